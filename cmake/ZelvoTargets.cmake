@@ -1,0 +1,38 @@
+# Small helpers shared by every folder's CMakeLists.txt.
+
+# Warnings for our own targets only (Qt's moc output included).
+function(zelvo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(ZELVO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# zelvo_test(NAME [GUI] SOURCES... LIBS ...): a GoogleTest binary registered with ctest.
+# Its main() builds a QCoreApplication, or a QApplication with GUI. Tests run offscreen;
+# zelvo::test::SandboxedTest gives each its own home, runtime, state and data folders.
+function(zelvo_test name)
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_GUI)
+    set(main zelvo_gtest_main_gui)
+  else()
+    set(main zelvo_gtest_main_core)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${main} zelvo_testsupport GTest::gtest GTest::gmock)
+  zelvo_warnings(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVO_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+               TIMEOUT 300)
+endfunction()
+
+# zelvo_fuzzer(NAME SOURCES... LIBS ...): a libFuzzer target (clang only).
+function(zelvo_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  add_dependencies(fuzzers ${name})
+endfunction()

@@ -1,0 +1,23 @@
+#pragma once
+// The key/value command line shared by Harbex, Pixmute and Kronvel.Client: the text
+// after the program name is cut into tokens at every '/', '=' and space (runs give no
+// empty token); tokens are taken as key/value pairs until a key has no value behind it.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zelvo {
+
+using CommandPair = std::pair<std::string, std::string>;
+
+// All complete pairs in order; a trailing key without a value is dropped and ends the
+// scan. Keys are returned as written: callers match them exactly, with case, and a
+// later pair for the same key overrides an earlier one.
+std::vector<CommandPair> SplitCommandPairs(std::string_view text);
+
+// Joins argv[1..argc) with single spaces: the platform's "text after the program name".
+std::string JoinCommandLine(int argc, char** argv);
+
+}  // namespace zelvo

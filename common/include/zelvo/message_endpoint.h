@@ -1,0 +1,70 @@
+#pragma once
+// Named message endpoints between processes: each top-level window that other
+// programs may reach registers one, named from its window class and title. Peers find
+// it by title (and class), post or send it a message, with a byte payload for
+// WM_COPYDATA, or ask it to come to the front. Only processes of the same user are
+// served; oversized or malformed requests are dropped and their connection closed.
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "zelvo/window_message.h"
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace zelvo {
+
+inline constexpr uint32_t kMaxEndpointPayload = 64 * 1024;
+
+class MessageEndpoint final : public QObject {
+    Q_OBJECT
+public:
+    // Posted and sent messages go to `window`; a sent message with a payload arrives
+    // as WM_COPYDATA-style data: lParam points to a COPYDATASTRUCT for the handler.
+    MessageEndpoint(MessageWindow* window, QObject* parent = nullptr);
+    ~MessageEndpoint() override;
+
+    // Registers the endpoint; false when the runtime folder is unusable or the name is
+    // taken by a live endpoint.
+    bool Listen(const std::string& windowClass, const std::string& title);
+    void Close();
+
+    // Called for a "bring to front" request (the window should show and raise itself).
+    void SetBringToFrontHandler(std::function<void()> handler) { m_front = std::move(handler); }
+
+private:
+    void OnNewConnection();
+    void OnReadyRead(QLocalSocket* socket);
+
+    MessageWindow* m_window;
+    QLocalServer* m_server = nullptr;
+    std::function<void()> m_front;
+};
+
+// Client side, usable from any program (no event loop needed).
+struct EndpointAddress {
+    std::string path;  // socket path of a live endpoint
+};
+
+// A live endpoint whose title is exactly `title`; with an empty class any class matches.
+std::optional<EndpointAddress> FindEndpoint(const std::string& title,
+                                            const std::string& windowClass = "");
+
+// Queues the message at the window; true when the endpoint accepted it.
+bool EndpointPost(const EndpointAddress& to, uint32_t msg, WPARAM wParam, LPARAM lParam);
+
+// Delivers the message and waits (at most timeoutMs, -1 = no limit) for the handler's
+// result. With a non-empty payload the handler receives lParam pointing to a
+// COPYDATASTRUCT (dwData = the given lParam, the payload as its bytes).
+std::optional<LRESULT> EndpointSend(const EndpointAddress& to, uint32_t msg, WPARAM wParam,
+                                    LPARAM lParam, const std::string& payload = "",
+                                    int timeoutMs = -1);
+
+// Asks the window to show itself and come to the front.
+bool EndpointBringToFront(const EndpointAddress& to);
+
+}  // namespace zelvo

@@ -1,0 +1,29 @@
+#include "zelvo/dynamic_library.h"
+
+#include <dlfcn.h>
+
+#include "zelvo/paths.h"
+
+namespace zelvo {
+
+bool DynamicLibrary::Open(const std::string& name) {
+    Close();
+    const std::string file = "lib" + name + ".so";
+    const std::string local = (ExecutableFolder() / file).string();
+    m_handle = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_handle) m_handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return m_handle != nullptr;
+}
+
+void DynamicLibrary::Close() {
+    if (m_handle) {
+        dlclose(m_handle);
+        m_handle = nullptr;
+    }
+}
+
+void* DynamicLibrary::Symbol(const char* symbol) const {
+    return m_handle ? dlsym(m_handle, symbol) : nullptr;
+}
+
+}  // namespace zelvo

@@ -1,0 +1,118 @@
+#include "zelvo/paths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace zelvo {
+namespace fs = std::filesystem;
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+fs::path HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/tmp";
+}
+
+fs::path EnvFolder(const char* variable, const fs::path& fallback) {
+    const char* value = std::getenv(variable);
+    // Relative values are ignored, as the base-directory convention asks.
+    if (value && *value == '/') return value;
+    return fallback;
+}
+
+// Creates `folder` (and parents) with mode 0700 for the last component.
+bool MakePrivateFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder.parent_path(), ec);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return fs::is_directory(folder, ec);
+}
+
+}  // namespace
+
+fs::path ExecutableFolder() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return fs::current_path(ec);
+    return exe.parent_path();
+}
+
+fs::path ProgramFolder() {
+    if (const char* dir = std::getenv("ZELVO_APP_DIR"); dir && *dir) return fs::path(dir);
+    return ExecutableFolder();
+}
+
+std::string ProgramFolderWithSlash() {
+    std::string folder = ProgramFolder().string();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+fs::path FindCaseBlind(const fs::path& folder, const fs::path& relative) {
+    const fs::path exact = folder / relative;
+    std::error_code ec;
+    if (fs::exists(exact, ec)) return exact;
+
+    fs::path current = folder;
+    for (const fs::path& part : relative) {
+        const std::string name = part.string();
+        if (name.empty() || name == ".") continue;
+        fs::path next = current / part;
+        if (!fs::exists(next, ec)) {
+            const std::string wanted = Lower(name);
+            bool found = false;
+            for (fs::directory_iterator it(current, ec), end; !ec && it != end;
+                 it.increment(ec)) {
+                if (Lower(it->path().filename().string()) == wanted) {
+                    next = it->path();
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) return exact;
+        }
+        current = next;
+    }
+    return current;
+}
+
+fs::path StateFolder() {
+    const fs::path folder =
+        EnvFolder("XDG_STATE_HOME", HomeFolder() / ".local" / "state") / "zelvo";
+    return MakePrivateFolder(folder) ? folder : fs::path();
+}
+
+fs::path RuntimeFolder() {
+    fs::path folder;
+    if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir == '/') {
+        folder = fs::path(dir) / "zelvo";
+    } else {
+        folder = fs::path("/tmp") / ("zelvo-runtime-" + std::to_string(getuid()));
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        std::error_code ec;
+        fs::create_directories(folder.parent_path(), ec);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    }
+    // A folder that someone else made in a shared place, or that others can enter,
+    // would let them take our locks or listen in place of our windows.
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & 077) != 0) {
+        return {};
+    }
+    return folder;
+}
+
+}  // namespace zelvo

@@ -1,0 +1,266 @@
+#include "zelvo/profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "zelvo/numbers.h"
+#include "zelvo/text_convert.h"
+
+namespace zelvo {
+namespace fs = std::filesystem;
+namespace {
+
+enum class Encoding { Utf8, Utf8Bom, Utf16LeBom };
+
+struct ProfileText {
+    std::string text;  // UTF-8, without BOM
+    Encoding encoding = Encoding::Utf8;
+};
+
+ProfileText Decode(std::string_view bytes) {
+    ProfileText out;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        std::u16string wide;
+        wide.reserve(bytes.size() / 2);
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                          (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        }
+        out.text = Utf16ToUtf8(wide);
+        out.encoding = Encoding::Utf16LeBom;
+    } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        out.text = std::string(bytes.substr(3));
+        out.encoding = Encoding::Utf8Bom;
+    } else {
+        out.text = std::string(bytes);
+    }
+    return out;
+}
+
+std::string Encode(const std::string& text, Encoding encoding) {
+    switch (encoding) {
+        case Encoding::Utf8:
+            return text;
+        case Encoding::Utf8Bom:
+            return "\xEF\xBB\xBF" + text;
+        case Encoding::Utf16LeBom: {
+            std::string out = "\xFF\xFE";
+            for (char16_t c : Utf8ToUtf16(text)) {
+                out += static_cast<char>(c & 0xFF);
+                out += static_cast<char>(c >> 8);
+            }
+            return out;
+        }
+    }
+    return text;
+}
+
+bool ReadAll(const fs::path& file, std::string* bytes) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+std::string_view Trim(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// One line of a profile, classified.
+struct Line {
+    enum Kind { Other, Section, Entry } kind = Other;
+    std::string_view name;   // section name or key
+    std::string_view value;  // entry value, trimmed
+};
+
+Line Classify(std::string_view raw) {
+    Line line;
+    // Text after a NUL byte is not part of the line, as with C strings.
+    if (const size_t nul = raw.find('\0'); nul != std::string_view::npos) {
+        raw = raw.substr(0, nul);
+    }
+    const std::string_view s = Trim(raw);
+    if (s.empty() || s.front() == ';') return line;
+    if (s.front() == '[') {
+        const size_t close = s.find(']');
+        line.kind = Line::Section;
+        line.name = Trim(s.substr(1, close == std::string_view::npos ? s.npos : close - 1));
+        return line;
+    }
+    const size_t eq = s.find('=');
+    if (eq == std::string_view::npos) return line;
+    line.kind = Line::Entry;
+    line.name = Trim(s.substr(0, eq));
+    line.value = Trim(s.substr(eq + 1));
+    return line;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string Unquote(std::string_view v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+        v = v.substr(1, v.size() - 2);
+    }
+    return std::string(v);
+}
+
+// Keys and values are single lines: a line break would forge further entries.
+std::string OneLine(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c == '\n' || c == '\r' || c == '\0') c = ' ';
+    }
+    return out;
+}
+
+bool WriteAtomically(const fs::path& file, const std::string& bytes) {
+    std::error_code ec;
+    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+    std::string pattern = file.string() + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return false;
+    struct stat st {};
+    const mode_t mode = ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    ::fchmod(fd, mode);
+    size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(name.data(), file.c_str()) == 0) return true;
+    ::unlink(name.data());
+    return false;
+}
+
+}  // namespace
+
+bool ProfileLookup(std::string_view fileBytes, std::string_view section, std::string_view key,
+                   std::string* value) {
+    const ProfileText decoded = Decode(fileBytes);
+    bool inSection = false;
+    bool sectionSeen = false;
+    for (std::string_view raw : SplitLines(decoded.text)) {
+        const Line line = Classify(raw);
+        if (line.kind == Line::Section) {
+            if (inSection) return false;  // the first section of that name wins
+            inSection = !sectionSeen && EqualNoCase(line.name, section);
+            sectionSeen = sectionSeen || inSection;
+        } else if (line.kind == Line::Entry && inSection && EqualNoCase(line.name, key)) {
+            *value = Unquote(line.value);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string ProfileReadString(const fs::path& file, std::string_view section,
+                              std::string_view key, std::string_view def) {
+    std::string bytes;
+    std::string value;
+    if (ReadAll(file, &bytes) && ProfileLookup(bytes, section, key, &value)) return value;
+    return std::string(def);
+}
+
+int ProfileReadInt(const fs::path& file, std::string_view section, std::string_view key,
+                   int def) {
+    std::string bytes;
+    std::string value;
+    if (ReadAll(file, &bytes) && ProfileLookup(bytes, section, key, &value)) {
+        return ParseLeadingInt32(value);
+    }
+    return def;
+}
+
+bool ProfileWriteString(const fs::path& file, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    std::string bytes;
+    const bool existed = ReadAll(file, &bytes);
+    const ProfileText decoded = Decode(bytes);
+    const std::string_view text = decoded.text;
+    const bool crlf = text.find("\r\n") != std::string_view::npos;
+    const std::string eol = crlf ? "\r\n" : "\n";
+    const std::string safeSection = OneLine(section);
+    const std::string entry = OneLine(key) + "=" + OneLine(value);
+
+    std::vector<std::string_view> lines = SplitLines(text);
+    // Line index where the entry goes, and whether it replaces that line.
+    long sectionLine = -1;
+    long lastEntryLine = -1;
+    long replaceLine = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line line = Classify(lines[i]);
+        if (line.kind == Line::Section) {
+            if (sectionLine >= 0) break;
+            if (EqualNoCase(line.name, safeSection)) {
+                sectionLine = static_cast<long>(i);
+                lastEntryLine = sectionLine;
+            }
+        } else if (sectionLine >= 0 && !Trim(lines[i]).empty()) {
+            lastEntryLine = static_cast<long>(i);
+            if (line.kind == Line::Entry && replaceLine < 0 && EqualNoCase(line.name, key)) {
+                replaceLine = static_cast<long>(i);
+            }
+        }
+    }
+
+    std::string out;
+    const auto appendLine = [&](std::string_view l) {
+        out.append(l.data(), l.size());
+        if (crlf && (l.empty() || l.back() != '\r')) out += '\r';
+        out += '\n';
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (static_cast<long>(i) == replaceLine) {
+            appendLine(entry);
+            continue;
+        }
+        appendLine(lines[i]);
+        if (replaceLine < 0 && static_cast<long>(i) == lastEntryLine) appendLine(entry);
+    }
+    if (sectionLine < 0) {
+        out += "[" + safeSection + "]" + eol + entry + eol;
+    }
+    return WriteAtomically(file, Encode(out, existed ? decoded.encoding : Encoding::Utf8));
+}
+
+}  // namespace zelvo

@@ -1,0 +1,62 @@
+#include "zelvo/command_pairs.h"
+
+#include <gtest/gtest.h>
+
+namespace zelvo {
+namespace {
+
+using Pairs = std::vector<CommandPair>;
+
+struct PairsCase {
+    const char* text;
+    Pairs expected;
+};
+
+class SplitCommandPairsTest : public ::testing::TestWithParam<PairsCase> {};
+
+TEST_P(SplitCommandPairsTest, SplitsAsTheProgramsExpect) {
+    EXPECT_EQ(SplitCommandPairs(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EdgeCases, SplitCommandPairsTest,
+    ::testing::Values(
+        // Export tool: slash/equals form and the same pairs with spaces.
+        PairsCase{"/ip=10.1.2.3 /port=9000 /tch=16",
+                  {{"ip", "10.1.2.3"}, {"port", "9000"}, {"tch", "16"}}},
+        PairsCase{"ip 10.1.2.3 port 9000", {{"ip", "10.1.2.3"}, {"port", "9000"}}},
+        // A value with a separator is cut; its remainder shifts the pairing.
+        PairsCase{"/name=My DVR/ip=1.2.3.4", {{"name", "My"}, {"DVR", "ip"}}},
+        // A trailing key without a value is dropped.
+        PairsCase{"/ip=1.2.3.4 /port", {{"ip", "1.2.3.4"}}},
+        // Keys keep their case; matching is the caller's.
+        PairsCase{"/IP=1.2.3.4", {{"IP", "1.2.3.4"}}},
+        // Image tool: both keys; a path with a space.
+        PairsCase{"/path=C:\\img\\a.jpg /save=D:\\out\\a.jpg",
+                  {{"path", "C:\\img\\a.jpg"}, {"save", "D:\\out\\a.jpg"}}},
+        PairsCase{"/path", {}},
+        // Time client: /show=true, show true, /flag /show=true, /show alone.
+        PairsCase{"/show=true", {{"show", "true"}}},
+        PairsCase{"show true", {{"show", "true"}}},
+        PairsCase{"/flag /show=true", {{"flag", "show"}}},
+        PairsCase{"/show", {}},
+        // Runs of separators never make empty tokens.
+        PairsCase{"//a==b  //c=d//", {{"a", "b"}, {"c", "d"}}},
+        PairsCase{"", {}}, PairsCase{" / = ", {}}));
+
+TEST(SplitCommandPairs, PathWithSpaceLeavesTheRemainderAsAKeyWithoutValue) {
+    // "Images\a.jpg" has no value token behind it, so the scan ends with one pair.
+    const Pairs pairs = SplitCommandPairs("/path=C:\\My Images\\a.jpg");
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0], (CommandPair{"path", "C:\\My"}));
+}
+
+TEST(JoinCommandLine, JoinsArgumentsWithSpaces) {
+    char prog[] = "prog", a[] = "/ip=1", b[] = "port", c[] = "2";
+    char* argv[] = {prog, a, b, c};
+    EXPECT_EQ(JoinCommandLine(4, argv), "/ip=1 port 2");
+    EXPECT_EQ(JoinCommandLine(1, argv), "");
+}
+
+}  // namespace
+}  // namespace zelvo

@@ -1,0 +1,58 @@
+#pragma once
+// Test helpers: a fixture that gives each test its own temporary home, runtime, state
+// and data folders (removed afterwards), and waiting on a condition while the Qt event
+// loop runs, instead of sleeping.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace zelvo::test {
+
+// Sets an environment variable for the life of the object, then restores it.
+class ScopedEnv final {
+public:
+    ScopedEnv(const std::string& name, const std::optional<std::string>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+class SandboxedTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The temporary folder of this test; HOME, XDG_* and STOLVAR_DB point inside it.
+    const std::filesystem::path& Sandbox() const { return m_root; }
+    // Writes `text` to Sandbox()/relative (parents created) and returns the full path.
+    std::filesystem::path WriteFile(const std::filesystem::path& relative, const std::string& text);
+
+private:
+    std::filesystem::path m_root;
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+// Runs the event loop until `done()` holds or `timeout` passes; returns done().
+bool WaitFor(const std::function<bool()>& done,
+             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Folder of the built programs and libraries (ZELVO_BIN_DIR, else the test's own).
+std::filesystem::path BinDir();
+
+// A free TCP port on 127.0.0.1 (bound and released; good enough for tests).
+int FreeLoopbackPort();
+
+// Reads a whole file; empty when missing.
+std::string ReadFile(const std::filesystem::path& file);
+
+}  // namespace zelvo::test

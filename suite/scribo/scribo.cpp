@@ -1,0 +1,112 @@
+// libScribo.so: the suite's logging library. Each call writes one timestamped line
+// "module level code text" to scribo.log in the user's state folder. Safe from any
+// number of threads (spdlog's multi-threaded file sink).
+
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zelvo/paths.h"
+#include "zelvo/text_convert.h"
+
+namespace {
+
+std::mutex g_mutex;
+std::shared_ptr<spdlog::logger> g_logger;
+int g_users = 0;
+
+std::shared_ptr<spdlog::logger> Logger() {
+    std::lock_guard lock(g_mutex);
+    if (!g_logger) {
+        const auto folder = zelvo::StateFolder();
+        if (folder.empty()) return nullptr;
+        try {
+            auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(
+                (folder / "scribo.log").string(), false);
+            g_logger = std::make_shared<spdlog::logger>("scribo", std::move(sink));
+            g_logger->set_pattern("%Y-%m-%d %H:%M:%S.%e [%P:%t] %v");
+            g_logger->flush_on(spdlog::level::trace);
+        } catch (const spdlog::spdlog_ex&) {
+            return nullptr;  // an unwritable log must never stop the caller
+        }
+    }
+    return g_logger;
+}
+
+std::string FormatA(const char* format, va_list args) {
+    if (!format) return {};
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length <= 0) return {};
+    std::vector<char> buffer(static_cast<size_t>(length) + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), format, args);
+    return std::string(buffer.data(), static_cast<size_t>(length));
+}
+
+std::string FormatW(const wchar_t* format, va_list args) {
+    if (!format) return {};
+    // vswprintf gives no length on overflow: grow until the text fits.
+    for (size_t size = 256; size <= (1u << 20); size *= 4) {
+        std::vector<wchar_t> buffer(size);
+        va_list copy;
+        va_copy(copy, args);
+        const int length = std::vswprintf(buffer.data(), buffer.size(), format, copy);
+        va_end(copy);
+        if (length >= 0) return zelvo::WideToUtf8(std::wstring_view(buffer.data(), length));
+    }
+    return "(log line too long)";
+}
+
+void Write(const std::string& module, int level, int code, const std::string& text) {
+    const auto logger = Logger();
+    if (!logger) return;
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    logger->info("{} {} {} {}", module.empty() ? "-" : module, level, code, line);
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) void _ScriboInit() {
+    std::lock_guard lock(g_mutex);
+    ++g_users;
+}
+
+__attribute__((visibility("default"))) void _ScriboTerm() {
+    std::lock_guard lock(g_mutex);
+    if (g_users > 0 && --g_users == 0 && g_logger) {
+        g_logger->flush();
+        g_logger.reset();
+    }
+}
+
+__attribute__((visibility("default"))) void _ScriboA(const char* format, va_list args) {
+    Write("", 0, 0, FormatA(format, args));
+}
+
+__attribute__((visibility("default"))) void _ScriboW(const wchar_t* format, va_list args) {
+    Write("", 0, 0, FormatW(format, args));
+}
+
+__attribute__((visibility("default"))) void _ScriboExA(const char* module, int level, int code,
+                                                       const char* format, va_list args) {
+    Write(module ? module : "", level, code, FormatA(format, args));
+}
+
+__attribute__((visibility("default"))) void _ScriboExW(const wchar_t* module, int level, int code,
+                                                       const wchar_t* format, va_list args) {
+    Write(module ? zelvo::WideToUtf8(module) : "", level, code, FormatW(format, args));
+}
+
+}  // extern "C"
