@@ -139,9 +139,10 @@ std::optional<LRESULT> Request(const EndpointAddress& to, wire::Op op, uint32_t 
     return connection.Exchange(header, payload, timeoutMs);
 }
 
-bool IsAlive(const std::string& path) {
-    return Request(EndpointAddress{path}, wire::kPing, 0, 0, 0, "", 2000).has_value();
-}
+// A socket file whose process has died refuses connections; a live endpoint accepts
+// them even while its window is busy, so a busy window is still found (and its name
+// is not taken over).
+bool IsAlive(const std::string& path) { return Connection(path).IsOpen(); }
 
 }  // namespace
 
@@ -196,8 +197,15 @@ void MessageEndpoint::OnReadyRead(QLocalSocket* socket) {
     wire::Header header{};
     socket->peek(reinterpret_cast<char*>(&header), sizeof header);
     const bool knownOp = header.op >= wire::kPost && header.op <= wire::kPing;
-    if (header.magic != wire::kMagic || !knownOp || header.payloadLength > kMaxEndpointPayload) {
+    // WM_COPYDATA carries a pointer: it is only ever built here from a sent payload,
+    // never taken from a peer's lParam or posted, where it would outlive its data.
+    const bool copyDataPost = header.op == wire::kPost && header.msg == WM_COPYDATA;
+    const bool refused = (header.op == wire::kPost || header.op == wire::kSend) &&
+                         m_accept && !m_accept(header.msg);
+    if (header.magic != wire::kMagic || !knownOp || header.payloadLength > kMaxEndpointPayload ||
+        copyDataPost || refused) {
         socket->abort();
+        socket->deleteLater();
         return;
     }
     const qint64 total = static_cast<qint64>(sizeof header) + header.payloadLength;
@@ -213,7 +221,7 @@ void MessageEndpoint::OnReadyRead(QLocalSocket* socket) {
             m_window->Post(header.msg, header.wParam, header.lParam);
             break;
         case wire::kSend:
-            if (payload.isEmpty()) {
+            if (payload.isEmpty() && header.msg != WM_COPYDATA) {
                 result = m_window->Send(header.msg, header.wParam, header.lParam);
             } else {
                 // The handler sees the bytes with a terminating zero after them, as a

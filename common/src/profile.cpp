@@ -4,8 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <vector>
 
 #include "zelvo/numbers.h"
@@ -61,11 +60,32 @@ std::string Encode(const std::string& text, Encoding encoding) {
     return text;
 }
 
-bool ReadAll(const fs::path& file, std::string* bytes) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+enum class ReadResult { Missing, Read, Failed };
+
+// A file that exists but cannot be read is not the same as a missing one: a write must
+// not replace it with a file that holds only the new entry.
+ReadResult ReadAll(const fs::path& file, std::string* bytes) {
+    bytes->clear();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ReadResult::Failed;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return ReadResult::Failed;
+        }
+        if (n == 0) break;
+        bytes->append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ReadResult::Read;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -134,7 +154,7 @@ std::string Unquote(std::string_view v) {
     return std::string(v);
 }
 
-// Keys and values are single lines: a line break would forge further entries.
+// Values are single lines: a line break would forge further entries.
 std::string OneLine(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
@@ -143,13 +163,36 @@ std::string OneLine(std::string_view s) {
     return out;
 }
 
+bool HasLineBreakOrNul(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// A section or key that would be read back as something else (another section, a
+// comment, a different key) is refused rather than written.
+bool IsWritableSection(std::string_view section) {
+    return !HasLineBreakOrNul(section) && section.find(']') == std::string_view::npos;
+}
+
+bool IsWritableKey(std::string_view key) {
+    return !key.empty() && !HasLineBreakOrNul(key) && key.find('=') == std::string_view::npos &&
+           key.front() != '[' && key.front() != ';';
+}
+
+// Writes go to the file a symbolic link points at, so that the link stays a link.
+fs::path WriteTarget(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(file, ec))) return file;
+    const fs::path target = fs::weakly_canonical(file, ec);
+    return ec ? file : target;
+}
+
 bool WriteAtomically(const fs::path& file, const std::string& bytes) {
     std::error_code ec;
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
     std::string pattern = file.string() + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     const mode_t mode = ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
@@ -176,6 +219,8 @@ bool WriteAtomically(const fs::path& file, const std::string& bytes) {
 
 bool ProfileLookup(std::string_view fileBytes, std::string_view section, std::string_view key,
                    std::string* value) {
+    section = Trim(section);
+    key = Trim(key);
     const ProfileText decoded = Decode(fileBytes);
     bool inSection = false;
     bool sectionSeen = false;
@@ -197,7 +242,9 @@ std::string ProfileReadString(const fs::path& file, std::string_view section,
                               std::string_view key, std::string_view def) {
     std::string bytes;
     std::string value;
-    if (ReadAll(file, &bytes) && ProfileLookup(bytes, section, key, &value)) return value;
+    if (ReadAll(file, &bytes) == ReadResult::Read && ProfileLookup(bytes, section, key, &value)) {
+        return value;
+    }
     return std::string(def);
 }
 
@@ -205,7 +252,7 @@ int ProfileReadInt(const fs::path& file, std::string_view section, std::string_v
                    int def) {
     std::string bytes;
     std::string value;
-    if (ReadAll(file, &bytes) && ProfileLookup(bytes, section, key, &value)) {
+    if (ReadAll(file, &bytes) == ReadResult::Read && ProfileLookup(bytes, section, key, &value)) {
         return ParseLeadingInt32(value);
     }
     return def;
@@ -213,14 +260,24 @@ int ProfileReadInt(const fs::path& file, std::string_view section, std::string_v
 
 bool ProfileWriteString(const fs::path& file, std::string_view section, std::string_view key,
                         std::string_view value) {
+    // Names are compared trimmed when read, so they are matched and written trimmed.
+    section = Trim(section);
+    key = Trim(key);
+    if (!IsWritableSection(section) || !IsWritableKey(key)) return false;
+    const fs::path target = WriteTarget(file);
     std::string bytes;
-    const bool existed = ReadAll(file, &bytes);
+    const ReadResult read = ReadAll(target, &bytes);
+    if (read == ReadResult::Failed) return false;
+    // Like the platform, a file that we may not write is left alone even when its
+    // folder would let us replace it.
+    if (read == ReadResult::Read && ::access(target.c_str(), W_OK) != 0) return false;
+    const bool existed = read == ReadResult::Read;
     const ProfileText decoded = Decode(bytes);
     const std::string_view text = decoded.text;
     const bool crlf = text.find("\r\n") != std::string_view::npos;
     const std::string eol = crlf ? "\r\n" : "\n";
-    const std::string safeSection = OneLine(section);
-    const std::string entry = OneLine(key) + "=" + OneLine(value);
+    const std::string_view safeSection = section;
+    const std::string entry = std::string(key) + "=" + OneLine(value);
 
     std::vector<std::string_view> lines = SplitLines(text);
     // Line index where the entry goes, and whether it replaces that line.
@@ -258,9 +315,9 @@ bool ProfileWriteString(const fs::path& file, std::string_view section, std::str
         if (replaceLine < 0 && static_cast<long>(i) == lastEntryLine) appendLine(entry);
     }
     if (sectionLine < 0) {
-        out += "[" + safeSection + "]" + eol + entry + eol;
+        out += "[" + std::string(safeSection) + "]" + eol + entry + eol;
     }
-    return WriteAtomically(file, Encode(out, existed ? decoded.encoding : Encoding::Utf8));
+    return WriteAtomically(target, Encode(out, existed ? decoded.encoding : Encoding::Utf8));
 }
 
 }  // namespace zelvo

@@ -84,10 +84,12 @@ void OnFatalSignal(int signo, siginfo_t*, void*) {
 
 __attribute__((constructor)) void InstallHandlers() {
     const std::string folder = zelvo::StateFolder().string();
-    if (!folder.empty()) {
-        const std::string crash = folder + "/crash";
+    // A folder name that does not fit is not cut short (that would write elsewhere):
+    // no crash file is written then.
+    const std::string crash = folder + "/crash";
+    if (!folder.empty() && crash.size() < sizeof g_folder) {
         mkdir(crash.c_str(), 0700);
-        std::snprintf(g_folder, sizeof g_folder, "%s", crash.c_str());
+        std::memcpy(g_folder, crash.c_str(), crash.size() + 1);
     }
     char name[64] = {};
     const int fd = open("/proc/self/comm", O_RDONLY | O_CLOEXEC);

@@ -63,15 +63,32 @@ std::string FormatW(const wchar_t* format, va_list args) {
         va_end(copy);
         if (length >= 0) return zelvo::WideToUtf8(std::wstring_view(buffer.data(), length));
     }
-    return "(log line too long)";
+    return "(log line could not be formatted)";
+}
+
+// One call is one line: line breaks inside a text (which may quote what a DVR or a
+// server sent) are shown as \n and \r, so that no text can forge further log lines.
+std::string OneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 void Write(const std::string& module, int level, int code, const std::string& text) {
     const auto logger = Logger();
     if (!logger) return;
-    std::string line = text;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    logger->info("{} {} {} {}", module.empty() ? "-" : module, level, code, line);
+    const std::string name = OneLine(module);
+    logger->info("{} {} {} {}", name.empty() ? "-" : name, level, code, OneLine(text));
 }
 
 }  // namespace

@@ -36,6 +36,14 @@ public:
     // Called for a "bring to front" request (the window should show and raise itself).
     void SetBringToFrontHandler(std::function<void()> handler) { m_front = std::move(handler); }
 
+    // Limits the messages that other programs may post or send to those for which
+    // `accept` returns true; a refused request is dropped unanswered. Without a filter
+    // every message is delivered. WM_COPYDATA is delivered only when sent: its lParam
+    // always points to a COPYDATASTRUCT built from the payload (cbData 0 when empty).
+    void SetMessageFilter(std::function<bool(uint32_t msg)> accept) {
+        m_accept = std::move(accept);
+    }
+
 private:
     void OnNewConnection();
     void OnReadyRead(QLocalSocket* socket);
@@ -43,6 +51,7 @@ private:
     MessageWindow* m_window;
     QLocalServer* m_server = nullptr;
     std::function<void()> m_front;
+    std::function<bool(uint32_t)> m_accept;
 };
 
 // Client side, usable from any program (no event loop needed).

@@ -1,0 +1,145 @@
+#include "zelvo/scribo_library.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zelvo/test/sandbox.h"
+
+namespace zelvo {
+namespace {
+namespace fs = std::filesystem;
+
+std::vector<std::string> LogLines() {
+    std::istringstream in(test::ReadFile(fs::path(std::getenv("XDG_STATE_HOME")) / "zelvo" /
+                                         "scribo.log"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// "date time [pid:tid] module level code text"
+const std::regex kLine(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[\d+:\d+\] (.*)$)");
+
+std::string Body(const std::string& line) {
+    std::smatch m;
+    return std::regex_match(line, m, kLine) ? m[1].str() : "<malformed: " + line + ">";
+}
+
+class ScriboTest : public test::SandboxedTest {};
+
+TEST_F(ScriboTest, EachCallWritesOneLineWithModuleLevelAndCode) {
+    {
+        ScriboLibrary scribo;
+        ASSERT_TRUE(scribo.IsLoaded());
+        scribo.Log(L"%ls process end.", L"Kronvel.Client");
+        scribo.LogEx(L"Kronvel.Client", kLogFailure, L"already begun.");
+        scribo.LogExCode(L"Kronvel.Client", kLogFailure, 98, L"bind %d failed: %ls", 12300,
+                         L"\uC2E4\uD328");
+        scribo.LogExA("HarbexModule", kLogTrace, "export %s %d%%", "\xED\x95\x9C", 50);
+        scribo.LogEx(L"HarbexModule", kLogNotice, L"line\n");
+    }
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(Body(lines[0]), "- 0 0 Kronvel.Client process end.");
+    EXPECT_EQ(Body(lines[1]), "Kronvel.Client 2 0 already begun.");
+    EXPECT_EQ(Body(lines[2]), "Kronvel.Client 2 98 bind 12300 failed: \xEC\x8B\xA4\xED\x8C\xA8");
+    EXPECT_EQ(Body(lines[3]), "HarbexModule 6 0 export \xED\x95\x9C 50%");
+    EXPECT_EQ(Body(lines[4]), "HarbexModule 0 0 line");
+}
+
+TEST_F(ScriboTest, TextCannotForgeAnotherLine) {
+    {
+        ScriboLibrary scribo;
+        scribo.LogExA("HarbexModule", kLogNotice, "reply: %s",
+                      "ok\n2026-01-01 00:00:00.000 [1:1] HarbexModule 0 0 forged\r\nx");
+        scribo.LogEx(L"Mod\nule", kLogNotice, L"%ls", L"a\nb");
+    }
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Body(lines[0]),
+              "HarbexModule 0 0 reply: ok\\n2026-01-01 00:00:00.000 [1:1] HarbexModule 0 0 "
+              "forged\\r\\nx");
+    EXPECT_EQ(Body(lines[1]), "Mod\\nule 0 0 a\\nb");
+}
+
+TEST_F(ScriboTest, LongLinesAreWrittenWhole) {
+    const std::wstring wide(100000, L'w');
+    const std::string narrow(100000, 'n');
+    {
+        ScriboLibrary scribo;
+        scribo.LogEx(L"M", kLogTrace, L"%ls", wide.c_str());
+        scribo.LogExA("M", kLogTrace, "%s", narrow.c_str());
+    }
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Body(lines[0]), "M 6 0 " + std::string(100000, 'w'));
+    EXPECT_EQ(Body(lines[1]), "M 6 0 " + narrow);
+}
+
+TEST_F(ScriboTest, ThreadsLoggingAtOnceGiveWholeLines) {
+    constexpr int kThreads = 8;
+    constexpr int kLinesEach = 200;
+    {
+        ScriboLibrary scribo;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&scribo, t] {
+                for (int i = 0; i < kLinesEach; ++i) {
+                    if (i % 2) {
+                        scribo.LogExA("HarbexModule", kLogTrace, "thread %d line %d %s", t, i,
+                                      "payload-payload-payload");
+                    } else {
+                        scribo.LogEx(L"HarbexModule", kLogTrace, L"thread %d line %d %ls", t,
+                                     i, L"payload-payload-payload");
+                    }
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+    }
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLinesEach));
+    const std::regex body(R"(^HarbexModule 6 0 thread (\d) line (\d+) payload-payload-payload$)");
+    std::vector<int> seen(kThreads * kLinesEach, 0);
+    for (const std::string& line : lines) {
+        std::smatch m;
+        const std::string text = Body(line);
+        ASSERT_TRUE(std::regex_match(text, m, body)) << line;
+        ++seen[std::stoi(m[1]) * kLinesEach + std::stoi(m[2])];
+    }
+    for (int n : seen) EXPECT_EQ(n, 1);
+}
+
+TEST_F(ScriboTest, SeveralBindingsShareTheLog) {
+    {
+        ScriboLibrary first;
+        ScriboLibrary second;
+        first.LogExA("A", 0, "one");
+        second.LogExA("B", 0, "two");
+    }
+    {
+        ScriboLibrary again;  // a new binding after the last one ended still logs
+        again.LogExA("C", 0, "three");
+    }
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Body(lines[2]), "C 0 0 three");
+}
+
+TEST_F(ScriboTest, MissingLibraryMakesEveryCallANoOp) {
+    ScriboLibrary scribo("NoSuchScriboLibrary");
+    EXPECT_FALSE(scribo.IsLoaded());
+    scribo.Log(L"%ls", L"x");
+    scribo.LogEx(L"M", 0, L"%d", 1);
+    scribo.LogExCode(L"M", 2, 5, L"%d", 1);
+    scribo.LogExA("M", 0, "%s", "x");
+    EXPECT_FALSE(fs::exists(fs::path(std::getenv("XDG_STATE_HOME")) / "zelvo" / "scribo.log"));
+}
+
+}  // namespace
+}  // namespace zelvo

@@ -1,0 +1,131 @@
+#include "drive_list.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace harbex {
+namespace fs = std::filesystem;
+namespace {
+
+std::string DecodeMountField(std::string_view field) {
+    const auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) &&
+            isOctal(field[i + 2]) && isOctal(field[i + 3])) {
+            out += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) |
+                                     (field[i + 3] - '0'));
+            i += 3;
+            continue;
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool UnderFolder(std::string_view path, std::string_view folder) {
+    return path == folder || StartsWith(path, std::string(folder) + "/");
+}
+
+bool IsSystemFolder(std::string_view mountPoint) {
+    if (UnderFolder(mountPoint, "/run/media")) return false;
+    for (const char* folder : {"/proc", "/sys", "/dev", "/run"}) {
+        if (UnderFolder(mountPoint, folder)) return true;
+    }
+    return false;
+}
+
+// Whether the disk behind a /dev node is removable, from sysfs.
+bool IsRemovableDevice(const std::string& device) {
+    std::error_code ec;
+    const fs::path node = fs::canonical(device, ec);
+    if (ec) return false;
+    fs::path block = fs::canonical(fs::path("/sys/class/block") / node.filename(), ec);
+    if (ec) return false;
+    if (fs::exists(block / "partition", ec)) block = block.parent_path();
+    std::ifstream in(block / "removable");
+    int flag = 0;
+    return (in >> flag) && flag == 1;
+}
+
+}  // namespace
+
+std::vector<MountEntry> ParseMounts(std::string_view text) {
+    std::vector<MountEntry> mounts;
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string device, mountPoint, fsType;
+        if (!(fields >> device >> mountPoint >> fsType)) continue;
+        mounts.push_back({DecodeMountField(device), DecodeMountField(mountPoint), fsType});
+    }
+    return mounts;
+}
+
+int ClassifyMount(const MountEntry& mount, bool removable) {
+    static const std::set<std::string, std::less<>> network = {
+        "nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "sshfs", "ceph", "glusterfs",
+        "fuse.glusterfs", "afs", "9p"};
+    static const std::set<std::string, std::less<>> ram = {"tmpfs", "ramfs"};
+    static const std::set<std::string, std::less<>> optical = {"iso9660", "udf"};
+    static const std::set<std::string, std::less<>> fixedWithoutDevice = {"overlay", "zfs"};
+    if (network.count(mount.fsType)) return kDriveRemote;
+    if (ram.count(mount.fsType)) return kDriveRamDisk;
+    if (optical.count(mount.fsType)) return kDriveNotListed;
+    if (StartsWith(mount.device, "/dev/")) return removable ? kDriveRemovable : kDriveFixed;
+    if (fixedWithoutDevice.count(mount.fsType)) return kDriveFixed;
+    return kDriveNotListed;  // proc, sysfs, cgroup and the other pseudo file systems
+}
+
+std::vector<MountEntry> SystemDriveSource::Mounts() const {
+    std::ifstream in("/proc/self/mounts");
+    std::stringstream text;
+    text << in.rdbuf();
+    return ParseMounts(text.str());
+}
+
+int SystemDriveSource::DriveType(const MountEntry& mount) const {
+    const bool removable = StartsWith(mount.device, "/dev/") && IsRemovableDevice(mount.device);
+    return ClassifyMount(mount, removable);
+}
+
+bool SystemDriveSource::FreeSpace(const std::string& folder, uint64_t* freeBytes,
+                                  uint64_t* totalBytes) const {
+    struct statvfs st {};
+    if (folder.empty() || ::statvfs(folder.c_str(), &st) != 0) return false;
+    *freeBytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+    *totalBytes = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;
+    return true;
+}
+
+std::vector<DriveEntry> ListDrives(const DriveSource& source, const MountTrace& trace) {
+    std::vector<DriveEntry> drives;
+    for (const MountEntry& mount : source.Mounts()) {
+        if (mount.mountPoint.empty() || mount.mountPoint[0] != '/' ||
+            IsSystemFolder(mount.mountPoint)) {
+            continue;
+        }
+        const int type = source.DriveType(mount);
+        if (trace) trace(mount.mountPoint, type);
+        if (type == kDriveNotListed) continue;
+        std::string folder = mount.mountPoint;
+        if (folder.back() != '/') folder += '/';
+        // A later mount on the same point hides the earlier one.
+        std::erase_if(drives, [&](const DriveEntry& d) { return d.mountPoint == folder; });
+        drives.push_back({folder, type, 0, 0});
+    }
+    if (drives.size() > static_cast<size_t>(kMaxDrives)) drives.resize(kMaxDrives);
+    return drives;
+}
+
+}  // namespace harbex

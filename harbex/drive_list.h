@@ -1,0 +1,73 @@
+#pragma once
+// The drives that Harbex offers as export targets. Mount points of real file systems
+// stand for drive letters: removable and fixed block devices, network file systems and
+// tmpfs/ramfs. The source of mounts and free space is an interface so that tests can
+// fake it.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harbex {
+
+// The platform's drive type codes.
+inline constexpr int kDriveRemovable = 2;
+inline constexpr int kDriveFixed = 3;
+inline constexpr int kDriveRemote = 4;
+inline constexpr int kDriveRamDisk = 6;
+inline constexpr int kDriveNotListed = 0;
+
+inline constexpr int kMaxDrives = 10;
+
+struct MountEntry {
+    std::string device;
+    std::string mountPoint;
+    std::string fsType;
+};
+
+class DriveSource {
+public:
+    virtual ~DriveSource() = default;
+    // Mounted file systems in mount order.
+    virtual std::vector<MountEntry> Mounts() const = 0;
+    // Drive type of a mount (one of the codes above, kDriveNotListed for the rest).
+    virtual int DriveType(const MountEntry& mount) const = 0;
+    // Free bytes available to the user and total bytes of the file system holding
+    // `folder`; false when they cannot be read.
+    virtual bool FreeSpace(const std::string& folder, uint64_t* freeBytes,
+                           uint64_t* totalBytes) const = 0;
+};
+
+// The running system: /proc/self/mounts, sysfs for removable devices, statvfs.
+class SystemDriveSource final : public DriveSource {
+public:
+    std::vector<MountEntry> Mounts() const override;
+    int DriveType(const MountEntry& mount) const override;
+    bool FreeSpace(const std::string& folder, uint64_t* freeBytes,
+                   uint64_t* totalBytes) const override;
+};
+
+// The lines of a mounts file (fields separated by blanks, octal escapes such as \040
+// decoded). Malformed lines are skipped.
+std::vector<MountEntry> ParseMounts(std::string_view text);
+
+// Drive type by file-system type and device alone; `removable` tells whether the block
+// device behind it is removable.
+int ClassifyMount(const MountEntry& mount, bool removable);
+
+struct DriveEntry {
+    std::string mountPoint;  // ends with '/'
+    int type = kDriveNotListed;
+    uint64_t freeBytes = 0;
+    uint64_t totalBytes = 0;
+};
+
+// The listed drives: qualifying mounts, each mount point once (the latest mount wins),
+// system folders (/proc, /sys, /dev, /run but /run/media) left out, at most 10.
+// `trace` sees every mount point examined with its type.
+using MountTrace = std::function<void(const std::string& mountPoint, int type)>;
+std::vector<DriveEntry> ListDrives(const DriveSource& source, const MountTrace& trace = {});
+
+}  // namespace harbex

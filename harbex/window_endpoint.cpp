@@ -1,0 +1,19 @@
+#include "window_endpoint.h"
+
+#include <QWidget>
+
+namespace harbex {
+
+std::unique_ptr<zelvo::MessageEndpoint> RegisterProgramWindow(QWidget* dialog,
+                                                              zelvo::MessageWindow* window) {
+    auto endpoint = std::make_unique<zelvo::MessageEndpoint>(window);
+    if (!endpoint->Listen(kDialogClass, kProgramName)) return nullptr;
+    endpoint->SetBringToFrontHandler([dialog] {
+        dialog->showNormal();
+        dialog->raise();
+        dialog->activateWindow();
+    });
+    return endpoint;
+}
+
+}  // namespace harbex

@@ -1,0 +1,75 @@
+#include "clock.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "zelvo/numbers.h"
+
+namespace kronvel {
+
+bool SystemClock::Set(int64_t fileTime) {
+    timespec ts{};
+    if (!TimespecFromFileTime(fileTime, &ts)) return false;
+    return clock_settime(CLOCK_REALTIME, &ts) == 0;
+}
+
+int64_t FakeClock::Now() {
+    std::lock_guard lock(m_mutex);
+    return m_now;
+}
+
+bool FakeClock::Set(int64_t fileTime) {
+    std::lock_guard lock(m_mutex);
+    if (m_refuse) return false;
+    m_now = fileTime;
+    ++m_setCount;
+    return true;
+}
+
+void FakeClock::Advance(int64_t ticks) {
+    std::lock_guard lock(m_mutex);
+    m_now += ticks;
+}
+
+void FakeClock::RefuseSetting(bool refuse) {
+    std::lock_guard lock(m_mutex);
+    m_refuse = refuse;
+}
+
+int FakeClock::SetCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_setCount;
+}
+
+int64_t FileShiftClock::Shift() const {
+    std::lock_guard lock(m_mutex);
+    std::ifstream in(m_file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return zelvo::ParseLeadingInt64(text.str());
+}
+
+int64_t FileShiftClock::Now() { return SystemFileTimeNow() + Shift(); }
+
+bool FileShiftClock::Set(int64_t fileTime) {
+    std::lock_guard lock(m_mutex);
+    const int64_t shift = fileTime - SystemFileTimeNow();
+    const auto temporary = m_file.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << shift << '\n';
+        if (!out.flush()) return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, m_file, ec);
+    return !ec;
+}
+
+std::unique_ptr<Clock> ClockFromEnvironment() {
+    const char* file = std::getenv(kFakeClockVariable);
+    if (file && *file) return std::make_unique<FileShiftClock>(file);
+    return std::make_unique<SystemClock>();
+}
+
+}  // namespace kronvel

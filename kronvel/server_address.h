@@ -1,0 +1,21 @@
+#pragma once
+// The server address field: host, optionally followed by ':' and a decimal port.
+
+#include <string>
+#include <string_view>
+
+namespace kronvel {
+
+inline constexpr int kDefaultTimePort = 12300;
+
+struct ServerAddress {
+    std::string host;  // empty when the field holds no host
+    int port = kDefaultTimePort;
+};
+
+// The host is the first run of characters other than ':' (leading ':' skipped). When
+// text follows the ':' that ended it, the port is that text up to the next ':', read by
+// its leading digits (none give 0); otherwise the port is 12300.
+ServerAddress ParseServerAddress(std::string_view text);
+
+}  // namespace kronvel

@@ -1,0 +1,88 @@
+#include "settings.h"
+
+#include <QString>
+
+#include "zelvo/numbers.h"
+#include "zelvo/paths.h"
+#include "zelvo/profile.h"
+#include "zelvo/text_convert.h"
+
+namespace kronvel {
+
+std::string g_szServer;
+int32_t g_nTimerHours = kDefaultTimerHours;
+std::atomic<int32_t> g_nRangeMin{kDefaultRangeMin};
+std::atomic<int32_t> g_nRangeMax{kDefaultRangeMax};
+
+namespace {
+
+constexpr const char* kSection = "CLIENT";
+
+std::string CutToChars(const std::string& text, size_t maxChars) {
+    std::wstring wide = zelvo::Utf8ToWide(text);
+    if (wide.size() <= maxChars) return text;
+    wide.resize(maxChars);
+    return zelvo::WideToUtf8(wide);
+}
+
+void WriteInt(const char* key, int32_t value) {
+    zelvo::ProfileWriteString(SettingsFile(), kSection, key, std::to_string(value));
+}
+
+// Takes a number field; stores and writes it when it differs from `current`.
+bool SaveNumber(SettingsForm& form, int id, const char* key, int32_t current, int32_t* changed) {
+    const int32_t value = zelvo::ParseLeadingInt32(form.FieldText(id));
+    if (value == current) return false;
+    *changed = value;
+    WriteInt(key, value);
+    return true;
+}
+
+}  // namespace
+
+std::filesystem::path SettingsFile() {
+    std::error_code ec;
+    auto folder = std::filesystem::current_path(ec);
+    if (ec) folder = ".";
+    return zelvo::FindCaseBlind(folder, "Kronvel.ini");
+}
+
+void LoadSettings(SettingsForm& form) {
+    const auto file = SettingsFile();
+    g_szServer = CutToChars(zelvo::ProfileReadString(file, kSection, "SERVER", ""),
+                            kMaxServerChars);
+    form.SetFieldText(IDC_ADDRESS, g_szServer);
+
+    form.StopScheduleTimer();
+    g_nTimerHours = zelvo::ProfileReadInt(file, kSection, "TIMER", kDefaultTimerHours);
+    if (g_nTimerHours != 0) form.StartScheduleTimer(g_nTimerHours);
+    form.SetFieldText(IDC_HOURS, std::to_string(g_nTimerHours));
+
+    g_nRangeMin = zelvo::ProfileReadInt(file, kSection, "MIN", kDefaultRangeMin);
+    form.SetFieldText(IDC_RANGE_MIN, std::to_string(g_nRangeMin.load()));
+    g_nRangeMax = zelvo::ProfileReadInt(file, kSection, "MAX", kDefaultRangeMax);
+    form.SetFieldText(IDC_RANGE_MAX, std::to_string(g_nRangeMax.load()));
+}
+
+void SaveSettings(SettingsForm& form) {
+    const std::string address = form.FieldText(IDC_ADDRESS);
+    if (QString::fromStdString(address).compare(QString::fromStdString(g_szServer),
+                                                Qt::CaseInsensitive) != 0) {
+        zelvo::ProfileWriteString(SettingsFile(), kSection, "SERVER", address);
+    }
+
+    int32_t value = 0;
+    if (SaveNumber(form, IDC_HOURS, "TIMER", g_nTimerHours, &value)) {
+        g_nTimerHours = value;
+        form.StopScheduleTimer();
+        if (value != 0) form.StartScheduleTimer(value);
+    }
+    if (SaveNumber(form, IDC_RANGE_MIN, "MIN", g_nRangeMin, &value)) g_nRangeMin = value;
+    if (SaveNumber(form, IDC_RANGE_MAX, "MAX", g_nRangeMax, &value)) g_nRangeMax = value;
+}
+
+int ReadNtpSetting() { return zelvo::ProfileReadInt(SettingsFile(), kSection, "NTP", 0); }
+
+int ReadShowSetting() { return zelvo::ProfileReadInt(SettingsFile(), kSection, "SHOW", 0); }
+
+}  // namespace kronvel

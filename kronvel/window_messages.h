@@ -1,0 +1,15 @@
+#pragma once
+// Private window messages of Kronvel.Client.
+
+#include "zelvo/window_message.h"
+
+namespace kronvel {
+
+inline constexpr uint32_t WM_NET_EVENT = zelvo::WM_USER + 100;       // 0x464, lParam = event
+inline constexpr uint32_t WM_CLIENT_HIDE = zelvo::WM_USER + 101;     // 0x465
+inline constexpr uint32_t WM_CLIENT_QUIT = zelvo::WM_USER + 102;     // 0x466
+inline constexpr uint32_t WM_CLIENT_SHOW = zelvo::WM_USER + 103;     // 0x467, wParam = show cmd
+inline constexpr uint32_t WM_NET_DISCONNECT = zelvo::WM_USER + 104;  // 0x468
+inline constexpr uint32_t WM_SYNC_RESULT = zelvo::WM_USER + 105;     // 0x469, wParam 1 = success
+
+}  // namespace kronvel

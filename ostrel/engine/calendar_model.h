@@ -1,0 +1,162 @@
+#pragma once
+// The rules of the backup client's month calendar without painting: the 6 x 7 grid of
+// a month (Sunday first), the marks of days with recordings (12 months at most), the
+// layout scaled by the unit u, hit-testing, hover and picking, and paging. Times are
+// seconds since 1970 converted with the local-time functions of <ctime>.
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+namespace ostrel {
+
+inline constexpr uint32_t WM_CALENDAR_SELCHANGE = 0x400 + 135;
+inline constexpr int HIT_NONE = 0;
+inline constexpr int HIT_CELL = 1;
+inline constexpr int HIT_PREV_MONTH = -77;
+inline constexpr int HIT_NEXT_MONTH = -78;
+inline constexpr int CALENDAR_ROWS = 6;
+inline constexpr int CALENDAR_COLUMNS = 7;
+inline constexpr int CALENDAR_MARK_SLOTS = 12;
+
+inline constexpr const char* WEEKDAY_LABELS[7] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
+inline constexpr const char* MONTH_NAMES[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// A rectangle as the platform has it: right and bottom are outside.
+struct CalRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+    bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+    CalRect Inflated(int d) const { return {left - d, top - d, right + d, bottom + d}; }
+    bool operator==(const CalRect&) const = default;
+};
+
+struct CalColor {
+    uint8_t r = 0;
+    uint8_t g = 0;
+    uint8_t b = 0;
+    bool operator==(const CalColor&) const = default;
+};
+
+// Font sizes in pixels for the unit u.
+struct CalFont {
+    int width;
+    int height;
+    int weight;
+};
+struct CalFonts {
+    CalFont day, dayBold, month, year;
+};
+CalFonts CalendarFonts(int unit);
+
+// How one day cell is drawn.
+struct DayLook {
+    int number;    // the day of month shown
+    CalColor color;
+    bool bold;
+};
+
+class CCalendarModel final {
+public:
+    // Asks the widget to repaint `rect` at once (no erase).
+    using RepaintFn = std::function<void(const CalRect& rect)>;
+    // Tells the owner that the user picked a day (post WM_CALENDAR_SELCHANGE).
+    using SelChangeFn = std::function<void()>;
+
+    CCalendarModel();
+
+    void SetRepaintCallback(RepaintFn fn) { m_onRepaint = std::move(fn); }
+    void SetSelChangeCallback(SelChangeFn fn) { m_onSelChange = std::move(fn); }
+
+    // The initialisation of a new control: lays out `client`, picks `now` and
+    // displays its month.
+    void Init(const CalRect& client, time_t now);
+
+    void EnableInput(int flag) { m_bInputEnabled = flag; }
+    void ClearMarks();
+    // Marks a day; 1, or 0 (nothing changed) when 12 other months are marked already or
+    // the day's month key does not fit 16 bits. Follows the day's month when
+    // m_bFollowMarks is set.
+    int MarkDay(time_t day);
+    // Whether the cell value v (1..31, day-40 or day+40) is marked.
+    int IsDayMarked(int v) const;
+    void ShowDate(time_t date);
+    void PrevMonth(int v);
+    void NextMonth(int v);
+
+    void BuildMonth(time_t month);
+    void CalcLayout();
+
+    // HIT_CELL with row and column, HIT_PREV_MONTH, HIT_NEXT_MONTH or HIT_NONE.
+    int HitTest(int x, int y, int* row = nullptr, int* column = nullptr) const;
+
+    void OnMouseMove(int x, int y);
+    // Returns whether the mouse is to be captured.
+    bool OnLButtonDown(int x, int y);
+    // Returns whether a capture is to be released.
+    bool OnLButtonUp(int x, int y);
+
+    // Painting data.
+    DayLook LookOf(int row, int column) const;
+    int DisplayedYear() const;
+    int DisplayedMonth() const;  // 1..12
+    // Tops of the header texts and the rule's y, from the formulas of the layout.
+    int MonthNameTop() const;
+    int YearTop() const;
+    int WeekdayLabelTop() const;
+    int RuleY() const;
+    int ArrowSeparatorX() const;
+    int RowGap() const { return (2 * m_nUnit) / 5; }
+
+    // Month key (year - 1970) * 100 + month; 0 when it does not fit 16 bits.
+    static uint16_t MonthKey(int year, int month);
+
+    std::array<uint16_t, CALENDAR_MARK_SLOTS> m_wMonthKey{};
+    std::array<uint32_t, CALENDAR_MARK_SLOTS> m_dwDayMask{};
+    int m_bMarkedOnly = 1;
+    int m_bFollowMarks = 1;
+    int m_nUnit = 7;
+    CalColor m_clrWeekday{210, 210, 210};
+    CalColor m_clrOtherMonth{128, 128, 128};
+    CalColor m_clrMarked{117, 214, 184};
+    CalColor m_clrSelected{255, 217, 60};
+    CalColor m_clrSaturday{210, 210, 210};
+    CalColor m_clrSunday{133, 133, 176};
+    CalColor m_clrBack{0, 0, 0};
+    time_t m_timeMonth = 0;
+    time_t m_timeSelected = 0;
+    int m_bInputEnabled = 1;
+    CalRect m_rcPrev;
+    CalRect m_rcNext;
+    CalRect m_rcGrid;
+    CalRect m_rcHover{0, 0, 1, 1};
+    CalRect m_rcClient;
+    int8_t m_nCell[CALENDAR_ROWS][CALENDAR_COLUMNS] = {};
+    CalRect m_rcCell[CALENDAR_ROWS][CALENDAR_COLUMNS];
+
+private:
+    void Repaint(const CalRect& rect) const {
+        if (m_onRepaint) m_onRepaint(rect);
+    }
+    void RepaintAll() const { Repaint(m_rcClient); }
+    void NotifySelChange() const {
+        if (m_onSelChange) m_onSelChange();
+    }
+
+    RepaintFn m_onRepaint;
+    SelChangeFn m_onSelChange;
+};
+
+// Local time of day `day` of `month` (1-12, may run over) of `year` at h:m:s,
+// daylight saving decided by the system.
+time_t LocalTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
+}  // namespace ostrel

@@ -1,0 +1,305 @@
+#include "dvr_link.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "report_file.h"
+#include "socket_notifier.h"
+
+namespace ostrel {
+namespace {
+
+constexpr auto kPollSlice = std::chrono::milliseconds(50);
+constexpr int kPollSliceMs = 50;
+constexpr int kSendRetryMs = 10;
+
+bool ResolveIPv4(const std::string& address, in_addr* out) {
+    if (inet_pton(AF_INET, address.c_str(), out) == 1) return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(address.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
+        return false;
+    *out = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    freeaddrinfo(found);
+    return true;
+}
+
+}  // namespace
+
+// --- TRWSocket ------------------------------------------------------------------------
+
+TRWSocket::TRWSocket() : m_hFrameEvent(std::make_unique<zelvo::ManualResetEvent>(true)) {}
+
+TRWSocket::~TRWSocket() {
+    StopReader();
+    Close();
+    if (m_wakeFd >= 0) close(m_wakeFd);
+}
+
+int TRWSocket::Open(zelvo::MessageWindow* notifyWnd) {
+    if (m_hSocket.load() >= 0) return 0;
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    m_hSocket = fd;
+    m_hNotifyWnd = notifyWnd;
+    // The buffer is kept across Close so that a frame message still queued for the
+    // notify window never points to freed memory; it is remade only for a new capacity.
+    if (!m_pBuffer || m_nBufferSize != m_nCapacity) {
+        m_nBufferSize = std::max(m_nCapacity, static_cast<int>(kFrameHeaderSize) + 1);
+        m_pBuffer = std::make_unique<uint8_t[]>(static_cast<size_t>(m_nBufferSize));
+    }
+    return 0;
+}
+
+int TRWSocket::Connect(const std::string& address, int port) {
+    const int fd = m_hSocket.load();
+    if (fd < 0) return EBADF;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<uint16_t>(port));
+    if (!ResolveIPv4(address, &peer.sin_addr)) return -1;
+    if (const int watch = SocketNotifier::Instance().WatchConnect(fd, m_hNotifyWnd); watch != 0)
+        return watch;
+    int result = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) result = errno;
+    m_bConnected = result == 0 ? 1 : 0;
+    return result;
+}
+
+void TRWSocket::Close() {
+    const int fd = m_hSocket.load();
+    if (fd >= 0) {
+        SocketNotifier::Instance().Unwatch(fd);
+        shutdown(fd, SHUT_WR);
+        if (m_pBuffer) {
+            // Bounded, so that a peer that keeps sending cannot hold the close up.
+            for (int i = 0; i < 64; ++i)
+                if (recv(fd, m_pBuffer.get(), static_cast<size_t>(m_nBufferSize), MSG_DONTWAIT) <= 0)
+                    break;
+        }
+        close(fd);
+    }
+    m_hSocket = -1;
+    m_bConnected = 0;
+}
+
+int TRWSocket::SelectClose(bool on) {
+    const int fd = m_hSocket.load();
+    if (!on) {
+        if (fd >= 0) SocketNotifier::Instance().Unwatch(fd);
+        return 0;
+    }
+    m_bConnected = 1;
+    if (fd < 0) return EBADF;
+    return SocketNotifier::Instance().WatchClose(fd, m_hNotifyWnd);
+}
+
+int TRWSocket::Send(const uint8_t* data, int length) {
+    const int fd = m_hSocket.load();
+    if (fd < 0) return -1;
+    while (m_bRun.load() && length > 0 && m_bConnected.load()) {
+        const ssize_t sent =
+            ::send(fd, data, static_cast<size_t>(std::min(length, kMaxSendChunk)), MSG_NOSIGNAL);
+        if (sent > 0) {
+            data += sent;
+            length -= static_cast<int>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, kSendRetryMs);
+            continue;
+        }
+        Report("Send Socket Error Occurred : %d.\n", sent < 0 ? errno : 0);
+        return -1;
+    }
+    return 1;
+}
+
+bool TRWSocket::StartReader(CBlockSink* sink) {
+    if (m_hThread.joinable()) StopReader();
+    if (!m_pBuffer) return false;
+    if (m_wakeFd < 0) m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    uint64_t drained = 0;
+    while (m_wakeFd >= 0 && read(m_wakeFd, &drained, sizeof drained) > 0) {
+    }
+    m_hFrameEvent->Set();
+    m_pSink = sink;
+    m_bRun = 1;
+    try {
+        m_hThread = std::thread([this] { ReadLoop(); });
+    } catch (const std::system_error&) {
+        m_bRun = 0;
+        m_pSink = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void TRWSocket::StopReader() {
+    m_pSink = nullptr;
+    m_bRun = 0;
+    if (m_wakeFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(m_wakeFd, &one, sizeof one);
+    }
+    if (m_hThread.joinable()) m_hThread.join();
+    m_pFrame = nullptr;
+}
+
+void TRWSocket::Report(const char* format, int value) {
+    std::snprintf(m_szLog, sizeof m_szLog, format, value);
+    AppendReport(m_szLog);
+}
+
+bool TRWSocket::WaitReadable() {
+    pollfd fds[2] = {{m_hSocket.load(), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    const int n = poll(fds, 2, kPollSliceMs);
+    return n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+void TRWSocket::ReadLoop() {
+    uint8_t* const buffer = m_pBuffer.get();
+    const size_t capacity = static_cast<size_t>(m_nBufferSize);
+    const int fd = m_hSocket.load();
+    size_t filled = 0;
+    size_t start = 0;
+    bool failed = false;
+
+    while (m_bRun.load()) {
+        if (!m_hFrameEvent->Wait(kPollSlice)) continue;
+        if (!WaitReadable()) continue;
+        int readable = 0;
+        if (ioctl(fd, FIONREAD, &readable) != 0 || readable <= 0) {
+            // Readable with nothing to read: the peer has closed, which the notifier
+            // reports. Wait for the stop instead of polling the end of the stream again.
+            pollfd wake{m_wakeFd, POLLIN, 0};
+            poll(&wake, 1, kPollSliceMs);
+            continue;
+        }
+        if (filled >= capacity) {
+            AppendReport("TRWSocket Buffer is Full.\n");
+            failed = true;
+            break;
+        }
+        const size_t want = std::min(static_cast<size_t>(readable), capacity - filled);
+        const ssize_t got = recv(fd, buffer + filled, want, 0);
+        if (got <= 0) {
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            Report("Read Socket Error Occurred : %d.\n", got < 0 ? errno : 0);
+            failed = true;
+            break;
+        }
+        filled += static_cast<size_t>(got);
+        if (!m_bRun.load()) return;
+
+        for (;;) {
+            while (!m_hFrameEvent->Wait(kPollSlice))
+                if (!m_bRun.load()) return;
+            if (!m_bRun.load()) return;
+            start += FindHeader(buffer + start, filled - start, static_cast<uint32_t>(capacity));
+            m_pScan = buffer + start;
+            const size_t remaining = filled - start;
+            if (remaining < kFrameHeaderSize || remaining < FrameLength(m_pScan)) break;
+
+            const uint8_t* frame = m_pScan;
+            const uint32_t length = FrameLength(frame);
+            const uint16_t type = FrameType(frame);
+            CBlockSink* const sink = m_pSink.load();
+            if (sink != nullptr && type == DVR_FILLER) {
+                // dropped
+            } else if (sink != nullptr && type == DVR_DATA_BLOCK) {
+                sink->WriteBlock(frame);
+            } else {
+                m_pFrame = frame;
+                m_hFrameEvent->Reset();
+                if (m_hNotifyWnd != nullptr)
+                    m_hNotifyWnd->Post(WM_DVR_FRAME, reinterpret_cast<zelvo::WPARAM>(m_hFrameEvent.get()),
+                                       reinterpret_cast<zelvo::LPARAM>(frame));
+                else
+                    m_hFrameEvent->Set();
+            }
+            start += length;
+        }
+
+        if (start == 0) continue;
+        if (start > filled) {
+            failed = true;
+            break;
+        }
+        std::memmove(buffer, buffer + start, filled - start);
+        filled -= start;
+        start = 0;
+    }
+
+    if (failed && m_bRun.load()) {
+        if (m_hNotifyWnd != nullptr) m_hNotifyWnd->Post(WM_DVR_CLOSED, 0, 0);
+        AppendReport("Read Socket Error Occurred. Thread Terminated.\n");
+    }
+}
+
+// --- CDvrLink -------------------------------------------------------------------------
+
+CDvrLink::CDvrLink() = default;
+
+CDvrLink::~CDvrLink() { Disconnect(); }
+
+void CDvrLink::Configure(zelvo::MessageWindow* notifyWnd, int capacity) {
+    m_hNotifyWnd = notifyWnd;
+    m_bStarted = 0;
+    m_socket.SetCapacity(capacity);
+}
+
+int CDvrLink::Connect(const std::string& address, int port) {
+    if (m_bStarted.load()) return 0;
+    if (const int opened = m_socket.Open(m_hNotifyWnd); opened != 0) return opened;
+    const int result = m_socket.Connect(address, port);
+    if (result == 0 || result == EINPROGRESS || result == EWOULDBLOCK) return 0;
+    m_socket.Close();
+    return result;
+}
+
+int CDvrLink::Start(CBlockSink* sink) {
+    m_bStarted = 1;
+    if (const int selected = m_socket.SelectClose(true); selected != 0) return selected;
+    m_socket.StartReader(sink);
+    return 0;
+}
+
+int CDvrLink::Send(uint8_t* frame, int length) {
+    if (frame == nullptr || length <= 0 || !m_bStarted.load()) return 0;
+    StoreLe32(frame + 4, static_cast<uint32_t>(length));
+    const std::lock_guard lock(m_csSend);
+    m_socket.Send(frame, length);
+    return 0;
+}
+
+void CDvrLink::Disconnect() {
+    m_socket.SelectClose(false);
+    m_socket.StopReader();
+    {
+        // A sender on another thread leaves its loop once the reader has stopped; closing
+        // under the send lock keeps it from writing to a reused descriptor.
+        const std::lock_guard lock(m_csSend);
+        m_socket.Close();
+    }
+    m_bStarted = 0;
+}
+
+}  // namespace ostrel

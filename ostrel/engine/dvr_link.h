@@ -1,0 +1,148 @@
+#pragma once
+// A link to a DVR: a TCP client socket (TRWSocket) whose connect result and peer close
+// arrive as window messages, a reader thread (ReadLoop) that cuts the byte stream into
+// frames and hands each one to the notify window, and a locked send path (CDvrLink).
+//
+// Hand-over of frames: the reader resets the link's frame event, posts WM_DVR_FRAME
+// (wParam = the event as zelvo::ManualResetEvent*, lParam = pointer to the frame inside
+// the receive buffer) and touches nothing else until the handler calls Set() on the
+// event. The handler must Set() it on every path. Frames of type 28 go to the block sink
+// on the reader thread instead, and frames of type 5 are dropped, on a link with a sink.
+//
+// The receive buffer and the frame event live as long as the TRWSocket, so that a frame
+// message still queued after Disconnect() points to valid memory. A handler that can
+// outlive the CDvrLink itself (the link was deleted) must not use the frame or event of
+// a WM_DVR_FRAME whose wParam is not the event of a link it still holds.
+
+#include <zelvo/manual_reset_event.h>
+#include <zelvo/window_message.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "dvr_protocol.h"
+
+namespace ostrel {
+
+// Link messages to the notify window.
+inline constexpr uint32_t WM_DVR_FRAME = zelvo::WM_USER + 202;      // 1226
+inline constexpr uint32_t WM_DVR_CLOSED = zelvo::WM_USER + 203;     // 1227
+inline constexpr uint32_t WM_DVR_CONNECTED = zelvo::WM_USER + 205;  // 1229
+static_assert(WM_DVR_FRAME == 1226 && WM_DVR_CLOSED == 1227 && WM_DVR_CONNECTED == 1229);
+
+// Socket event words in the lParam of WM_DVR_CONNECTED and WM_DVR_CLOSED: the event in the
+// low 16 bits, an errno value in the high 16 bits (0 = success).
+inline constexpr uint32_t FD_CONNECT = 0x10;
+inline constexpr uint32_t FD_CLOSE = 0x20;
+constexpr uint32_t SocketEventOf(zelvo::LPARAM lParam) {
+    return static_cast<uint32_t>(lParam) & 0xFFFF;
+}
+constexpr int SocketErrorOf(zelvo::LPARAM lParam) {
+    return static_cast<int>((static_cast<uint32_t>(lParam) >> 16) & 0xFFFF);
+}
+constexpr zelvo::LPARAM MakeSocketEvent(uint32_t event, int error) {
+    return static_cast<zelvo::LPARAM>(event | (static_cast<uint32_t>(error & 0xFFFF) << 16));
+}
+
+inline constexpr int kControlLinkCapacity = 5000;
+inline constexpr int kDataLinkCapacity = 300000;
+inline constexpr int kMaxSendChunk = 10000;  // bytes per send() call
+
+// Receiver of data blocks on a started link.
+class CBlockSink {
+public:
+    virtual ~CBlockSink() = default;
+    // Called on the reader thread with a whole type-28 frame (its length in its header).
+    virtual void WriteBlock(const uint8_t* frame) = 0;
+};
+
+class TRWSocket final {
+public:
+    TRWSocket();
+    ~TRWSocket();
+    TRWSocket(const TRWSocket&) = delete;
+    TRWSocket& operator=(const TRWSocket&) = delete;
+
+    // Creates the socket, the frame event (signalled) and the receive buffer when missing.
+    // 0, or an errno value. A socket that is already open returns 0 at once.
+    int Open(zelvo::MessageWindow* notifyWnd);
+    // Starts a non-blocking connect; `address` is a dotted IPv4 number or a host name.
+    // 0 when under way or done (the outcome arrives as WM_DVR_CONNECTED), EINPROGRESS is
+    // reported as 0; -1 when the name does not resolve; otherwise the errno value.
+    int Connect(const std::string& address, int port);
+    // Shuts down sending, discards what is pending, closes the socket.
+    void Close();
+    // on: watch only for the peer's close (WM_DVR_CLOSED); off: watch nothing.
+    int SelectClose(bool on);
+    // Writes at most 10000 bytes per call while the reader runs and the socket is
+    // connected. 1 when done (bytes not sent because the link stopped are dropped), -1 on
+    // an invalid socket or a send error (report line written).
+    int Send(const uint8_t* data, int length);
+    // Signals the frame event and starts ReadLoop; false when the thread cannot start.
+    bool StartReader(CBlockSink* sink);
+    // Stops and joins the reader thread.
+    void StopReader();
+
+    void SetCapacity(int capacity) { m_nCapacity = capacity; }
+    int Capacity() const { return m_nCapacity; }
+    int Handle() const { return m_hSocket.load(); }
+    bool IsConnected() const { return m_bConnected.load(); }
+    zelvo::ManualResetEvent* FrameEvent() const { return m_hFrameEvent.get(); }
+
+private:
+    void ReadLoop();
+    // Waits until the socket is readable, the stop is asked for or 50 ms pass.
+    bool WaitReadable();
+    void Report(const char* format, int value);
+
+    std::unique_ptr<zelvo::ManualResetEvent> m_hFrameEvent;
+    zelvo::MessageWindow* m_hNotifyWnd = nullptr;
+    std::atomic<int> m_bConnected{0};
+    std::atomic<int> m_hSocket{-1};
+    char m_szLog[100] = {};
+    std::atomic<int> m_bRun{0};
+    std::thread m_hThread;
+    std::unique_ptr<uint8_t[]> m_pBuffer;
+    int m_nBufferSize = 0;  // size of m_pBuffer (the capacity it was made with)
+    const uint8_t* m_pFrame = nullptr;
+    int m_nCapacity = kControlLinkCapacity;
+    const uint8_t* m_pScan = nullptr;
+    std::atomic<CBlockSink*> m_pSink{nullptr};
+    int m_wakeFd = -1;  // eventfd: wakes the reader's wait when it is to stop
+};
+
+class CDvrLink final {
+public:
+    CDvrLink();
+    ~CDvrLink();
+    CDvrLink(const CDvrLink&) = delete;
+    CDvrLink& operator=(const CDvrLink&) = delete;
+
+    void Configure(zelvo::MessageWindow* notifyWnd, int capacity);
+    // 0 when the attempt is under way or done, else the error (see TRWSocket::Connect).
+    int Connect(const std::string& address, int port);
+    // On a successful WM_DVR_CONNECTED: watch for close only and start the reader.
+    // 0, or the error of the notification change (the reader is then not started).
+    int Start(CBlockSink* sink);
+    // Writes `length` into the frame's length field and sends it whole under the send
+    // lock. Nothing happens for a null frame, length 0 or a link that is not started.
+    int Send(uint8_t* frame, int length);
+    int Send(Frame& frame) { return Send(frame.data(), static_cast<int>(frame.size())); }
+    void Disconnect();
+
+    bool IsStarted() const { return m_bStarted.load(); }
+    TRWSocket& Socket() { return m_socket; }
+    zelvo::ManualResetEvent* FrameEvent() const { return m_socket.FrameEvent(); }
+
+private:
+    zelvo::MessageWindow* m_hNotifyWnd = nullptr;
+    std::atomic<int> m_bStarted{0};
+    std::mutex m_csSend;
+    TRWSocket m_socket;
+};
+
+}  // namespace ostrel

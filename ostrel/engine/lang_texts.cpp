@@ -1,0 +1,77 @@
+#include "lang_texts.h"
+
+#include <array>
+
+#include "session_params.h"
+#include "utf8_cut.h"
+#include "zelvo/message_box_codes.h"
+#include "zelvo/paths.h"
+#include "zelvo/profile.h"
+
+namespace ostrel {
+namespace {
+
+// The platform reader offers 1023 characters of a 1024-character buffer, terminator
+// included: at most 1022 characters of text come back.
+constexpr size_t kMaxTextChars = 1022;
+constexpr size_t kMaxCodeChars = 255;
+
+constexpr std::array<std::string_view, 7> kLanguageCodes = {"ko", "en", "ch_si", "ch_tr",
+                                                            "jpn", "sp", "pt"};
+
+
+}  // namespace
+
+std::string LoadLangText(std::string_view section, int32_t key, std::string_view defaultText,
+                         const std::filesystem::path& file) {
+    return CutToUtf8Chars(zelvo::ProfileReadString(file, section, std::to_string(key), defaultText),
+                      kMaxTextChars);
+}
+
+std::filesystem::path DefaultLangFile(const std::string& appDir) {
+    return std::filesystem::path(appDir + LangFileForCode("ko"));
+}
+
+std::string ReadLanguageCode(const std::string& appDir) {
+    const auto settings = zelvo::FindCaseBlind(appDir, "Config/zelvo.ini");
+    return CutToUtf8Chars(zelvo::ProfileReadString(settings, "LANGUAGE", "USE", "ko"), kMaxCodeChars);
+}
+
+std::string LangFileForCode(std::string_view code) {
+    for (std::string_view known : kLanguageCodes) {
+        if (code == known) return "Language/" + std::string(known) + "/RBresource.ini";
+    }
+    return "Language/en/RBresource.ini";
+}
+
+std::filesystem::path ChooseLangFile(const std::string& appDir) {
+    return zelvo::FindCaseBlind(appDir, LangFileForCode(ReadLanguageCode(appDir)));
+}
+
+std::vector<std::pair<int, std::string>> LoadCaptions(std::string_view section,
+                                                      std::span<const CaptionText> captions,
+                                                      const std::filesystem::path& file) {
+    std::vector<std::pair<int, std::string>> texts;
+    texts.reserve(captions.size());
+    for (const CaptionText& caption : captions)
+        texts.emplace_back(caption.controlId,
+                           LoadLangText(section, caption.key, caption.defaultText, file));
+    return texts;
+}
+
+std::vector<std::string> SearchModeTexts(int dvrKind, const std::filesystem::path& file) {
+    const size_t count = dvrKind == DVR_KIND_DVR ? std::size(SEARCH_MODE_TEXTS) : 3;
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < count; ++i)
+        texts.push_back(LoadLangText(SECTION_SEARCH_MODE, SEARCH_MODE_TEXTS[i], file));
+    return texts;
+}
+
+int ShowLangMessage(const MessageBoxFn& box, std::string_view section, int32_t key,
+                    std::string_view defaultText, int flags,
+                    const std::filesystem::path& langFile) {
+    const std::string text = LoadLangText(section, key, defaultText, langFile);
+    return box ? box(text, std::string(), flags) : zelvo::IDCANCEL;
+}
+
+}  // namespace ostrel

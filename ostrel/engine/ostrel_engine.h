@@ -1,0 +1,234 @@
+#pragma once
+// The backup client's engine: the session with one DVR (links, login, keep-alive), the
+// recording search and the transfer of files, without widgets. The main dialog (or
+// ostrel-backup) owns one engine and implements IEngineView; the engine's window
+// messages arrive through Window().
+
+#include <QObject>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "calendar_model.h"
+#include "channel_tree_model.h"
+#include "dvr_link.h"
+#include "dvr_protocol.h"
+#include "engine_view.h"
+#include "session_params.h"
+#include "target_file.h"
+#include "transfer_queue.h"
+#include "zelvo/window_message.h"
+
+namespace ostrel {
+
+class CControlLinkWnd;
+
+// Private messages of the main dialog.
+inline constexpr uint32_t WM_SEND_LOGIN = zelvo::WM_USER + 1012;       // 2036
+inline constexpr uint32_t WM_NEXT_CHANNEL = zelvo::WM_USER + 5000;     // 6024
+inline constexpr uint32_t WM_BLOCK_DONE = zelvo::WM_USER + 5001;       // 6025
+inline constexpr uint32_t WM_CHANNEL_CHOSEN = zelvo::WM_USER + 5002;   // 6026
+inline constexpr uint32_t WM_DAYS_LOADED = zelvo::WM_USER + 5003;      // 6027
+inline constexpr uint32_t WM_RECONNECT = zelvo::WM_USER + 5004;        // 6028
+inline constexpr uint32_t WM_CANCEL_SELECTED = zelvo::WM_USER + 5006;  // 6030
+inline constexpr uint32_t WM_SCAN_DONE = zelvo::WM_USER + 5007;        // 6031
+inline constexpr uint32_t WM_SETCURSOR = 0x0020;
+inline constexpr int IDC_CHANNEL_TREE = 6000;
+
+// Engine states (m_nUiState).
+inline constexpr int STATE_IDLE = 100;
+inline constexpr int STATE_CONNECTED = 101;
+inline constexpr int STATE_DAYS_LOADED = 102;
+inline constexpr int STATE_FILES_LOADED = 103;
+inline constexpr int STATE_TRANSFERRING = 104;
+inline constexpr int STATE_TRANSFER_ENDED = 105;
+inline constexpr int STATE_QUEUE_EMPTY = 106;
+
+// What the completion of the next file list does (m_nScanPhase).
+inline constexpr int SCAN_PHASE_ALL = 1;
+inline constexpr int SCAN_PHASE_FINAL = -1;
+inline constexpr int SCAN_PHASE_TRANSFER = 0;
+
+inline constexpr int DATA_LINK_CAPACITY = 300000;
+inline constexpr int LOGIN_WAIT_PASSES = 1001;  // of 10 ms each
+
+inline constexpr char APPLICATION_CAPTION[] = "Ostrel";
+inline constexpr char CONTROL_CONNECTION_ERROR_TEXT[] =
+    "Control Connection error!, retry Connection";
+inline constexpr char NO_RECORDED_INFO_TEXT[] = "There is no recorded Info.";
+
+class COstrelEngine final : public QObject, public CSessionParams, public CBlockSink {
+    Q_OBJECT
+public:
+    explicit COstrelEngine(IEngineView* view, QObject* parent = nullptr);
+    ~COstrelEngine() override;
+
+    // The main dialog's message window: links, the calendar, the trees and the window
+    // side post the engine's messages here.
+    zelvo::MessageWindow* Window() { return m_window.get(); }
+    zelvo::LRESULT OnWindowMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM lParam);
+
+    // --- connection and keep-alive ---------------------------------------------------
+    void OpenSession(const std::string& address, int port, int channel);
+    // Returns true when the session goes on (the user kept a running transfer).
+    bool CloseSession(int state);
+    void SetUiState(int state);
+    void SendLogin();
+    void PumpOneMessage();
+    // The Close button: false when the session goes on; else the options are saved and
+    // the dialog may end.
+    bool OnCloseButton();
+    // A command line handed over by a second start (WM_COPYDATA payload).
+    void OnCopyData(const std::string& text);
+    // WM_DESTROY of the main dialog: threads, links, rows and the store go.
+    void OnDestroy();
+
+    // --- search ------------------------------------------------------------------------
+    void RequestDayList();
+    void RequestFileList(int channel, int phase);
+    void ClearSearchLists(bool days, bool files);
+    bool MarkDaysForMode();
+    bool FillChannelsForDate();
+    bool ShowChannels(uint32_t mask);
+    void AddChannelItem(int index);
+    bool FindChannelItem(int channel) const;
+    void AddFilesToChannel();
+    bool SelectFilesInRange(TreeItem* channelItem);
+    int ChannelIndexOfItem(const TreeItem* item) const;
+    // Selection change of the search-mode list.
+    void OnSearchModeChanged(int selection);
+
+    // --- transfer ----------------------------------------------------------------------
+    void OnTransfer();
+    void OnStop();
+    void BuildQueueFromSelection();
+    void StartNextFile();
+    void OnFileInfo(const uint8_t* frame);
+    int PrepareTargetFile(std::time_t day, int channelIndex, const uint8_t* frame);
+    // The block writer; runs on the data link's reader thread.
+    void WriteBlock(const uint8_t* frame) override;
+    void StartPacer();
+    void PacerLoop();
+    // Returns true when the user cancelled the stop.
+    bool StopTransfer(bool ask);
+    void FinishFile(int outcome);
+    void ShowProgress(int64_t position, bool reset);
+    void CancelSelectedRows();
+    void RefreshTransferList();
+    int CountCompleted() const;
+    void MarkRowCompleted(int fileIndex);
+    void MarkRowCanceled(int fileIndex, int channelIndex);
+
+    CChannelTreeModel& ChannelTree() { return m_treeChannel; }
+    CCalendarModel& Calendar() { return m_calendar; }
+    IEngineView* View() const { return m_pView; }
+    // Language file of the texts (set by the window side; empty: the built-in texts).
+    void SetLangFile(std::filesystem::path file) { m_langFile = std::move(file); }
+
+    // Session (connection) members.
+    std::unique_ptr<CDvrLink> m_pDataLink;
+    std::unique_ptr<CControlLinkWnd> m_pControlWnd;
+    int m_bConnected = 0;
+    int m_bLoggedIn = 0;
+    int m_nChannelCount = 0;
+    int m_bWideMasks = 0;
+    std::atomic<int> m_nUiState{STATE_IDLE};
+    int m_bAutoSelect = 0;
+
+    // Search members.
+    std::vector<DayRecord> m_listDays;
+    std::vector<FileRecord> m_listFiles;
+    std::vector<std::string> m_arrFileKeys;
+    std::vector<int32_t> m_arrFileChecked;
+    int m_nFileCount = 0;
+    std::time_t m_timeSearchDay = 0;
+    int m_nScanChannel = 0;
+    int m_nScanPhase = SCAN_PHASE_ALL;
+    int m_bScanning = 0;
+    TreeItem* m_hChannelRoot = nullptr;
+    std::array<TreeItem*, kMaxChannels> m_hChannelItems{};
+    int m_bBusyCursor = 0;
+
+    // Transfer members. The target file state (m_szTargetPath, m_hTmpFile,
+    // m_nFileSize, m_nNextBlock) is shared with the reader thread under m_csFile.
+    Queue<_tagFtp_Param> m_queue;
+    std::vector<_tagFtp_Param> m_arrRows;
+    int m_nJobTotal = 0;
+    int m_nFileIndex = -1;
+    int64_t m_nFileSize = 0;
+    int m_nNextBlock = 0;
+    uint16_t m_wBlockSize = kDefaultBlockSize;
+    std::string m_szTargetPath;
+    CTmpFile m_hTmpFile;
+    std::atomic<int> m_bPacerRun{0};
+    std::thread m_hPacerThread;
+    std::atomic<int> m_nAckBlock{1};
+    std::atomic<uint16_t> m_wPacerTick{0};
+    int64_t m_nProgressPos = 0;
+
+protected:
+    int ShowPlainMessage(const std::string& text, int flags) override;
+    void RefillSearchModes(int kind, int mode) override;
+    std::string SelectedServerText() override;
+    void ClearChannelTree() override;
+
+private:
+    friend class CControlLinkWnd;
+
+    // Window message handlers.
+    void OnDataConnected(zelvo::LPARAM eventWord);
+    void OnDvrFrame(zelvo::WPARAM frameEvent, const uint8_t* frame);
+    void OnDvrClosed();
+    void OnReconnect();
+    void OnDayListFrame(const uint8_t* frame);
+    void OnFileListFrame(const uint8_t* frame);
+    void OnCalendarSelChange();
+    void OnNextChannel(int channel);
+    void OnChannelChosen(const TreeItem* item);
+    void OnDaysLoaded();
+    void OnScanDone();
+    void OnBlockDone(int nextBlock);
+    void OnSetCursor();
+
+    // A message of the language file's section "Message".
+    int ShowMessage(const LangText& text, int flags);
+    void SendOnDataLink(Frame frame);
+    void EmptyRows();
+    void ClearProgressTexts();
+    void ClearFileItems();
+    // First channel number from 1 upward that has an item in the channel tree.
+    int FirstChannelPresent() const;
+    // Wakes the pacing thread so that it counts its ticks from now.
+    void RestartPacerTicks(int ackBlock);
+    void StopPacer();
+    std::string TransferStateText(int state) const;
+    // "<day>-<HH_MM_SS>-<CC>.avi" of a row: how a file is named before its target is known.
+    std::string JobFileName(const _tagFtp_Param& row) const;
+    // A file that needs no transfer (-1: its AVI exists) or cannot have one (0).
+    void SkipCurrentFile(int prepared);
+
+    IEngineView* m_pView;
+    std::unique_ptr<zelvo::MessageWindow> m_window;
+    CChannelTreeModel m_treeChannel;
+    CCalendarModel m_calendar;
+    std::filesystem::path m_langFile;
+    int m_nListItems = 0;  // items the transfer list shows
+
+    std::mutex m_csFile;  // target file state, between the UI and the reader thread
+    std::mutex m_pacerMutex;
+    std::condition_variable m_pacerWake;
+    bool m_bPacerRestart = false;    // under m_pacerMutex
+    std::atomic<bool> m_bPacerHeld{false};
+    uint16_t m_nPacerInterval = 1;  // m_wFtSpeed when the pacing thread started
+    std::string m_strCurrentFile;    // JobFileName of the file being sent
+    bool m_bLastFinishOk = true;     // the last FinishFile(0) saved its file
+};
+
+}  // namespace ostrel

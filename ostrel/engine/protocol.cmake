@@ -1,0 +1,11 @@
+# ostrel_protocol: the DVR wire format, the links (socket, reader thread, notification
+# thread) and the report file. QtCore only.
+add_library(ostrel_protocol STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/dvr_protocol.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dvr_link.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/report_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/socket_notifier.cpp
+)
+target_include_directories(ostrel_protocol PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(ostrel_protocol PUBLIC zelvo_common Qt6::Core Threads::Threads)
+zelvo_warnings(ostrel_protocol)

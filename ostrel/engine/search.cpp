@@ -1,0 +1,299 @@
+// Recording search: the day list and its calendar marks, the channels of a day, the
+// file list of one channel after the other, and the ticks of the wanted span.
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
+#include "lang_texts.h"
+#include "ostrel_engine.h"
+#include "zelvo/message_box_codes.h"
+
+namespace ostrel {
+namespace {
+
+// The channel mask of a search mode; a mode outside 0..5 has no channels.
+uint32_t MaskOfMode(const DayRecord& day, int mode) {
+    return mode >= 0 && mode < kSearchModeCount ? day.masks[static_cast<size_t>(mode)] : 0;
+}
+
+std::string FormatLocal(std::time_t when, const char* format) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[64];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+}  // namespace
+
+void COstrelEngine::RequestDayList() { SendOnDataLink(BuildDayListRequest()); }
+
+void COstrelEngine::RequestFileList(int channel, int phase) {
+    m_nScanPhase = phase;
+    const int mode = m_nSearchMode >= 0 && m_nSearchMode < kSearchModeCount ? m_nSearchMode : 0;
+    SendOnDataLink(BuildFileListRequest(mode, channel, DvrDateOf(m_timeSearchDay)));
+}
+
+void COstrelEngine::ClearSearchLists(bool days, bool files) {
+    if (days) m_listDays.clear();
+    if (files) m_listFiles.clear();
+}
+
+void COstrelEngine::ClearFileItems() {
+    m_arrFileKeys.clear();
+    m_arrFileChecked.clear();
+    m_nFileCount = 0;
+}
+
+void COstrelEngine::OnDayListFrame(const uint8_t* frame) {
+    const auto part =
+        ReadDayListPart(frame, FrameLength(frame), DayListLayoutFor(m_nDvrKind, m_bWideMasks));
+    if (!part) return;
+    std::vector<DayRecord> records;
+    records.reserve(part->entries.size());
+    for (const DayEntry& entry : part->entries) records.push_back(ToDayRecord(entry));
+    if (!AppendListPart(m_listDays, part->partIndex, part->lastPart, records)) return;
+
+    m_calendar.m_bFollowMarks = 1;
+    if (m_listDays.empty()) {
+        ShowPlainMessage(NO_RECORDED_INFO_TEXT, zelvo::MB_OK);
+    } else {
+        if (!MarkDaysForMode()) ShowMessage(MSG_NO_RECORD_IN_MODE, zelvo::MB_OK);
+        m_calendar.EnableInput(1);
+    }
+    if (m_bAutoSelect) m_window->Post(WM_DAYS_LOADED, 0, 0);
+}
+
+bool COstrelEngine::MarkDaysForMode() {
+    m_calendar.ClearMarks();
+    bool marked = false;
+    for (const DayRecord& day : m_listDays) {
+        if (MaskOfMode(day, m_nSearchMode) != 0) {
+            m_calendar.MarkDay(day.day);
+            marked = true;
+        }
+    }
+    m_calendar.m_bFollowMarks = 0;
+    m_pView->RepaintCalendar();
+    return marked;
+}
+
+void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
+    const auto part = ReadFileListPart(frame, FrameLength(frame));
+    if (!part) return;
+    if (!AppendListPart(m_listFiles, part->partIndex, part->lastPart, ToFileRecords(*part))) {
+        return;
+    }
+    if (m_nScanPhase == SCAN_PHASE_ALL) {
+        AddFilesToChannel();
+        m_window->Post(WM_NEXT_CHANNEL, static_cast<zelvo::WPARAM>(m_nScanChannel + 1), 0);
+    } else if (m_nScanPhase == SCAN_PHASE_FINAL) {
+        m_window->Post(WM_SCAN_DONE, static_cast<zelvo::WPARAM>(m_nScanChannel + 1), 0);
+    }
+}
+
+void COstrelEngine::OnCalendarSelChange() {
+    m_calendar.EnableInput(0);
+    ControlStates c;
+    c.state = m_nUiState;
+    c.calendarWindow = Usable::Off;
+    c.channelTree = Usable::On;
+    m_pView->ApplyControlStates(c);
+
+    ClearFileItems();
+    m_bScanning = 1;
+    m_timeSearchDay = m_calendar.m_timeSelected;
+    ClearSearchLists(false, true);
+    if (!FillChannelsForDate()) {
+        m_bAutoSelect = 0;
+        return;
+    }
+    m_nScanChannel = FirstChannelPresent();
+    m_bScanning = 0;
+    RequestFileList(m_nScanChannel, SCAN_PHASE_ALL);
+}
+
+bool COstrelEngine::FillChannelsForDate() {
+    m_bBusyCursor = 1;
+    m_pView->SetChannelTreeBusy(true);
+    const std::string key = FormatLocal(m_timeSearchDay, "%y:%m:%d\n");
+    bool result = false;
+    for (const DayRecord& day : m_listDays) {
+        if (m_bScanning && FormatLocal(day.day, "%y:%m:%d\n") == key) {
+            result = ShowChannels(MaskOfMode(day, m_nSearchMode));
+        }
+    }
+    return result;
+}
+
+bool COstrelEngine::ShowChannels(uint32_t mask) {
+    ClearChannelTree();
+    m_hChannelRoot = m_treeChannel.InsertRoot();
+    bool added = false;
+    for (int i = 0; i < kMaxChannels; ++i) {
+        if (mask & (1u << i)) {
+            AddChannelItem(i);
+            added = true;
+        }
+    }
+    if (added) m_treeChannel.Expand(m_hChannelRoot, true);
+    return added;
+}
+
+void COstrelEngine::AddChannelItem(int index) {
+    m_hChannelItems[static_cast<size_t>(index)] = m_treeChannel.InsertItem(
+        ChannelItemText(index + 1), TICK_IMAGE_OFF, TICK_IMAGE_OFF, m_hChannelRoot, TREE_NO_DATA);
+}
+
+bool COstrelEngine::FindChannelItem(int channel) const {
+    return m_treeChannel.HasChannelNode(ChannelItemText(channel));
+}
+
+int COstrelEngine::FirstChannelPresent() const {
+    int channel = 1;
+    while (channel <= kMaxChannels && !FindChannelItem(channel)) ++channel;
+    return channel;
+}
+
+void COstrelEngine::AddFilesToChannel() {
+    TreeItem* parent = FindChildByText(m_hChannelRoot, ChannelItemText(m_nScanChannel));
+    if (!parent) return;  // file items exist only under their channel
+    const size_t first = m_arrFileKeys.size();
+    std::vector<std::string> texts;
+    texts.reserve(m_listFiles.size());
+    for (size_t k = 0; k < m_listFiles.size(); ++k) {
+        texts.push_back(FormatLocal(m_listFiles[k].start, "%H_%M_%S"));
+        char index[32];
+        std::snprintf(index, sizeof index, "#%d-%zu", m_nScanChannel, k);
+        m_arrFileKeys.push_back(texts.back() + index);
+        m_arrFileChecked.push_back(0);
+    }
+    // The items stand in sorted order under the channel; their data keeps the DVR's order.
+    std::vector<size_t> order(texts.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return texts[a] < texts[b]; });
+    for (const size_t k : order) {
+        m_treeChannel.InsertItem(texts[k], TICK_IMAGE_OFF, TICK_IMAGE_OFF, parent,
+                                 static_cast<intptr_t>(first + k));
+    }
+    m_nFileCount = static_cast<int>(m_arrFileKeys.size());
+    m_pView->RepaintChannelTree();
+}
+
+void COstrelEngine::OnNextChannel(int channel) {
+    m_nScanChannel = channel;
+    // Channels above the DVR's count are never asked for, even when the day names them.
+    if (channel <= m_nChannelCount && FindChannelItem(channel)) {
+        RequestFileList(channel, SCAN_PHASE_ALL);
+        return;
+    }
+    while (m_nScanChannel <= m_nChannelCount) {
+        ++m_nScanChannel;
+        if (m_nScanChannel <= m_nChannelCount && FindChannelItem(m_nScanChannel)) {
+            RequestFileList(m_nScanChannel, SCAN_PHASE_ALL);
+            return;
+        }
+    }
+    // The start channel once more, so that m_listFiles holds its files for the ticks.
+    RequestFileList(m_nChannel + 1, SCAN_PHASE_FINAL);
+}
+
+void COstrelEngine::OnScanDone() {
+    if (m_bAutoSelect) {
+        TreeItem* item = FindChildByText(m_hChannelRoot, ChannelItemText(m_nChannel + 1));
+        if (item) {
+            if (SelectFilesInRange(item)) m_treeChannel.Expand(item, true);
+            m_bAutoSelect = 0;
+        }
+    }
+    SetUiState(STATE_FILES_LOADED);
+    m_bBusyCursor = 0;
+    m_window->Post(WM_SETCURSOR, IDC_CHANNEL_TREE, 0);
+    m_pView->SearchFinished();
+}
+
+void COstrelEngine::OnDaysLoaded() {
+    m_pView->SetChannelTreeBusy(false);
+    SetUiState(STATE_DAYS_LOADED);
+    ClearFileItems();
+    ClearSearchLists(false, true);
+    m_timeSearchDay = m_timeStart;
+    m_bScanning = 1;
+    if (FillChannelsForDate()) {
+        m_nScanChannel = FirstChannelPresent();
+        m_bScanning = 0;
+        RequestFileList(m_nScanChannel, SCAN_PHASE_ALL);
+        return;
+    }
+    // Nothing of the mode on that day: no scan follows, so the wait cursor ends here.
+    m_bBusyCursor = 0;
+    m_window->Post(WM_SETCURSOR, IDC_CHANNEL_TREE, 0);
+    m_pView->SearchFinished();
+}
+
+void COstrelEngine::OnChannelChosen(const TreeItem* item) {
+    m_nChannel = ChannelIndexOfItem(item);
+}
+
+int COstrelEngine::ChannelIndexOfItem(const TreeItem* item) const {
+    for (int i = 0; i < kMaxChannels; ++i) {
+        if (item && m_hChannelItems[static_cast<size_t>(i)] == item) return i;
+    }
+    return -1;
+}
+
+void COstrelEngine::OnSearchModeChanged(int selection) {
+    if (!m_bConnected) return;
+    if (selection != m_nSearchMode) {
+        m_nSearchMode = selection;
+        SetUiState(STATE_CONNECTED);
+        RequestDayList();
+        m_bScanning = 1;
+        if (!FillChannelsForDate()) {
+            m_bAutoSelect = 0;
+            return;
+        }
+        m_bAutoSelect = 1;
+        m_nScanChannel = FirstChannelPresent();
+        m_bScanning = 0;
+        RequestFileList(m_nScanChannel, SCAN_PHASE_ALL);
+    }
+    m_pView->FocusCalendar();
+}
+
+bool COstrelEngine::SelectFilesInRange(TreeItem* channelItem) {
+    if (m_timeStart == 0 || m_timeEnd == 0 || !channelItem) return false;
+    std::time_t from = m_timeStart;
+    const std::time_t to = m_timeEnd;
+    for (const FileRecord& file : m_listFiles) {
+        const std::time_t start = file.start;
+        const std::time_t finish = start + static_cast<std::time_t>(file.duration);
+        // A span start inside a file moves back to that file's start.
+        if ((start <= from && from <= finish && finish <= to) || (start <= from && to < finish)) {
+            from = start;
+        }
+    }
+    std::tm day{};
+    localtime_r(&m_timeStart, &day);
+    bool ticked = false;
+    for (const auto& child : channelItem->children) {
+        const std::string& text = child->text;
+        if (text.size() < 8) continue;
+        const int hour = std::atoi(text.substr(0, 2).c_str());
+        const int minute = std::atoi(text.substr(3, 2).c_str());
+        const int second = std::atoi(text.substr(6, 2).c_str());
+        const std::time_t at =
+            LocalTime(day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, hour, minute, second);
+        if (from <= at && at <= to) {
+            m_treeChannel.SetCheck(child.get(), 1);
+            ticked = true;
+        }
+    }
+    return ticked;
+}
+
+void COstrelEngine::OnSetCursor() { m_pView->SetChannelTreeBusy(m_bBusyCursor != 0); }
+
+}  // namespace ostrel

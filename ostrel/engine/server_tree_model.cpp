@@ -1,0 +1,50 @@
+#include "server_tree_model.h"
+
+namespace ostrel {
+
+void CServerTreeModel::Build(const std::vector<std::string>& names) {
+    DeleteAllItems();
+    TreeItem* root = InsertItem(SERVER_ROOT_TEXT, SERVER_IMAGE_ROOT, SERVER_IMAGE_ROOT);
+    for (const std::string& name : names)
+        InsertItem(name, SERVER_IMAGE_DISCONNECTED, SERVER_IMAGE_DISCONNECTED, root, 0);
+    Expand(root, true);
+}
+
+TreeItem* CServerTreeModel::FindServerItem(std::string_view name) const {
+    return FindChildByText(Root(), name);
+}
+
+void CServerTreeModel::MarkAllDisconnected() {
+    TreeItem* root = Root();
+    if (!root) return;
+    for (const auto& child : root->children) {
+        if (child->data == 1) MarkDisconnected(child.get());
+    }
+}
+
+void CServerTreeModel::ResetAll() {
+    TreeItem* root = Root();
+    if (!root) return;
+    for (const auto& child : root->children) MarkDisconnected(child.get());
+}
+
+void CServerTreeModel::MarkConnected(TreeItem* item) {
+    if (!item) return;
+    SetItemData(item, 1);
+    SetItemImage(item, SERVER_IMAGE_CONNECTED, SERVER_IMAGE_CONNECTED);
+}
+
+void CServerTreeModel::MarkDisconnected(TreeItem* item) {
+    if (!item) return;
+    SetItemData(item, 0);
+    SetItemImage(item, SERVER_IMAGE_DISCONNECTED, SERVER_IMAGE_DISCONNECTED);
+}
+
+ServerMenuState CServerTreeModel::MenuState() const {
+    const TreeItem* item = GetSelectedItem();
+    if (!item || !item->parent) return {};
+    const bool connected = IsConnected(item);
+    return {true, !connected, connected, !connected};
+}
+
+}  // namespace ostrel

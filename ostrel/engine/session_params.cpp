@@ -1,0 +1,218 @@
+#include "session_params.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "utf8_cut.h"
+#include "zelvo/message_box_codes.h"
+#include "zelvo/numbers.h"
+#include "zelvo/paths.h"
+#include "zelvo/profile.h"
+
+namespace ostrel {
+namespace {
+
+constexpr std::array<std::string_view, 6> kKeys = {"/id:",    "/product:", "/sdate:",
+                                                   "/edate:", "/ch:",      "/evid:"};
+constexpr char kOptionsFile[] = "config/RemoteBackup.ini";
+constexpr char kSectionOption[] = "OPTION";
+constexpr char kSectionPort[] = "PORT";
+constexpr char kKeyFtSpeed[] = "FT Speed";
+constexpr char kKeyBackupPath[] = "Backup Path";
+
+std::string TrimTrailingSpace(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+int FieldOf(std::string_view stamp, size_t pos, size_t count) {
+    if (pos >= stamp.size()) return 0;
+    return zelvo::ParseLeadingInt32(stamp.substr(pos, count));
+}
+
+
+}  // namespace
+
+bool SplitCommandLine(std::string_view text, CommandLineValues* values) {
+    std::array<size_t, kKeys.size()> starts{};
+    size_t from = 0;
+    for (size_t k = 0; k < kKeys.size(); ++k) {
+        const size_t at = text.find(kKeys[k], from);
+        if (at == std::string_view::npos) return false;
+        starts[k] = at;
+        from = at + kKeys[k].size();
+    }
+    auto valueOf = [&](size_t k) {
+        const size_t begin = starts[k] + kKeys[k].size();
+        return text.substr(begin, starts[k + 1] - begin);
+    };
+    values->id = std::string(valueOf(0));
+    values->product = TrimTrailingSpace(valueOf(1));
+    values->sdate = TrimTrailingSpace(valueOf(2));
+    values->edate = TrimTrailingSpace(valueOf(3));
+    values->ch = TrimTrailingSpace(valueOf(4));
+    values->evid = TrimTrailingSpace(text.substr(starts[5] + kKeys[5].size(), 2));
+    return true;
+}
+
+time_t LocalTimeFromStamp(std::string_view stamp) {
+    std::tm tm{};
+    tm.tm_year = FieldOf(stamp, 0, 4) - 1900;
+    tm.tm_mon = FieldOf(stamp, 4, 2) - 1;
+    tm.tm_mday = FieldOf(stamp, 6, 2);
+    tm.tm_hour = FieldOf(stamp, 8, 2);
+    tm.tm_min = FieldOf(stamp, 10, 2);
+    tm.tm_sec = FieldOf(stamp, 12, std::string_view::npos);
+    tm.tm_isdst = -1;
+    const time_t t = std::mktime(&tm);
+    return t == static_cast<time_t>(-1) ? 0 : t;
+}
+
+std::string JoinCommandArguments(int argc, const char* const* argv) {
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) text += ' ';
+        text += argv[i];
+    }
+    return text;
+}
+
+std::string SafeFolderName(std::string_view name) {
+    // 255 bytes is the longest path component.
+    std::string safe = CutToUtf8Bytes(std::string(name), 255);
+    for (char& c : safe) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '/' || u < 0x20 || u == 0x7F) c = '_';
+    }
+    if (safe.empty() || safe == ".") return "_";
+    if (safe == "..") return "__";
+    return safe;
+}
+
+CSessionParams::CSessionParams() : m_strAppDir(zelvo::ProgramFolderWithSlash()) {}
+
+CSessionParams::~CSessionParams() { CloseStore(); }
+
+bool CSessionParams::OpenStore() {
+    CloseStore();
+    m_pDataManager = GetDataManager();
+    m_bStoreOpened = true;
+    if (m_pDataManager) m_pServerTable = m_pDataManager->GetTable(stolvar::TABLE_SERVERS, 0);
+    return m_pServerTable != nullptr;
+}
+
+void CSessionParams::CloseStore() {
+    m_listServers.clear();
+    if (m_pServerTable) m_pServerTable->Release(1);
+    m_pServerTable = nullptr;
+    if (m_bStoreOpened) ReleaseDataManager();
+    m_bStoreOpened = false;
+    m_pDataManager = nullptr;
+}
+
+void CSessionParams::LoadServers() {
+    m_listServers.clear();
+    if (!m_pServerTable) return;
+    m_pServerTable->Prepare(0);
+    for (int i = 0; i < m_pServerTable->GetCount(); ++i) {
+        const SERVER_RECORD* record = nullptr;
+        if (m_pServerTable->GetAt(i, &record) && record) m_listServers.push_back(record);
+    }
+}
+
+const SERVER_RECORD* CSessionParams::FindServer(int id, const std::string& name, int mode) {
+    if (!m_pServerTable) return nullptr;
+    m_pServerTable->Prepare(0);
+    const SERVER_RECORD* record = nullptr;
+    if (mode == FIND_BY_ID) {
+        m_pServerTable->FindById(id, &record);
+    } else if (mode == FIND_BY_NAME) {
+        m_pServerTable->FindByName(name.c_str(), &record);
+    }
+    return record;
+}
+
+bool CSessionParams::ParseCommandLine(std::string_view text) { return ParseText(text, true); }
+
+bool CSessionParams::ParseCommandText(std::string_view text) { return ParseText(text, false); }
+
+bool CSessionParams::ParseText(std::string_view text, bool showMissing) {
+    if (text.empty()) return false;
+    CommandLineValues values;
+    if (!SplitCommandLine(text, &values)) return false;
+
+    m_nServerId = zelvo::ParseLeadingInt32(values.id);
+    const SERVER_RECORD* record = FindServer(m_nServerId, "", FIND_BY_ID);
+    if (!record) {
+        if (showMissing) ShowPlainMessage(NO_SERVER_INFO_TEXT, zelvo::MB_OK);
+        return false;
+    }
+    m_nPort = PortOf(record->nId);
+    m_strAddress = record->szAddress;
+    m_strServerName = record->szName;
+
+    m_nDvrKind = values.product == "VADA" ? DVR_KIND_VADA : DVR_KIND_DVR;
+    RefillSearchModes(m_nDvrKind, m_nSearchMode);
+
+    if (values.sdate.compare(0, 4, "0000") != 0) {
+        m_timeStart = LocalTimeFromStamp(values.sdate);
+        m_timeEnd = LocalTimeFromStamp(values.edate);
+    } else {
+        m_timeStart = 0;
+        m_timeEnd = 0;
+    }
+    // The engine indexes channels and mode bits with these: keep them in range.
+    m_nChannel = std::max(0, zelvo::ParseLeadingInt32(values.ch));
+    const int mode = zelvo::ParseLeadingInt32(values.evid);
+    m_nSearchMode = mode >= 0 && mode < SEARCH_MODE_COUNT ? mode : 0;
+    return true;
+}
+
+bool CSessionParams::SelectServer(int mode) {
+    const std::string name = SelectedServerText();
+    const SERVER_RECORD* record = FindServer(0, name, mode);
+    if (!record) return false;
+    m_strServerName = name;
+    m_nPort = PortOf(record->nId);
+    m_strAddress = record->szAddress;
+    ClearChannelTree();
+    return true;
+}
+
+std::filesystem::path CSessionParams::OptionsFilePath() const {
+    return zelvo::FindCaseBlind(m_strAppDir, kOptionsFile);
+}
+
+int CSessionParams::PortOf(int32_t id) const {
+    return zelvo::ProfileReadInt(OptionsFilePath(), kSectionPort, std::to_string(id),
+                                 DEFAULT_DVR_PORT);
+}
+
+void CSessionParams::LoadOptions() {
+    const auto file = OptionsFilePath();
+    m_wFtSpeed = static_cast<uint16_t>(zelvo::ProfileReadInt(file, kSectionOption, kKeyFtSpeed, 1));
+    m_strBackupPath = CutToUtf8Chars(
+        zelvo::ProfileReadString(file, kSectionOption, kKeyBackupPath, m_strAppDir + "Backup"),
+        MAX_BACKUP_PATH_CHARS);
+}
+
+bool CSessionParams::SaveOptions() {
+    const auto file = OptionsFilePath();
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    return zelvo::ProfileWriteString(file, kSectionOption, kKeyFtSpeed,
+                                     std::to_string(m_wFtSpeed)) &&
+           zelvo::ProfileWriteString(file, kSectionOption, kKeyBackupPath, m_strBackupPath);
+}
+
+int CSessionParams::ShowPlainMessage(const std::string&, int) { return zelvo::IDOK; }
+
+void CSessionParams::RefillSearchModes(int, int) {}
+
+std::string CSessionParams::SelectedServerText() { return {}; }
+
+void CSessionParams::ClearChannelTree() {}
+
+}  // namespace ostrel

@@ -1,0 +1,133 @@
+#pragma once
+// Session parameters of the backup client: which DVR (looked up in the record store),
+// its address and port, the product kind, the time span, channel and search mode from
+// the command line, and the client's own settings file config/RemoteBackup.ini.
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <list>
+#include <string>
+#include <string_view>
+
+#include "stolvar/stolvar.h"
+
+namespace ostrel {
+
+using stolvar::IDataManager;
+using stolvar::IServerTable;
+using stolvar::SERVER_RECORD;
+
+inline constexpr int DVR_KIND_VADA = 0;
+inline constexpr int DVR_KIND_DVR = 1;
+inline constexpr int DEFAULT_DVR_PORT = 6800;
+inline constexpr int SEARCH_MODE_COUNT = 6;
+inline constexpr size_t MAX_BACKUP_PATH_CHARS = 511;
+inline constexpr char NO_SERVER_INFO_TEXT[] = "don't Get pServerInfo";
+
+// FindServer modes.
+inline constexpr int FIND_BY_ID = 0;
+inline constexpr int FIND_BY_NAME = 1;
+
+// The six values of a command line "/id:../product:../sdate:../edate:../ch:../evid:NN".
+struct CommandLineValues {
+    std::string id;
+    std::string product;
+    std::string sdate;
+    std::string edate;
+    std::string ch;
+    std::string evid;
+};
+
+// Cuts `text` into its six values. The keys must all be present, in this order; each
+// value runs to the start of the next key, "/evid:" takes (at most) two characters, and
+// trailing white space is removed from every value but the id. False when a key is
+// missing or out of order (the text is then not a command line of this program).
+bool SplitCommandLine(std::string_view text, CommandLineValues* values);
+
+// Local calendar time of "YYYYMMDDhhmmss" (second = the rest), daylight saving decided
+// by the system. Fields are read by their leading digits; 0 when the time cannot be
+// represented.
+time_t LocalTimeFromStamp(std::string_view stamp);
+
+// The program's command line as one text: the arguments after the program name joined
+// by single spaces.
+std::string JoinCommandArguments(int argc, const char* const* argv);
+
+// `name` made into one safe path component for the backup folder: '/' and control
+// characters become '_', an empty name becomes "_", "." and ".." become "_" and "__",
+// and the result is cut to 255 bytes (whole UTF-8 characters). Every other name is
+// returned unchanged, so ordinary DVR names keep their folders.
+std::string SafeFolderName(std::string_view name);
+
+class CSessionParams {
+public:
+    CSessionParams();
+    virtual ~CSessionParams();
+    CSessionParams(const CSessionParams&) = delete;
+    CSessionParams& operator=(const CSessionParams&) = delete;
+
+    // GetDataManager and GetTable(3, 0); false when there is no server table.
+    bool OpenStore();
+    // Releases the server table (Release(1)) and forgets its records. The data manager
+    // itself is released by the program at exit (ReleaseDataManager). Also run by the
+    // destructor.
+    void CloseStore();
+
+    // Fills m_listServers from the store.
+    void LoadServers();
+    // Mode FIND_BY_ID looks up `id`, FIND_BY_NAME looks up `name`; null otherwise or
+    // when there is no such record.
+    const SERVER_RECORD* FindServer(int id, const std::string& name, int mode);
+
+    // The program's own command line; a record that the store does not know shows
+    // NO_SERVER_INFO_TEXT. Returns whether the parameters were taken.
+    bool ParseCommandLine(std::string_view text);
+    // A command line handed over by a second start; shows nothing.
+    bool ParseCommandText(std::string_view text);
+    // Takes the server selected in the server tree as the session's DVR. When its
+    // record is not found the session keeps its previous DVR, name included.
+    bool SelectServer(int mode);
+
+    void LoadOptions();
+    // False when the settings file could not be written.
+    bool SaveOptions();
+    std::filesystem::path OptionsFilePath() const;
+    // Control port of record `id` from section "PORT" (default 6800).
+    int PortOf(int32_t id) const;
+
+    int m_nServerId = 0;
+    std::string m_strServerName;
+    std::string m_strAddress;
+    int m_nPort = DEFAULT_DVR_PORT;
+    int m_nDvrKind = DVR_KIND_DVR;
+    time_t m_timeStart = 0;
+    time_t m_timeEnd = 0;
+    int m_nChannel = 0;
+    int m_nSearchMode = 0;
+    std::string m_strBackupPath;
+    uint16_t m_wFtSpeed = 1;
+    IDataManager* m_pDataManager = nullptr;
+    IServerTable* m_pServerTable = nullptr;
+    std::list<const SERVER_RECORD*> m_listServers;
+    // Program folder with its trailing '/'.
+    std::string m_strAppDir;
+
+protected:
+    // Window services; the defaults do nothing (no window).
+    // A plain message box with the application caption; returns IDOK, IDYES, ...
+    virtual int ShowPlainMessage(const std::string& text, int flags);
+    // Refills the search-mode list for `kind` (three entries for VADA, six otherwise)
+    // and selects `mode`.
+    virtual void RefillSearchModes(int kind, int mode);
+    // Text of the selected item of the server tree ("" when none).
+    virtual std::string SelectedServerText();
+    // Deletes every item of the channel tree.
+    virtual void ClearChannelTree();
+
+private:
+    bool ParseText(std::string_view text, bool showMissing);
+    bool m_bStoreOpened = false;
+};
+
+}  // namespace ostrel

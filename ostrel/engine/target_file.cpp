@@ -1,0 +1,111 @@
+#include "target_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+namespace ostrel {
+
+bool EnsureFolder(const std::string& path) {
+    std::string folder = path;
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    std::error_code ec;
+    if (folder.empty()) return std::filesystem::is_directory("/", ec);
+    if (std::filesystem::is_directory(folder, ec)) return true;
+    const auto slash = folder.rfind('/');
+    if (slash == std::string::npos) return false;
+    const bool parent = EnsureFolder(folder.substr(0, slash));
+    const bool made = ::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST;
+    return parent && made && std::filesystem::is_directory(folder, ec);
+}
+
+std::string TargetFileName(const std::string& folder, std::time_t day, int hour, int minute,
+                           int second, int channelNumber) {
+    std::tm local{};
+    localtime_r(&day, &local);
+    char dayText[32];
+    std::strftime(dayText, sizeof dayText, "%Y_%m_%d", &local);
+    char name[96];
+    std::snprintf(name, sizeof name, "%s-%02d_%02d_%02d-%02d.avi", dayText, hour, minute, second,
+                  channelNumber);
+    return folder + "/" + name;
+}
+
+std::string TmpFileName(const std::string& target) { return target + ".tmp"; }
+
+bool CTmpFile::Open(const std::string& path, uint32_t blockSize) {
+    Close();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    struct stat st{};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    int64_t size = st.st_size;
+    if (blockSize != 0 && size % blockSize != 0) {
+        size -= size % blockSize;
+        if (::ftruncate(fd, size) != 0) {
+            ::close(fd);
+            return false;
+        }
+    }
+    m_fd = fd;
+    m_size = size;
+    m_path = path;
+    return true;
+}
+
+bool CTmpFile::Append(const uint8_t* data, std::size_t length) {
+    if (m_fd < 0) return false;
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pwrite(m_fd, data + done, length - done, m_size + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // A torn block must not stay: the repeated block is appended at m_size.
+            while (::ftruncate(m_fd, m_size) != 0 && errno == EINTR) {
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    m_size += static_cast<int64_t>(length);
+    return true;
+}
+
+bool CTmpFile::Truncate(int64_t size) {
+    if (m_fd < 0 || size < 0 || size > m_size) return false;
+    if (::ftruncate(m_fd, size) != 0) return false;
+    m_size = size;
+    return true;
+}
+
+bool CTmpFile::CommitTo(const std::string& target) {
+    if (m_fd < 0) return false;
+    const bool flushed = ::fsync(m_fd) == 0;
+    Close();
+    if (!flushed) return false;
+    if (std::rename(m_path.c_str(), target.c_str()) != 0) return false;
+    // Make the new name itself durable.
+    const auto folder = std::filesystem::path(target).parent_path();
+    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+void CTmpFile::Close() {
+    if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
+    m_fd = -1;
+    m_size = 0;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,57 @@
+#pragma once
+// The files of a transfer on disk: the backup folder, the target name, and the ".tmp"
+// file that receives the blocks. Every write keeps the ".tmp" file a whole number of
+// blocks long (or the finished file), so a resume always appends at the right offset.
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace ostrel {
+
+// Makes `path` and its missing parents; true when the folder exists afterwards.
+bool EnsureFolder(const std::string& path);
+
+// "<folder>/<day %Y_%m_%d>-HH_MM_SS-CC.avi"; `day` is read in local time.
+std::string TargetFileName(const std::string& folder, std::time_t day, int hour, int minute,
+                           int second, int channelNumber);
+
+// The partial file of a target: the target name with ".tmp" appended.
+std::string TmpFileName(const std::string& target);
+
+// An open ".tmp" file, held exclusively while it is written.
+class CTmpFile final {
+public:
+    CTmpFile() = default;
+    ~CTmpFile() { Close(); }
+    CTmpFile(const CTmpFile&) = delete;
+    CTmpFile& operator=(const CTmpFile&) = delete;
+
+    // Opens (creating when missing, keeping the content) and locks `path`. A size that
+    // is not a whole number of `blockSize` blocks is the trace of an interrupted write:
+    // the file is cut back to its last whole block. False when it cannot be opened,
+    // locked, measured or cut.
+    bool Open(const std::string& path, uint32_t blockSize);
+    bool IsOpen() const { return m_fd >= 0; }
+    // Current size in bytes.
+    int64_t Size() const { return m_size; }
+
+    // Appends `length` bytes. A write that stores fewer bytes (disk full) is undone by
+    // cutting the file back to its size before it; false then.
+    bool Append(const uint8_t* data, std::size_t length);
+
+    // Cuts the file back to `size` bytes (no longer than it is).
+    bool Truncate(int64_t size);
+
+    // Flushes the content to disk, closes the file and renames it to `target`.
+    bool CommitTo(const std::string& target);
+    void Close();
+
+private:
+    int m_fd = -1;
+    int64_t m_size = 0;
+    std::string m_path;
+};
+
+}  // namespace ostrel

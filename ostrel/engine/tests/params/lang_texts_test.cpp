@@ -1,0 +1,101 @@
+// Choice of the language file and reading texts from it.
+
+#include "lang_texts.h"
+
+#include "params_fixture.h"
+#include "zelvo/message_box_codes.h"
+
+namespace ostrel::test {
+namespace {
+
+class LangTextsTest : public ParamsTest {};
+
+TEST_F(LangTextsTest, WithoutSuiteSettingsTheKoreanFileAndEnglishDefaults) {
+    const auto file = ChooseLangFile(AppDir());
+    EXPECT_EQ(file, std::filesystem::path(AppDir() + "Language/ko/RBresource.ini"));
+    EXPECT_EQ(DefaultLangFile(AppDir()), file);
+    const auto captions = LoadCaptions(MAIN_WINDOW_CAPTION, MAIN_WINDOW_CAPTIONS, file);
+    const std::vector<std::pair<int, std::string>> expected = {
+        {1010, "&Option"}, {1007, "&Transmission"}, {1008, "&Stop"},
+        {1018, "&Close"},  {1022, "Search Mode"},    {1023, "Progress :"}};
+    EXPECT_EQ(captions, expected);
+    EXPECT_EQ(LoadLangText(SECTION_MESSAGE, MSG_CONNECTION_FAILED, file),
+              "Connection failed! - No response");
+}
+
+TEST_F(LangTextsTest, CodeIsComparedExactly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ko", "ko"},       {"en", "en"}, {"ch_si", "ch_si"}, {"ch_tr", "ch_tr"},
+        {"jpn", "jpn"},     {"sp", "sp"}, {"pt", "pt"},       {"PT", "en"},
+        {"KO", "en"},       {"de", "en"}, {"", "en"},         {"pt_BR", "en"},
+    };
+    for (const auto& [code, folder] : cases) {
+        WriteFile("app/Config/zelvo.ini", std::string("[LANGUAGE]\nUSE=") + code + "\n");
+        EXPECT_EQ(ChooseLangFile(AppDir()),
+                  std::filesystem::path(AppDir() + "Language/" + folder + "/RBresource.ini"))
+            << code;
+    }
+}
+
+TEST_F(LangTextsTest, ChosenFileIsFoundWithoutRegardToCase) {
+    WriteFile("app/config/ZELVO.INI", "[language]\nuse=pt\n");
+    const auto real = WriteFile("app/language/PT/rbresource.ini",
+                                "[Zelvo 2.1 Remote Backup]\n1007=&Transmitir\n1008=\n");
+    const auto file = ChooseLangFile(AppDir());
+    EXPECT_EQ(file, real);
+    EXPECT_EQ(LoadLangText(MAIN_WINDOW_CAPTION, 1007, "&Transmission", file), "&Transmitir");
+    // Present but empty beats the default.
+    EXPECT_EQ(LoadLangText(MAIN_WINDOW_CAPTION, 1008, "&Stop", file), "");
+    EXPECT_EQ(LoadLangText(MAIN_WINDOW_CAPTION, 1018, "&Close", file), "&Close");
+    // The section is the window caption: another section gives the defaults.
+    EXPECT_EQ(LoadLangText("Zelvo 2.0 Remote Backup", 1007, "&Transmission", file),
+              "&Transmission");
+}
+
+TEST_F(LangTextsTest, ReadsUtf16FilesAndCutsLongTexts) {
+    std::u16string text = u"\uFEFF[Message]\r\n114=ネットワークが切断されました\r\n";
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    const auto utf16 = WriteFile("utf16.ini", bytes);
+    EXPECT_EQ(LoadLangText(SECTION_MESSAGE, MSG_NETWORK_DISCONNECTED, utf16),
+              "ネットワークが切断されました");
+
+    const auto longFile = WriteFile("long.ini", "[Message]\n-5=" + std::string(2000, 'z') + "\n");
+    EXPECT_EQ(LoadLangText(SECTION_MESSAGE, -5, "d", longFile), std::string(1022, 'z'));
+}
+
+TEST_F(LangTextsTest, SearchModesByKind) {
+    const auto file = WriteFile("modes.ini", "[SEARCH MODE]\n118=Bewegung\n");
+    EXPECT_EQ(SearchModeTexts(DVR_KIND_VADA, file),
+              (std::vector<std::string>{"Continuous", "Bewegung", "Sensor"}));
+    EXPECT_EQ(SearchModeTexts(DVR_KIND_DVR, file),
+              (std::vector<std::string>{"Continuous", "Bewegung", "Sensor", "Audio", "Aux",
+                                        "Emergency"}));
+}
+
+TEST_F(LangTextsTest, MessageHasAnEmptyCaptionAndReturnsTheAnswer) {
+    const auto file = WriteFile("msg.ini", "[Message]\n107=Später fortsetzen?\n");
+    std::string shownText = "unset";
+    std::string shownCaption = "unset";
+    int shownFlags = -1;
+    auto box = [&](const std::string& text, const std::string& caption, int flags) {
+        shownText = text;
+        shownCaption = caption;
+        shownFlags = flags;
+        return zelvo::IDNO;
+    };
+    EXPECT_EQ(ShowLangMessage(box, SECTION_MESSAGE, MSG_TRANSFER_NOT_COMPLETED,
+                              zelvo::MB_YESNOCANCEL, file),
+              zelvo::IDNO);
+    EXPECT_EQ(shownText, "Später fortsetzen?");
+    EXPECT_EQ(shownCaption, "");
+    EXPECT_EQ(shownFlags, zelvo::MB_YESNOCANCEL);
+    EXPECT_EQ(ShowLangMessage(nullptr, SECTION_MESSAGE, MSG_NO_SELECTION, zelvo::MB_OK, file),
+              zelvo::IDCANCEL);
+}
+
+}  // namespace
+}  // namespace ostrel::test

@@ -1,0 +1,252 @@
+// Command lines, server lookups and the settings file of the session parameters.
+
+#include <filesystem>
+
+#include "params_fixture.h"
+#include "session_params.h"
+#include "zelvo/profile.h"
+
+namespace ostrel::test {
+namespace {
+
+constexpr char kLine[] =
+    "/id:12/product:VADA/sdate:20140707093000/edate:20140707103000/ch:1/evid:00";
+
+class SessionParamsTest : public ParamsTest {
+protected:
+    void SetUp() override {
+        ParamsTest::SetUp();
+        PutServer(3, "Lobby", "10.0.0.3");
+        PutServer(12, "Gate", "gate.local");
+        params.m_strAppDir = AppDir();
+        ASSERT_TRUE(params.OpenStore());
+        params.LoadServers();
+    }
+    void TearDown() override {
+        params.CloseStore();
+        ParamsTest::TearDown();
+    }
+
+    RecordingParams params;
+};
+
+TEST_F(SessionParamsTest, FullCommandLine) {
+    WriteFile("app/config/RemoteBackup.ini", "[PORT]\n12=7100\n");
+    ASSERT_TRUE(params.ParseCommandLine(kLine));
+    EXPECT_EQ(params.m_nServerId, 12);
+    EXPECT_EQ(params.m_strServerName, "Gate");
+    EXPECT_EQ(params.m_strAddress, "gate.local");
+    EXPECT_EQ(params.m_nPort, 7100);
+    EXPECT_EQ(params.m_nDvrKind, DVR_KIND_VADA);
+    EXPECT_EQ(params.m_timeStart, 1404718200);  // 09:30 CEST is 07:30 UTC
+    EXPECT_EQ(params.m_timeEnd, 1404721800);
+    EXPECT_EQ(params.m_nChannel, 1);
+    EXPECT_EQ(params.m_nSearchMode, 0);
+    EXPECT_TRUE(params.messages.empty());
+    ASSERT_EQ(params.refills.size(), 1u);
+    EXPECT_EQ(params.refills[0].first, DVR_KIND_VADA);
+}
+
+struct LineCase {
+    const char* line;
+    int kind;
+    time_t start;
+    time_t end;
+    int channel;
+    int mode;
+};
+
+class CommandLineTable : public SessionParamsTest,
+                         public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(CommandLineTable, ReadsEachValue) {
+    const LineCase& c = GetParam();
+    params.m_timeStart = 99;
+    params.m_timeEnd = 99;
+    ASSERT_TRUE(params.ParseCommandText(c.line));
+    EXPECT_EQ(params.m_nDvrKind, c.kind);
+    EXPECT_EQ(params.m_timeStart, c.start);
+    EXPECT_EQ(params.m_timeEnd, c.end);
+    EXPECT_EQ(params.m_nChannel, c.channel);
+    EXPECT_EQ(params.m_nSearchMode, c.mode);
+    ASSERT_EQ(params.refills.size(), 1u);
+    EXPECT_EQ(params.refills[0].first, c.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CommandLineTable,
+    ::testing::Values(
+        // Only the exact product VADA is the VADA kind.
+        LineCase{"/id:3/product:DVR/sdate:20140707093000/edate:20140707103000/ch:1/evid:01",
+                 DVR_KIND_DVR, 1404718200, 1404721800, 1, 1},
+        LineCase{"/id:3/product:vada/sdate:20140707093000/edate:20140707103000/ch:1/evid:01",
+                 DVR_KIND_DVR, 1404718200, 1404721800, 1, 1},
+        // Trailing blanks of a value do not count.
+        LineCase{"/id:3/product:VADA  /sdate:20140707093000 /edate:20140707103000/ch:2 /evid:2 ",
+                 DVR_KIND_VADA, 1404718200, 1404721800, 2, 2},
+        // Fourteen zeros: no span, but channel and mode are still read.
+        LineCase{"/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:2/evid:03",
+                 DVR_KIND_DVR, 0, 0, 2, 3},
+        // Channel index 3 is channel number 4; mode 05 is Emergency.
+        LineCase{"/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:3/evid:05",
+                 DVR_KIND_DVR, 0, 0, 3, 5},
+        // evid takes exactly two characters.
+        LineCase{"/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:0/evid:0417",
+                 DVR_KIND_DVR, 0, 0, 0, 4},
+        // Values the engine could not index with are brought into range.
+        LineCase{"/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:-2/evid:99",
+                 DVR_KIND_DVR, 0, 0, 0, 0},
+        // Winter time: 1 January 2015 00:00 CET is 23:00 UTC the day before.
+        LineCase{"/id:3/product:DVR/sdate:20150101000000/edate:20150101000059/ch:0/evid:00",
+                 DVR_KIND_DVR, 1420066800, 1420066859, 0, 0}));
+
+TEST_F(SessionParamsTest, PortComesFromTheRecordsKeyOrDefaults) {
+    ASSERT_TRUE(params.ParseCommandText(kLine));
+    EXPECT_EQ(params.m_nPort, DEFAULT_DVR_PORT);  // no settings file
+    WriteFile("app/Config/remotebackup.INI", "[port]\n3=5000\n12=6900\n");  // case-blind
+    ASSERT_TRUE(params.ParseCommandText(kLine));
+    EXPECT_EQ(params.m_nPort, 6900);
+    WriteFile("app/Config/remotebackup.INI", "[PORT]\n3=5000\n");
+    ASSERT_TRUE(params.ParseCommandText(kLine));
+    EXPECT_EQ(params.m_nPort, 6800);
+}
+
+TEST_F(SessionParamsTest, UnknownRecordShowsTheBoxOnlyForTheProgramsOwnLine) {
+    ASSERT_TRUE(params.ParseCommandText(kLine));
+    const std::string unknown =
+        "/id:44/product:DVR/sdate:20150101000000/edate:20150101010000/ch:5/evid:02";
+
+    EXPECT_FALSE(params.ParseCommandText(unknown));
+    EXPECT_TRUE(params.messages.empty());
+    EXPECT_FALSE(params.ParseCommandLine(unknown));
+    ASSERT_EQ(params.messages.size(), 1u);
+    EXPECT_EQ(params.messages[0], "don't Get pServerInfo");
+
+    // Parsing stopped at the lookup: everything but the id is as before.
+    EXPECT_EQ(params.m_nServerId, 44);
+    EXPECT_EQ(params.m_strServerName, "Gate");
+    EXPECT_EQ(params.m_nDvrKind, DVR_KIND_VADA);
+    EXPECT_EQ(params.m_timeStart, 1404718200);
+    EXPECT_EQ(params.m_nChannel, 1);
+    EXPECT_EQ(params.refills.size(), 1u);
+}
+
+TEST_F(SessionParamsTest, MalformedLinesChangeNothing) {
+    const char* lines[] = {
+        "",
+        "/id:3",
+        "/product:VADA/id:3/sdate:0/edate:0/ch:1/evid:00",  // out of order
+        "/id:3/product:VADA/sdate:0/edate:0/evid:00/ch:1",
+        "/id:3/product:VADA/sdate:0/edate:0/ch:1/evid:",  // empty but present: read as 0
+        "garbage /id:3/product:VADA/sdate:2/edate:1/ch:1/evid:0",
+    };
+    int taken = 0;
+    for (const char* line : lines) {
+        RecordingParams fresh;
+        fresh.m_strAppDir = params.m_strAppDir;
+        ASSERT_TRUE(fresh.OpenStore());
+        if (fresh.ParseCommandLine(line)) {
+            ++taken;
+            EXPECT_EQ(fresh.m_strServerName, "Lobby") << line;
+        } else {
+            EXPECT_EQ(fresh.m_strServerName, "") << line;
+            EXPECT_EQ(fresh.m_nDvrKind, DVR_KIND_DVR) << line;
+            EXPECT_TRUE(fresh.refills.empty()) << line;
+        }
+        EXPECT_TRUE(fresh.messages.empty()) << line;
+    }
+    EXPECT_EQ(taken, 2);  // the two lines that have every key in order
+}
+
+TEST_F(SessionParamsTest, FindServerModes) {
+    ASSERT_EQ(params.m_listServers.size(), 2u);
+    EXPECT_EQ(params.m_listServers.front()->nId, 3);
+    ASSERT_NE(params.FindServer(12, "", FIND_BY_ID), nullptr);
+    EXPECT_STREQ(params.FindServer(0, "Lobby", FIND_BY_NAME)->szAddress, "10.0.0.3");
+    EXPECT_EQ(params.FindServer(3, "Lobby", 2), nullptr);
+    EXPECT_EQ(params.FindServer(0, "lobby", FIND_BY_NAME), nullptr);
+}
+
+TEST_F(SessionParamsTest, SelectServerKeepsThePreviousDvrWhenTheNameIsUnknown) {
+    WriteFile("app/config/RemoteBackup.ini", "[PORT]\n3=7003\n");
+    params.selectedText = "Lobby";
+    ASSERT_TRUE(params.SelectServer(FIND_BY_NAME));
+    EXPECT_EQ(params.m_strServerName, "Lobby");
+    EXPECT_EQ(params.m_strAddress, "10.0.0.3");
+    EXPECT_EQ(params.m_nPort, 7003);
+    EXPECT_EQ(params.channelTreeCleared, 1);
+
+    for (const char* name : {"Nowhere", "DVR", ""}) {
+        params.selectedText = name;
+        EXPECT_FALSE(params.SelectServer(FIND_BY_NAME)) << name;
+        EXPECT_EQ(params.m_strServerName, "Lobby") << name;
+        EXPECT_EQ(params.m_strAddress, "10.0.0.3") << name;
+    }
+    EXPECT_EQ(params.channelTreeCleared, 1);
+}
+
+TEST_F(SessionParamsTest, OptionsDefaultsRoundTripAndLimits) {
+    params.LoadOptions();
+    EXPECT_EQ(params.m_wFtSpeed, 1);
+    EXPECT_EQ(params.m_strBackupPath, params.m_strAppDir + "Backup");
+
+    WriteFile("app/config/RemoteBackup.ini", "; kept\n[PORT]\n12=7100\n");
+    params.m_wFtSpeed = 40;
+    params.m_strBackupPath = "/srv/backups/ä";
+    ASSERT_TRUE(params.SaveOptions());
+    RecordingParams again;
+    again.m_strAppDir = params.m_strAppDir;
+    again.LoadOptions();
+    EXPECT_EQ(again.m_wFtSpeed, 40);
+    EXPECT_EQ(again.m_strBackupPath, "/srv/backups/ä");
+    EXPECT_EQ(again.PortOf(12), 7100);
+    EXPECT_NE(zelvo::test::ReadFile(again.OptionsFilePath()).find("; kept"), std::string::npos);
+
+    // The path is read into a 512-character buffer.
+    WriteFile("app/config/RemoteBackup.ini",
+              "[OPTION]\nBackup Path=/" + std::string(600, 'x') + "\n");
+    again.LoadOptions();
+    EXPECT_EQ(again.m_strBackupPath, "/" + std::string(510, 'x'));
+}
+
+TEST_F(SessionParamsTest, SaveOptionsCreatesTheConfigFolder) {
+    params.m_wFtSpeed = 7;
+    params.m_strBackupPath = "/tmp/b";
+    ASSERT_TRUE(params.SaveOptions());
+    EXPECT_EQ(zelvo::ProfileReadInt(Sandbox() / "app/config/RemoteBackup.ini", "OPTION",
+                                    "FT Speed", 0),
+              7);
+}
+
+TEST(SafeFolderName, MakesOneSafeComponent) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Lobby", "Lobby"},
+        {"Gate Nord 2", "Gate Nord 2"},
+        {"Kamera Süd", "Kamera Süd"},
+        {".hidden", ".hidden"},
+        {"a..b", "a..b"},
+        {"", "_"},
+        {".", "_"},
+        {"..", "__"},
+        {"../../etc", ".._.._etc"},
+        {"/etc/passwd", "_etc_passwd"},
+        {"a/b", "a_b"},
+        {std::string("tab\there\nnl\x7f", 13), "tab_here_nl_"},
+        {std::string(300, 'n'), std::string(255, 'n')},
+        {std::string(254, 'n') + "ä", std::string(254, 'n')},  // no half character
+    };
+    for (const auto& [name, safe] : cases) {
+        EXPECT_EQ(SafeFolderName(name), safe) << name;
+        const std::filesystem::path joined = std::filesystem::path("/backup") / SafeFolderName(name);
+        EXPECT_EQ(joined.parent_path(), "/backup") << name;
+    }
+}
+
+TEST(JoinCommandArguments, JoinsAfterTheProgramName) {
+    const char* argv[] = {"Ostrel", "/id:3/product:VADA", "/sdate:0"};
+    EXPECT_EQ(JoinCommandArguments(3, argv), "/id:3/product:VADA /sdate:0");
+    EXPECT_EQ(JoinCommandArguments(1, argv), "");
+}
+
+}  // namespace
+}  // namespace ostrel::test

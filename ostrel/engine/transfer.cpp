@@ -1,0 +1,467 @@
+// Transfer of the ticked files: the queue and its rows, the target and ".tmp" files, the
+// block writer on the data link's reader thread, the pacing thread that asks for each
+// next block, stop, cancel and progress.
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "lang_texts.h"
+#include "ostrel_engine.h"
+#include "report_file.h"
+#include "zelvo/message_box_codes.h"
+
+namespace ostrel {
+namespace {
+
+constexpr uint16_t kPacerRepeatPeriod = 139;  // ticks between repeated block requests
+
+void CopyText(char* field, size_t size, const std::string& text) {
+    std::snprintf(field, size, "%s", text.c_str());
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string DayText(std::time_t day) {
+    std::tm local{};
+    localtime_r(&day, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y_%m_%d", &local);
+    return text;
+}
+
+}  // namespace
+
+void COstrelEngine::OnTransfer() {
+    SetUiState(STATE_TRANSFERRING);
+    m_nJobTotal = static_cast<int>(m_queue.size());
+    StartNextFile();
+}
+
+void COstrelEngine::BuildQueueFromSelection() {
+    m_queue.clear();
+    EmptyRows();
+    m_nFileIndex = -1;
+    for (size_t i = 0; i < m_arrFileKeys.size() && i < m_arrFileChecked.size(); ++i) {
+        if (m_arrFileChecked[i] != 1) continue;
+        const std::string& key = m_arrFileKeys[i];
+        const auto hash = key.find('#');
+        const auto dash = key.find('-', hash == std::string::npos ? 0 : hash);
+        if (hash == std::string::npos || dash == std::string::npos) continue;
+        _tagFtp_Param row{};
+        CopyText(row.szServerName, sizeof row.szServerName, m_strServerName);
+        CopyText(row.szFileName, sizeof row.szFileName, key.substr(0, hash));
+        row.nChannel = std::atoi(key.c_str() + hash + 1);
+        row.nFileIndex = std::atoi(key.c_str() + dash + 1);
+        row.nState = FTP_WAITING;
+        m_queue.push(row);
+        m_arrRows.push_back(row);
+    }
+    if (m_queue.empty()) {
+        ShowMessage(MSG_NO_SELECTION, zelvo::MB_OK);
+        SetUiState(STATE_FILES_LOADED);
+        return;
+    }
+    m_pView->ApplyControlStates({STATE_TRANSFERRING, Usable::Off, Usable::Off, Usable::Off,
+                                 Usable::Off, Usable::On, Usable::Off, Usable::Off});
+}
+
+std::string COstrelEngine::JobFileName(const _tagFtp_Param& row) const {
+    char name[128];
+    std::snprintf(name, sizeof name, "%s-%s-%02d.avi", DayText(m_timeSearchDay).c_str(),
+                  row.szFileName, row.nChannel);
+    return name;
+}
+
+void COstrelEngine::StartNextFile() {
+    if (m_queue.empty()) return;
+    const _tagFtp_Param row = m_queue.pop();
+    m_nFileIndex = row.nFileIndex;
+    RequestFileList(row.nChannel, SCAN_PHASE_TRANSFER);
+    m_nChannel = row.nChannel - 1;
+    m_strCurrentFile = JobFileName(row);
+    SendOnDataLink(BuildTransferStart(static_cast<uint32_t>(m_nFileIndex), m_wBlockSize));
+    m_nUiState = STATE_TRANSFERRING;
+    m_pView->SetControlText(IDC_FILE_TEXT,
+                            "File - " + DayText(m_timeSearchDay) + "-" + row.szFileName + ".avi");
+    RefreshTransferList();
+}
+
+void COstrelEngine::SkipCurrentFile(int prepared) {
+    if (prepared == -1) {
+        MarkRowCompleted(m_nFileIndex);
+        m_pView->FileEnded(FileOutcome::Existed, m_szTargetPath);
+    } else {
+        MarkRowCanceled(m_nFileIndex, m_nChannel);
+        m_pView->FileEnded(FileOutcome::Canceled, m_strCurrentFile);
+    }
+    {
+        std::lock_guard lock(m_csFile);
+        m_szTargetPath.clear();
+    }
+    if (m_queue.empty()) {
+        SetUiState(STATE_TRANSFER_ENDED);
+        return;
+    }
+    // The next file's own DVR_FILE_INFO sets the pace going again.
+    StartNextFile();
+}
+
+void COstrelEngine::OnFileInfo(const uint8_t* frame) {
+    if (FrameSub(frame) != kFileInfoSub || m_nUiState != STATE_TRANSFERRING) return;
+    const auto info = ReadFileInfo(frame, FrameLength(frame));
+    if (!info) {
+        // Size 0: the DVR has no such file. Waiting for its blocks would never end.
+        if (FrameLength(frame) >= kFileInfoSize) {
+            AppendReport("FTP:No File Info.\n");
+            SkipCurrentFile(0);
+        }
+        return;
+    }
+    const int prepared = PrepareTargetFile(m_timeSearchDay, m_nChannel, frame);
+    if (prepared != 1) {
+        SkipCurrentFile(prepared);
+        return;
+    }
+    int first = 0;
+    {
+        std::lock_guard lock(m_csFile);
+        m_nFileSize = info->size;
+        const auto blocks = static_cast<int64_t>(BlockCount(info->size, m_wBlockSize));
+        if (m_nNextBlock > blocks) {
+            // The ".tmp" file already holds the whole length: take its last block again,
+            // so that the file completes through the normal path.
+            m_hTmpFile.Truncate((blocks - 1) * m_wBlockSize);
+            m_nNextBlock = static_cast<int>(blocks);
+        }
+        first = m_nNextBlock;
+    }
+    RestartPacerTicks(first);
+    StartPacer();
+}
+
+int COstrelEngine::PrepareTargetFile(std::time_t day, int channelIndex, const uint8_t* frame) {
+    const auto info = ReadFileInfo(frame, FrameLength(frame));
+    if (!info) return 0;
+    const std::string folder = m_strBackupPath + "/" + SafeFolderName(m_strServerName);
+    if (!EnsureFolder(folder)) {
+        AppendReport("FTP:Backup Folder Error Occurred.\n");
+        return 0;
+    }
+    const std::string target = TargetFileName(folder, day, info->start.hour, info->start.minute,
+                                              info->start.second, channelIndex + 1);
+    {
+        std::lock_guard lock(m_csFile);
+        m_szTargetPath = target;
+    }
+    if (PathExists(target)) return -1;
+    const std::string tmp = TmpFileName(target);
+    if (PathExists(tmp)) {
+        const int answer = ShowMessage(MSG_UNCOMPLETED_FILE, zelvo::MB_YESNOCANCEL);
+        if (answer == zelvo::IDNO) {
+            std::remove(tmp.c_str());
+        } else if (answer != zelvo::IDYES) {
+            return 0;
+        }
+    }
+    std::lock_guard lock(m_csFile);
+    m_hTmpFile.Close();
+    if (!m_hTmpFile.Open(tmp, m_wBlockSize)) {
+        AppendReport("FTP:Temporary File Error Occurred.\n");
+        return 0;
+    }
+    m_nFileSize = m_hTmpFile.Size();
+    m_nNextBlock = static_cast<int>(m_nFileSize / m_wBlockSize + 1);
+    return 1;
+}
+
+void COstrelEngine::WriteBlock(const uint8_t* frame) {
+    const auto block = ReadDataBlock(frame, FrameLength(frame));
+    if (!block) return;
+    int next = 0;
+    {
+        std::lock_guard lock(m_csFile);
+        if (m_nNextBlock < 1 || block->blockNumber != static_cast<uint32_t>(m_nNextBlock)) return;
+        const auto number = static_cast<uint32_t>(m_nNextBlock);
+        const uint32_t blocks = BlockCount(static_cast<uint64_t>(m_nFileSize), m_wBlockSize);
+        const uint32_t expected =
+            BlockPayloadLength(static_cast<uint64_t>(m_nFileSize), m_wBlockSize, number);
+        const int after = number == blocks ? -1 : m_nNextBlock + 1;
+        if (block->payloadLength == expected && m_hTmpFile.IsOpen() &&
+            m_hTmpFile.Append(block->payload, block->payloadLength)) {
+            m_nNextBlock = after;
+        } else {
+            AppendReport("FTP:Recv Packet Error Occurred.\n");
+        }
+        next = m_nNextBlock;
+    }
+    // The pace counts from the arrival of the block, not from when the window side gets
+    // to it: the next request goes out two pacing intervals from now.
+    if (next != -1) RestartPacerTicks(next);
+    m_window->Post(WM_BLOCK_DONE, 0, next);
+}
+
+void COstrelEngine::OnBlockDone(int nextBlock) {
+    if (nextBlock != -1) {
+        ShowProgress(nextBlock, false);
+        return;
+    }
+    {
+        // A stale completion (the file was stopped meanwhile) has nothing left to finish.
+        std::lock_guard lock(m_csFile);
+        if (m_nNextBlock != -1) return;
+    }
+    const bool saved = !StopTransfer(false) && m_bLastFinishOk;
+    ShowProgress(0, true);
+    if (!m_queue.empty()) {
+        if (saved) {
+            MarkRowCompleted(m_nFileIndex);
+        } else {
+            MarkRowCanceled(m_nFileIndex, m_nChannel);
+        }
+        StartNextFile();
+    } else {
+        SetUiState(STATE_QUEUE_EMPTY);
+        m_treeChannel.CheckAll(0);
+    }
+}
+
+void COstrelEngine::RestartPacerTicks(int ackBlock) {
+    {
+        std::lock_guard lock(m_pacerMutex);
+        m_nAckBlock = ackBlock;
+        m_wPacerTick = 0;
+        m_bPacerRestart = true;
+    }
+    m_pacerWake.notify_all();
+}
+
+void COstrelEngine::StartPacer() {
+    std::lock_guard lock(m_pacerMutex);
+    if (m_bPacerRun) return;
+    if (m_hPacerThread.joinable()) m_hPacerThread.join();  // it has left its loop already
+    m_bPacerRun = 1;
+    m_nPacerInterval = m_wFtSpeed;
+    try {
+        m_hPacerThread = std::thread([this] { PacerLoop(); });
+    } catch (const std::system_error&) {
+        m_bPacerRun = 0;
+    }
+}
+
+void COstrelEngine::StopPacer() {
+    {
+        std::lock_guard lock(m_pacerMutex);
+        m_bPacerRun = 0;
+    }
+    m_pacerWake.notify_all();
+    if (m_hPacerThread.joinable()) m_hPacerThread.join();
+}
+
+void COstrelEngine::PacerLoop() {
+    using Clock = std::chrono::steady_clock;
+    const auto interval = std::chrono::milliseconds(m_nPacerInterval);
+    std::unique_lock lock(m_pacerMutex);
+    auto next = Clock::now();
+    while (m_bPacerRun) {
+        const bool keep = m_nUiState == STATE_TRANSFERRING;
+        const uint16_t tick = m_wPacerTick;
+        if (!m_bPacerHeld && (tick == 2 || tick % kPacerRepeatPeriod == kPacerRepeatPeriod - 1)) {
+            const int block = m_nAckBlock;
+            lock.unlock();  // never hold the pacer's lock while owning the send lock
+            SendOnDataLink(BuildBlockRequest(static_cast<uint32_t>(block)));
+            lock.lock();
+        }
+        if (!m_bPacerRestart) m_wPacerTick = static_cast<uint16_t>(tick + 1);
+        // Decided under the lock that StartPacer takes: a file started meanwhile keeps us.
+        if (!keep && m_nUiState != STATE_TRANSFERRING) {
+            m_bPacerRun = 0;
+            return;
+        }
+        if (!m_bPacerRestart) {
+            // With an interval of 0 the request goes out at once; later ticks still wait
+            // a millisecond, so that repeats do not spin.
+            const auto step = interval.count() == 0 && m_wPacerTick > 2
+                                  ? std::chrono::milliseconds(1)
+                                  : interval;
+            next += step;
+            const auto now = Clock::now();
+            if (next + step < now) next = now;  // after a stall, do not race to catch up
+            m_pacerWake.wait_until(lock, next, [this] { return m_bPacerRestart || !m_bPacerRun; });
+        }
+        if (m_bPacerRestart) {
+            m_bPacerRestart = false;
+            m_wPacerTick = 0;
+            next = Clock::now();
+        }
+    }
+}
+
+bool COstrelEngine::StopTransfer(bool ask) {
+    int outcome = 0;
+    m_bPacerHeld = true;
+    if (ask) {
+        const int answer = ShowMessage(MSG_TRANSFER_NOT_COMPLETED, zelvo::MB_YESNOCANCEL);
+        if (answer != zelvo::IDYES && answer != zelvo::IDNO) {
+            m_bPacerHeld = false;
+            return true;
+        }
+        outcome = answer == zelvo::IDYES ? 1 : 2;
+    }
+    // Stored before the pacer is released, so that it sends nothing more for this file.
+    m_nUiState = STATE_TRANSFER_ENDED;
+    m_bPacerHeld = false;
+    SendOnDataLink(BuildTransferStop());
+    m_nAckBlock = 1;
+    FinishFile(outcome);
+    return false;
+}
+
+void COstrelEngine::FinishFile(int outcome) {
+    std::string target;
+    bool ok = true;
+    {
+        std::lock_guard lock(m_csFile);
+        target = m_szTargetPath;
+        if (outcome == 0) {
+            ok = !target.empty() && m_hTmpFile.CommitTo(target);
+            if (!ok) AppendReport("FTP:File Save Error Occurred.\n");
+        } else {
+            m_hTmpFile.Close();
+            if (outcome == 2 && !target.empty()) std::remove(TmpFileName(target).c_str());
+        }
+        m_szTargetPath.clear();
+        m_nFileSize = 0;
+        m_nNextBlock = 0;
+    }
+    m_bLastFinishOk = ok;
+    if (outcome != 0) ShowProgress(0, true);
+    if (outcome == 0 && ok) {
+        m_pView->FileEnded(FileOutcome::Completed, target);
+    } else if (!m_strCurrentFile.empty()) {
+        m_pView->FileEnded(FileOutcome::Canceled, m_strCurrentFile);
+    }
+    m_strCurrentFile.clear();
+}
+
+void COstrelEngine::OnStop() {
+    if (!StopTransfer(true)) SetUiState(STATE_TRANSFER_ENDED);
+}
+
+void COstrelEngine::CancelSelectedRows() {
+    for (const int item : m_pView->SelectedTransferItems()) {
+        if (item < 0 || static_cast<size_t>(item) >= m_arrRows.size()) continue;
+        _tagFtp_Param row = m_arrRows[static_cast<size_t>(item)];
+        if (row.nState == FTP_COMPLETED || row.nState == FTP_CANCELED) continue;
+        m_nJobTotal -= 1;
+        row.nState = FTP_CANCELED;
+        const bool running = m_nUiState == STATE_TRANSFERRING &&
+                             row.nChannel == m_nChannel + 1 && row.nFileIndex == m_nFileIndex;
+        if (running && StopTransfer(true)) {
+            // The user kept the file going: it stays in the job.
+            row.nState = FTP_TRANSMITTING;
+            m_nJobTotal += 1;
+            m_arrRows[static_cast<size_t>(item)] = row;
+            continue;
+        }
+        if (!running) m_pView->FileEnded(FileOutcome::Canceled, JobFileName(row));
+        if (m_queue.empty()) {
+            SetUiState(STATE_QUEUE_EMPTY);
+            return;
+        }
+        m_arrRows[static_cast<size_t>(item)] = row;
+    }
+    m_queue.clear();
+    for (const _tagFtp_Param& row : m_arrRows) {
+        if (row.nState == FTP_WAITING) m_queue.push(row);
+    }
+    if (m_nUiState == STATE_TRANSFER_ENDED) {
+        if (!m_queue.empty()) {
+            StartNextFile();
+        } else {
+            SetUiState(STATE_QUEUE_EMPTY);  // the stopped file was the last of the job
+            return;
+        }
+    }
+    RefreshTransferList();
+}
+
+std::string COstrelEngine::TransferStateText(int state) const {
+    const int index = state >= FTP_WAITING && state <= FTP_COMPLETED ? state : FTP_CANCELED;
+    return LoadLangText(SECTION_LISTBOX, TRANSFER_STATE_TEXTS[index], m_langFile);
+}
+
+void COstrelEngine::RefreshTransferList() {
+    std::vector<TransferListItem> items;
+    items.reserve(m_arrRows.size());
+    for (_tagFtp_Param& row : m_arrRows) {
+        if (row.nFileIndex == m_nFileIndex && row.nChannel - 1 == m_nChannel &&
+            row.nState != FTP_CANCELED) {
+            row.nState = FTP_TRANSMITTING;
+        }
+        items.push_back({row.szServerName, std::to_string(row.nChannel), row.szFileName,
+                         TransferStateText(row.nState)});
+    }
+    m_nListItems = static_cast<int>(items.size());
+    m_pView->ShowTransferList(items);
+}
+
+int COstrelEngine::CountCompleted() const {
+    int count = 0;
+    for (int i = 0; i < m_nListItems && static_cast<size_t>(i) < m_arrRows.size(); ++i) {
+        if (m_arrRows[static_cast<size_t>(i)].nState == FTP_COMPLETED) ++count;
+    }
+    return count;
+}
+
+void COstrelEngine::MarkRowCompleted(int fileIndex) {
+    for (_tagFtp_Param& row : m_arrRows) {
+        if (row.nFileIndex == fileIndex && row.nChannel == m_nChannel + 1) {
+            row.nState = FTP_COMPLETED;
+            return;
+        }
+    }
+}
+
+void COstrelEngine::MarkRowCanceled(int fileIndex, int channelIndex) {
+    for (_tagFtp_Param& row : m_arrRows) {
+        if (row.nChannel - 1 == channelIndex && row.nFileIndex == fileIndex) {
+            row.nState = FTP_CANCELED;
+        }
+    }
+    RefreshTransferList();
+}
+
+void COstrelEngine::ShowProgress(int64_t position, bool reset) {
+    const int64_t range = m_nFileSize / m_wBlockSize;
+    char counter[128];
+    if (reset) {
+        m_nProgressPos = 0;
+        m_pView->SetProgress(0, range);
+        m_pView->SetControlText(IDC_PERCENT_TEXT, "");
+        std::snprintf(counter, sizeof counter, "%lld/%lld KB - (%d/%d)",
+                      static_cast<long long>(m_wBlockSize * m_nProgressPos / 1024),
+                      static_cast<long long>(m_nFileSize / 1024), CountCompleted(), m_nJobTotal);
+        m_pView->SetControlText(IDC_COUNTER_TEXT, counter);
+        return;
+    }
+    m_nProgressPos = position;
+    m_pView->SetProgress(position, range);
+    double percent = range > 0 ? static_cast<double>(position) / static_cast<double>(range) * 100.0
+                               : 100.0;
+    if (percent > 100.0) percent = 100.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%3.2f %%", percent);
+    m_pView->SetControlText(IDC_PERCENT_TEXT, text);
+    std::snprintf(counter, sizeof counter, "%lld/%lld KB - (%d/%d)",
+                  static_cast<long long>(m_wBlockSize * m_nProgressPos / 1024),
+                  static_cast<long long>(m_nFileSize / 1024), CountCompleted() + 1, m_nJobTotal);
+    m_pView->SetControlText(IDC_COUNTER_TEXT, counter);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,40 @@
+#include "channel_tree_ctrl.h"
+
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+
+#include "control_ids.h"
+#include "ostrel_engine.h"
+
+namespace ostrel {
+
+CChannelTreeCtrl::CChannelTreeCtrl(QWidget* parent) : CTreeCtrl(parent) {
+    SetImageList({QIcon(IconPath(IDI_TICK_OFF)), QIcon(IconPath(IDI_TICK_ON))});
+    SetItemHeight(25);
+}
+
+void CChannelTreeCtrl::SetChannelModel(CChannelTreeModel* model) {
+    m_channelModel = model;
+    SetModel(model);
+}
+
+void CChannelTreeCtrl::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && m_channelModel) {
+        unsigned flags = 0;
+        TreeItem* item = HitTest(event->position().toPoint(), &flags);
+        // Only the image ticks: a click on the label, the button or beside the item
+        // only selects or expands, as everywhere else.
+        if (item && flags == TVHT_ONITEMICON) {
+            const TreeItem* channel = m_channelModel->ClickIcon(item);
+            if (channel && m_pOwner) {
+                m_pOwner->Post(WM_CHANNEL_CHOSEN, reinterpret_cast<zelvo::WPARAM>(channel), 0);
+            }
+            Invalidate();
+        }
+    }
+    CTreeCtrl::mouseReleaseEvent(event);
+}
+
+void CChannelTreeCtrl::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
+
+}  // namespace ostrel

@@ -1,0 +1,31 @@
+#pragma once
+// The channel tree: the root "Channel/File", the channels of the searched day and their
+// files. A click on an item's image ticks or unticks it with everything below it; a
+// tick on a channel tells the main window which channel was chosen. It has no menu.
+
+#include "channel_tree_model.h"
+#include "tree_ctrl.h"
+#include "zelvo/window_message.h"
+
+namespace ostrel {
+
+class CChannelTreeCtrl final : public CTreeCtrl {
+    Q_OBJECT
+public:
+    explicit CChannelTreeCtrl(QWidget* parent = nullptr);
+
+    void SetChannelModel(CChannelTreeModel* model);
+    CChannelTreeModel* ChannelModel() const { return m_channelModel; }
+    // Where WM_CHANNEL_CHOSEN goes (the main window's message window).
+    void SetOwner(zelvo::MessageWindow* owner) { m_pOwner = owner; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    CChannelTreeModel* m_channelModel = nullptr;
+    zelvo::MessageWindow* m_pOwner = nullptr;
+};
+
+}  // namespace ostrel

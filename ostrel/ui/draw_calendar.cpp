@@ -1,0 +1,237 @@
+#include "draw_calendar.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <ctime>
+
+namespace ostrel {
+namespace {
+
+QColor ToQColor(const CalColor& color) { return QColor(color.r, color.g, color.b); }
+
+QRect ToQRect(const CalRect& rect) {
+    return QRect(rect.left, rect.top, rect.Width(), rect.Height());
+}
+
+QFont::Weight QtWeight(int weight) { return weight >= 700 ? QFont::Bold : QFont::Normal; }
+
+}  // namespace
+
+QFont CalendarFont(const char* family, int width, int height, int weight) {
+    QFont font;
+    // "MS Sans Serif" and "Arial" are not on Linux; Liberation Sans has Arial's metrics.
+    font.setFamilies({QString::fromUtf8(family), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("Noto Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setWeight(QtWeight(weight));
+    font.setKerning(false);
+    // The height is the whole line, as the platform's cell height: shrink the pixel
+    // size until a line fits.
+    int pixelSize = std::max(1, height);
+    font.setPixelSize(pixelSize);
+    while (pixelSize > 1 && QFontMetrics(font).height() > height) {
+        font.setPixelSize(--pixelSize);
+    }
+    // The width is the average character width: stretch the face to it.
+    const int average = QFontMetrics(font).averageCharWidth();
+    if (average > 0 && width > 0) {
+        font.setStretch(std::clamp(100 * width / average, 1, 4000));
+    }
+    return font;
+}
+
+CDrawCalendar::CDrawCalendar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("6001"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setWindowTitle(QStringLiteral("CDrawCalendar"));
+}
+
+CDrawCalendar::~CDrawCalendar() {
+    if (m_model) {
+        m_model->SetRepaintCallback({});
+        m_model->SetSelChangeCallback({});
+    }
+}
+
+void CDrawCalendar::MakeFonts() {
+    const int unit = m_model ? m_model->m_nUnit : 7;
+    if (unit == m_fontUnit) return;
+    m_fontUnit = unit;
+    const CalFonts fonts = CalendarFonts(unit);
+    m_fontDay = CalendarFont("MS Sans Serif", fonts.day.width, fonts.day.height, fonts.day.weight);
+    m_fontDayBold = CalendarFont("MS Sans Serif", fonts.dayBold.width, fonts.dayBold.height,
+                                 fonts.dayBold.weight);
+    m_fontMonth =
+        CalendarFont("Arial", fonts.month.width, fonts.month.height, fonts.month.weight);
+    m_fontYear = CalendarFont("Arial", fonts.year.width, fonts.year.height, fonts.year.weight);
+}
+
+void CDrawCalendar::Create(CCalendarModel* model, zelvo::MessageWindow* notify) {
+    const bool first = m_pNotifyWnd == nullptr;
+    m_model = model;
+    m_model->SetRepaintCallback([this](const CalRect& rect) {
+        // Painted at once, without erasing: the paint handler fills everything.
+        repaint(ToQRect(rect).intersected(this->rect()));
+    });
+    m_model->SetSelChangeCallback([this] {
+        if (m_pNotifyWnd) m_pNotifyWnd->Post(WM_CALENDAR_SELCHANGE, 0, 0);
+    });
+    if (first) {
+        m_pNotifyWnd = notify;
+        m_model->Init({0, 0, width(), height()}, std::time(nullptr));
+    }
+    MakeFonts();
+    update();
+}
+
+void CDrawCalendar::Repaint() { repaint(); }
+
+QSize CDrawCalendar::minimumSizeHint() const {
+    // The grid is 6 gaps and 15.4 units wide; the rows, the header above them and the
+    // margin below take about 20 units.
+    const int unit = m_model ? m_model->m_nUnit : 7;
+    return {unit * 20, unit * 21};
+}
+
+QSize CDrawCalendar::sizeHint() const { return minimumSizeHint(); }
+
+void CDrawCalendar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The layout follows the control's size, so the month stays centred when the
+    // window is resized.
+    if (m_model && m_pNotifyWnd) {
+        m_model->m_rcClient = {0, 0, width(), height()};
+        m_model->CalcLayout();
+    }
+}
+
+void CDrawCalendar::DrawTextAt(QPainter& painter, int x, int top, const QString& text) {
+    const QFontMetrics metrics(painter.font());
+    painter.drawText(QPoint(x, top + metrics.ascent()), text);
+}
+
+void CDrawCalendar::PaintDay(QPainter& painter, int row, int column) const {
+    const DayLook look = m_model->LookOf(row, column);
+    const CalRect& cell = m_model->m_rcCell[row][column];
+    painter.setFont(look.bold ? m_fontDayBold : m_fontDay);
+    painter.setPen(ToQColor(look.color));
+    const QString text = QString::number(look.number);
+    const int textWidth = QFontMetrics(painter.font()).horizontalAdvance(text);
+    DrawTextAt(painter, cell.left + (cell.Width() - textWidth) / 2, cell.top, text);
+}
+
+void CDrawCalendar::PaintHeader(QPainter& painter) const {
+    const CalRect& first = m_model->m_rcCell[0][0];
+    const CalRect& last = m_model->m_rcCell[0][CALENDAR_COLUMNS - 1];
+    const QColor weekday = ToQColor(m_model->m_clrWeekday);
+
+    painter.setFont(m_fontMonth);
+    painter.setPen(weekday);
+    const QString month = QString::fromUtf8(MONTH_NAMES[m_model->DisplayedMonth() - 1]);
+    const int monthWidth = QFontMetrics(m_fontMonth).horizontalAdvance(month);
+    const int monthLeft = last.right - monthWidth;
+    DrawTextAt(painter, monthLeft, m_model->MonthNameTop(), month);
+
+    painter.setFont(m_fontYear);
+    const QString year = QStringLiteral("%1 ").arg(m_model->DisplayedYear());
+    const int yearWidth = QFontMetrics(m_fontYear).horizontalAdvance(year);
+    DrawTextAt(painter, monthLeft - 2 - yearWidth, m_model->YearTop(), year);
+
+    painter.setFont(m_fontDay);
+    const QFontMetrics dayMetrics(m_fontDay);
+    for (int column = 0; column < CALENDAR_COLUMNS; ++column) {
+        const CalRect& cell = m_model->m_rcCell[0][column];
+        const CalColor color = column == 0                      ? m_model->m_clrSunday
+                               : column == CALENDAR_COLUMNS - 1 ? m_model->m_clrSaturday
+                                                                : m_model->m_clrWeekday;
+        painter.setPen(ToQColor(color));
+        const QString label = QString::fromUtf8(WEEKDAY_LABELS[column]);
+        DrawTextAt(painter, cell.left + (cell.Width() - dayMetrics.horizontalAdvance(label)) / 2,
+                   m_model->WeekdayLabelTop(), label);
+    }
+
+    const int ruleY = m_model->RuleY();
+    painter.fillRect(QRect(first.left, ruleY, last.right - first.left, 1), weekday);
+}
+
+void CDrawCalendar::PaintArrows(QPainter& painter) const {
+    const QColor color = ToQColor(m_model->m_clrWeekday);
+    painter.setPen(color);
+    painter.setBrush(color);
+    const CalRect prev = m_model->m_rcPrev.Inflated(-2);
+    const CalRect next = m_model->m_rcNext.Inflated(-2);
+    // Corner points as the platform's polygon takes them: the last pixel row and
+    // column lie inside the shrunk rectangle.
+    const QPoint prevPoints[] = {{prev.left, prev.top + prev.Height() / 2},
+                                 {prev.right - 1, prev.top},
+                                 {prev.right - 1, prev.bottom - 1}};
+    const QPoint nextPoints[] = {{next.right - 1, next.top + next.Height() / 2},
+                                 {next.left, next.top},
+                                 {next.left, next.bottom - 1}};
+    painter.drawPolygon(prevPoints, 3);
+    painter.drawPolygon(nextPoints, 3);
+    painter.setBrush(Qt::NoBrush);
+    const CalRect& arrow = m_model->m_rcPrev;
+    painter.fillRect(QRect(m_model->ArrowSeparatorX(), arrow.top + 2, 2, arrow.Height() - 4),
+                     color);
+}
+
+void CDrawCalendar::PaintHover(QPainter& painter) const {
+    const CalRect& hover = m_model->m_rcHover;
+    if (hover.IsEmpty()) return;
+    const QColor light = palette().color(QPalette::Light);
+    const QColor shadow = palette().color(QPalette::Dark);
+    const int w = hover.Width();
+    const int h = hover.Height();
+    painter.fillRect(QRect(hover.left, hover.top, w - 1, 1), light);
+    painter.fillRect(QRect(hover.left, hover.top, 1, h - 1), light);
+    painter.fillRect(QRect(hover.right - 1, hover.top, 1, h), shadow);
+    painter.fillRect(QRect(hover.left, hover.bottom - 1, w, 1), shadow);
+}
+
+void CDrawCalendar::PaintAll(QPainter& painter) const {
+    painter.fillRect(rect(), Qt::black);
+    if (!m_model) return;
+    painter.setBackgroundMode(Qt::OpaqueMode);
+    painter.setBackground(ToQColor(m_model->m_clrBack));
+    for (int row = 0; row < CALENDAR_ROWS; ++row) {
+        for (int column = 0; column < CALENDAR_COLUMNS; ++column) PaintDay(painter, row, column);
+    }
+    PaintHeader(painter);
+    PaintArrows(painter);
+    PaintHover(painter);
+}
+
+void CDrawCalendar::paintEvent(QPaintEvent* event) {
+    (void)event;
+    const_cast<CDrawCalendar*>(this)->MakeFonts();
+    QPainter painter(this);
+    PaintAll(painter);
+}
+
+void CDrawCalendar::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_model) return;
+    const QPoint point = event->position().toPoint();
+    m_model->OnMouseMove(point.x(), point.y());
+}
+
+void CDrawCalendar::mousePressEvent(QMouseEvent* event) {
+    if (!m_model || event->button() != Qt::LeftButton) return;
+    const QPoint point = event->position().toPoint();
+    // Qt holds the mouse for the pressed widget until the release by itself, which is
+    // the capture that the model asks for.
+    m_model->OnLButtonDown(point.x(), point.y());
+}
+
+void CDrawCalendar::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_model || event->button() != Qt::LeftButton) return;
+    const QPoint point = event->position().toPoint();
+    m_model->OnLButtonUp(point.x(), point.y());
+}
+
+}  // namespace ostrel

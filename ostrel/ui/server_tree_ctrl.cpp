@@ -1,0 +1,70 @@
+#include "server_tree_ctrl.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include "control_ids.h"
+
+namespace ostrel {
+
+CServerTreeCtrl::CServerTreeCtrl(QWidget* parent) : CTreeCtrl(parent) {
+    SetShowSelectionAlways(true);
+    SetImageList({QIcon(IconPath(IDI_SERVER_ROOT)), QIcon(IconPath(IDI_SERVER_DISCONNECTED)),
+                  QIcon(IconPath(IDI_SERVER_CONNECTED))});
+    SetItemHeight(20);
+}
+
+CServerTreeCtrl::~CServerTreeCtrl() { delete m_menu; }
+
+void CServerTreeCtrl::SetServerModel(CServerTreeModel* model) {
+    m_serverModel = model;
+    SetModel(model);
+}
+
+QMenu* CServerTreeCtrl::ShowPopupMenu(const QPoint& globalPos) {
+    if (!m_serverModel) return nullptr;
+    const ServerMenuState state = m_serverModel->MenuState();
+    if (!state.show) return nullptr;
+    delete m_menu;
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(ControlName(IDR_SERVER_MENU));
+    m_menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto add = [this](const char* text, int command, bool enabled, void (CServerTreeCtrl::*fn)()) {
+        QAction* action = m_menu->addAction(QString::fromUtf8(text));
+        action->setObjectName(ControlName(command));
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, fn);
+    };
+    add(SERVER_MENU_CONNECT, ID_SERVER_CONNECT, state.connectEnabled, &CServerTreeCtrl::OnConnect);
+    add(SERVER_MENU_DISCONNECT, ID_SERVER_DISCONNECT, state.disconnectEnabled,
+        &CServerTreeCtrl::OnDisconnect);
+    add(SERVER_MENU_PORT, ID_SERVER_PORT, state.portEnabled, &CServerTreeCtrl::OnPort);
+    m_menu->popup(globalPos);
+    return m_menu;
+}
+
+// The right button press has selected the item under the cursor already; the context
+// menu event that follows it is the one place the menu opens, so it opens once.
+void CServerTreeCtrl::contextMenuEvent(QContextMenuEvent* event) {
+    ShowPopupMenu(event->globalPos());
+    event->accept();
+}
+
+void CServerTreeCtrl::OnConnect() {
+    if (!m_serverModel) return;
+    m_serverModel->ResetAll();
+    if (m_owner) m_owner->OnServerConnect();
+}
+
+void CServerTreeCtrl::OnDisconnect() {
+    if (!m_serverModel) return;
+    TreeItem* selected = m_serverModel->GetSelectedItem();
+    if (CServerTreeModel::IsConnected(selected)) m_serverModel->MarkDisconnected(selected);
+    if (m_owner) m_owner->OnServerDisconnect();
+}
+
+void CServerTreeCtrl::OnPort() {
+    if (m_owner) m_owner->OnServerPort();
+}
+
+}  // namespace ostrel

@@ -1,0 +1,58 @@
+#pragma once
+// The transfer list: one row per file of the transfer job with the DVR, the channel,
+// the file and its state, in four centred columns. Several rows can be selected; the
+// popup menu "&Cancel", offered only over a row, asks the main window to cancel them.
+
+#include <QPointer>
+#include <QTableWidget>
+#include <vector>
+
+#include "engine_view.h"
+#include "zelvo/window_message.h"
+
+class QMenu;
+
+namespace ostrel {
+
+inline constexpr char TRANSFER_MENU_CANCEL[] = "&Cancel";
+
+// Column headings and widths in pixels, in column order.
+struct TransferColumn {
+    const char* heading;
+    int width;
+};
+inline constexpr TransferColumn TRANSFER_COLUMNS[] = {
+    {"Server Name", 120}, {"Channel", 80}, {"File Name", 150}, {"State", 150}};
+
+class CTransferListCtrl final : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit CTransferListCtrl(QWidget* parent = nullptr);
+    ~CTransferListCtrl() override;
+
+    // Grid lines, full-row select and the four columns (the window's set-up).
+    void InsertColumns();
+    // Shows exactly `items`, item i in row i.
+    void ShowItems(const std::vector<TransferListItem>& items);
+    // Selected rows in list order.
+    std::vector<int> SelectedRows() const;
+
+    // Where WM_CANCEL_SELECTED goes (the main window's message window).
+    void SetOwner(zelvo::MessageWindow* owner) { m_owner = owner; }
+
+    // The popup menu at `globalPos` when `viewportPos` lies on a row; the menu shown
+    // (open without blocking), or null.
+    QMenu* ShowPopupMenu(const QPoint& viewportPos, const QPoint& globalPos);
+    QMenu* PopupMenu() const { return m_menu; }
+    // The menu's command.
+    void OnCancel();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    zelvo::MessageWindow* m_owner = nullptr;
+    QPointer<QMenu> m_menu;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,111 @@
+#include "image_ops.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace pixmute {
+namespace {
+
+// Scale factor that brings samples of `depth` to 0..255.
+double EightBitScale(int depth) {
+    switch (depth) {
+        case CV_16U:
+            return 255.0 / 65535.0;
+        case CV_16S:
+            return 255.0 / 32767.0;
+        case CV_32F:
+        case CV_64F:
+            return 255.0;  // floating-point images hold 0..1
+        default:
+            return 1.0;
+    }
+}
+
+cv::Mat ToThreeChannels(const cv::Mat& image) {
+    cv::Mat out;
+    switch (image.channels()) {
+        case 1:
+            cv::cvtColor(image, out, cv::COLOR_GRAY2BGR);
+            break;
+        case 3:
+            out = image;
+            break;
+        case 4:
+            cv::cvtColor(image, out, cv::COLOR_BGRA2BGR);
+            break;
+        default: {
+            // Two channels (grey with alpha) or more: show the first as grey.
+            cv::Mat first;
+            cv::extractChannel(image, first, 0);
+            cv::cvtColor(first, out, cv::COLOR_GRAY2BGR);
+            break;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+cv::Mat LoadImageFile(const std::string& path) {
+    try {
+        return cv::imread(path, cv::IMREAD_UNCHANGED);
+    } catch (const cv::Exception&) {
+        return cv::Mat();
+    }
+}
+
+cv::Mat ToViewImage(const cv::Mat& image) {
+    if (image.empty()) return cv::Mat();
+    cv::Mat eight;
+    if (image.depth() == CV_8U) {
+        eight = image;
+    } else {
+        image.convertTo(eight, CV_MAKETYPE(CV_8U, image.channels()), EightBitScale(image.depth()));
+    }
+    return ToThreeChannels(eight);
+}
+
+cv::Mat ScaleForView(const cv::Mat& image, QSize size) {
+    if (image.empty() || size.isEmpty()) return cv::Mat();
+    cv::Mat view = ToViewImage(image);
+    cv::Mat scaled(size.height(), size.width(), CV_8UC3);
+    cv::resize(view, scaled, scaled.size(), 0, 0, cv::INTER_LINEAR);
+    return scaled;
+}
+
+bool BlurImageRegion(cv::Mat& work, const QRect& region) {
+    const cv::Rect roi(region.x(), region.y(), region.width(), region.height());
+    const cv::Rect bounds(0, 0, work.cols, work.rows);
+    if (roi.empty() || (roi & bounds) != roi) return false;
+    // The filter reads up to half a box beyond the region; copy only that much of the
+    // working image as its source, so the result equals filtering the region of a full
+    // copy while the write goes straight into the working image.
+    const int margin = kBlurBoxSize / 2;
+    const cv::Rect source = cv::Rect(roi.x - margin, roi.y - margin, roi.width + 2 * margin,
+                                     roi.height + 2 * margin) &
+                            bounds;
+    const cv::Mat copy = work(source).clone();
+    const cv::Rect inCopy(roi.x - source.x, roi.y - source.y, roi.width, roi.height);
+    cv::Mat target = work(roi);
+    cv::blur(copy(inCopy), target, cv::Size(kBlurBoxSize, kBlurBoxSize));
+    return true;
+}
+
+bool WriteImageFile(const std::string& path, const cv::Mat& image) {
+    if (image.empty()) return false;
+    try {
+        if (!cv::haveImageWriter(path)) return false;
+        return cv::imwrite(path, image);
+    } catch (const cv::Exception&) {
+        return false;
+    }
+}
+
+std::string WithDefaultExtension(const std::string& path) {
+    if (path.empty() || std::filesystem::path(path).has_extension()) return path;
+    return path + ".jpg";
+}
+
+}  // namespace pixmute

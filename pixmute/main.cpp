@@ -1,0 +1,36 @@
+// Pixmute: blurs rectangles on a captured image, prints it or saves it.
+
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+
+#include "pixmute_app.h"
+#include "zelvo/command_pairs.h"
+
+namespace {
+
+void Usage() {
+    std::printf(
+        "Usage: Pixmute [/path=IMAGE] [/save=SUGGESTED]\n"
+        "\n"
+        "Shows IMAGE fitted to the screen; drag rectangles over it to blur them.\n"
+        "  path   the image to open (waited for up to about 1.5 s while it is written)\n"
+        "  save   the name first offered when saving; without its first three characters\n"
+        "         it is also the name of the print job\n"
+        "\n"
+        "Values end at a space, '/' or '='; a value longer than 259 characters is refused.\n"
+        "Only one instance runs: a second start brings the first one's window forward.\n"
+        "Exit status: 0 done, 2 command line refused.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        Usage();
+        return 0;
+    }
+    QApplication app(argc, argv);
+    pixmute::CPixmuteApp theApp(QCoreApplication::applicationName().toStdString());
+    return theApp.InitInstance(zelvo::JoinCommandLine(argc, argv));
+}

@@ -1,0 +1,311 @@
+#include "pixmute_dlg.h"
+
+#include <QEventLoop>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "image_notify.h"
+#include "image_ops.h"
+#include "image_view.h"
+#include "pixmute_ids.h"
+#include "print_layout.h"
+#include "view_geometry.h"
+#include "zelvo/message_box.h"
+
+// The icon lives in a static library, whose resource initialiser the linker would drop.
+static void InitPixmuteResources() { Q_INIT_RESOURCE(pixmute); }
+
+namespace pixmute {
+namespace {
+
+// The suite may still be writing the image when it starts the tool.
+constexpr zelvo::WPARAM kLookupTimer = 1;
+constexpr int kLookupIntervalMs = 300;
+constexpr int kLookupTries = 5;
+
+// The window without an image, when no file was found.
+constexpr QSize kNoImageWindowSize(800, 600);
+
+// Template 102, in dialog units.
+constexpr QSize kTemplateSize(459, 307);
+constexpr int kTemplateFontPoints = 9;
+
+QString IdName(int id) { return QString::number(id); }
+
+}  // namespace
+
+CPixmuteDlg::CPixmuteDlg(std::string path, std::string save, std::string appName,
+                         QWidget* parent)
+    : QDialog(parent),
+      m_szPath(std::move(path)),
+      m_szSave(std::move(save)),
+      m_appName(std::move(appName)),
+      m_hIcon((InitPixmuteResources(), QIcon(QStringLiteral(":/pixmute/128.svg")))),
+      m_window(this),
+      m_endpoint(&m_window) {
+    setObjectName(IdName(IDD_PIXMUTE_DIALOG));
+    setWindowTitle(QStringLiteral("Save Image"));
+    setFont(QFont(QStringLiteral("MS Shell Dlg"), kTemplateFontPoints));
+    CreateControls();
+}
+
+CPixmuteDlg::~CPixmuteDlg() {
+    if (m_bCreated && !m_bDestroyed) OnDestroy();
+}
+
+void CPixmuteDlg::CreateControls() {
+    const QFontMetrics metrics(font());
+    const auto px = [&metrics](int x, int y, int w, int h) {
+        return DialogUnitsToPixels(QRect(x, y, w, h), metrics.averageCharWidth(),
+                                   metrics.height());
+    };
+    const auto button = [this](int id, const QString& text, const QRect& at) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(IdName(id));
+        b->setGeometry(at);
+        b->setAutoDefault(false);
+        return b;
+    };
+    // Template order, which is also the tab order.
+    m_group = new QGroupBox(QStringLiteral("Image"), this);
+    m_group->setObjectName(IdName(IDC_IMAGE_GROUP));
+    m_group->setGeometry(px(7, 7, 445, 272));
+    m_reset = button(IDC_RESET, QStringLiteral("초기화"), px(7, 286, 50, 14));
+    m_print = button(IDC_PRINT, QStringLiteral("인쇄"), px(59, 286, 50, 14));
+    m_close = button(IDC_CLOSE, QStringLiteral("종료"), px(402, 286, 50, 14));
+    m_close->setDefault(true);
+    m_host = new QLabel(this);
+    m_host->setObjectName(IdName(IDC_IMAGE_HOST));
+    m_host->setGeometry(px(15, 19, 429, 250));
+    m_save = button(IDC_SAVE, QStringLiteral("저장"), px(350, 286, 50, 14));
+
+    const QRect client = px(0, 0, kTemplateSize.width(), kTemplateSize.height());
+    resize(client.size());
+
+    connect(m_reset, &QPushButton::clicked, this, &CPixmuteDlg::ResetImage);
+    connect(m_print, &QPushButton::clicked, this, &CPixmuteDlg::PrintImage);
+    connect(m_save, &QPushButton::clicked, this, &CPixmuteDlg::SaveImage);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void CPixmuteDlg::OnInitDialog() {
+    if (m_bCreated) return;
+    m_bCreated = true;
+    setWindowIcon(m_hIcon);
+    m_endpoint.Listen(kDialogClass, m_appName);
+    m_endpoint.SetBringToFrontHandler([this] {
+        // While the file is still awaited the window shows itself when ready.
+        if (!isVisible()) return;
+        showNormal();
+        raise();
+        activateWindow();
+    });
+
+    m_szWindowName = "Image Display";
+    m_pView = new CImageView(QString::fromStdString(m_szWindowName), m_host);
+    auto* layout = new QVBoxLayout(m_host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pView);
+    m_host->hide();
+
+    if (m_szPath.empty()) {
+        FinishStart(false);
+        return;
+    }
+    LookForImageFile();
+}
+
+int CPixmuteDlg::DoModal() {
+    OnInitDialog();
+    if (!m_bDestroyed) {
+        QEventLoop loop;
+        connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return result();
+}
+
+void CPixmuteDlg::LookForImageFile() {
+    std::error_code ec;
+    if (std::filesystem::exists(m_szPath, ec)) {
+        m_window.KillTimer(kLookupTimer);
+        FinishStart(true);
+        return;
+    }
+    if (++m_nMisses >= kLookupTries) {
+        m_window.KillTimer(kLookupTimer);
+        FinishStart(false);
+        return;
+    }
+    if (!m_window.HasTimer(kLookupTimer)) m_window.SetTimer(kLookupTimer, kLookupIntervalMs);
+}
+
+void CPixmuteDlg::FinishStart(bool found) {
+    if (m_bDestroyed) return;
+    m_bStarted = true;
+    if (!found) {
+        setWindowFlag(Qt::WindowStaysOnTopHint);
+        PlaceWindow(QRect(QPoint(0, 0), kNoImageWindowSize));
+        return;
+    }
+    m_pSource = LoadImageFile(m_szPath);
+    if (m_pSource.empty() || m_pSource.cols == 0 || m_pSource.rows == 0) {
+        // Unreadable: the template-sized window, without an image.
+        m_pSource.release();
+        show();
+        return;
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->geometry().size() : QSize(0, 0);
+    const QSize view =
+        FitImageToScreen(m_pSource.cols, m_pSource.rows, screenSize.width(), screenSize.height());
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    PlaceWindow(MainWindowRect(view));
+    MoveControls(view);
+    ResetImage();
+    m_pView->SetMouseCallback(&CPixmuteDlg::OnImageMouse, this);
+}
+
+void CPixmuteDlg::PlaceWindow(const QRect& frame) {
+    show();
+    // The rectangle is the whole window; the client area is what the frame leaves.
+    const QSize decoration = frameGeometry().size() - geometry().size();
+    setFixedSize(frame.size() - decoration);
+    move(frame.topLeft());
+}
+
+void CPixmuteDlg::MoveControls(QSize view) {
+    const ControlLayout layout = LayoutForView(view);
+    m_group->setGeometry(layout.group);
+    m_host->setGeometry(layout.host);
+    m_reset->setGeometry(layout.reset);
+    m_print->setGeometry(layout.print);
+    m_save->setGeometry(layout.save);
+    m_close->setGeometry(layout.close);
+}
+
+void CPixmuteDlg::FitAndShow(const cv::Mat& image) {
+    m_host->show();
+    if (image.empty() || !m_pView) return;
+    const QSize shown = FitIntoView(image.cols, image.rows, m_host->width(), m_host->height());
+    if (image.cols != 0) m_dScale = ViewScale(image.cols, shown.width());
+    m_pShown = ScaleForView(image, shown);
+    m_pView->ShowImage(m_pShown);
+}
+
+void CPixmuteDlg::OnImageMouse(int event, int x, int y, int, void* param) {
+    static_cast<CPixmuteDlg*>(param)->HandleImageMouse(event, x, y);
+}
+
+bool CPixmuteDlg::IsInsideView(int x, int y) const {
+    return x >= 0 && x < m_host->width() && y >= 0 && y < m_host->height();
+}
+
+void CPixmuteDlg::HandleImageMouse(int event, int x, int y) {
+    switch (event) {
+        case kEventLButtonDown:
+            if (IsInsideView(x, y) && !m_bSelecting) {
+                m_bSelecting = true;
+                m_ptStart = m_ptCurrent = QPoint(x, y);
+            }
+            break;
+        case kEventMouseMove:
+            if (m_bSelecting && IsInsideView(x, y)) {
+                m_ptCurrent = QPoint(x, y);
+                m_pView->SetOutline(m_ptStart, m_ptCurrent);
+            }
+            break;
+        case kEventLButtonUp:
+            if (m_bSelecting) {
+                // The release point is not used: the rectangle ends at the last
+                // position inside the view.
+                m_bSelecting = false;
+                m_pView->ClearOutline();
+                const QPoint start = m_ptStart;
+                const QPoint current = m_ptCurrent;
+                m_ptStart = m_ptCurrent = QPoint(0, 0);
+                BlurRegion(start.x(), start.y(), current.x(), current.y());
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void CPixmuteDlg::BlurRegion(int x1, int y1, int x2, int y2) {
+    if (m_pWork.empty()) return;
+    const QRect region = ImageRegionFromView(QPoint(x1, y1), QPoint(x2, y2), m_dScale,
+                                             QSize(m_pWork.cols, m_pWork.rows));
+    // A click without a drag marks nothing.
+    if (!BlurImageRegion(m_pWork, region)) return;
+    FitAndShow(m_pWork);
+}
+
+void CPixmuteDlg::ResetImage() {
+    m_pShown.release();
+    m_pWork.release();
+    if (m_pSource.empty()) return;
+    m_pWork = m_pSource.clone();
+    FitAndShow(m_pSource);
+}
+
+void CPixmuteDlg::SaveImage() {
+    if (m_pWork.empty()) return;
+    const QString chosen =
+        zelvo::ChooseSaveFile(nullptr, QStringLiteral("Image Save"),
+                              QString::fromStdString(m_szSave),
+                              QStringLiteral("Jpeg Files (*.jpg);;All Files (*.*)"));
+    if (chosen.isEmpty()) return;
+    if (!WriteImageFile(WithDefaultExtension(chosen.toStdString()), m_pWork)) {
+        zelvo::ShowMessageBox(this, QStringLiteral("Failed"), QString::fromStdString(m_appName),
+                              zelvo::MB_OK | zelvo::MB_ICONERROR);
+    }
+    // The search program hears of every attempt, failed ones included.
+    NotifySearchWindow(IMAGE_NOTIFY_SAVED);
+}
+
+void CPixmuteDlg::PrintImage() {
+    if (m_pWork.empty() || !m_printerFactory) return;
+    const std::unique_ptr<QPrinter> printer = m_printerFactory();
+    if (!printer) return;
+    // Failures to print are not reported, as nothing can be done about them here.
+    PrintWorkImage(*printer, m_pWork, PrintDocumentName(m_szSave));
+}
+
+zelvo::LRESULT CPixmuteDlg::OnWindowMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM) {
+    switch (msg) {
+        case zelvo::WM_TIMER:
+            if (wParam == kLookupTimer) LookForImageFile();
+            return 0;
+        case zelvo::WM_CLOSE:
+            reject();
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+void CPixmuteDlg::done(int result) {
+    QDialog::done(result);
+    if (m_bCreated && !m_bDestroyed) OnDestroy();
+}
+
+void CPixmuteDlg::OnDestroy() {
+    m_bDestroyed = true;
+    m_window.KillTimer(kLookupTimer);
+    m_endpoint.Close();
+    m_pSource.release();
+    m_pShown.release();
+    m_pWork.release();
+    NotifySearchWindow(IMAGE_NOTIFY_CLOSED);
+    delete m_pView;
+    m_pView = nullptr;
+}
+
+}  // namespace pixmute

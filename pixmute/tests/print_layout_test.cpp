@@ -1,0 +1,56 @@
+#include "print_layout.h"
+
+#include <gtest/gtest.h>
+
+namespace pixmute {
+namespace {
+
+struct GeometryCase {
+    int w, h, dpi;
+    int sourceHeight, width, height;
+    bool landscape;
+};
+
+class PrintGeometryTest : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(PrintGeometryTest, StretchScaleAndOrientation) {
+    const GeometryCase& c = GetParam();
+    const PrintGeometry g = ComputePrintGeometry(c.w, c.h, c.dpi, c.dpi);
+    EXPECT_EQ(g.sourceHeight, c.sourceHeight);
+    EXPECT_EQ(g.width, c.width);
+    EXPECT_EQ(g.height, c.height);
+    EXPECT_EQ(g.landscape, c.landscape);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrintGeometryTest,
+                         ::testing::Values(GeometryCase{704, 240, 96, 480, 704, 480, false},
+                                           GeometryCase{704, 240, 600, 480, 4400, 3000, false},
+                                           GeometryCase{720, 288, 96, 576, 720, 576, true},
+                                           GeometryCase{720, 289, 96, 289, 720, 289, true},
+                                           GeometryCase{1280, 720, 96, 720, 1280, 720, true},
+                                           GeometryCase{639, 200, 96, 200, 639, 200, false},
+                                           GeometryCase{640, 288, 96, 576, 640, 576, false},
+                                           GeometryCase{705, 100, 300, 200, 2203, 625, true}));
+
+TEST(PrintGeometry, HorizontalAndVerticalResolutionApartAndNoOverflow) {
+    const PrintGeometry g = ComputePrintGeometry(704, 240, 600, 300);
+    EXPECT_EQ(g.width, 4400);
+    EXPECT_EQ(g.height, 1500);
+    EXPECT_EQ(ComputePrintGeometry(60000, 60000, 2400, 2400).width, 1500000);
+}
+
+TEST(PrintDocumentName, DropsTheFirstThreeCharacters) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\out\\a.jpg", "out\\a.jpg"},
+        {"D:/reports/cam1.jpg", "reports/cam1.jpg"},
+        {"abc", ""},
+        {"ab", ""},
+        {"", ""},
+        // Characters, not bytes: each of these takes three bytes in UTF-8.
+        {"사진함\\캡처.jpg", "\\캡처.jpg"},
+    };
+    for (const auto& [save, name] : cases) EXPECT_EQ(PrintDocumentName(save), name) << save;
+}
+
+}  // namespace
+}  // namespace pixmute

@@ -1,0 +1,55 @@
+#pragma once
+// The arithmetic of the image window: fitting the image to the screen and to the view,
+// placing the controls around it, turning dialog units into pixels and mapping a
+// rectangle dragged on the view back onto the full-size image. Plain functions, so
+// the dialog stays thin and the numbers can be checked directly.
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+namespace pixmute {
+
+// Room the window frame and the controls need around the view, in pixels.
+inline constexpr int kFrameExtraWidth = 37;
+inline constexpr int kFrameExtraHeight = 100;
+
+// The view size for a w x h image on an sw x sh screen: the image is fitted into
+// (sw - 37) x (sh - 100) keeping its proportions with integer division, first by
+// width, then by height. An unknown screen (sw == 0) keeps the image size. The result
+// is never smaller than 1 x 1, so an extreme aspect ratio cannot give an empty view.
+QSize FitImageToScreen(int w, int h, int sw, int sh);
+
+// The main window for a view of that size: at the screen's top-left corner,
+// (vw + 37) x (vh + 100).
+QRect MainWindowRect(QSize view);
+
+// Positions of the controls in the dialog's client area once an image is shown.
+struct ControlLayout {
+    QRect group;  // 1005
+    QRect host;   // 1004
+    QRect reset;  // 1001
+    QRect print;  // 1003
+    QRect save;   // 1006
+    QRect close;  // 1
+};
+ControlLayout LayoutForView(QSize view);
+
+// The size an image of w x h is shown at in a view of aw x ah: scaled down by width,
+// then by height (integer division); a smaller image keeps its own size. Never
+// smaller than 1 x 1.
+QSize FitIntoView(int w, int h, int aw, int ah);
+
+// Image pixels per view pixel for an image w wide shown dw wide.
+double ViewScale(int w, int dw);
+
+// The image rectangle for a rectangle with corners a and b in view coordinates: each
+// coordinate multiplied by `scale` and truncated toward zero, the corners ordered, and
+// the result kept inside the image. Empty when the drag had no width or height.
+QRect ImageRegionFromView(QPoint a, QPoint b, double scale, QSize image);
+
+// Dialog units to pixels for a font with the given average character width and height:
+// x = du * avgCharWidth / 4, y = du * charHeight / 8.
+QRect DialogUnitsToPixels(const QRect& du, int avgCharWidth, int charHeight);
+
+}  // namespace pixmute

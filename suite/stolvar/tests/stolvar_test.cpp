@@ -1,0 +1,244 @@
+// The record store: lookups through the server table, record lifetime, the private
+// file rule, and the zelvo-servers tool.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <filesystem>
+#include <string>
+
+#include "stolvar/server_store.h"
+#include "stolvar/stolvar.h"
+#include "zelvo/test/sandbox.h"
+
+namespace {
+namespace fs = std::filesystem;
+using stolvar::SERVER_RECORD;
+
+struct ToolResult {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+ToolResult RunTool(const QStringList& args, const std::string& input = {}) {
+    QProcess tool;
+    tool.start(QString::fromStdString((zelvo::test::BinDir() / "zelvo-servers").string()), args);
+    EXPECT_TRUE(tool.waitForStarted(5000));
+    tool.write(input.data(), static_cast<qint64>(input.size()));
+    tool.closeWriteChannel();
+    EXPECT_TRUE(tool.waitForFinished(10000));
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+            tool.readAllStandardOutput().toStdString(), tool.readAllStandardError().toStdString()};
+}
+
+class StoreTest : public zelvo::test::SandboxedTest {
+protected:
+    void Put(int32_t id, const std::string& name, const std::string& address = "127.0.0.1",
+             const std::string& user = "admin", const std::string& password = "secret") {
+        std::string error;
+        auto store = stolvar::ServerStore::Open(stolvar::DatabasePath(),
+                                                stolvar::ServerStore::Mode::ReadWrite, &error);
+        ASSERT_TRUE(store) << error;
+        ASSERT_TRUE(store->Put({id, name, address, user, password}, &error)) << error;
+    }
+
+    // A table from the data manager, released with the fixture.
+    stolvar::IServerTable* Table() {
+        if (!m_manager) m_manager = GetDataManager();
+        m_table = m_manager->GetTable(stolvar::TABLE_SERVERS, 0);
+        return m_table;
+    }
+
+    void TearDown() override {
+        if (m_table) m_table->Release(1);
+        if (m_manager) ReleaseDataManager();
+        SandboxedTest::TearDown();
+    }
+
+    stolvar::IDataManager* m_manager = nullptr;
+    stolvar::IServerTable* m_table = nullptr;
+};
+
+TEST_F(StoreTest, DatabasePathFollowsEnvironment) {
+    EXPECT_EQ(stolvar::DatabasePath(), Sandbox() / "data" / "stolvar.db");
+    zelvo::test::ScopedEnv noDb("STOLVAR_DB", std::nullopt);
+    EXPECT_EQ(stolvar::DatabasePath(), Sandbox() / "data" / "zelvo" / "stolvar.db");
+    zelvo::test::ScopedEnv noData("XDG_DATA_HOME", std::nullopt);
+    EXPECT_EQ(stolvar::DatabasePath(), Sandbox() / "home" / ".local/share/zelvo/stolvar.db");
+}
+
+TEST_F(StoreTest, LooksUpRecordsByIdAndByExactName) {
+    Put(12, "Gate", "10.0.0.12", "op", "pw12");
+    Put(3, "Lobby", "dvr-lobby.local", "admin", "pw3");
+    auto* table = Table();
+    ASSERT_NE(table, nullptr);
+    table->Prepare(0);
+    ASSERT_EQ(table->GetCount(), 2);
+
+    const SERVER_RECORD* first = nullptr;
+    ASSERT_TRUE(table->GetAt(0, &first));
+    EXPECT_EQ(first->nId, 3);  // ordered by id
+    const SERVER_RECORD* outside = first;
+    EXPECT_FALSE(table->GetAt(2, &outside));
+    EXPECT_EQ(outside, nullptr);
+
+    const SERVER_RECORD* byId = nullptr;
+    table->FindById(12, &byId);
+    ASSERT_NE(byId, nullptr);
+    EXPECT_STREQ(byId->szName, "Gate");
+    EXPECT_STREQ(byId->szAddress, "10.0.0.12");
+    EXPECT_STREQ(byId->szUser, "op");
+    EXPECT_STREQ(byId->szPassword, "pw12");
+
+    const SERVER_RECORD* byName = nullptr;
+    table->FindByName("Lobby", &byName);
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(byName->nId, 3);
+
+    for (const char* missing : {"lobby", "Lobby ", ""}) {
+        const SERVER_RECORD* none = first;
+        table->FindByName(missing, &none);
+        EXPECT_EQ(none, nullptr) << missing;
+    }
+    const SERVER_RECORD* none = first;
+    table->FindById(4, &none);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(m_manager->GetTable(2, 0), nullptr);
+}
+
+TEST_F(StoreTest, RecordsHandedOutStayValidWhenTheStoreChanges) {
+    Put(3, "Lobby", "10.0.0.3");
+    auto* table = Table();
+    const SERVER_RECORD* before = nullptr;
+    table->FindById(3, &before);
+    ASSERT_NE(before, nullptr);
+
+    Put(3, "Lobby", "10.0.0.33");
+    std::string error;
+    bool removed = false;
+    Put(4, "Yard");
+    table->Prepare(0);
+    EXPECT_STREQ(before->szAddress, "10.0.0.3");  // the old record is untouched
+    const SERVER_RECORD* after = nullptr;
+    table->FindById(3, &after);
+    ASSERT_NE(after, nullptr);
+    EXPECT_STREQ(after->szAddress, "10.0.0.33");
+
+    auto store = stolvar::ServerStore::Open(stolvar::DatabasePath(),
+                                            stolvar::ServerStore::Mode::ReadWrite, &error);
+    ASSERT_TRUE(store->Remove(4, &removed, &error));
+    EXPECT_TRUE(removed);
+    table->Prepare(0);
+    EXPECT_EQ(table->GetCount(), 1);
+}
+
+TEST_F(StoreTest, CreatesThePrivateFileAndRefusesOneOthersCanRead) {
+    Put(3, "Lobby");
+    const fs::path db = stolvar::DatabasePath();
+    EXPECT_EQ(fs::status(db).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    for (const fs::perms open : {fs::perms::group_read, fs::perms::others_read,
+                                 fs::perms::others_write}) {
+        fs::permissions(db, fs::perms::owner_read | fs::perms::owner_write | open,
+                        fs::perm_options::replace);
+        auto* table = Table();
+        EXPECT_EQ(table->GetCount(), 0);
+        EXPECT_NE(std::string(StolvarOpenError()).find("group or others"), std::string::npos);
+        table->Release(1);
+        m_table = nullptr;
+        std::string error;
+        EXPECT_FALSE(stolvar::ServerStore::Open(db, stolvar::ServerStore::Mode::ReadWrite, &error));
+        const ToolResult list = RunTool({"list"});
+        EXPECT_NE(list.exitCode, 0);
+        EXPECT_NE(list.err.find("refused"), std::string::npos);
+    }
+    fs::permissions(db, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    EXPECT_EQ(Table()->GetCount(), 1);
+    EXPECT_STREQ(StolvarOpenError(), "");
+}
+
+TEST_F(StoreTest, MissingStoreIsAnEmptyTable) {
+    auto* table = Table();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->GetCount(), 0);
+    EXPECT_FALSE(fs::exists(stolvar::DatabasePath()));  // reading never creates it
+}
+
+TEST_F(StoreTest, ToolAddsListsAndRemoves) {
+    ToolResult r = RunTool({"add", "3", "Lobby", "10.0.0.3", "admin"}, "s3cret!\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = RunTool({"add", "12", "Gate Nord", "gate.local", "op"}, "pw\r\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = RunTool({"add", "3", "Lobby", "10.0.0.30", "admin"}, "again\n");  // replaces id 3
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    r = RunTool({"list"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "3\tLobby\t10.0.0.30\tadmin\n12\tGate Nord\tgate.local\top\n");
+    EXPECT_EQ(r.out.find("again"), std::string::npos);
+
+    auto* table = Table();
+    const SERVER_RECORD* gate = nullptr;
+    table->FindById(12, &gate);
+    ASSERT_NE(gate, nullptr);
+    EXPECT_STREQ(gate->szPassword, "pw");
+
+    r = RunTool({"remove", "3"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = RunTool({"remove", "3"});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("no record"), std::string::npos);
+    EXPECT_EQ(RunTool({"list"}).out, "12\tGate Nord\tgate.local\top\n");
+}
+
+TEST_F(StoreTest, ToolRefusesWhatDoesNotFitInsteadOfCuttingIt) {
+    struct Case {
+        const char* what;
+        QStringList args;
+        std::string password;
+        const char* message;
+    };
+    const QString longName(118, 'n');
+    const QString longAddress(258, 'a');
+    const QString longUser(51, 'u');
+    const Case cases[] = {
+        {"name", {"add", "1", longName, "h", "u"}, "pw\n", "name is too long"},
+        {"address", {"add", "1", "n", longAddress, "u"}, "pw\n", "address is too long"},
+        {"user", {"add", "1", "n", "h", longUser}, "pw\n", "user is too long"},
+        {"password", {"add", "1", "n", "h", "u"}, std::string(65, 'p') + "\n",
+         "password is too long"},
+        {"id", {"add", "12x", "n", "h", "u"}, "pw\n", "ID must be"},
+        {"id range", {"add", "4294967296", "n", "h", "u"}, "pw\n", "ID must be"},
+        {"arguments", {"add", "1", "n", "h"}, "pw\n", "add needs"},
+        {"no password", {"add", "1", "n", "h", "u"}, "", "no password"},
+    };
+    for (const Case& c : cases) {
+        const ToolResult r = RunTool(c.args, c.password);
+        EXPECT_NE(r.exitCode, 0) << c.what;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+    }
+    EXPECT_EQ(RunTool({"list"}).out, "");
+
+    // Exactly at the limits is accepted.
+    const ToolResult fits = RunTool({"add", "1", QString(117, 'n'), QString(257, 'a'),
+                                     QString(50, 'u')},
+                                    std::string(64, 'p') + "\n");
+    EXPECT_EQ(fits.exitCode, 0) << fits.err;
+    const SERVER_RECORD* record = nullptr;
+    Table()->FindById(1, &record);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(std::string(record->szPassword), std::string(64, 'p'));
+    EXPECT_EQ(std::string(record->szName).size(), 117u);
+}
+
+TEST_F(StoreTest, ToolHelpAndUnknownCommand) {
+    const ToolResult help = RunTool({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("zelvo-servers add ID NAME ADDRESS USER"), std::string::npos);
+    EXPECT_NE(RunTool({"frobnicate"}).exitCode, 0);
+}
+
+}  // namespace

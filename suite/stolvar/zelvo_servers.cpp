@@ -1,0 +1,140 @@
+// zelvo-servers: manages the DVR records of the suite's store.
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stolvar/server_store.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: zelvo-servers add ID NAME ADDRESS USER   (password read from standard input)\n"
+    "       zelvo-servers list\n"
+    "       zelvo-servers remove ID\n"
+    "\n"
+    "Manages the DVR records of the Zelvo record store.\n"
+    "  add     stores a record, replacing one with the same id. The password is one\n"
+    "          line of standard input, read without echo from a terminal.\n"
+    "  list    prints id, name, address and user of each record, tab-separated\n"
+    "          (never the password).\n"
+    "  remove  deletes the record with this id.\n"
+    "\n"
+    "The store is $STOLVAR_DB, else $XDG_DATA_HOME/zelvo/stolvar.db\n"
+    "(default ~/.local/share/zelvo/stolvar.db), created with mode 0600.\n";
+
+int Fail(const std::string& message) {
+    std::cerr << "zelvo-servers: " << message << "\n";
+    return 1;
+}
+
+bool ParseId(std::string_view text, int32_t* id) {
+    if (text.empty() || text.size() > 11) return false;
+    size_t i = text[0] == '-' ? 1 : 0;
+    if (i == text.size()) return false;
+    long long value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    if (text[0] == '-') value = -value;
+    if (value < INT32_MIN || value > INT32_MAX) return false;
+    *id = static_cast<int32_t>(value);
+    return true;
+}
+
+// One line of standard input; from a terminal it prompts on stderr with echo off.
+bool ReadPassword(std::string* password) {
+    const bool terminal = ::isatty(STDIN_FILENO) != 0;
+    termios saved{};
+    if (terminal && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
+        std::cerr << "Password: " << std::flush;
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    const bool ok = static_cast<bool>(std::getline(std::cin, *password)) || !password->empty();
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::cerr << "\n";
+    }
+    if (!password->empty() && password->back() == '\r') password->pop_back();
+    return ok;
+}
+
+std::unique_ptr<stolvar::ServerStore> OpenStore(stolvar::ServerStore::Mode mode,
+                                                std::string* error) {
+    return stolvar::ServerStore::Open(stolvar::DatabasePath(), mode, error);
+}
+
+int Add(const std::vector<std::string>& args) {
+    if (args.size() != 5) return Fail("add needs ID NAME ADDRESS USER (see --help)");
+    stolvar::ServerRow row;
+    if (!ParseId(args[1], &row.id)) return Fail("ID must be a decimal 32-bit number: " + args[1]);
+    row.name = args[2];
+    row.address = args[3];
+    row.user = args[4];
+    std::string error;
+    if (row.name.empty()) return Fail("name must not be empty");
+    if (!stolvar::ValidateRow(row, &error)) return Fail(error);
+    if (!ReadPassword(&row.password)) return Fail("no password on standard input");
+    if (!stolvar::ValidateRow(row, &error)) return Fail(error);
+    auto store = OpenStore(stolvar::ServerStore::Mode::ReadWrite, &error);
+    if (!store || !store->Put(row, &error)) return Fail(error);
+    return 0;
+}
+
+int List(const std::vector<std::string>& args) {
+    if (args.size() != 1) return Fail("list takes no arguments");
+    std::string error;
+    std::vector<stolvar::ServerRow> rows;
+    auto store = OpenStore(stolvar::ServerStore::Mode::ReadOnly, &error);
+    if (!store) {
+        // No store yet simply means no records.
+        if (!std::filesystem::exists(stolvar::DatabasePath())) return 0;
+        return Fail(error);
+    }
+    if (!store->List(&rows, &error)) return Fail(error);
+    for (const auto& row : rows)
+        std::cout << row.id << '\t' << row.name << '\t' << row.address << '\t' << row.user << '\n';
+    return std::cout.good() ? 0 : 1;
+}
+
+int Remove(const std::vector<std::string>& args) {
+    if (args.size() != 2) return Fail("remove needs ID");
+    int32_t id = 0;
+    if (!ParseId(args[1], &id)) return Fail("ID must be a decimal 32-bit number: " + args[1]);
+    std::string error;
+    bool removed = false;
+    auto store = OpenStore(stolvar::ServerStore::Mode::ReadWrite, &error);
+    if (!store || !store->Remove(id, &removed, &error)) return Fail(error);
+    if (!removed) return Fail("no record with id " + args[1]);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    if (args[0] == "--help" || args[0] == "-h") {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (args[0] == "add") return Add(args);
+    if (args[0] == "list") return List(args);
+    if (args[0] == "remove") return Remove(args);
+    std::cerr << "zelvo-servers: unknown command " << args[0] << "\n" << kUsage;
+    return 2;
+}
