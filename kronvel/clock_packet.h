@@ -25,6 +25,9 @@ static_assert(offsetof(CLOCK_PACKET, t1) == 8 && offsetof(CLOCK_PACKET, t4) == 1
               offsetof(CLOCK_PACKET, t2) == 24 && offsetof(CLOCK_PACKET, t3) == 32 &&
               offsetof(CLOCK_PACKET, end) == 40);
 
+// The time server's port when the address names none.
+inline constexpr int kDefaultTimePort = 12300;
+
 inline constexpr size_t kClockPacketSize = sizeof(CLOCK_PACKET);
 using ClockBytes = std::array<uint8_t, kClockPacketSize>;
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace kronvel {
+#include "clock_packet.h"
 
-inline constexpr int kDefaultTimePort = 12300;
+namespace kronvel {
 
 struct ServerAddress {
     std::string host;  // empty when the field holds no host

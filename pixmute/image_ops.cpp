@@ -58,21 +58,30 @@ cv::Mat LoadImageFile(const std::string& path) {
 
 cv::Mat ToViewImage(const cv::Mat& image) {
     if (image.empty()) return cv::Mat();
-    cv::Mat eight;
-    if (image.depth() == CV_8U) {
-        eight = image;
-    } else {
-        image.convertTo(eight, CV_MAKETYPE(CV_8U, image.channels()), EightBitScale(image.depth()));
+    try {
+        cv::Mat eight;
+        if (image.depth() == CV_8U) {
+            eight = image;
+        } else {
+            image.convertTo(eight, CV_MAKETYPE(CV_8U, image.channels()),
+                            EightBitScale(image.depth()));
+        }
+        return ToThreeChannels(eight);
+    } catch (const cv::Exception&) {
+        return cv::Mat();  // out of memory
     }
-    return ToThreeChannels(eight);
 }
 
 cv::Mat ScaleForView(const cv::Mat& image, QSize size) {
     if (image.empty() || size.isEmpty()) return cv::Mat();
-    cv::Mat view = ToViewImage(image);
-    cv::Mat scaled(size.height(), size.width(), CV_8UC3);
-    cv::resize(view, scaled, scaled.size(), 0, 0, cv::INTER_LINEAR);
-    return scaled;
+    try {
+        cv::Mat view = ToViewImage(image);
+        cv::Mat scaled(size.height(), size.width(), CV_8UC3);
+        cv::resize(view, scaled, scaled.size(), 0, 0, cv::INTER_LINEAR);
+        return scaled;
+    } catch (const cv::Exception&) {
+        return cv::Mat();  // out of memory for the view picture
+    }
 }
 
 bool BlurImageRegion(cv::Mat& work, const QRect& region) {
@@ -83,13 +92,17 @@ bool BlurImageRegion(cv::Mat& work, const QRect& region) {
     // working image as its source, so the result equals filtering the region of a full
     // copy while the write goes straight into the working image.
     const int margin = kBlurBoxSize / 2;
-    const cv::Rect source = cv::Rect(roi.x - margin, roi.y - margin, roi.width + 2 * margin,
-                                     roi.height + 2 * margin) &
-                            bounds;
-    const cv::Mat copy = work(source).clone();
-    const cv::Rect inCopy(roi.x - source.x, roi.y - source.y, roi.width, roi.height);
-    cv::Mat target = work(roi);
-    cv::blur(copy(inCopy), target, cv::Size(kBlurBoxSize, kBlurBoxSize));
+    const cv::Rect source =
+        cv::Rect(roi.x - margin, roi.y - margin, roi.width + 2 * margin, roi.height + 2 * margin) &
+        bounds;
+    try {
+        const cv::Mat copy = work(source).clone();
+        const cv::Rect inCopy(roi.x - source.x, roi.y - source.y, roi.width, roi.height);
+        cv::Mat target = work(roi);
+        cv::blur(copy(inCopy), target, cv::Size(kBlurBoxSize, kBlurBoxSize));
+    } catch (const cv::Exception&) {
+        return false;  // a sample type the filter does not take; the region is left alone
+    }
     return true;
 }
 

@@ -105,7 +105,9 @@ void CImageView::Report(int event, QMouseEvent* mouse) {
     m_callback(event, at.x(), at.y(), FlagsOf(mouse), m_param);
 }
 
-void CImageView::mousePressEvent(QMouseEvent* event) { Report(PressEvent(event->button()), event); }
+void CImageView::mousePressEvent(QMouseEvent* event) {
+    Report(PressEvent(event->button()), event);
+}
 
 void CImageView::mouseReleaseEvent(QMouseEvent* event) {
     Report(ReleaseEvent(event->button()), event);
@@ -117,6 +119,8 @@ void CImageView::mouseDoubleClickEvent(QMouseEvent* event) {
            event);
 }
 
-void CImageView::mouseMoveEvent(QMouseEvent* event) { Report(kEventMouseMove, event); }
+void CImageView::mouseMoveEvent(QMouseEvent* event) {
+    Report(kEventMouseMove, event);
+}
 
 }  // namespace pixmute

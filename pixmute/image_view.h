@@ -33,7 +33,7 @@ using MouseCallback = void (*)(int event, int x, int y, int flags, void* param);
 
 class CImageView final : public QWidget {
     Q_OBJECT
-public:
+  public:
     CImageView(const QString& name, QWidget* parent);
 
     // Shows `picture` (8-bit, three channels, BGR); the view keeps a reference to it.
@@ -47,14 +47,14 @@ public:
     void ClearOutline();
     bool HasOutline() const { return m_hasOutline; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
-private:
+  private:
     void Report(int event, QMouseEvent* mouse);
 
     cv::Mat m_picture;  // owns the pixels that m_image shows

@@ -17,7 +17,7 @@ inline constexpr const char* kInstanceMutexName = "VUVUR_Pixmute_Mutex";
 inline constexpr size_t kMaxCommandValueChars = 259;
 
 class CPixmuteApp final {
-public:
+  public:
     enum class Start {
         NotRun,
         RanDialog,       // this instance ran the window
@@ -43,7 +43,7 @@ public:
     const std::string& Path() const { return m_szPath; }
     const std::string& Save() const { return m_szSave; }
 
-private:
+  private:
     const std::string m_appName;
     std::string m_szPath;
     std::string m_szSave;

@@ -19,7 +19,9 @@
 #include "zelvo/message_box.h"
 
 // The icon lives in a static library, whose resource initialiser the linker would drop.
-static void InitPixmuteResources() { Q_INIT_RESOURCE(pixmute); }
+static void InitPixmuteResources() {
+    Q_INIT_RESOURCE(pixmute);
+}
 
 namespace pixmute {
 namespace {
@@ -36,12 +38,13 @@ constexpr QSize kNoImageWindowSize(800, 600);
 constexpr QSize kTemplateSize(459, 307);
 constexpr int kTemplateFontPoints = 9;
 
-QString IdName(int id) { return QString::number(id); }
+QString IdName(int id) {
+    return QString::number(id);
+}
 
 }  // namespace
 
-CPixmuteDlg::CPixmuteDlg(std::string path, std::string save, std::string appName,
-                         QWidget* parent)
+CPixmuteDlg::CPixmuteDlg(std::string path, std::string save, std::string appName, QWidget* parent)
     : QDialog(parent),
       m_szPath(std::move(path)),
       m_szSave(std::move(save)),
@@ -62,8 +65,7 @@ CPixmuteDlg::~CPixmuteDlg() {
 void CPixmuteDlg::CreateControls() {
     const QFontMetrics metrics(font());
     const auto px = [&metrics](int x, int y, int w, int h) {
-        return DialogUnitsToPixels(QRect(x, y, w, h), metrics.averageCharWidth(),
-                                   metrics.height());
+        return DialogUnitsToPixels(QRect(x, y, w, h), metrics.averageCharWidth(), metrics.height());
     };
     const auto button = [this](int id, const QString& text, const QRect& at) {
         auto* b = new QPushButton(text, this);
@@ -98,6 +100,9 @@ void CPixmuteDlg::OnInitDialog() {
     if (m_bCreated) return;
     m_bCreated = true;
     setWindowIcon(m_hIcon);
+    // Other programs may only ask the window to close (as any window may be closed);
+    // its timers and everything else are its own business.
+    m_endpoint.SetMessageFilter([](uint32_t msg) { return msg == zelvo::WM_CLOSE; });
     m_endpoint.Listen(kDialogClass, m_appName);
     m_endpoint.SetBringToFrontHandler([this] {
         // While the file is still awaited the window shows itself when ready.
@@ -257,10 +262,9 @@ void CPixmuteDlg::ResetImage() {
 
 void CPixmuteDlg::SaveImage() {
     if (m_pWork.empty()) return;
-    const QString chosen =
-        zelvo::ChooseSaveFile(nullptr, QStringLiteral("Image Save"),
-                              QString::fromStdString(m_szSave),
-                              QStringLiteral("Jpeg Files (*.jpg);;All Files (*.*)"));
+    const QString chosen = zelvo::ChooseSaveFile(
+        nullptr, QStringLiteral("Image Save"), QString::fromStdString(m_szSave),
+        QStringLiteral("Jpeg Files (*.jpg);;All Files (*.*)"));
     if (chosen.isEmpty()) return;
     if (!WriteImageFile(WithDefaultExtension(chosen.toStdString()), m_pWork)) {
         zelvo::ShowMessageBox(this, QStringLiteral("Failed"), QString::fromStdString(m_appName),

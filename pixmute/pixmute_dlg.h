@@ -24,10 +24,9 @@ class CImageView;
 
 class CPixmuteDlg final : public QDialog, public zelvo::MessageHandler {
     Q_OBJECT
-public:
+  public:
     // `appName` is the title under which a second start finds this window.
-    CPixmuteDlg(std::string path, std::string save, std::string appName,
-                QWidget* parent = nullptr);
+    CPixmuteDlg(std::string path, std::string save, std::string appName, QWidget* parent = nullptr);
     ~CPixmuteDlg() override;
 
     // Sets the window up and starts looking for the image file; the window shows itself
@@ -59,10 +58,10 @@ public:
     zelvo::LRESULT OnWindowMessage(uint32_t msg, zelvo::WPARAM wParam,
                                    zelvo::LPARAM lParam) override;
 
-protected:
+  protected:
     void done(int result) override;
 
-private:
+  private:
     void CreateControls();
     void LookForImageFile();
     void FinishStart(bool found);

@@ -12,7 +12,9 @@ int MulDiv(int a, int b, int c) {
     return static_cast<int>(static_cast<int64_t>(a) * b / c);
 }
 
-QSize AtLeastOnePixel(int w, int h) { return QSize(std::max(w, 1), std::max(h, 1)); }
+QSize AtLeastOnePixel(int w, int h) {
+    return QSize(std::max(w, 1), std::max(h, 1));
+}
 
 }  // namespace
 

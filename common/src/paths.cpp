@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <system_error>
 
 namespace zelvo {
@@ -59,32 +61,49 @@ std::string ProgramFolderWithSlash() {
     return folder;
 }
 
+namespace {
+
+// Depth-first over the components of `parts` from `at`: the exact name first, then every
+// entry that matches without regard to case (in name order), so that a folder that
+// exists twice in different case ("config" and "Config") is searched in both.
+bool FindCaseBlindFrom(const fs::path& current, const std::vector<std::string>& parts, size_t at,
+                       fs::path* found) {
+    std::error_code ec;
+    if (at == parts.size()) {
+        if (!fs::exists(current, ec)) return false;
+        *found = current;
+        return true;
+    }
+    const fs::path exact = current / parts[at];
+    if (fs::exists(exact, ec) && FindCaseBlindFrom(exact, parts, at + 1, found)) return true;
+    const std::string wanted = Lower(parts[at]);
+    std::vector<fs::path> matches;
+    for (fs::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& entry = it->path();
+        if (entry.filename() != parts[at] && Lower(entry.filename().string()) == wanted) {
+            matches.push_back(entry);
+        }
+    }
+    std::sort(matches.begin(), matches.end());
+    for (const fs::path& entry : matches) {
+        if (FindCaseBlindFrom(entry, parts, at + 1, found)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 fs::path FindCaseBlind(const fs::path& folder, const fs::path& relative) {
     const fs::path exact = folder / relative;
     std::error_code ec;
     if (fs::exists(exact, ec)) return exact;
-
-    fs::path current = folder;
-    for (const fs::path& part : relative) {
+    std::vector<std::string> parts;
+    for (const fs::path& part : relative.relative_path()) {
         const std::string name = part.string();
-        if (name.empty() || name == ".") continue;
-        fs::path next = current / part;
-        if (!fs::exists(next, ec)) {
-            const std::string wanted = Lower(name);
-            bool found = false;
-            for (fs::directory_iterator it(current, ec), end; !ec && it != end;
-                 it.increment(ec)) {
-                if (Lower(it->path().filename().string()) == wanted) {
-                    next = it->path();
-                    found = true;
-                    break;
-                }
-            }
-            if (!found) return exact;
-        }
-        current = next;
+        if (!name.empty() && name != ".") parts.push_back(name);
     }
-    return current;
+    fs::path found;
+    return FindCaseBlindFrom(folder, parts, 0, &found) ? found : exact;
 }
 
 fs::path StateFolder() {

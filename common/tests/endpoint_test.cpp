@@ -131,7 +131,7 @@ TEST_F(EndpointTest, PostAndSendReachTheWindow) {
     EXPECT_TRUE(EndpointPost(*to, WM_PING_TEST, 7, -8));
     EXPECT_FALSE(peer.WaitForLine("msg 1025 7 -8").empty());
     EXPECT_EQ(EndpointSend(*to, WM_SUM_TEST, 40, 2), 42);
-    EXPECT_TRUE(peer.HasLine("msg 1026 40 2"));
+    EXPECT_FALSE(peer.WaitForLine("msg 1026 40 2").empty());
 }
 
 TEST_F(EndpointTest, SentPayloadArrivesAsCopyDataAndTheSenderWaitsForTheHandler) {
@@ -149,14 +149,14 @@ TEST_F(EndpointTest, SentPayloadArrivesAsCopyDataAndTheSenderWaitsForTheHandler)
         return r;
     });
     EXPECT_FALSE(peer.WaitForLine("copydata-waiting").empty());
-    EXPECT_TRUE(peer.HasLine("copydata 0 9 28 [" + text + '\0' + "]"));
+    EXPECT_FALSE(peer.WaitForLine("copydata 0 9 28 [" + text + '\0' + "]").empty());
     // The handler is still running: the sender must not have its answer yet.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(returned);
     std::ofstream(gate) << "go";
     ASSERT_TRUE(WaitFor([&] { return returned.load(); }));
     EXPECT_EQ(result.get(), 1000 + 28);
-    EXPECT_TRUE(peer.HasLine("copydata-done"));
+    EXPECT_FALSE(peer.WaitForLine("copydata-done").empty());
 }
 
 TEST_F(EndpointTest, CopyDataNeverCarriesAPeersPointer) {
@@ -167,7 +167,7 @@ TEST_F(EndpointTest, CopyDataNeverCarriesAPeersPointer) {
     // Without a payload the handler still gets a valid, empty COPYDATASTRUCT whose
     // dwData is the given lParam, never the lParam as a pointer.
     EXPECT_EQ(EndpointSend(*to, WM_COPYDATA, 0, 0x1234), 1000);
-    EXPECT_TRUE(peer.HasLine("copydata 0 4660 0 []"));
+    EXPECT_FALSE(peer.WaitForLine("copydata 0 4660 0 []").empty());
     // A posted WM_COPYDATA would outlive its data: it is refused.
     EXPECT_FALSE(EndpointPost(*to, WM_COPYDATA, 0, 0x1234));
     Sync(peer, *to);
@@ -181,8 +181,13 @@ TEST_F(EndpointTest, PayloadAtTheLimitIsDeliveredAndAboveItIsRefused) {
     ASSERT_TRUE(to);
     EXPECT_FALSE(
         EndpointSend(*to, WM_COPYDATA, 0, 0, std::string(kMaxEndpointPayload + 1, 'a')));
-    EXPECT_EQ(EndpointSend(*to, WM_COPYDATA, 0, 0, std::string(kMaxEndpointPayload, 'b')),
+    EXPECT_EQ(OffThread([&] {
+                  return EndpointSend(*to, WM_COPYDATA, 0, 0, std::string(kMaxEndpointPayload, 'b'));
+              }),
               1000 + static_cast<LRESULT>(kMaxEndpointPayload));
+    EXPECT_FALSE(peer.WaitForLine("copydata 0 0 " + std::to_string(kMaxEndpointPayload) + " [" +
+                                  std::string(80, 'b') + "]")
+                     .empty());
     Sync(peer, *to);
     for (const std::string& line : peer.Lines()) {
         EXPECT_NE(line.rfind("copydata 0 0 " + std::to_string(kMaxEndpointPayload + 1), 0), 0u);
@@ -356,7 +361,7 @@ TEST_F(ZelvoMsgTest, FindPostAndSend) {
     EXPECT_EQ(out, "42\n");
     EXPECT_EQ(Run({"send", "--title", "Findora", "--data", "hello", "74", "0", "5"}, &out), 0);
     EXPECT_EQ(out, "1005\n");
-    EXPECT_TRUE(peer.HasLine("copydata 0 5 5 [hello]"));
+    EXPECT_FALSE(peer.WaitForLine("copydata 0 5 5 [hello]").empty());
 }
 
 }  // namespace

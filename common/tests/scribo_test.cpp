@@ -22,12 +22,14 @@ std::vector<std::string> LogLines() {
     return lines;
 }
 
-// "date time [pid:tid] module level code text"
-const std::regex kLine(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[\d+:\d+\] (.*)$)");
-
+// "date time [pid:tid] module level code text": the body after the stamp.
 std::string Body(const std::string& line) {
-    std::smatch m;
-    return std::regex_match(line, m, kLine) ? m[1].str() : "<malformed: " + line + ">";
+    static const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[\d+:\d+\]$)");
+    const size_t close = line.find("] ");
+    if (close == std::string::npos || !std::regex_match(line.substr(0, close + 1), stamp)) {
+        return "<malformed: " + line + ">";
+    }
+    return line.substr(close + 2);
 }
 
 class ScriboTest : public test::SandboxedTest {};

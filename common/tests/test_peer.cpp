@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +80,9 @@ int RunEndpoint(int argc, char** argv) {
     zelvo::MessageWindow window([gate](uint32_t msg, zelvo::WPARAM w, zelvo::LPARAM l) {
         if (msg == zelvo::WM_COPYDATA) {
             const auto* data = reinterpret_cast<const zelvo::COPYDATASTRUCT*>(l);
-            const std::string bytes(static_cast<const char*>(data->lpData), data->cbData);
+            // Long payloads are shown by their start: the test reads the length.
+            const std::string bytes(static_cast<const char*>(data->lpData),
+                                    std::min<size_t>(data->cbData, 80));
             Say("copydata " + std::to_string(w) + " " + std::to_string(data->dwData) + " " +
                 std::to_string(data->cbData) + " [" + bytes + "]");
             if (gate) {

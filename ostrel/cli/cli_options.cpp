@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "session_params.h"
 #include "zelvo/message_box_codes.h"
 
 namespace ostrel::cli {
@@ -115,6 +116,11 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
         *error = "missing COMMANDLINE";
         return std::nullopt;
     }
+    CommandLineValues values;
+    if (!SplitCommandLine(options.commandLine, &values)) {
+        *error = "COMMANDLINE must hold /id:/product:/sdate:/edate:/ch:/evid: in this order";
+        return std::nullopt;
+    }
     if (!HasStartDate(options.commandLine)) {
         *error = "COMMANDLINE needs a start date (/sdate:YYYYMMDDhhmmss): the backup needs a span";
         return std::nullopt;
@@ -123,12 +129,9 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
 }
 
 bool HasStartDate(const std::string& commandLine) {
-    const std::string key = "/sdate:";
-    const auto at = commandLine.find(key);
-    if (at == std::string::npos) return false;
-    std::string value = commandLine.substr(at + key.size());
-    value = value.substr(0, value.find('/'));
-    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.pop_back();
+    CommandLineValues values;
+    if (!SplitCommandLine(commandLine, &values)) return false;
+    const std::string& value = values.sdate;
     if (value.size() < 14 || value.compare(0, 4, "0000") == 0) return false;
     for (const char c : value) {
         if (!std::isdigit(static_cast<unsigned char>(c))) return false;

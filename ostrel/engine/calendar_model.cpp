@@ -12,7 +12,9 @@ std::tm LocalParts(time_t t) {
 }
 
 // The whole part of a value, as the layout's formulas take it.
-int Whole(double value) { return static_cast<int>(value); }
+int Whole(double value) {
+    return static_cast<int>(value);
+}
 
 }  // namespace
 
@@ -53,9 +55,13 @@ void CCalendarModel::Init(const CalRect& client, time_t now) {
     BuildMonth(m_timeMonth);
 }
 
-int CCalendarModel::DisplayedYear() const { return LocalParts(m_timeMonth).tm_year + 1900; }
+int CCalendarModel::DisplayedYear() const {
+    return LocalParts(m_timeMonth).tm_year + 1900;
+}
 
-int CCalendarModel::DisplayedMonth() const { return LocalParts(m_timeMonth).tm_mon + 1; }
+int CCalendarModel::DisplayedMonth() const {
+    return LocalParts(m_timeMonth).tm_mon + 1;
+}
 
 void CCalendarModel::BuildMonth(time_t month) {
     const std::tm tm = LocalParts(month);
@@ -210,10 +216,17 @@ void CCalendarModel::OnMouseMove(int x, int y) {
     int row = 0;
     int col = 0;
     switch (HitTest(x, y, &row, &col)) {
-        case HIT_CELL: m_rcHover = m_rcCell[row][col].Inflated(1); break;
-        case HIT_PREV_MONTH: m_rcHover = m_rcPrev.Inflated(1); break;
-        case HIT_NEXT_MONTH: m_rcHover = m_rcNext.Inflated(1); break;
-        default: return;
+        case HIT_CELL:
+            m_rcHover = m_rcCell[row][col].Inflated(1);
+            break;
+        case HIT_PREV_MONTH:
+            m_rcHover = m_rcPrev.Inflated(1);
+            break;
+        case HIT_NEXT_MONTH:
+            m_rcHover = m_rcNext.Inflated(1);
+            break;
+        default:
+            return;
     }
     Repaint(m_rcHover);
 }
@@ -231,8 +244,12 @@ bool CCalendarModel::OnLButtonUp(int x, int y) {
     int row = 0;
     int col = 0;
     switch (HitTest(x, y, &row, &col)) {
-        case HIT_PREV_MONTH: PrevMonth(0); break;
-        case HIT_NEXT_MONTH: NextMonth(0); break;
+        case HIT_PREV_MONTH:
+            PrevMonth(0);
+            break;
+        case HIT_NEXT_MONTH:
+            NextMonth(0);
+            break;
         case HIT_CELL: {
             const int v = m_nCell[row][col];
             if (v < 0) {
@@ -246,7 +263,8 @@ bool CCalendarModel::OnLButtonUp(int x, int y) {
             NotifySelChange();
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return true;
 }
@@ -255,8 +273,7 @@ DayLook CCalendarModel::LookOf(int row, int column) const {
     const int v = m_nCell[row][column];
     const bool marked = IsDayMarked(v) != 0;
     if (v < 0 || v > 40) return {v < 0 ? v + 40 : v - 40, m_clrOtherMonth, marked};
-    DayLook look{v, column == 0 ? m_clrSunday : column == 6 ? m_clrSaturday : m_clrWeekday,
-                 marked};
+    DayLook look{v, column == 0 ? m_clrSunday : column == 6 ? m_clrSaturday : m_clrWeekday, marked};
     if (marked) look.color = m_clrMarked;
     const std::tm selected = LocalParts(m_timeSelected);
     if (selected.tm_mday == v && selected.tm_mon + 1 == DisplayedMonth() &&
@@ -282,7 +299,9 @@ int CCalendarModel::WeekdayLabelTop() const {
     return 2 * row0.top - row0.bottom - 3;
 }
 
-int CCalendarModel::RuleY() const { return m_rcCell[0][0].top - RowGap() - 1; }
+int CCalendarModel::RuleY() const {
+    return m_rcCell[0][0].top - RowGap() - 1;
+}
 
 int CCalendarModel::ArrowSeparatorX() const {
     return m_rcPrev.right + (m_rcNext.left - m_rcPrev.right) / 2 + 1;

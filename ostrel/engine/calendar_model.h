@@ -59,13 +59,13 @@ CalFonts CalendarFonts(int unit);
 
 // How one day cell is drawn.
 struct DayLook {
-    int number;    // the day of month shown
+    int number;  // the day of month shown
     CalColor color;
     bool bold;
 };
 
 class CCalendarModel final {
-public:
+  public:
     // Asks the widget to repaint `rect` at once (no erase).
     using RepaintFn = std::function<void(const CalRect& rect)>;
     // Tells the owner that the user picked a day (post WM_CALENDAR_SELCHANGE).
@@ -142,7 +142,7 @@ public:
     int8_t m_nCell[CALENDAR_ROWS][CALENDAR_COLUMNS] = {};
     CalRect m_rcCell[CALENDAR_ROWS][CALENDAR_COLUMNS];
 
-private:
+  private:
     void Repaint(const CalRect& rect) const {
         if (m_onRepaint) m_onRepaint(rect);
     }

@@ -21,7 +21,7 @@ inline constexpr int TICK_IMAGE_ON = 1;
 std::string ChannelItemText(int channelNumber);
 
 class CChannelTreeModel final : public CTreeModel {
-public:
+  public:
     // The flag array (m_arrFileChecked) that file items mirror their ticks into; an
     // index outside it is not written.
     void SetFileFlags(std::vector<int32_t>* flags) { m_pFileChecked = flags; }
@@ -51,7 +51,7 @@ public:
 
     static bool IsTicked(const TreeItem* item) { return item && item->image == TICK_IMAGE_ON; }
 
-private:
+  private:
     void SetTick(TreeItem* item, int tick);
     std::vector<int32_t>* m_pFileChecked = nullptr;
 };

@@ -89,7 +89,8 @@ void TRWSocket::Close() {
         if (m_pBuffer) {
             // Bounded, so that a peer that keeps sending cannot hold the close up.
             for (int i = 0; i < 64; ++i)
-                if (recv(fd, m_pBuffer.get(), static_cast<size_t>(m_nBufferSize), MSG_DONTWAIT) <= 0)
+                if (recv(fd, m_pBuffer.get(), static_cast<size_t>(m_nBufferSize), MSG_DONTWAIT) <=
+                    0)
                     break;
         }
         close(fd);
@@ -230,7 +231,8 @@ void TRWSocket::ReadLoop() {
                 m_pFrame = frame;
                 m_hFrameEvent->Reset();
                 if (m_hNotifyWnd != nullptr)
-                    m_hNotifyWnd->Post(WM_DVR_FRAME, reinterpret_cast<zelvo::WPARAM>(m_hFrameEvent.get()),
+                    m_hNotifyWnd->Post(WM_DVR_FRAME,
+                                       reinterpret_cast<zelvo::WPARAM>(m_hFrameEvent.get()),
                                        reinterpret_cast<zelvo::LPARAM>(frame));
                 else
                     m_hFrameEvent->Set();
@@ -258,7 +260,9 @@ void TRWSocket::ReadLoop() {
 
 CDvrLink::CDvrLink() = default;
 
-CDvrLink::~CDvrLink() { Disconnect(); }
+CDvrLink::~CDvrLink() {
+    Disconnect();
+}
 
 void CDvrLink::Configure(zelvo::MessageWindow* notifyWnd, int capacity) {
     m_hNotifyWnd = notifyWnd;

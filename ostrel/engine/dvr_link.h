@@ -54,14 +54,14 @@ inline constexpr int kMaxSendChunk = 10000;  // bytes per send() call
 
 // Receiver of data blocks on a started link.
 class CBlockSink {
-public:
+  public:
     virtual ~CBlockSink() = default;
     // Called on the reader thread with a whole type-28 frame (its length in its header).
     virtual void WriteBlock(const uint8_t* frame) = 0;
 };
 
 class TRWSocket final {
-public:
+  public:
     TRWSocket();
     ~TRWSocket();
     TRWSocket(const TRWSocket&) = delete;
@@ -93,7 +93,7 @@ public:
     bool IsConnected() const { return m_bConnected.load(); }
     zelvo::ManualResetEvent* FrameEvent() const { return m_hFrameEvent.get(); }
 
-private:
+  private:
     void ReadLoop();
     // Waits until the socket is readable, the stop is asked for or 50 ms pass.
     bool WaitReadable();
@@ -116,7 +116,7 @@ private:
 };
 
 class CDvrLink final {
-public:
+  public:
     CDvrLink();
     ~CDvrLink();
     CDvrLink(const CDvrLink&) = delete;
@@ -138,7 +138,7 @@ public:
     TRWSocket& Socket() { return m_socket; }
     zelvo::ManualResetEvent* FrameEvent() const { return m_socket.FrameEvent(); }
 
-private:
+  private:
     zelvo::MessageWindow* m_hNotifyWnd = nullptr;
     std::atomic<int> m_bStarted{0};
     std::mutex m_csSend;

@@ -38,7 +38,9 @@ std::string GetText(const uint8_t* field, size_t fieldSize) {
     return std::string(field, end);
 }
 
-DvrDate GetDate(const uint8_t* p) { return DvrDate{p[0], p[1], p[2]}; }
+DvrDate GetDate(const uint8_t* p) {
+    return DvrDate{p[0], p[1], p[2]};
+}
 void PutDate(uint8_t* p, const DvrDate& d) {
     p[0] = d.year;
     p[1] = d.month;
@@ -106,9 +108,13 @@ Frame BuildLogin(std::string_view user, std::string_view password) {
     return frame;
 }
 
-Frame BuildKeepAlive() { return NewFrame(kKeepAliveSize, DVR_KEEPALIVE, 0); }
+Frame BuildKeepAlive() {
+    return NewFrame(kKeepAliveSize, DVR_KEEPALIVE, 0);
+}
 
-Frame BuildDayListRequest() { return NewFrame(kSearchDayListSize, DVR_SEARCH, kSearchSubDayList); }
+Frame BuildDayListRequest() {
+    return NewFrame(kSearchDayListSize, DVR_SEARCH, kSearchSubDayList);
+}
 
 Frame BuildFileListRequest(int modeIndex, int channelNumber, const DvrDate& day) {
     Frame frame = NewFrame(kSearchFileListSize, DVR_SEARCH, kSearchSubFileList);
@@ -126,7 +132,9 @@ Frame BuildTransferStart(uint32_t fileIndex, uint16_t blockSize) {
     return frame;
 }
 
-Frame BuildTransferStop() { return NewFrame(kTransferStopSize, DVR_TRANSFER, kTransferSubStop); }
+Frame BuildTransferStop() {
+    return NewFrame(kTransferStopSize, DVR_TRANSFER, kTransferSubStop);
+}
 
 Frame BuildBlockRequest(uint32_t blockNumber) {
     Frame frame = NewFrame(kBlockRequestSize, DVR_BLOCK_REQUEST, kBlockRequestSub);
@@ -270,8 +278,8 @@ std::optional<DayListPart> ReadDayListPart(const uint8_t* frame, size_t size,
         for (int mode = 0; mode < kSearchModeCount; ++mode) {
             if (!CarriesMode(layout, type, mode)) continue;
             const MaskPlace place = DayMaskPlace(layout, i, mode);
-            entry.masks[mode] = place.width == 4 ? LoadLe32(frame + place.offset)
-                                                 : LoadLe16(frame + place.offset);
+            entry.masks[mode] =
+                place.width == 4 ? LoadLe32(frame + place.offset) : LoadLe16(frame + place.offset);
         }
         const bool anyMask = std::any_of(entry.masks.begin(), entry.masks.begin() + decisiveModes,
                                          [](uint32_t m) { return m != 0; });
@@ -299,7 +307,8 @@ Frame BuildDayListPart(DayListLayout layout, uint16_t type, uint8_t partIndex, u
             if (place.width == 4)
                 StoreLe32(frame.data() + place.offset, entries[i].masks[mode]);
             else
-                StoreLe16(frame.data() + place.offset, static_cast<uint16_t>(entries[i].masks[mode]));
+                StoreLe16(frame.data() + place.offset,
+                          static_cast<uint16_t>(entries[i].masks[mode]));
         }
     }
     return frame;

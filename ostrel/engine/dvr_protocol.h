@@ -77,7 +77,7 @@ inline constexpr uint8_t kTransferStartConstant = 2;
 inline constexpr uint16_t kDefaultBlockSize = 16384;
 inline constexpr uint32_t kWideMaskVersion = 0x03010001;  // this version and later: wide masks
 
-inline constexpr int kDayListEntries = 10;  // entries per day list part at most
+inline constexpr int kDayListEntries = 10;   // entries per day list part at most
 inline constexpr int kFileListEntries = 30;  // entries per file list part at most
 inline constexpr int kSearchModeCount = 6;
 inline constexpr int kMaxChannels = 32;
@@ -91,7 +91,9 @@ enum SearchMode : int {
     kModeAux = 4,
     kModeEmergency = 5,
 };
-constexpr uint8_t ModeBit(int modeIndex) { return static_cast<uint8_t>(1u << modeIndex); }
+constexpr uint8_t ModeBit(int modeIndex) {
+    return static_cast<uint8_t>(1u << modeIndex);
+}
 
 // DVR kinds as the login reply sets them (m_nDvrKind).
 inline constexpr int kDvrKindVada = 0;  // login reply type 2
@@ -115,11 +117,21 @@ constexpr void StoreLe32(uint8_t* p, uint32_t v) {
 
 // --- header ---------------------------------------------------------------------------
 // Fields of a frame whose first 12 bytes are present (no check of the magic).
-inline uint32_t FrameLength(const uint8_t* frame) { return LoadLe32(frame + 4); }
-inline uint16_t FrameType(const uint8_t* frame) { return LoadLe16(frame + 8); }
-inline uint16_t FrameSub(const uint8_t* frame) { return LoadLe16(frame + 10); }
-inline uint8_t FramePartIndex(const uint8_t* frame) { return frame[10]; }
-inline uint8_t FrameLastPart(const uint8_t* frame) { return frame[11]; }
+inline uint32_t FrameLength(const uint8_t* frame) {
+    return LoadLe32(frame + 4);
+}
+inline uint16_t FrameType(const uint8_t* frame) {
+    return LoadLe16(frame + 8);
+}
+inline uint16_t FrameSub(const uint8_t* frame) {
+    return LoadLe16(frame + 10);
+}
+inline uint8_t FramePartIndex(const uint8_t* frame) {
+    return frame[10];
+}
+inline uint8_t FrameLastPart(const uint8_t* frame) {
+    return frame[11];
+}
 
 // The header of a frame, or nullopt when fewer than 12 bytes are there or the magic is wrong.
 std::optional<DVR_FRAME_HEADER> ReadHeader(const uint8_t* data, size_t size);
@@ -172,17 +184,17 @@ struct LoginRequest {
 std::optional<LoginRequest> ReadLogin(const uint8_t* frame, size_t size);
 
 struct SearchRequest {
-    uint16_t sub = 0;      // kSearchSubDayList or kSearchSubFileList
-    uint8_t modeBit = 0;   // file list only
-    uint8_t channel = 0;   // 1-based; file list only
-    DvrDate day;           // file list only
+    uint16_t sub = 0;     // kSearchSubDayList or kSearchSubFileList
+    uint8_t modeBit = 0;  // file list only
+    uint8_t channel = 0;  // 1-based; file list only
+    DvrDate day;          // file list only
 };
 std::optional<SearchRequest> ReadSearch(const uint8_t* frame, size_t size);
 
 struct TransferRequest {
-    uint16_t sub = 0;         // kTransferSubStart or kTransferSubStop
-    uint32_t fileIndex = 0;   // start only
-    uint16_t blockSize = 0;   // start only
+    uint16_t sub = 0;        // kTransferSubStart or kTransferSubStop
+    uint32_t fileIndex = 0;  // start only
+    uint16_t blockSize = 0;  // start only
 };
 std::optional<TransferRequest> ReadTransfer(const uint8_t* frame, size_t size);
 
@@ -203,7 +215,7 @@ struct LoginReply {
     int dvrKind = 0;            // kDvrKindVada or kDvrKindDvr
     uint16_t channelCount = 0;  // highest channel number
     uint32_t version = 0;
-    bool wideMasks = false;     // version >= kWideMaskVersion
+    bool wideMasks = false;  // version >= kWideMaskVersion
     DayListLayout layout = DayListLayout::Dvr;
 };
 std::optional<LoginReply> ReadLoginReply(const uint8_t* frame, size_t size);
@@ -230,8 +242,7 @@ struct DayListPart {
 // Reads a DVR_DAY_LIST or DVR_DAY_LIST_EX part in `layout`. Invalid entries are left out;
 // in a VADA layout mode 3 is read only from DVR_DAY_LIST_EX. nullopt: wrong type or frame
 // shorter than the layout.
-std::optional<DayListPart> ReadDayListPart(const uint8_t* frame, size_t size,
-                                           DayListLayout layout);
+std::optional<DayListPart> ReadDayListPart(const uint8_t* frame, size_t size, DayListLayout layout);
 DayRecord ToDayRecord(const DayEntry& entry);
 // Builds one part; at most 10 entries are written (the rest are ignored). Masks that the
 // layout cannot carry are cut to its width; mode 3 of a VADA layout goes out only in

@@ -16,16 +16,15 @@ namespace {
 constexpr size_t kMaxTextChars = 1022;
 constexpr size_t kMaxCodeChars = 255;
 
-constexpr std::array<std::string_view, 7> kLanguageCodes = {"ko", "en", "ch_si", "ch_tr",
+constexpr std::array<std::string_view, 7> kLanguageCodes = {"ko",  "en", "ch_si", "ch_tr",
                                                             "jpn", "sp", "pt"};
-
 
 }  // namespace
 
 std::string LoadLangText(std::string_view section, int32_t key, std::string_view defaultText,
                          const std::filesystem::path& file) {
     return CutToUtf8Chars(zelvo::ProfileReadString(file, section, std::to_string(key), defaultText),
-                      kMaxTextChars);
+                          kMaxTextChars);
 }
 
 std::filesystem::path DefaultLangFile(const std::string& appDir) {
@@ -34,7 +33,8 @@ std::filesystem::path DefaultLangFile(const std::string& appDir) {
 
 std::string ReadLanguageCode(const std::string& appDir) {
     const auto settings = zelvo::FindCaseBlind(appDir, "Config/zelvo.ini");
-    return CutToUtf8Chars(zelvo::ProfileReadString(settings, "LANGUAGE", "USE", "ko"), kMaxCodeChars);
+    return CutToUtf8Chars(zelvo::ProfileReadString(settings, "LANGUAGE", "USE", "ko"),
+                          kMaxCodeChars);
 }
 
 std::string LangFileForCode(std::string_view code) {

@@ -57,13 +57,17 @@ struct CaptionText {
 // Main window, section = the window's caption, in the order they are applied.
 inline constexpr CaptionText MAIN_WINDOW_CAPTIONS[] = {
     {1010, 1010, "&Option"}, {1007, 1007, "&Transmission"}, {1008, 1008, "&Stop"},
-    {1018, 1018, "&Close"},  {1022, 1022, "Search Mode"},    {1023, 1023, "Progress :"},
+    {1018, 1018, "&Close"},  {1022, 1022, "Search Mode"},   {1023, 1023, "Progress :"},
 };
 
 // Option dialog, section SECTION_OPTION_DIALOG.
 inline constexpr CaptionText OPTION_DIALOG_CAPTIONS[] = {
-    {1024, 1024, "Backup Path"}, {1025, 1025, "Trans Speed"}, {1010, 1010, "Change(&C)..."},
-    {1026, 1026, "Min"},         {1027, 1027, "Max"},         {1, 1, "OK"},
+    {1024, 1024, "Backup Path"},
+    {1025, 1025, "Trans Speed"},
+    {1010, 1010, "Change(&C)..."},
+    {1026, 1026, "Min"},
+    {1027, 1027, "Max"},
+    {1, 1, "OK"},
     {2, 2, "Cancel"},
 };
 
@@ -106,11 +110,9 @@ using MessageBoxFn =
 // The text of `section`/`key` from `langFile` in a message box with an empty caption.
 // Without a box function the answer is IDCANCEL, as for a box closed unanswered.
 int ShowLangMessage(const MessageBoxFn& box, std::string_view section, int32_t key,
-                    std::string_view defaultText, int flags,
-                    const std::filesystem::path& langFile);
-inline int ShowLangMessage(const MessageBoxFn& box, std::string_view section,
-                           const LangText& text, int flags,
-                           const std::filesystem::path& langFile) {
+                    std::string_view defaultText, int flags, const std::filesystem::path& langFile);
+inline int ShowLangMessage(const MessageBoxFn& box, std::string_view section, const LangText& text,
+                           int flags, const std::filesystem::path& langFile) {
     return ShowLangMessage(box, section, text.key, text.defaultText, flags, langFile);
 }
 

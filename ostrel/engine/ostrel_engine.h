@@ -21,6 +21,7 @@
 #include "dvr_link.h"
 #include "dvr_protocol.h"
 #include "engine_view.h"
+#include "lang_texts.h"
 #include "session_params.h"
 #include "target_file.h"
 #include "transfer_queue.h"
@@ -125,6 +126,8 @@ public:
     int CountCompleted() const;
     void MarkRowCompleted(int fileIndex);
     void MarkRowCanceled(int fileIndex, int channelIndex);
+    // "<day>-<HH_MM_SS>-<CC>.avi" of a row: the name of its AVI file in the backup folder.
+    std::string JobFileName(const _tagFtp_Param& row) const;
 
     CChannelTreeModel& ChannelTree() { return m_treeChannel; }
     CCalendarModel& Calendar() { return m_calendar; }
@@ -209,8 +212,6 @@ private:
     void RestartPacerTicks(int ackBlock);
     void StopPacer();
     std::string TransferStateText(int state) const;
-    // "<day>-<HH_MM_SS>-<CC>.avi" of a row: how a file is named before its target is known.
-    std::string JobFileName(const _tagFtp_Param& row) const;
     // A file that needs no transfer (-1: its AVI exists) or cannot have one (0).
     void SkipCurrentFile(int prepared);
 

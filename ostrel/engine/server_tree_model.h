@@ -29,7 +29,7 @@ struct ServerMenuState {
 };
 
 class CServerTreeModel final : public CTreeModel {
-public:
+  public:
     // Replaces the tree by the root "DVR" (expanded) and one item per name, in order.
     void Build(const std::vector<std::string>& names);
     TreeItem* Root() const { return GetRootItem(); }

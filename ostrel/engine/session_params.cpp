@@ -13,8 +13,8 @@
 namespace ostrel {
 namespace {
 
-constexpr std::array<std::string_view, 6> kKeys = {"/id:",    "/product:", "/sdate:",
-                                                   "/edate:", "/ch:",      "/evid:"};
+constexpr std::array<std::string_view, 6> kKeys = {
+    "/id:", "/product:", "/sdate:", "/edate:", "/ch:", "/evid:"};
 constexpr char kOptionsFile[] = "config/RemoteBackup.ini";
 constexpr char kSectionOption[] = "OPTION";
 constexpr char kSectionPort[] = "PORT";
@@ -31,7 +31,6 @@ int FieldOf(std::string_view stamp, size_t pos, size_t count) {
     if (pos >= stamp.size()) return 0;
     return zelvo::ParseLeadingInt32(stamp.substr(pos, count));
 }
-
 
 }  // namespace
 
@@ -93,7 +92,9 @@ std::string SafeFolderName(std::string_view name) {
 
 CSessionParams::CSessionParams() : m_strAppDir(zelvo::ProgramFolderWithSlash()) {}
 
-CSessionParams::~CSessionParams() { CloseStore(); }
+CSessionParams::~CSessionParams() {
+    CloseStore();
+}
 
 bool CSessionParams::OpenStore() {
     CloseStore();
@@ -134,9 +135,13 @@ const SERVER_RECORD* CSessionParams::FindServer(int id, const std::string& name,
     return record;
 }
 
-bool CSessionParams::ParseCommandLine(std::string_view text) { return ParseText(text, true); }
+bool CSessionParams::ParseCommandLine(std::string_view text) {
+    return ParseText(text, true);
+}
 
-bool CSessionParams::ParseCommandText(std::string_view text) { return ParseText(text, false); }
+bool CSessionParams::ParseCommandText(std::string_view text) {
+    return ParseText(text, false);
+}
 
 bool CSessionParams::ParseText(std::string_view text, bool showMissing) {
     if (text.empty()) return false;
@@ -207,11 +212,15 @@ bool CSessionParams::SaveOptions() {
            zelvo::ProfileWriteString(file, kSectionOption, kKeyBackupPath, m_strBackupPath);
 }
 
-int CSessionParams::ShowPlainMessage(const std::string&, int) { return zelvo::IDOK; }
+int CSessionParams::ShowPlainMessage(const std::string&, int) {
+    return zelvo::IDOK;
+}
 
 void CSessionParams::RefillSearchModes(int, int) {}
 
-std::string CSessionParams::SelectedServerText() { return {}; }
+std::string CSessionParams::SelectedServerText() {
+    return {};
+}
 
 void CSessionParams::ClearChannelTree() {}
 

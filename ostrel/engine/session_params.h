@@ -61,7 +61,7 @@ std::string JoinCommandArguments(int argc, const char* const* argv);
 std::string SafeFolderName(std::string_view name);
 
 class CSessionParams {
-public:
+  public:
     CSessionParams();
     virtual ~CSessionParams();
     CSessionParams(const CSessionParams&) = delete;
@@ -113,7 +113,7 @@ public:
     // Program folder with its trailing '/'.
     std::string m_strAppDir;
 
-protected:
+  protected:
     // Window services; the defaults do nothing (no window).
     // A plain message box with the application caption; returns IDOK, IDYES, ...
     virtual int ShowPlainMessage(const std::string& text, int flags);
@@ -125,7 +125,7 @@ protected:
     // Deletes every item of the channel tree.
     virtual void ClearChannelTree();
 
-private:
+  private:
     bool ParseText(std::string_view text, bool showMissing);
     bool m_bStoreOpened = false;
 };

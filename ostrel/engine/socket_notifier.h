@@ -12,7 +12,7 @@
 namespace ostrel {
 
 class SocketNotifier final {
-public:
+  public:
     // The notifier of the process; its thread starts on first use.
     static SocketNotifier& Instance();
 
@@ -30,7 +30,7 @@ public:
     SocketNotifier(const SocketNotifier&) = delete;
     SocketNotifier& operator=(const SocketNotifier&) = delete;
 
-private:
+  private:
     SocketNotifier();
     int Watch(int socket, zelvo::MessageWindow* window, bool connect);
     void Run();
@@ -40,7 +40,7 @@ private:
         bool connect = false;
     };
     int m_epoll = -1;
-    int m_wake = -1;  // eventfd that ends the thread
+    int m_wake = -1;     // eventfd that ends the thread
     std::mutex m_mutex;  // guards m_watchers; held while posting so Unwatch is final
     std::unordered_map<int, Watcher> m_watchers;
     std::thread m_thread;

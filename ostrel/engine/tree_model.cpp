@@ -27,8 +27,8 @@ size_t CountIn(const std::vector<std::unique_ptr<TreeItem>>& items) {
 
 }  // namespace
 
-TreeItem* CTreeModel::InsertItem(std::string text, int image, int selectedImage,
-                                 TreeItem* parent, intptr_t data) {
+TreeItem* CTreeModel::InsertItem(std::string text, int image, int selectedImage, TreeItem* parent,
+                                 intptr_t data) {
     auto item = std::make_unique<TreeItem>();
     item->text = std::move(text);
     item->image = image;
@@ -59,7 +59,9 @@ void CTreeModel::DeleteAllItems() {
     Notify(TreeChange::Reset, nullptr);
 }
 
-TreeItem* CTreeModel::GetRootItem() const { return m_top.empty() ? nullptr : m_top.front().get(); }
+TreeItem* CTreeModel::GetRootItem() const {
+    return m_top.empty() ? nullptr : m_top.front().get();
+}
 
 TreeItem* CTreeModel::GetChildItem(const TreeItem* item) {
     return item && !item->children.empty() ? item->children.front().get() : nullptr;
@@ -109,7 +111,9 @@ bool CTreeModel::Contains(const TreeItem* item) const {
     return item && ContainsIn(m_top, item);
 }
 
-size_t CTreeModel::Count() const { return CountIn(m_top); }
+size_t CTreeModel::Count() const {
+    return CountIn(m_top);
+}
 
 TreeItem* FindChildByText(const TreeItem* parent, std::string_view text) {
     if (!parent) return nullptr;

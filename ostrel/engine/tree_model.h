@@ -25,15 +25,15 @@ struct TreeItem final {
 };
 
 enum class TreeChange {
-    Inserted,      // item was added
-    ItemChanged,   // text, image, data or expansion of item changed
-    AboutToDelete, // item and its subtree are about to go
-    Reset,         // every item was deleted (item is null)
-    Selection,     // the selected item changed (item may be null)
+    Inserted,       // item was added
+    ItemChanged,    // text, image, data or expansion of item changed
+    AboutToDelete,  // item and its subtree are about to go
+    Reset,          // every item was deleted (item is null)
+    Selection,      // the selected item changed (item may be null)
 };
 
 class CTreeModel {
-public:
+  public:
     using ChangeFn = std::function<void(TreeChange, const TreeItem*)>;
 
     CTreeModel() = default;
@@ -44,8 +44,8 @@ public:
     void SetChangeCallback(ChangeFn fn) { m_onChange = std::move(fn); }
 
     // Appends an item under `parent` (null: at the top level).
-    TreeItem* InsertItem(std::string text, int image, int selectedImage,
-                         TreeItem* parent = nullptr, intptr_t data = TREE_NO_DATA);
+    TreeItem* InsertItem(std::string text, int image, int selectedImage, TreeItem* parent = nullptr,
+                         intptr_t data = TREE_NO_DATA);
     void DeleteItem(TreeItem* item);
     void DeleteAllItems();
 
@@ -70,14 +70,14 @@ public:
     // Number of items in the whole tree.
     size_t Count() const;
 
-protected:
+  protected:
     void Notify(TreeChange change, const TreeItem* item) const {
         if (m_onChange) m_onChange(change, item);
     }
     // Siblings of `item` (the top level or its parent's children).
     std::vector<std::unique_ptr<TreeItem>>& SiblingsOf(const TreeItem* item);
 
-private:
+  private:
     std::vector<std::unique_ptr<TreeItem>> m_top;
     TreeItem* m_selected = nullptr;
     ChangeFn m_onChange;

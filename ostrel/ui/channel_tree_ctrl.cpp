@@ -4,11 +4,13 @@
 #include <QMouseEvent>
 
 #include "control_ids.h"
+#include "icon_resources.h"
 #include "ostrel_engine.h"
 
 namespace ostrel {
 
 CChannelTreeCtrl::CChannelTreeCtrl(QWidget* parent) : CTreeCtrl(parent) {
+    InitIconResources();
     SetImageList({QIcon(IconPath(IDI_TICK_OFF)), QIcon(IconPath(IDI_TICK_ON))});
     SetItemHeight(25);
 }

@@ -209,7 +209,7 @@ void CDrawCalendar::PaintAll(QPainter& painter) const {
 
 void CDrawCalendar::paintEvent(QPaintEvent* event) {
     (void)event;
-    const_cast<CDrawCalendar*>(this)->MakeFonts();
+    MakeFonts();
     QPainter painter(this);
     PaintAll(painter);
 }

@@ -4,10 +4,12 @@
 #include <QMenu>
 
 #include "control_ids.h"
+#include "icon_resources.h"
 
 namespace ostrel {
 
 CServerTreeCtrl::CServerTreeCtrl(QWidget* parent) : CTreeCtrl(parent) {
+    InitIconResources();
     SetShowSelectionAlways(true);
     SetImageList({QIcon(IconPath(IDI_SERVER_ROOT)), QIcon(IconPath(IDI_SERVER_DISCONNECTED)),
                   QIcon(IconPath(IDI_SERVER_CONNECTED))});

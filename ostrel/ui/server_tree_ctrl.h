@@ -8,7 +8,7 @@
 #include "server_tree_model.h"
 #include "tree_ctrl.h"
 
-class QMenu;
+#include <QMenu>
 
 namespace ostrel {
 

@@ -10,7 +10,7 @@
 #include "engine_view.h"
 #include "zelvo/window_message.h"
 
-class QMenu;
+#include <QMenu>
 
 namespace ostrel {
 

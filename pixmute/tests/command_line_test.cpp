@@ -24,17 +24,17 @@ TEST_P(CommandLineTest, ReadsPathAndSave) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineTest,
-    ::testing::Values(
-        CommandCase{"/path=C:\\img\\a.jpg /save=D:\\out\\a.jpg", "C:\\img\\a.jpg",
-                    "D:\\out\\a.jpg"},
-        CommandCase{"/PATH=C:\\img\\a.jpg /save=b.jpg", "", "b.jpg"},  // keys keep their case
-        // A space ends the value; the next word is read as a key.
-        CommandCase{"/path=C:\\My Images\\a.jpg", "C:\\My", ""},
-        CommandCase{"/path=a.jpg /path=b.jpg", "b.jpg", ""},  // the later one wins
-        CommandCase{"/mode=1 /path=a.jpg", "a.jpg", ""},      // other keys skipped
-        CommandCase{"//path==a.jpg  /save=/b", "a.jpg", "b"},  // runs of separators
-        CommandCase{"/save=s.jpg /path", "", "s.jpg"},        // a key without value ends it
-        CommandCase{"", "", ""}));
+    ::testing::Values(CommandCase{"/path=C:\\img\\a.jpg /save=D:\\out\\a.jpg", "C:\\img\\a.jpg",
+                                  "D:\\out\\a.jpg"},
+                      CommandCase{"/PATH=C:\\img\\a.jpg /save=b.jpg", "",
+                                  "b.jpg"},  // keys keep their case
+                      // A space ends the value; the next word is read as a key.
+                      CommandCase{"/path=C:\\My Images\\a.jpg", "C:\\My", ""},
+                      CommandCase{"/path=a.jpg /path=b.jpg", "b.jpg", ""},   // the later one wins
+                      CommandCase{"/mode=1 /path=a.jpg", "a.jpg", ""},       // other keys skipped
+                      CommandCase{"//path==a.jpg  /save=/b", "a.jpg", "b"},  // runs of separators
+                      CommandCase{"/save=s.jpg /path", "", "s.jpg"},  // a key without value ends it
+                      CommandCase{"", "", ""}));
 
 TEST(CommandLine, KeyWithoutValueLeavesEarlierValues) {
     CPixmuteApp app("Pixmute");

@@ -52,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BlurRegion, EmptyOrOutsideRegionsChangeNothing) {
     const cv::Mat source = NoiseImage(64, 48, CV_8UC3);
-    for (const QRect& region : {QRect(), QRect(10, 10, 0, 5), QRect(60, 40, 10, 10),
-                                QRect(-1, 0, 5, 5)}) {
+    for (const QRect& region :
+         {QRect(), QRect(10, 10, 0, 5), QRect(60, 40, 10, 10), QRect(-1, 0, 5, 5)}) {
         cv::Mat work = source.clone();
         EXPECT_FALSE(BlurImageRegion(work, region)) << region.x() << "," << region.y();
         EXPECT_TRUE(SameImage(work, source));
@@ -67,8 +67,8 @@ TEST(ViewImage, AnyImageBecomesEightBitBgr) {
     cv::Mat real(2, 2, CV_32FC3, cv::Scalar(1.0, 0.5, 0.0));
     cv::Mat twoChannels(2, 2, CV_8UC2, cv::Scalar(90, 255));
     const std::pair<cv::Mat, cv::Vec3b> cases[] = {
-        {grey, {77, 77, 77}},       {deep, {255, 255, 255}},   {alpha, {10, 20, 30}},
-        {real, {255, 128, 0}},      {twoChannels, {90, 90, 90}},
+        {grey, {77, 77, 77}},  {deep, {255, 255, 255}},     {alpha, {10, 20, 30}},
+        {real, {255, 128, 0}}, {twoChannels, {90, 90, 90}},
     };
     for (const auto& [input, pixel] : cases) {
         const cv::Mat before = input.clone();

@@ -24,8 +24,7 @@ PdfFacts ReadPdf(const std::filesystem::path& file) {
     PdfFacts facts;
     facts.bytes = QByteArray::fromStdString(zelvo::test::ReadFile(file));
     const QString text = QString::fromLatin1(facts.bytes);
-    const auto box =
-        QRegularExpression(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])").match(text);
+    const auto box = QRegularExpression(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])").match(text);
     if (box.hasMatch()) {
         facts.pageWidth = box.captured(1).toDouble();
         facts.pageHeight = box.captured(2).toDouble();

@@ -79,17 +79,17 @@ TEST_P(RegionTest, MapsOrdersAndClampsTheDrag) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegionTest,
-    ::testing::Values(
-        RegionCase{"down-right", {10, 20}, {30, 50}, 2.0, QRect(20, 40, 40, 60)},
-        RegionCase{"up-left", {30, 50}, {10, 20}, 2.0, QRect(20, 40, 40, 60)},
-        RegionCase{"up-right", {10, 50}, {30, 20}, 2.0, QRect(20, 40, 40, 60)},
-        // 3 * 1.5 = 4.5 and 7 * 1.5 = 10.5 truncate toward zero.
-        RegionCase{"truncated", {3, 3}, {7, 7}, 1.5, QRect(4, 4, 6, 6)},
-        RegionCase{"click", {12, 12}, {12, 12}, 1.0, QRect()},
-        RegionCase{"no height", {5, 12}, {90, 12}, 1.0, QRect()},
-        RegionCase{"beyond the image", {350, 250}, {900, 900}, 1.0, QRect(350, 250, 50, 50)},
-        RegionCase{"wholly outside", {500, 10}, {600, 20}, 1.0, QRect()},
-        RegionCase{"negative", {-20, -20}, {10, 10}, 1.0, QRect(0, 0, 10, 10)}),
+    ::testing::Values(RegionCase{"down-right", {10, 20}, {30, 50}, 2.0, QRect(20, 40, 40, 60)},
+                      RegionCase{"up-left", {30, 50}, {10, 20}, 2.0, QRect(20, 40, 40, 60)},
+                      RegionCase{"up-right", {10, 50}, {30, 20}, 2.0, QRect(20, 40, 40, 60)},
+                      // 3 * 1.5 = 4.5 and 7 * 1.5 = 10.5 truncate toward zero.
+                      RegionCase{"truncated", {3, 3}, {7, 7}, 1.5, QRect(4, 4, 6, 6)},
+                      RegionCase{"click", {12, 12}, {12, 12}, 1.0, QRect()},
+                      RegionCase{"no height", {5, 12}, {90, 12}, 1.0, QRect()},
+                      RegionCase{
+                          "beyond the image", {350, 250}, {900, 900}, 1.0, QRect(350, 250, 50, 50)},
+                      RegionCase{"wholly outside", {500, 10}, {600, 20}, 1.0, QRect()},
+                      RegionCase{"negative", {-20, -20}, {10, 10}, 1.0, QRect(0, 0, 10, 10)}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& c : name) {

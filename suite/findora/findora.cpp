@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     });
     zelvo::MessageEndpoint endpoint(&window);
     if (!endpoint.Listen(kClass, kTitle)) {
-        std::fprintf(stderr, "findora: cannot register the window \"%s\" (taken or no runtime folder)\n",
+        std::fprintf(stderr,
+                     "findora: cannot register the window \"%s\" (taken or no runtime folder)\n",
                      kTitle);
         return 1;
     }

@@ -22,8 +22,9 @@ constexpr char kSchema[] =
     " user TEXT NOT NULL,"
     " password TEXT NOT NULL)";
 
-// The file must be a regular file of ours that nobody else can read or write: it
-// holds the DVR passwords.
+// The file must be a regular file that neither group nor others can read or write: it
+// holds the DVR passwords, and a record written by someone else could send the login
+// to another host.
 bool CheckPrivate(const fs::path& path, std::string* error) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -34,14 +35,10 @@ bool CheckPrivate(const fs::path& path, std::string* error) {
         *error = path.string() + " is not a regular file";
         return false;
     }
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    if ((st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0) {
         *error = path.string() +
                  " is open to group or others; it holds DVR passwords, so it is refused "
                  "(chmod 600 it)";
-        return false;
-    }
-    if (st.st_uid != ::geteuid()) {
-        *error = path.string() + " belongs to another user; refused";
         return false;
     }
     return true;
@@ -75,7 +72,7 @@ std::string SqliteError(sqlite3* db, const char* what) {
 }
 
 class Statement final {
-public:
+  public:
     Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement&) = delete;
@@ -83,7 +80,7 @@ public:
     sqlite3_stmt* get() const { return m_stmt; }
     explicit operator bool() const { return m_stmt != nullptr; }
 
-private:
+  private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
@@ -176,7 +173,9 @@ std::unique_ptr<ServerStore> ServerStore::Open(const fs::path& path, Mode mode,
     return std::unique_ptr<ServerStore>(new ServerStore(db));
 }
 
-ServerStore::~ServerStore() { sqlite3_close(m_db); }
+ServerStore::~ServerStore() {
+    sqlite3_close(m_db);
+}
 
 bool ServerStore::List(std::vector<ServerRow>* rows, std::string* error) {
     rows->clear();

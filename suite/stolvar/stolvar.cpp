@@ -30,7 +30,7 @@ bool SameRecord(const SERVER_RECORD& a, const SERVER_RECORD& b) {
 }
 
 class ServerTable final : public IServerTable {
-public:
+  public:
     void Release(int) override { delete this; }
 
     void Prepare(int) override {
@@ -93,7 +93,7 @@ public:
         return false;
     }
 
-private:
+  private:
     ~ServerTable() = default;
 
     // A record handed out earlier stays as it was; a changed row gets a new record.
@@ -110,7 +110,7 @@ private:
 };
 
 class DataManager final : public IDataManager {
-public:
+  public:
     IServerTable* GetTable(int table, int flags) override {
         if (table != TABLE_SERVERS || flags != 0) return nullptr;
         auto* servers = new ServerTable();
@@ -146,5 +146,4 @@ const char* StolvarOpenError() {
     copy = stolvar::g_openError;
     return copy.c_str();
 }
-
 }

@@ -24,7 +24,7 @@ uint64_t SplitMix(uint64_t& state) {
 }
 
 class Writer {
-public:
+  public:
     explicit Writer(uint8_t* out) : m_out(out) {}
     void Tag(const char (&tag)[5]) { Bytes(tag, 4); }
     void U32(uint32_t v) {
@@ -40,7 +40,7 @@ public:
     }
     size_t Position() const { return m_pos; }
 
-private:
+  private:
     uint8_t* m_out;
     size_t m_pos = 0;
 };
@@ -48,13 +48,13 @@ private:
 }  // namespace
 
 uint64_t Mix(std::initializer_list<uint64_t> values) {
-    uint64_t state = 0x243F6A8885A308D3ull;
-    uint64_t result = 0;
+    // Each value is mixed into the output of the previous step, so order matters.
+    uint64_t hash = 0x243F6A8885A308D3ull;
     for (const uint64_t v : values) {
-        state ^= v;
-        result = SplitMix(state);
+        uint64_t state = hash ^ (v * 0xD6E8FEB86659FD93ull);
+        hash = SplitMix(state);
     }
-    return result;
+    return hash;
 }
 
 SyntheticAvi::SyntheticAvi(uint64_t size, uint64_t key)
@@ -145,11 +145,13 @@ size_t SyntheticAvi::Read(uint64_t offset, uint8_t* out, size_t length) const {
             const uint32_t within = static_cast<uint32_t>(rel % kChunkBytes);
             if (within < 8) {
                 uint8_t head[8] = {'0', '0', 'd', 'b', 0, 0, 0, 0};
-                for (int i = 0; i < 4; ++i) head[4 + i] = static_cast<uint8_t>(kFrameBytes >> (8 * i));
+                for (int i = 0; i < 4; ++i)
+                    head[4 + i] = static_cast<uint8_t>(kFrameBytes >> (8 * i));
                 n = std::min<size_t>(left, 8 - within);
                 std::memcpy(out + done, head + within, n);
             } else {
-                const uint32_t start = static_cast<uint32_t>((frame * kPatternStep) % kPatternPeriod);
+                const uint32_t start =
+                    static_cast<uint32_t>((frame * kPatternStep) % kPatternPeriod);
                 n = std::min<size_t>(left, kChunkBytes - within);
                 std::memcpy(out + done, m_pattern.data() + start + (within - 8), n);
             }

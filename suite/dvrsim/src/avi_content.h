@@ -12,7 +12,7 @@
 namespace dvrsim {
 
 class SyntheticAvi final {
-public:
+  public:
     static constexpr uint64_t kMinimumSize = 2544;  // header, one frame, an empty JUNK chunk
     static constexpr uint64_t kMaximumSize = 0xFFFFFFFFull;
 
@@ -25,7 +25,7 @@ public:
     // untouched. Returns the number of bytes copied.
     size_t Read(uint64_t offset, uint8_t* out, size_t length) const;
 
-private:
+  private:
     uint64_t m_size;
     uint32_t m_frames;
     std::array<uint8_t, 224> m_header{};

@@ -25,10 +25,20 @@ bool ParseSize(const std::string& text, uint64_t* out) {
     uint64_t factor = 1;
     std::string digits = text;
     switch (text.back()) {
-        case 'K': case 'k': factor = 1ull << 10; break;
-        case 'M': case 'm': factor = 1ull << 20; break;
-        case 'G': case 'g': factor = 1ull << 30; break;
-        default: break;
+        case 'K':
+        case 'k':
+            factor = 1ull << 10;
+            break;
+        case 'M':
+        case 'm':
+            factor = 1ull << 20;
+            break;
+        case 'G':
+        case 'g':
+            factor = 1ull << 30;
+            break;
+        default:
+            break;
     }
     if (factor != 1) digits.pop_back();
     uint64_t value = 0;
@@ -44,15 +54,24 @@ bool ParseFault(const std::string& text, Faults* faults) {
     uint32_t n = 0;
     const bool hasValue = !value.empty() && ParseNumber(value, &n);
     if (eq != std::string::npos && !hasValue) return false;
-    if (name == "split-frames" && !hasValue) faults->splitFrames = true;
-    else if (name == "garbage") faults->garbage = hasValue ? static_cast<int>(std::min<uint32_t>(n, 1 << 20)) : 5;
-    else if (name == "filler" && !hasValue) faults->filler = true;
-    else if (name == "wrong-block-number" && hasValue && n > 0) faults->wrongBlockNumber = n;
-    else if (name == "wrong-block-length" && hasValue && n > 0) faults->wrongBlockLength = n;
-    else if (name == "drop-data" && hasValue && n > 0) faults->dropDataAfter = n;
-    else if (name == "close-control" && !hasValue) faults->closeControl = true;
-    else if (name == "login-delay" && hasValue) faults->loginDelayMs = static_cast<int>(std::min<uint32_t>(n, 600000));
-    else return false;
+    if (name == "split-frames" && !hasValue)
+        faults->splitFrames = true;
+    else if (name == "garbage")
+        faults->garbage = hasValue ? static_cast<int>(std::min<uint32_t>(n, 1 << 20)) : 5;
+    else if (name == "filler" && !hasValue)
+        faults->filler = true;
+    else if (name == "wrong-block-number" && hasValue && n > 0)
+        faults->wrongBlockNumber = n;
+    else if (name == "wrong-block-length" && hasValue && n > 0)
+        faults->wrongBlockLength = n;
+    else if (name == "drop-data" && hasValue && n > 0)
+        faults->dropDataAfter = n;
+    else if (name == "close-control" && !hasValue)
+        faults->closeControl = true;
+    else if (name == "login-delay" && hasValue)
+        faults->loginDelayMs = static_cast<int>(std::min<uint32_t>(n, 600000));
+    else
+        return false;
     return true;
 }
 
@@ -80,9 +99,12 @@ uint16_t Options::LoginReplyType() const {
 uint32_t Options::LoginVersion() const {
     if (firmwareVersion) return *firmwareVersion;
     switch (kind) {
-        case DvrKind::Dvr: return 0x02000000;
-        case DvrKind::VadaWide: return ostrel::kWideMaskVersion;
-        case DvrKind::VadaNarrow: return ostrel::kWideMaskVersion - 1;
+        case DvrKind::Dvr:
+            return 0x02000000;
+        case DvrKind::VadaWide:
+            return ostrel::kWideMaskVersion;
+        case DvrKind::VadaNarrow:
+            return ostrel::kWideMaskVersion - 1;
     }
     return 0;
 }
@@ -91,7 +113,9 @@ ostrel::DayListLayout Options::Layout() const {
     return ostrel::ChooseDayListLayout(LoginReplyType(), LoginVersion());
 }
 
-int Options::ModeLimit() const { return kind == DvrKind::Dvr ? ostrel::kSearchModeCount : 4; }
+int Options::ModeLimit() const {
+    return kind == DvrKind::Dvr ? ostrel::kSearchModeCount : 4;
+}
 
 std::optional<ostrel::DvrDate> ParseDate(const std::string& text) {
     int y = 0, m = 0, d = 0;
@@ -127,7 +151,8 @@ std::string UsageText() {
            "  --files-per-channel N    files per channel and day (default 3)\n"
            "  --file-size BYTES        size of each made-up file, suffix K/M/G (default 200000)\n"
            "  --file-duration S        duration of each made-up file in seconds (default 300)\n"
-           "  --modes LIST             search mode indexes of the recordings, e.g. 0,1 (default 0)\n"
+           "  --modes LIST             search mode indexes of the recordings, e.g. 0,1 (default "
+           "0)\n"
            "  --recordings DIR         serve DIR/YYYY-MM-DD/NN[-MASK]/HH_MM_SS-DURATION.avi\n"
            "  --parts N                send every list in at least N parts (default 1)\n"
            "  --fault NAME[=N]         split-frames, garbage[=N], filler, wrong-block-number=N,\n"
@@ -174,13 +199,18 @@ std::optional<Options> ParseOptions(int argc, char** argv, const char* envPasswo
             if (!value(&o.bind)) return fail("--bind needs an address");
         } else if (arg == "--kind") {
             if (!value(&v)) return fail("--kind needs a value");
-            if (v == "dvr") o.kind = DvrKind::Dvr;
-            else if (v == "vada-wide") o.kind = DvrKind::VadaWide;
-            else if (v == "vada-narrow") o.kind = DvrKind::VadaNarrow;
-            else return fail("--kind is dvr, vada-wide or vada-narrow");
+            if (v == "dvr")
+                o.kind = DvrKind::Dvr;
+            else if (v == "vada-wide")
+                o.kind = DvrKind::VadaWide;
+            else if (v == "vada-narrow")
+                o.kind = DvrKind::VadaNarrow;
+            else
+                return fail("--kind is dvr, vada-wide or vada-narrow");
         } else if (arg == "--firmware-version") {
             uint32_t version = 0;
-            if (!value(&v) || !ParseNumber(v, &version)) return fail("--firmware-version needs a number");
+            if (!value(&v) || !ParseNumber(v, &version))
+                return fail("--firmware-version needs a number");
             o.firmwareVersion = version;
         } else if (arg == "--channels") {
             if (!value(&v) || !ParseNumber(v, &o.channels) || o.channels < 1 ||
@@ -212,7 +242,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, const char* envPasswo
                 o.fileDuration > 86400)
                 return fail("--file-duration needs seconds from 1 to 86400");
         } else if (arg == "--modes") {
-            if (!value(&v) || !ParseModes(v, &o.modes)) return fail("--modes needs indexes 0-5, e.g. 0,1");
+            if (!value(&v) || !ParseModes(v, &o.modes))
+                return fail("--modes needs indexes 0-5, e.g. 0,1");
         } else if (arg == "--recordings") {
             if (!value(&o.recordings)) return fail("--recordings needs a folder");
         } else if (arg == "--parts") {
@@ -230,7 +261,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, const char* envPasswo
         if (mode >= o.ModeLimit()) return fail("this kind carries search modes 0-3 only");
     // Made-up files follow each other from 01:00 with a minute between them, plus up to
     // ten minutes of offset; they must end before midnight.
-    const uint64_t dayEnd = 3600 + static_cast<uint64_t>(o.filesPerChannel) * (o.fileDuration + 60) + 600;
+    const uint64_t dayEnd =
+        3600 + static_cast<uint64_t>(o.filesPerChannel) * (o.fileDuration + 60) + 600;
     if (o.recordings.empty() && dayEnd > 86400)
         return fail("--files-per-channel files of --file-duration seconds do not fit in a day");
     return o;

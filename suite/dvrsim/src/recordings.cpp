@@ -42,7 +42,8 @@ void MakeUp(const Options& o, std::vector<Recording>* out) {
             uint32_t mask = ostrel::ModeBit(o.modes.front());
             for (const int mode : o.modes)
                 if (Mix({o.seed, static_cast<uint64_t>(d), static_cast<uint64_t>(channel),
-                         static_cast<uint64_t>(mode)}) & 1)
+                         static_cast<uint64_t>(mode)}) &
+                    1)
                     mask |= ostrel::ModeBit(mode);
             const uint32_t offset = static_cast<uint32_t>(
                 Mix({o.seed, static_cast<uint64_t>(d), static_cast<uint64_t>(channel)}) % 600);
@@ -52,7 +53,8 @@ void MakeUp(const Options& o, std::vector<Recording>* out) {
                 r.channel = channel;
                 r.modeMask = mask;
                 r.index = j;
-                r.start = TimeOfDay(3600 + offset + static_cast<uint32_t>(j) * (o.fileDuration + 60));
+                r.start =
+                    TimeOfDay(3600 + offset + static_cast<uint32_t>(j) * (o.fileDuration + 60));
                 r.duration = o.fileDuration;
                 r.size = o.fileSize;
                 r.key = Mix({o.seed, static_cast<uint64_t>(d), static_cast<uint64_t>(channel),
@@ -88,7 +90,8 @@ bool ReadFolder(const std::string& folder, std::vector<Recording>* out, std::str
                 unsigned h = 0, m = 0, s = 0, duration = 0;
                 char dot[5] = {};
                 const std::string fname = file.path().filename().string();
-                if (std::sscanf(fname.c_str(), "%2u_%2u_%2u-%u.%4s", &h, &m, &s, &duration, dot) != 5 ||
+                if (std::sscanf(fname.c_str(), "%2u_%2u_%2u-%u.%4s", &h, &m, &s, &duration, dot) !=
+                        5 ||
                     std::string(dot) != "avi" || h > 23 || m > 59 || s > 59)
                     continue;
                 const auto size = fs::file_size(file.path(), ec);
@@ -156,8 +159,7 @@ std::optional<RecordingSet> RecordingSet::Build(const Options& options, std::str
         MakeUp(options, &set.m_recordings);
     else if (!ReadFolder(options.recordings, &set.m_recordings, error))
         return std::nullopt;
-    for (Recording& r : set.m_recordings)
-        r.modeMask &= (1u << options.ModeLimit()) - 1;
+    for (Recording& r : set.m_recordings) r.modeMask &= (1u << options.ModeLimit()) - 1;
     return set;
 }
 
@@ -192,9 +194,11 @@ std::string ContentSha256(const Recording& recording) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     std::vector<uint8_t> chunk(1 << 20);
     for (uint64_t offset = 0; offset < reader.Size();) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), reader.Size() - offset));
+        const size_t n =
+            static_cast<size_t>(std::min<uint64_t>(chunk.size(), reader.Size() - offset));
         if (!reader.Read(offset, chunk.data(), n)) return {};
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(chunk.data()), static_cast<qsizetype>(n)));
+        hash.addData(
+            QByteArrayView(reinterpret_cast<const char*>(chunk.data()), static_cast<qsizetype>(n)));
         offset += n;
     }
     return hash.result().toHex().toStdString();

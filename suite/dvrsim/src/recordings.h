@@ -21,13 +21,13 @@ struct Recording {
     ostrel::DvrTime start;
     uint32_t duration = 0;
     uint64_t size = 0;
-    uint64_t key = 0;   // made up: seed of the content
-    std::string path;   // from a folder: the file
+    uint64_t key = 0;  // made up: seed of the content
+    std::string path;  // from a folder: the file
 };
 
 // Random access to the bytes of one recording.
 class RecordingReader final {
-public:
+  public:
     explicit RecordingReader(const Recording& recording);
     ~RecordingReader();
     RecordingReader(const RecordingReader&) = delete;
@@ -38,14 +38,14 @@ public:
     // Fills out[0, length) from `offset`; false when the bytes cannot be read.
     bool Read(uint64_t offset, uint8_t* out, size_t length) const;
 
-private:
+  private:
     uint64_t m_size = 0;
     int m_fd = -1;
     std::unique_ptr<SyntheticAvi> m_synthetic;
 };
 
 class RecordingSet final {
-public:
+  public:
     // Builds the set the options describe; nullopt with `error` set when a folder cannot
     // be read.
     static std::optional<RecordingSet> Build(const Options& options, std::string* error);
@@ -59,7 +59,7 @@ public:
     std::vector<ostrel::DayEntry> DayEntries(int modeLimit) const;
     const Recording* Find(const ostrel::DvrDate& day, int channel, int index) const;
 
-private:
+  private:
     std::vector<Recording> m_recordings;  // by day, channel, start
 };
 

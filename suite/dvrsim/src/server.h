@@ -16,17 +16,17 @@ namespace dvrsim {
 
 // One flushed line per event, from any thread.
 class RequestLog final {
-public:
+  public:
     explicit RequestLog(std::FILE* out) : m_out(out) {}
     void Line(const std::string& text);
 
-private:
+  private:
     std::mutex m_mutex;
     std::FILE* m_out;
 };
 
 class Server final {
-public:
+  public:
     Server(const Options& options, const RecordingSet& recordings, RequestLog& log);
     ~Server();
     Server(const Server&) = delete;
@@ -37,7 +37,7 @@ public:
     // Accepts and serves until `stopFd` becomes readable, then ends every connection.
     void Run(int stopFd);
 
-private:
+  private:
     struct Connection;
     void ServeControl(Connection& c);
     void ServeData(Connection& c);
@@ -59,7 +59,7 @@ private:
     int m_stopFd = -1;
     std::atomic<bool> m_stopping{false};
 
-    std::mutex m_mutex;  // guards the members below
+    std::mutex m_mutex;                     // guards the members below
     std::map<std::string, int> m_loggedIn;  // peer address -> logged-in control connections
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::vector<std::thread> m_threads;

@@ -17,12 +17,12 @@
 namespace dvrsim {
 
 class DvrsimProcess final {
-public:
+  public:
     // Starts dvrsim with `arguments` (without --port and --log, which this class adds).
     // `environment` is the process environment (for example DVRSIM_PASSWORD).
-    explicit DvrsimProcess(const QStringList& arguments = {},
-                           const QProcessEnvironment& environment =
-                               QProcessEnvironment::systemEnvironment());
+    explicit DvrsimProcess(
+        const QStringList& arguments = {},
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     ~DvrsimProcess();
     DvrsimProcess(const DvrsimProcess&) = delete;
     DvrsimProcess& operator=(const DvrsimProcess&) = delete;
@@ -47,7 +47,7 @@ public:
     // killed or was not running).
     int Stop();
 
-private:
+  private:
     bool StartOnce(const QStringList& arguments, const QProcessEnvironment& environment);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -64,10 +64,9 @@ struct DvrsimRun {
     QByteArray out;
     QByteArray err;
 };
-DvrsimRun RunDvrsim(const QStringList& arguments,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(30),
-                    const QProcessEnvironment& environment =
-                        QProcessEnvironment::systemEnvironment());
+DvrsimRun RunDvrsim(
+    const QStringList& arguments, std::chrono::milliseconds timeout = std::chrono::seconds(30),
+    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 // One line of `dvrsim --list`.
 struct ListedFile {

@@ -1,6 +1,8 @@
 // The record store: lookups through the server table, record lifetime, the private
 // file rule, and the zelvo-servers tool.
 
+#include "stolvar/stolvar.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "stolvar/server_store.h"
-#include "stolvar/stolvar.h"
 #include "zelvo/test/sandbox.h"
 
 namespace {
@@ -34,7 +35,7 @@ ToolResult RunTool(const QStringList& args, const std::string& input = {}) {
 }
 
 class StoreTest : public zelvo::test::SandboxedTest {
-protected:
+  protected:
     void Put(int32_t id, const std::string& name, const std::string& address = "127.0.0.1",
              const std::string& user = "admin", const std::string& password = "secret") {
         std::string error;
@@ -140,8 +141,8 @@ TEST_F(StoreTest, CreatesThePrivateFileAndRefusesOneOthersCanRead) {
     EXPECT_EQ(fs::status(db).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 
-    for (const fs::perms open : {fs::perms::group_read, fs::perms::others_read,
-                                 fs::perms::others_write}) {
+    for (const fs::perms open :
+         {fs::perms::group_read, fs::perms::others_read, fs::perms::others_write}) {
         fs::permissions(db, fs::perms::owner_read | fs::perms::owner_write | open,
                         fs::perm_options::replace);
         auto* table = Table();
@@ -208,7 +209,9 @@ TEST_F(StoreTest, ToolRefusesWhatDoesNotFitInsteadOfCuttingIt) {
         {"name", {"add", "1", longName, "h", "u"}, "pw\n", "name is too long"},
         {"address", {"add", "1", "n", longAddress, "u"}, "pw\n", "address is too long"},
         {"user", {"add", "1", "n", "h", longUser}, "pw\n", "user is too long"},
-        {"password", {"add", "1", "n", "h", "u"}, std::string(65, 'p') + "\n",
+        {"password",
+         {"add", "1", "n", "h", "u"},
+         std::string(65, 'p') + "\n",
          "password is too long"},
         {"id", {"add", "12x", "n", "h", "u"}, "pw\n", "ID must be"},
         {"id range", {"add", "4294967296", "n", "h", "u"}, "pw\n", "ID must be"},
@@ -223,9 +226,9 @@ TEST_F(StoreTest, ToolRefusesWhatDoesNotFitInsteadOfCuttingIt) {
     EXPECT_EQ(RunTool({"list"}).out, "");
 
     // Exactly at the limits is accepted.
-    const ToolResult fits = RunTool({"add", "1", QString(117, 'n'), QString(257, 'a'),
-                                     QString(50, 'u')},
-                                    std::string(64, 'p') + "\n");
+    const ToolResult fits =
+        RunTool({"add", "1", QString(117, 'n'), QString(257, 'a'), QString(50, 'u')},
+                std::string(64, 'p') + "\n");
     EXPECT_EQ(fits.exitCode, 0) << fits.err;
     const SERVER_RECORD* record = nullptr;
     Table()->FindById(1, &record);

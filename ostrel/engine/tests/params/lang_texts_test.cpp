@@ -17,7 +17,7 @@ TEST_F(LangTextsTest, WithoutSuiteSettingsTheKoreanFileAndEnglishDefaults) {
     const auto captions = LoadCaptions(MAIN_WINDOW_CAPTION, MAIN_WINDOW_CAPTIONS, file);
     const std::vector<std::pair<int, std::string>> expected = {
         {1010, "&Option"}, {1007, "&Transmission"}, {1008, "&Stop"},
-        {1018, "&Close"},  {1022, "Search Mode"},    {1023, "Progress :"}};
+        {1018, "&Close"},  {1022, "Search Mode"},   {1023, "Progress :"}};
     EXPECT_EQ(captions, expected);
     EXPECT_EQ(LoadLangText(SECTION_MESSAGE, MSG_CONNECTION_FAILED, file),
               "Connection failed! - No response");
@@ -25,9 +25,9 @@ TEST_F(LangTextsTest, WithoutSuiteSettingsTheKoreanFileAndEnglishDefaults) {
 
 TEST_F(LangTextsTest, CodeIsComparedExactly) {
     const std::pair<const char*, const char*> cases[] = {
-        {"ko", "ko"},       {"en", "en"}, {"ch_si", "ch_si"}, {"ch_tr", "ch_tr"},
-        {"jpn", "jpn"},     {"sp", "sp"}, {"pt", "pt"},       {"PT", "en"},
-        {"KO", "en"},       {"de", "en"}, {"", "en"},         {"pt_BR", "en"},
+        {"ko", "ko"},   {"en", "en"}, {"ch_si", "ch_si"}, {"ch_tr", "ch_tr"},
+        {"jpn", "jpn"}, {"sp", "sp"}, {"pt", "pt"},       {"PT", "en"},
+        {"KO", "en"},   {"de", "en"}, {"", "en"},         {"pt_BR", "en"},
     };
     for (const auto& [code, folder] : cases) {
         WriteFile("app/Config/zelvo.ini", std::string("[LANGUAGE]\nUSE=") + code + "\n");

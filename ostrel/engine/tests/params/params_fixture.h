@@ -17,25 +17,28 @@ namespace ostrel::test {
 
 // Sets TZ for the life of the object and makes the C library read it.
 class ScopedTimeZone final {
-public:
-    explicit ScopedTimeZone(const std::string& zone) : m_env("TZ", zone) { tzset(); }
+  public:
+    explicit ScopedTimeZone(const std::string& zone) {
+        m_env.emplace("TZ", zone);
+        tzset();
+    }
     ~ScopedTimeZone() {
         m_env.reset();
         tzset();
     }
 
-private:
+  private:
     std::optional<zelvo::test::ScopedEnv> m_env;
 };
 
 class RecordingParams final : public CSessionParams {
-public:
+  public:
     std::vector<std::string> messages;
     std::vector<std::pair<int, int>> refills;  // (kind, mode)
     std::string selectedText;
     int channelTreeCleared = 0;
 
-protected:
+  protected:
     int ShowPlainMessage(const std::string& text, int) override {
         messages.push_back(text);
         return 1;
@@ -46,7 +49,7 @@ protected:
 };
 
 class ParamsTest : public zelvo::test::SandboxedTest {
-protected:
+  protected:
     void SetUp() override {
         SandboxedTest::SetUp();
         m_zone.emplace("Europe/Berlin");

@@ -1,9 +1,10 @@
 // Command lines, server lookups and the settings file of the session parameters.
 
+#include "session_params.h"
+
 #include <filesystem>
 
 #include "params_fixture.h"
-#include "session_params.h"
 #include "zelvo/profile.h"
 
 namespace ostrel::test {
@@ -13,7 +14,7 @@ constexpr char kLine[] =
     "/id:12/product:VADA/sdate:20140707093000/edate:20140707103000/ch:1/evid:00";
 
 class SessionParamsTest : public ParamsTest {
-protected:
+  protected:
     void SetUp() override {
         ParamsTest::SetUp();
         PutServer(3, "Lobby", "10.0.0.3");
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SessionParamsTest, PortComesFromTheRecordsKeyOrDefaults) {
     ASSERT_TRUE(params.ParseCommandText(kLine));
-    EXPECT_EQ(params.m_nPort, DEFAULT_DVR_PORT);  // no settings file
+    EXPECT_EQ(params.m_nPort, DEFAULT_DVR_PORT);                            // no settings file
     WriteFile("app/Config/remotebackup.INI", "[port]\n3=5000\n12=6900\n");  // case-blind
     ASSERT_TRUE(params.ParseCommandText(kLine));
     EXPECT_EQ(params.m_nPort, 6900);
@@ -213,9 +214,9 @@ TEST_F(SessionParamsTest, SaveOptionsCreatesTheConfigFolder) {
     params.m_wFtSpeed = 7;
     params.m_strBackupPath = "/tmp/b";
     ASSERT_TRUE(params.SaveOptions());
-    EXPECT_EQ(zelvo::ProfileReadInt(Sandbox() / "app/config/RemoteBackup.ini", "OPTION",
-                                    "FT Speed", 0),
-              7);
+    EXPECT_EQ(
+        zelvo::ProfileReadInt(Sandbox() / "app/config/RemoteBackup.ini", "OPTION", "FT Speed", 0),
+        7);
 }
 
 TEST(SafeFolderName, MakesOneSafeComponent) {
@@ -231,13 +232,14 @@ TEST(SafeFolderName, MakesOneSafeComponent) {
         {"../../etc", ".._.._etc"},
         {"/etc/passwd", "_etc_passwd"},
         {"a/b", "a_b"},
-        {std::string("tab\there\nnl\x7f", 13), "tab_here_nl_"},
+        {std::string("tab\there\nnl\x7f\0", 13), "tab_here_nl__"},  // NUL too
         {std::string(300, 'n'), std::string(255, 'n')},
         {std::string(254, 'n') + "ä", std::string(254, 'n')},  // no half character
     };
     for (const auto& [name, safe] : cases) {
         EXPECT_EQ(SafeFolderName(name), safe) << name;
-        const std::filesystem::path joined = std::filesystem::path("/backup") / SafeFolderName(name);
+        const std::filesystem::path joined =
+            std::filesystem::path("/backup") / SafeFolderName(name);
         EXPECT_EQ(joined.parent_path(), "/backup") << name;
     }
 }

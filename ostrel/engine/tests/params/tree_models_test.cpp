@@ -10,7 +10,7 @@ namespace {
 
 // Root with two channels: channel 1 has files 0, 1, 2; channel 2 has file 3.
 class ChannelTreeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         tree.SetFileFlags(&flags);
         tree.SetChangeCallback([this](TreeChange, const TreeItem*) { ++changes; });
@@ -109,12 +109,13 @@ TEST_F(ChannelTreeTest, DeletingASubtreeClearsASelectionInsideIt) {
     tree.SelectItem(files[1]);
     tree.DeleteItem(ch1);
     EXPECT_EQ(tree.GetSelectedItem(), nullptr);
-    EXPECT_FALSE(tree.Contains(ch2) == false);
+    EXPECT_TRUE(tree.Contains(ch2));
+    EXPECT_FALSE(tree.Contains(ch1));
     EXPECT_EQ(tree.Count(), 3u);
 }
 
 class ServerTreeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { tree.Build({"Lobby", "Gate", "lobby"}); }
     CServerTreeModel tree;
 };

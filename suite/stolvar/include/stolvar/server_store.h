@@ -31,7 +31,7 @@ STOLVAR_API bool ValidateRow(const ServerRow& row, std::string* error);
 STOLVAR_API void FillRecord(const ServerRow& row, SERVER_RECORD* record);
 
 class STOLVAR_API ServerStore final {
-public:
+  public:
     enum class Mode { ReadOnly, ReadWrite };
 
     // Opens the database at `path`. ReadWrite creates it (and its folder, mode 0700)
@@ -50,7 +50,7 @@ public:
     // Removes the row with this id; `removed` tells whether there was one.
     bool Remove(int32_t id, bool* removed, std::string* error);
 
-private:
+  private:
     explicit ServerStore(sqlite3* db) : m_db(db) {}
     sqlite3* m_db;
 };

@@ -42,7 +42,7 @@ static_assert(offsetof(SERVER_RECORD, szPassword) == 435);
 // The server table. Records are owned by the table and stay valid, unchanged, until
 // Release: Prepare re-reads the database but never frees a record handed out before.
 class IServerTable {
-public:
+  public:
     // Frees the table and every record it handed out.
     virtual void Release(int flags) = 0;
     // Re-reads the records from the database.
@@ -54,16 +54,16 @@ public:
     virtual bool FindByName(const char* name, const SERVER_RECORD** record) = 0;
     virtual bool FindById(int id, const SERVER_RECORD** record) = 0;
 
-protected:
+  protected:
     ~IServerTable() = default;
 };
 
 class IDataManager {
-public:
+  public:
     // A new table object for TABLE_SERVERS (flags 0); null for any other table.
     virtual IServerTable* GetTable(int table, int flags) = 0;
 
-protected:
+  protected:
     ~IDataManager() = default;
 };
 

@@ -1,0 +1,64 @@
+// Command lines of the backup client as a second start or the suite may hand them
+// over: any text, through every step of parsing, against a store that knows any id.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "session_params.h"
+
+namespace {
+
+class AnyIdTable final : public stolvar::IServerTable {
+  public:
+    void Release(int) override {}
+    void Prepare(int) override {}
+    int GetCount() override { return 1; }
+    bool GetAt(int index, const stolvar::SERVER_RECORD** record) override {
+        *record = index == 0 ? &m_record : nullptr;
+        return index == 0;
+    }
+    bool FindByName(const char* name, const stolvar::SERVER_RECORD** record) override {
+        *record = std::strcmp(name, m_record.szName) == 0 ? &m_record : nullptr;
+        return *record != nullptr;
+    }
+    bool FindById(int id, const stolvar::SERVER_RECORD** record) override {
+        // Odd ids are unknown, so both outcomes of the lookup are reached.
+        m_record.nId = id;
+        *record = id % 2 == 0 ? &m_record : nullptr;
+        return *record != nullptr;
+    }
+
+  private:
+    stolvar::SERVER_RECORD m_record{0, 0, "Lobby", "127.0.0.1", "admin", "pw"};
+};
+
+class QuietParams final : public ostrel::CSessionParams {
+  protected:
+    int ShowPlainMessage(const std::string&, int) override { return 1; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    ostrel::CommandLineValues values;
+    if (ostrel::SplitCommandLine(text, &values)) {
+        (void)ostrel::LocalTimeFromStamp(values.sdate);
+        (void)ostrel::SafeFolderName(values.product);
+    }
+    AnyIdTable table;
+    QuietParams params;
+    params.m_strAppDir = "/nonexistent-zelvo-fuzz/";
+    params.m_pServerTable = &table;
+    params.ParseCommandLine(text);
+    params.ParseCommandText(text);
+    if (params.m_nSearchMode < 0 || params.m_nSearchMode >= ostrel::SEARCH_MODE_COUNT ||
+        params.m_nChannel < 0)
+        __builtin_trap();
+    const std::string safe = ostrel::SafeFolderName(text);
+    if (safe.empty() || safe == "." || safe == ".." || safe.find('/') != std::string::npos)
+        __builtin_trap();
+    params.m_pServerTable = nullptr;
+    return 0;
+}

@@ -1,0 +1,42 @@
+// Every frame reader and the list assembly on arbitrary bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "dvr_protocol.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace ostrel;
+    // An exact-size copy, so that a read past the input is caught.
+    std::vector<uint8_t> copy(data, data + size);
+    const uint8_t* p = copy.data();
+    (void)ReadHeader(p, size);
+    (void)FindHeader(p, size, 5000);
+    (void)ReadLogin(p, size);
+    (void)ReadSearch(p, size);
+    (void)ReadTransfer(p, size);
+    (void)ReadBlockRequest(p, size);
+    (void)ReadLoginReply(p, size);
+    (void)ReadFileInfo(p, size);
+    if (const auto block = ReadDataBlock(p, size)) {
+        volatile uint8_t sink = 0;
+        for (uint16_t i = 0; i < block->payloadLength; ++i) sink = sink ^ block->payload[i];
+    }
+    static std::vector<DayRecord> days;
+    static std::vector<FileRecord> files;
+    for (const DayListLayout layout :
+         {DayListLayout::Dvr, DayListLayout::VadaWide, DayListLayout::VadaNarrow}) {
+        if (const auto part = ReadDayListPart(p, size, layout)) {
+            std::vector<DayRecord> records;
+            for (const DayEntry& e : part->entries) records.push_back(ToDayRecord(e));
+            if (AppendListPart(days, part->partIndex, part->lastPart, records)) days.clear();
+        }
+    }
+    if (const auto part = ReadFileListPart(p, size)) {
+        if (AppendListPart(files, part->partIndex, part->lastPart, ToFileRecords(*part)) ||
+            files.size() > 100000)
+            files.clear();
+    }
+    return 0;
+}

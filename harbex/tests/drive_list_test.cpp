@@ -1,0 +1,67 @@
+#include "drive_list.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_drives.h"
+
+namespace harbex {
+namespace {
+
+TEST(HarbexDrives, ParsesMountsWithEscapes) {
+    const auto mounts = ParseMounts(
+        "/dev/sdb1 /media/my\\040stick vfat rw 0 0\n"
+        "broken\n"
+        "proc /proc proc rw 0 0\n");
+    ASSERT_EQ(mounts.size(), 2u);
+    EXPECT_EQ(mounts[0].mountPoint, "/media/my stick");
+    EXPECT_EQ(mounts[0].fsType, "vfat");
+    EXPECT_EQ(mounts[1].device, "proc");
+}
+
+TEST(HarbexDrives, Classification) {
+    const struct {
+        MountEntry mount;
+        bool removable;
+        int type;
+    } cases[] = {
+        {{"/dev/sdb1", "/media/usb", "vfat"}, true, kDriveRemovable},
+        {{"/dev/nvme0n1p2", "/", "ext4"}, false, kDriveFixed},
+        {{"server:/x", "/mnt/nfs", "nfs4"}, false, kDriveRemote},
+        {{"//srv/share", "/mnt/smb", "cifs"}, false, kDriveRemote},
+        {{"tmpfs", "/tmp", "tmpfs"}, false, kDriveRamDisk},
+        {{"/dev/sr0", "/media/cdrom", "iso9660"}, true, kDriveNotListed},
+        {{"overlay", "/", "overlay"}, false, kDriveFixed},
+        {{"sysfs", "/sys", "sysfs"}, false, kDriveNotListed},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClassifyMount(c.mount, c.removable), c.type) << c.mount.mountPoint;
+    }
+}
+
+TEST(HarbexDrives, ListsQualifyingMountsOnceAndAtMostTen) {
+    FakeDrives drives;
+    drives.Add("/run", kDriveRamDisk);            // system folder
+    drives.Add("/run/media/u/stick", kDriveRemovable);
+    drives.Add("/mnt/cd", kDriveNotListed);
+    for (int i = 0; i < 12; ++i) drives.Add("/mnt/d" + std::to_string(i), kDriveFixed);
+    drives.Add("/run/media/u/stick", kDriveRemovable);  // mounted again: listed once, later
+    const auto listed = ListDrives(drives);
+    ASSERT_EQ(listed.size(), 10u);
+    EXPECT_EQ(listed[0].mountPoint, "/mnt/d0/");
+    EXPECT_EQ(listed[9].mountPoint, "/mnt/d9/");
+    for (const auto& d : listed) EXPECT_NE(d.mountPoint, "/run/");
+}
+
+TEST(HarbexDrives, SystemSourceListsRealMounts) {
+    const SystemDriveSource system;
+    for (const DriveEntry& drive : ListDrives(system)) {
+        uint64_t freeBytes = 0, totalBytes = 0;
+        EXPECT_TRUE(system.FreeSpace(drive.mountPoint, &freeBytes, &totalBytes)) << drive.mountPoint;
+        EXPECT_LE(freeBytes, totalBytes);
+    }
+    uint64_t freeBytes = 0, totalBytes = 0;
+    EXPECT_FALSE(system.FreeSpace("/no/such/folder/at/all", &freeBytes, &totalBytes));
+}
+
+}  // namespace
+}  // namespace harbex

@@ -1,0 +1,67 @@
+#include "main_app.h"
+
+#include <QApplication>
+
+#include "clock.h"
+#include "main_dialog.h"
+#include "window_rules.h"
+#include "zelvo/command_pairs.h"
+#include "zelvo/dynamic_library.h"
+
+namespace kronvel {
+
+zelvo::SingleInstanceLock g_hMutex;
+
+namespace {
+
+const wchar_t* const kModule = L"Kronvel.Client";
+
+}  // namespace
+
+bool CMainApp::InitInstance(const std::string& commandLine) {
+    switch (g_hMutex.Acquire(kInstanceName)) {
+        case zelvo::SingleInstanceLock::Result::Failed:
+            m_log.LogExCode(kModule, zelvo::kLogFailure, g_hMutex.LastError(),
+                            L"CreateMutex failed.");
+            return false;
+        case zelvo::SingleInstanceLock::Result::ExistedAlready:
+            m_log.LogEx(kModule, zelvo::kLogFailure, L"already begun.");
+            return false;
+        case zelvo::SingleInstanceLock::Result::Created:
+            break;
+    }
+    // glibc's wide formats take a wide string argument as %ls.
+    m_log.Log(L"%ls process begin.", kModule);
+    m_strShow = ShowArgument(commandLine);
+
+    // A hidden window is not a closed program: only OK or WM_CLIENT_QUIT end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (m_api.VantelInit) m_api.VantelInit();
+
+    const auto clock = ClockFromEnvironment();
+    {
+        CMainDlg dialog(m_api, *clock, &m_log, m_strShow);
+        dialog.RunModal();
+    }
+    return false;
+}
+
+int CMainApp::ExitInstance() {
+    if (m_api.VantelTerm) m_api.VantelTerm();
+    g_hMutex.Release();
+    m_log.Log(L"%ls process end.", kModule);
+    return 0;
+}
+
+int RunKronvelClient(int argc, char** argv) {
+    // Bound before the application object and released after it, in reverse order.
+    zelvo::ScriboLibrary scribo("Scribo");
+    VantelBinding vantel;
+    QApplication qtApplication(argc, argv);
+    CMainApp app(scribo, vantel.Api());
+    zelvo::DynamicLibrary farsk("Farsk");
+    app.InitInstance(zelvo::JoinCommandLine(argc, argv));
+    return app.ExitInstance();
+}
+
+}  // namespace kronvel

@@ -1,0 +1,37 @@
+#pragma once
+// CMainApp: the process around the window. Start takes the single-instance lock,
+// reads the command line, starts the networking library and runs the window; exit
+// ends the library, releases the lock and logs the end. RunKronvelClient binds the
+// libraries in their order and releases them in reverse.
+
+#include <string>
+
+#include "vantel_binding.h"
+#include "zelvo/scribo_library.h"
+#include "zelvo/single_instance.h"
+
+namespace kronvel {
+
+inline constexpr const char* kInstanceName = "Kronvel.Client";
+
+// The single-instance lock, held from the start until the exit.
+extern zelvo::SingleInstanceLock g_hMutex;
+
+class CMainApp final {
+public:
+    CMainApp(zelvo::ScriboLibrary& log, const VantelApi& api) : m_log(log), m_api(api) {}
+
+    // Runs the whole start and the window; false, as no message loop is to follow.
+    bool InitInstance(const std::string& commandLine);
+    int ExitInstance();
+
+    std::string m_strShow;
+
+private:
+    zelvo::ScriboLibrary& m_log;
+    const VantelApi& m_api;
+};
+
+int RunKronvelClient(int argc, char** argv);
+
+}  // namespace kronvel

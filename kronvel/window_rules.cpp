@@ -1,0 +1,58 @@
+#include "window_rules.h"
+
+#include <QFontMetrics>
+
+#include "zelvo/command_pairs.h"
+
+namespace kronvel {
+
+std::string ShowArgument(std::string_view commandLine) {
+    std::string show;
+    for (const auto& [key, value] : zelvo::SplitCommandPairs(commandLine)) {
+        if (key == "show") show = value;
+    }
+    return show;
+}
+
+bool HideAtStart(const std::string& strShow, int showSetting) {
+    return strShow != "true" && showSetting == 0;
+}
+
+ShowAction ShowActionFor(uintptr_t showCommand) {
+    switch (showCommand) {
+        case 0:
+            return ShowAction::Hide;
+        case 1:
+        case 4:
+        case 5:
+        case 8:
+        case 9:
+        case 10:
+            return ShowAction::Normal;
+        case 2:
+        case 6:
+        case 7:
+        case 11:
+            return ShowAction::Minimize;
+        case 3:
+            return ShowAction::Maximize;
+        default:
+            return ShowAction::Ignore;
+    }
+}
+
+QRect DialogUnitsToPixels(const QRect& units, const QFontMetrics& metrics) {
+    // The platform's base units: the average width of the 52 Latin letters, rounded,
+    // and the font's height.
+    const int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int baseX = (letters / 26 + 1) / 2;
+    const int baseY = metrics.height();
+    const auto scale = [](int value, int base, int divisor) {
+        return (value * base + divisor / 2) / divisor;
+    };
+    return QRect(scale(units.x(), baseX, 4), scale(units.y(), baseY, 8),
+                 scale(units.width(), baseX, 4), scale(units.height(), baseY, 8));
+}
+
+}  // namespace kronvel

@@ -1,0 +1,188 @@
+#include "terminal_view.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <filesystem>
+
+#include "ostrel_engine.h"
+#include "zelvo/message_box_codes.h"
+
+namespace ostrel::cli {
+namespace {
+
+std::string BaseName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+}  // namespace
+
+CTerminalView::CTerminalView(const CliOptions& options, QObject* parent)
+    : QObject(parent), m_options(options) {
+    m_drawBar = !options.quiet && ::isatty(STDERR_FILENO) == 1;
+    m_watchdog.setSingleShot(true);
+    m_watchdog.setInterval(options.timeoutSeconds * 1000);
+    connect(&m_watchdog, &QTimer::timeout, this, &CTerminalView::OnNoProgress);
+}
+
+void CTerminalView::Run(COstrelEngine* engine) {
+    m_engine = engine;
+    m_engine->SetUiState(STATE_IDLE);
+    m_phase = Phase::Searching;
+    Alive();
+    m_engine->OpenSession(m_engine->m_strAddress, m_engine->m_nPort, m_engine->m_nChannel);
+}
+
+void CTerminalView::Alive() {
+    if (m_phase != Phase::Finished) m_watchdog.start();
+}
+
+void CTerminalView::ApplyControlStates(const ControlStates& states) {
+    Alive();
+    switch (m_phase) {
+    case Phase::Searching:
+        // Back to idle before a transfer: no connection, no login, or a lost link.
+        if (states.state == STATE_IDLE) Finish(EXIT_NO_DVR);
+        break;
+    case Phase::Transferring:
+        if (states.state == STATE_IDLE || states.state == STATE_TRANSFER_ENDED ||
+            states.state == STATE_QUEUE_EMPTY) {
+            Finish(m_anyCanceled || states.state == STATE_IDLE ? EXIT_NOT_ALL_DONE : EXIT_ALL_DONE);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+int CTerminalView::ShowMessage(int messageId, const std::string& text, const std::string&,
+                               int flags) {
+    ClearProgressLine();
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    if (messageId == MSG_UNCOMPLETED_FILE.key) return m_options.resumeAnswer;
+    // Only a stop of our own asks 107: keep the ".tmp" file for a later run.
+    if (messageId == MSG_TRANSFER_NOT_COMPLETED.key) return zelvo::IDYES;
+    return (flags & 0xF) == zelvo::MB_OK ? zelvo::IDOK : zelvo::IDCANCEL;
+}
+
+void CTerminalView::ShowTransferList(const std::vector<TransferListItem>&) { Alive(); }
+
+void CTerminalView::SetControlText(int controlId, const std::string& text) {
+    if (controlId == IDC_FILE_TEXT) {
+        m_fileText = text;
+        m_startPosition = -1;
+        m_sinceFileStart.start();
+    } else if (controlId == IDC_COUNTER_TEXT) {
+        m_counterText = text;
+    }
+}
+
+void CTerminalView::SetProgress(int64_t position, int64_t range) {
+    Alive();
+    m_position = position;
+    m_range = range;
+    if (m_startPosition < 0 && position > 0) {
+        m_startPosition = position;  // a resumed file starts part-way
+        m_sinceFileStart.start();
+    }
+    DrawProgress(false);
+}
+
+void CTerminalView::SearchFinished() {
+    Alive();
+    if (m_phase != Phase::Searching) return;
+    bool ticked = false;
+    for (const int32_t flag : m_engine->m_arrFileChecked) ticked = ticked || flag == 1;
+    if (!ticked) {
+        std::fprintf(stderr, "ostrel-backup: the span holds no recording\n");
+        Finish(EXIT_NO_DVR);
+        return;
+    }
+    // Not from inside the engine's handler: the transfer starts from the event loop.
+    QTimer::singleShot(0, this, &CTerminalView::StartTransfer);
+}
+
+void CTerminalView::StartTransfer() {
+    if (m_phase != Phase::Searching) return;
+    m_phase = Phase::Transferring;
+    m_engine->OnTransfer();
+    m_jobRows = m_engine->m_arrRows;
+}
+
+void CTerminalView::FileEnded(FileOutcome outcome, const std::string& pathOrName) {
+    Alive();
+    ClearProgressLine();
+    const char* word = outcome == FileOutcome::Completed ? "completed"
+                       : outcome == FileOutcome::Existed ? "existed"
+                                                         : "canceled";
+    if (outcome == FileOutcome::Canceled) m_anyCanceled = true;
+    std::printf("%s %s\n", word, pathOrName.c_str());
+    std::fflush(stdout);
+    m_ended.insert(BaseName(pathOrName));
+}
+
+void CTerminalView::OnNoProgress() {
+    if (m_phase == Phase::Finished) return;
+    ClearProgressLine();
+    std::fprintf(stderr, "ostrel-backup: no progress for %d seconds, giving up\n",
+                 m_options.timeoutSeconds);
+    if (m_phase == Phase::Transferring) {
+        m_engine->OnStop();  // keeps the ".tmp" file for a later run
+        Finish(EXIT_NOT_ALL_DONE);
+    } else {
+        Finish(EXIT_NO_DVR);
+    }
+}
+
+void CTerminalView::Finish(int status) {
+    if (m_phase == Phase::Finished) return;
+    const bool transferring = m_phase == Phase::Transferring;
+    m_phase = Phase::Finished;
+    m_watchdog.stop();
+    ClearProgressLine();
+    if (transferring) {
+        for (const _tagFtp_Param& row : m_jobRows) {
+            const std::string name = m_engine->JobFileName(row);
+            if (m_ended.count(name) == 0) {
+                std::printf("canceled %s\n", name.c_str());
+                status = EXIT_NOT_ALL_DONE;
+            }
+        }
+        std::fflush(stdout);
+    }
+    QCoreApplication::exit(status);
+}
+
+void CTerminalView::DrawProgress(bool force) {
+    if (!m_drawBar || m_phase != Phase::Transferring) return;
+    if (!force && m_sinceDraw.isValid() && m_sinceDraw.elapsed() < 100) return;
+    m_sinceDraw.start();
+    constexpr int kWidth = 30;
+    const double fraction =
+        m_range > 0 ? std::min(1.0, static_cast<double>(m_position) / static_cast<double>(m_range))
+                    : 0.0;
+    const int filled = static_cast<int>(fraction * kWidth);
+    std::string bar(static_cast<size_t>(filled), '#');
+    bar.append(static_cast<size_t>(kWidth - filled), '-');
+    double rate = 0;
+    const qint64 ms = m_sinceFileStart.isValid() ? m_sinceFileStart.elapsed() : 0;
+    if (ms > 0 && m_startPosition >= 0) {
+        rate = static_cast<double>(m_position - m_startPosition) * kDefaultBlockSize / 1024.0 /
+               (static_cast<double>(ms) / 1000.0);
+    }
+    std::fprintf(stderr, "\r%s [%s] %s %.0f KB/s\x1b[K", m_fileText.c_str(), bar.c_str(),
+                 m_counterText.c_str(), rate);
+    std::fflush(stderr);
+    m_barShown = true;
+}
+
+void CTerminalView::ClearProgressLine() {
+    if (!m_barShown) return;
+    std::fprintf(stderr, "\r\x1b[K");
+    std::fflush(stderr);
+    m_barShown = false;
+}
+
+}  // namespace ostrel::cli

@@ -1,0 +1,82 @@
+#pragma once
+// The engine's view for ostrel-backup: drives one headless backup run (connect, search
+// of the start day, transfer of the ticked files), answers the questions from the
+// options, prints one line per file and a progress bar, and decides the exit status.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli_options.h"
+#include "engine_view.h"
+#include "transfer_queue.h"
+
+namespace ostrel {
+class COstrelEngine;
+}
+
+namespace ostrel::cli {
+
+inline constexpr int EXIT_ALL_DONE = 0;
+inline constexpr int EXIT_NOT_ALL_DONE = 1;
+inline constexpr int EXIT_USAGE = 2;
+inline constexpr int EXIT_NO_DVR = 3;
+
+class CTerminalView final : public QObject, public IEngineView {
+    Q_OBJECT
+public:
+    explicit CTerminalView(const CliOptions& options, QObject* parent = nullptr);
+
+    // Starts the session of the engine's parsed command line; the run ends with
+    // QCoreApplication::exit(status).
+    void Run(COstrelEngine* engine);
+
+    void ApplyControlStates(const ControlStates& states) override;
+    int ShowMessage(int messageId, const std::string& text, const std::string& caption,
+                    int flags) override;
+    void ShowTransferList(const std::vector<TransferListItem>& items) override;
+    std::vector<int> SelectedTransferItems() const override { return {}; }
+    void SetControlText(int controlId, const std::string& text) override;
+    void SetProgress(int64_t position, int64_t range) override;
+    void MarkServerConnected(const std::string&) override {}
+    void MarkAllServersDisconnected() override {}
+    std::string SelectedServerName() const override { return {}; }
+    void FillSearchModes(int, int) override {}
+    void FocusCalendar() override {}
+    void SetChannelTreeBusy(bool) override {}
+    void SearchFinished() override;
+    void FileEnded(FileOutcome outcome, const std::string& pathOrName) override;
+
+private:
+    enum class Phase { Starting, Searching, Transferring, Finished };
+
+    void StartTransfer();
+    void Finish(int status);
+    void OnNoProgress();
+    void Alive();
+    void DrawProgress(bool force);
+    void ClearProgressLine();
+
+    CliOptions m_options;
+    COstrelEngine* m_engine = nullptr;
+    Phase m_phase = Phase::Starting;
+    std::vector<_tagFtp_Param> m_jobRows;
+    std::set<std::string> m_ended;  // AVI file names of the files that ended
+    bool m_anyCanceled = false;
+    QTimer m_watchdog;
+    bool m_drawBar = false;
+    bool m_barShown = false;
+    QElapsedTimer m_sinceDraw;
+    QElapsedTimer m_sinceFileStart;
+    std::string m_fileText;
+    std::string m_counterText;
+    int64_t m_position = 0;
+    int64_t m_range = 0;
+    int64_t m_startPosition = -1;
+};
+
+}  // namespace ostrel::cli

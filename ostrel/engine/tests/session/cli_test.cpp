@@ -1,0 +1,170 @@
+// ostrel-backup: its options and its exit status against the simulated DVR.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <filesystem>
+
+#include "cli_options.h"
+#include "engine_fixture.h"
+#include "zelvo/message_box_codes.h"
+
+namespace ostrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using cli::ParseCliOptions;
+
+constexpr char kSpan[] = "/id:3/product:DVR/sdate:20260105090000/edate:20260105091000/ch:0/evid:00";
+
+struct OptionCase {
+    std::vector<std::string> args;
+    bool ok;
+};
+
+TEST(CliOptionsTest, AcceptsTheFixedInterfaceOnly) {
+    const OptionCase cases[] = {
+        {{kSpan}, true},
+        {{"--resume", "no", "--backup-path", "/b", "--ft-speed", "10", "--timeout", "5",
+          "--quiet", kSpan},
+         true},
+        {{"--help"}, true},
+        {{}, false},
+        {{"--resume", "maybe", kSpan}, false},
+        {{"--ft-speed", "70000", kSpan}, false},
+        {{"--timeout", "0", kSpan}, false},
+        {{"--timeout"}, false},
+        {{"--verbose", kSpan}, false},
+        {{kSpan, kSpan}, false},
+        {{"/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:0/evid:00"}, false},
+        {{"/id:3/product:DVR/ch:0/evid:00"}, false},
+    };
+    for (const OptionCase& c : cases) {
+        std::string error;
+        const auto options = ParseCliOptions(c.args, &error);
+        EXPECT_EQ(options.has_value(), c.ok) << (c.args.empty() ? "" : c.args[0]) << " " << error;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+    std::string error;
+    const auto options = ParseCliOptions({"--resume", "cancel", "--ft-speed", "0", kSpan}, &error);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->resumeAnswer, zelvo::IDCANCEL);
+    EXPECT_EQ(options->ftSpeed, 0);
+    EXPECT_EQ(options->timeoutSeconds, 60);
+    EXPECT_EQ(ParseCliOptions({kSpan}, &error)->resumeAnswer, zelvo::IDYES);
+}
+
+struct BackupRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class CliTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        m_first = {"2026-01-05", 1, 0x01, "09_00_00", 600, 50000};
+        m_second = {"2026-01-05", 1, 0x01, "09_10_00", 600, 70000};
+    }
+    // The store and settings for a DVR at `port`, as the engine tests have them.
+    void Seed(int port) {
+        MakeEngine(kSpan, port);
+        m_engine.reset();
+    }
+    BackupRun Backup(const QStringList& arguments) {
+        QProcess process;
+        process.start(QString::fromStdString((zelvo::test::BinDir() / "ostrel-backup").string()),
+                      arguments);
+        BackupRun run;
+        if (!process.waitForFinished(60000)) return run;
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = process.readAllStandardOutput().toStdString();
+        run.err = process.readAllStandardError().toStdString();
+        return run;
+    }
+    QStringList Args(const QStringList& options = {}) const {
+        return options + QStringList{"--backup-path",
+                                     QString::fromStdString((Sandbox() / "out").string()), kSpan};
+    }
+    fs::path Target(const char* name) const { return Sandbox() / "out" / kServerName / name; }
+
+    Recording m_first{};
+    Recording m_second{};
+};
+
+TEST_F(CliTest, BacksUpTheSpanThenFindsItDone) {
+    StartDvr(ServeRecordings({m_first, m_second}));
+    Seed(m_dvr->Port());
+    const BackupRun first = Backup(Args());
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    const fs::path a = Target("2026_01_05-09_00_00-01.avi");
+    const fs::path b = Target("2026_01_05-09_10_00-01.avi");
+    EXPECT_EQ(first.out, "completed " + a.string() + "\ncompleted " + b.string() + "\n");
+    EXPECT_EQ(zelvo::test::ReadFile(a), RecordingBytes(m_first));
+    EXPECT_EQ(zelvo::test::ReadFile(b), RecordingBytes(m_second));
+
+    const BackupRun again = Backup(Args());
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, "existed " + a.string() + "\nexisted " + b.string() + "\n");
+}
+
+TEST_F(CliTest, DeclinedResumeIsACanceledFile) {
+    StartDvr(ServeRecordings({m_first, m_second}));
+    Seed(m_dvr->Port());
+    WriteFile(fs::relative(Target("2026_01_05-09_00_00-01.avi"), Sandbox()).string() + ".tmp",
+              std::string(16384, 'x'));
+    const BackupRun run = Backup(Args({"--resume", "cancel"}));
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.out.find("canceled 2026_01_05-09_00_00-01.avi\n"), std::string::npos);
+    EXPECT_NE(run.out.find("completed " + Target("2026_01_05-09_10_00-01.avi").string()),
+              std::string::npos);
+    EXPECT_NE(run.err.find("Uncompleted file exist. Continue this?"), std::string::npos);
+}
+
+TEST_F(CliTest, LostLinkIsAStoppedTransfer) {
+    StartDvr(ServeRecordings({m_first, m_second}) + QStringList{"--fault", "drop-data=2"});
+    Seed(m_dvr->Port());
+    const BackupRun run = Backup(Args());
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.out.find("canceled 2026_01_05-09_00_00-01.avi"), std::string::npos);
+    EXPECT_NE(run.out.find("canceled 2026_01_05-09_10_00-01.avi"), std::string::npos);
+    EXPECT_NE(run.err.find("Network is disconnected"), std::string::npos);
+}
+
+TEST_F(CliTest, UnreachableDvrOrEmptySpanIsStatus3) {
+    Seed(zelvo::test::FreeLoopbackPort());
+    const BackupRun refused = Backup(Args());
+    EXPECT_EQ(refused.exitCode, 3) << refused.err;
+    EXPECT_NE(refused.err.find("Connection failed! - No response"), std::string::npos);
+    EXPECT_TRUE(refused.out.empty());
+
+    StartDvr(ServeRecordings({{"2026-01-05", 1, 0x01, "15_00_00", 600, 1000}}));
+    Seed(m_dvr->Port());
+    const BackupRun empty = Backup(Args());
+    EXPECT_EQ(empty.exitCode, 3) << empty.err;
+    EXPECT_TRUE(empty.out.empty());
+
+    const BackupRun unknown = Backup({"/id:99/product:DVR/sdate:20260105090000/edate:20260105091000/"
+                                "ch:0/evid:00"});
+    EXPECT_EQ(unknown.exitCode, 3);
+    EXPECT_NE(unknown.err.find("don't Get pServerInfo"), std::string::npos);
+}
+
+TEST_F(CliTest, UsageErrorsAreStatus2) {
+    for (const QStringList& arguments :
+         {QStringList{}, QStringList{"/id:3/product:DVR/sdate:00000000000000/edate:0/ch:0/evid:00"},
+          QStringList{"--speed", "1", kSpan}}) {
+        const BackupRun run = Backup(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();
+        EXPECT_NE(run.err.find("Usage: ostrel-backup"), std::string::npos);
+    }
+    const BackupRun help = Backup({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--resume"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ostrel::test

@@ -1,0 +1,134 @@
+#include "engine_fixture.h"
+
+#include <QProcess>
+#include <algorithm>
+#include <fstream>
+
+#include "zelvo/message_box_codes.h"
+
+namespace ostrel::test {
+
+int RecordingView::ShowMessage(int messageId, const std::string& text, const std::string&,
+                               int flags) {
+    m_messages.push_back({messageId, text, flags});
+    auto& queue = m_answers[messageId];
+    if (!queue.empty()) {
+        const int answer = queue.front();
+        queue.pop_front();
+        return answer;
+    }
+    return (flags & 0xF) == zelvo::MB_OK ? zelvo::IDOK : zelvo::IDCANCEL;
+}
+
+bool RecordingView::SawMessage(int id) const {
+    return std::any_of(m_messages.begin(), m_messages.end(),
+                       [id](const Message& m) { return m.id == id; });
+}
+
+bool RecordingView::SawText(const std::string& text) const {
+    return std::any_of(m_messages.begin(), m_messages.end(),
+                       [&](const Message& m) { return m.text == text; });
+}
+
+bool RecordingView::SawState(int state) const {
+    return std::any_of(m_states.begin(), m_states.end(),
+                       [state](const ControlStates& s) { return s.state == state; });
+}
+
+void EngineTest::SetUp() {
+    SandboxedTest::SetUp();
+    m_appDir = std::make_unique<zelvo::test::ScopedEnv>("ZELVO_APP_DIR",
+                                                        (Sandbox() / "app").string());
+    m_password = std::make_unique<zelvo::test::ScopedEnv>("DVRSIM_PASSWORD", kDvrPassword);
+    std::filesystem::create_directories(Sandbox() / "app");
+}
+
+void EngineTest::TearDown() {
+    m_engine.reset();
+    m_dvr.reset();
+    m_password.reset();
+    m_appDir.reset();
+    SandboxedTest::TearDown();
+}
+
+void EngineTest::StartDvr(const QStringList& arguments) {
+    m_dvr = std::make_unique<dvrsim::DvrsimProcess>(arguments);
+    ASSERT_TRUE(m_dvr->IsListening()) << m_dvr->ErrorText();
+}
+
+std::string EngineTest::RecordingBytes(const Recording& recording) {
+    std::string bytes(recording.size, '\0');
+    uint32_t state = static_cast<uint32_t>(recording.channel * 7919 + recording.duration);
+    for (char& c : bytes) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+QStringList EngineTest::ServeRecordings(const std::vector<Recording>& recordings) {
+    const auto root = Sandbox() / "recordings";
+    for (const Recording& r : recordings) {
+        char channel[32];
+        std::snprintf(channel, sizeof channel, "%02d-%02x", r.channel, r.modeMask);
+        WriteFile(std::filesystem::path("recordings") / r.day / channel /
+                      (r.start + "-" + std::to_string(r.duration) + ".avi"),
+                  RecordingBytes(r));
+    }
+    return {"--recordings", QString::fromStdString(root.string())};
+}
+
+void EngineTest::MakeEngine(const std::string& commandLine, int port) {
+    QProcess add;
+    add.start(QString::fromStdString((zelvo::test::BinDir() / "zelvo-servers").string()),
+              {"add", QString::number(kServerId), kServerName, "127.0.0.1", "admin"});
+    ASSERT_TRUE(add.waitForStarted());
+    add.write((std::string(kDvrPassword) + "\n").c_str());
+    add.closeWriteChannel();
+    ASSERT_TRUE(add.waitForFinished());
+    ASSERT_EQ(add.exitCode(), 0) << add.readAllStandardError().toStdString();
+
+    WriteFile("app/config/RemoteBackup.ini",
+              "[OPTION]\nBackup Path=" + (Sandbox() / "backup").string() + "\n[PORT]\n" +
+                  std::to_string(kServerId) + "=" + std::to_string(port) + "\n");
+    m_engine = std::make_unique<COstrelEngine>(&m_view);
+    m_engine->LoadOptions();
+    ASSERT_TRUE(m_engine->OpenStore());
+    m_engine->LoadServers();
+    ASSERT_TRUE(m_engine->ParseCommandLine(commandLine));
+    m_engine->SetUiState(STATE_IDLE);
+}
+
+bool EngineTest::ConnectAndSearch() {
+    const int searches = m_view.m_searches;
+    m_engine->OpenSession(m_engine->m_strAddress, m_engine->m_nPort, m_engine->m_nChannel);
+    return zelvo::test::WaitFor([&] { return m_view.m_searches > searches; });
+}
+
+bool EngineTest::TransferAll(std::chrono::milliseconds timeout) {
+    const size_t before = m_view.m_states.size();
+    m_engine->OnTransfer();
+    return zelvo::test::WaitFor(
+        [&] {
+            for (size_t i = before; i < m_view.m_states.size(); ++i) {
+                const int s = m_view.m_states[i].state;
+                if (s == STATE_TRANSFER_ENDED || s == STATE_QUEUE_EMPTY || s == STATE_IDLE ||
+                    s == STATE_FILES_LOADED) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+}
+
+std::string EngineTest::DumpedFile(const QStringList& dvrArguments, const std::string& day,
+                                   int channel, int index) const {
+    QStringList arguments = dvrArguments;
+    arguments << "--dump" << QString::fromStdString(day) << QString::number(channel)
+              << QString::number(index);
+    const auto run = dvrsim::RunDvrsim(arguments);
+    return run.exitCode == 0 ? run.out.toStdString() : std::string();
+}
+
+}  // namespace ostrel::test

@@ -1,0 +1,136 @@
+#pragma once
+// What the engine tests share: a view that records what the engine shows and answers
+// its questions from a script, a sandbox with a seeded store and settings, and a
+// simulated DVR on loopback.
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dvrsim_process.h"
+#include "engine_view.h"
+#include "ostrel_engine.h"
+#include "zelvo/test/sandbox.h"
+
+namespace ostrel::test {
+
+inline constexpr int kServerId = 3;
+inline constexpr char kServerName[] = "Lab DVR";
+inline constexpr char kDvrPassword[] = "s3cret-pw";
+
+class RecordingView final : public IEngineView {
+public:
+    struct Message {
+        int id;
+        std::string text;
+        int flags;
+    };
+
+    // Answers for the next boxes of message `id`, in order; without one a box is
+    // answered IDOK (an OK box) or IDCANCEL.
+    void Answer(int id, int answer) { m_answers[id].push_back(answer); }
+
+    void ApplyControlStates(const ControlStates& states) override { m_states.push_back(states); }
+    int ShowMessage(int messageId, const std::string& text, const std::string& caption,
+                    int flags) override;
+    void ShowTransferList(const std::vector<TransferListItem>& items) override {
+        m_lists.push_back(items);
+    }
+    std::vector<int> SelectedTransferItems() const override { return m_selected; }
+    void SetControlText(int controlId, const std::string& text) override {
+        m_texts[controlId] = text;
+    }
+    void SetProgress(int64_t position, int64_t range) override {
+        m_progress = position;
+        m_progressRange = range;
+    }
+    void MarkServerConnected(const std::string& name) override { m_connected = name; }
+    void MarkAllServersDisconnected() override { m_connected.clear(); }
+    std::string SelectedServerName() const override { return m_selectedServer; }
+    void FillSearchModes(int kind, int selected) override {
+        m_modeKind = kind;
+        m_modeSelected = selected;
+    }
+    void FocusCalendar() override {}
+    void SetChannelTreeBusy(bool busy) override { m_busy = busy; }
+    void SearchFinished() override { ++m_searches; }
+    void FileEnded(FileOutcome outcome, const std::string& pathOrName) override {
+        m_ended.push_back({outcome, pathOrName});
+    }
+
+    bool SawMessage(int id) const;
+    bool SawText(const std::string& text) const;
+    int LastState() const { return m_states.empty() ? 0 : m_states.back().state; }
+    bool SawState(int state) const;
+
+    std::map<int, std::deque<int>> m_answers;
+    std::vector<Message> m_messages;
+    std::vector<ControlStates> m_states;
+    std::vector<std::vector<TransferListItem>> m_lists;
+    std::vector<int> m_selected;
+    std::map<int, std::string> m_texts;
+    int64_t m_progress = 0;
+    int64_t m_progressRange = 0;
+    std::string m_connected;
+    std::string m_selectedServer;
+    int m_modeKind = -1;
+    int m_modeSelected = -1;
+    bool m_busy = false;
+    int m_searches = 0;
+    std::vector<std::pair<FileOutcome, std::string>> m_ended;
+};
+
+// A recording of the folder that dvrsim --recordings serves.
+struct Recording {
+    std::string day;  // YYYY-MM-DD
+    int channel;
+    unsigned modeMask;
+    std::string start;  // HH_MM_SS
+    int duration;
+    size_t size;
+};
+
+class EngineTest : public zelvo::test::SandboxedTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts dvrsim with `arguments` (the password comes from the environment).
+    void StartDvr(const QStringList& arguments);
+    // Writes recordings under Sandbox()/recordings and returns the dvrsim arguments
+    // that serve them.
+    QStringList ServeRecordings(const std::vector<Recording>& recordings);
+    // Content of a recording file: deterministic bytes of its size.
+    static std::string RecordingBytes(const Recording& recording);
+
+    // The store record of the DVR and the settings with its port, then an engine that
+    // has read them and the command line, as the dialog does before it connects.
+    void MakeEngine(const std::string& commandLine, int port);
+    // Connects (OpenSession) and waits until the automatic search of the start day
+    // finished.
+    bool ConnectAndSearch();
+    // TRANSFER and wait until the job ended (state 105, 106 or 100).
+    bool TransferAll(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+    std::filesystem::path BackupFolder() const { return Sandbox() / "backup" / kServerName; }
+    std::vector<std::string> DvrLog(std::string_view fragment) const {
+        return m_dvr->LogLinesWith(fragment);
+    }
+    // The bytes that a transfer of the file yields, from dvrsim --dump.
+    std::string DumpedFile(const QStringList& dvrArguments, const std::string& day, int channel,
+                           int index) const;
+
+    RecordingView m_view;
+    std::unique_ptr<dvrsim::DvrsimProcess> m_dvr;
+    std::unique_ptr<COstrelEngine> m_engine;
+    std::unique_ptr<zelvo::test::ScopedEnv> m_appDir;
+    std::unique_ptr<zelvo::test::ScopedEnv> m_password;
+};
+
+}  // namespace ostrel::test

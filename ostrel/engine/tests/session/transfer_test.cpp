@@ -1,0 +1,287 @@
+// Transfers against the simulated DVR: blocks, resume, stop, cancel and lost links.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine_fixture.h"
+#include "lang_texts.h"
+#include "report_file.h"
+#include "zelvo/message_box_codes.h"
+
+namespace ostrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using zelvo::test::ReadFile;
+using zelvo::test::WaitFor;
+
+constexpr char kSpan0900[] =
+    "/id:3/product:DVR/sdate:20260105090000/edate:20260105090100/ch:0/evid:00";
+constexpr char kSpanBoth[] =
+    "/id:3/product:DVR/sdate:20260105090000/edate:20260105091000/ch:0/evid:00";
+
+std::vector<int> RequestedBlocks(const std::vector<std::string>& lines) {
+    std::vector<int> blocks;
+    for (const std::string& line : lines) {
+        const auto at = line.find("block=");
+        if (at != std::string::npos) blocks.push_back(std::atoi(line.c_str() + at + 6));
+    }
+    return blocks;
+}
+
+class TransferTest : public EngineTest {
+protected:
+    // One channel with files at 09:00:00 and 09:10:00 of `size` bytes each.
+    void StartWithTwoFiles(size_t size, const QStringList& more = {}) {
+        m_first = {"2026-01-05", 1, 0x01, "09_00_00", 600, size};
+        m_second = {"2026-01-05", 1, 0x01, "09_10_00", 600, size};
+        m_dvrArguments = ServeRecordings({m_first, m_second}) + more;
+        StartDvr(m_dvrArguments);
+    }
+    fs::path FirstTarget() const { return BackupFolder() / "2026_01_05-09_00_00-01.avi"; }
+    fs::path SecondTarget() const { return BackupFolder() / "2026_01_05-09_10_00-01.avi"; }
+
+    Recording m_first{};
+    Recording m_second{};
+    QStringList m_dvrArguments;
+};
+
+TEST_F(TransferTest, FileOf40000BytesTakesThreeBlocks) {
+    StartWithTwoFiles(40000);
+    MakeEngine(kSpan0900, m_dvr->Port());
+    ASSERT_TRUE(ConnectAndSearch());
+    ASSERT_TRUE(TransferAll());
+    EXPECT_EQ(m_view.LastState(), STATE_QUEUE_EMPTY);
+    EXPECT_EQ(RequestedBlocks(DvrLog("BLOCK_REQUEST")), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
+    EXPECT_FALSE(fs::exists(FirstTarget().string() + ".tmp"));
+    ASSERT_EQ(m_view.m_ended.size(), 1u);
+    EXPECT_EQ(m_view.m_ended[0].first, FileOutcome::Completed);
+    EXPECT_EQ(m_view.m_ended[0].second, FirstTarget().string());
+    EXPECT_EQ(m_dvr->LogLinesWith("TRANSFER stop").size(), 1u);
+    // The job's ticks are gone.
+    EXPECT_FALSE(CChannelTreeModel::IsTicked(m_engine->m_hChannelRoot));
+}
+
+struct ResumeCase {
+    size_t held;       // bytes of the ".tmp" file before the run
+    int answer;        // to "Uncompleted file exist. Continue this?"
+    int firstBlock;    // first block asked for; 0 = none
+    bool completed;
+};
+
+class ResumeTest : public TransferTest, public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(ResumeTest, PartialFileIsResumedRestartedOrLeft) {
+    const ResumeCase c = GetParam();
+    StartWithTwoFiles(100000);
+    MakeEngine(kSpan0900, m_dvr->Port());
+    const std::string content = RecordingBytes(m_first);
+    // A torn tail beyond the whole blocks is garbage that must not survive.
+    std::string held = content.substr(0, c.held);
+    if (c.held % 16384 != 0) held.replace(held.size() - 100, 100, std::string(100, '\x7f'));
+    fs::create_directories(BackupFolder());
+    WriteFile(fs::relative(FirstTarget(), Sandbox()).string() + ".tmp", held);
+    m_view.Answer(MSG_UNCOMPLETED_FILE.key, c.answer);
+
+    ASSERT_TRUE(ConnectAndSearch());
+    ASSERT_TRUE(TransferAll());
+    EXPECT_TRUE(m_view.SawMessage(MSG_UNCOMPLETED_FILE.key));
+    const auto blocks = RequestedBlocks(DvrLog("BLOCK_REQUEST"));
+    if (c.firstBlock == 0) {
+        EXPECT_TRUE(blocks.empty());
+    } else {
+        ASSERT_FALSE(blocks.empty());
+        EXPECT_EQ(blocks.front(), c.firstBlock);
+    }
+    if (c.completed) {
+        EXPECT_EQ(ReadFile(FirstTarget()), content);
+        EXPECT_EQ(m_view.LastState(), STATE_QUEUE_EMPTY);
+    } else {
+        EXPECT_FALSE(fs::exists(FirstTarget()));
+        EXPECT_EQ(ReadFile(FirstTarget().string() + ".tmp"), held);
+        EXPECT_EQ(m_view.LastState(), STATE_TRANSFER_ENDED);
+        ASSERT_EQ(m_view.m_ended.size(), 1u);
+        EXPECT_EQ(m_view.m_ended[0].first, FileOutcome::Canceled);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ResumeTest,
+                         ::testing::Values(ResumeCase{32768, zelvo::IDYES, 3, true},
+                                           ResumeCase{32768, zelvo::IDNO, 1, true},
+                                           ResumeCase{20000, zelvo::IDYES, 2, true},
+                                           ResumeCase{100000, zelvo::IDYES, 7, true},
+                                           ResumeCase{32768, zelvo::IDCANCEL, 0, false}));
+
+TEST_F(TransferTest, ExistingAviIsCompletedWithoutBlocks) {
+    StartWithTwoFiles(20000);
+    MakeEngine(kSpanBoth, m_dvr->Port());
+    fs::create_directories(BackupFolder());
+    WriteFile(fs::relative(FirstTarget(), Sandbox()), "already here");
+    ASSERT_TRUE(ConnectAndSearch());
+    ASSERT_TRUE(TransferAll());
+    EXPECT_EQ(ReadFile(FirstTarget()), "already here");
+    EXPECT_EQ(ReadFile(SecondTarget()), RecordingBytes(m_second));
+    EXPECT_EQ(RequestedBlocks(DvrLog("BLOCK_REQUEST")), (std::vector<int>{1, 2}));
+    ASSERT_EQ(m_view.m_ended.size(), 2u);
+    EXPECT_EQ(m_view.m_ended[0].first, FileOutcome::Existed);
+    // While the second file runs, the list shows the first one completed.
+    const bool shown = std::any_of(m_view.m_lists.begin(), m_view.m_lists.end(), [](const auto& l) {
+        return l.size() == 2 && l[0].state == "Completed" && l[1].state == "Transmitting";
+    });
+    EXPECT_TRUE(shown);
+}
+
+struct StopCase {
+    int answer;  // to "File transport is not completed. Continue this later?"
+    bool tmpKept;
+    bool goesOn;
+};
+
+class StopTest : public TransferTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopTest, StopAsksWhatToDoWithThePartialFile) {
+    const StopCase c = GetParam();
+    StartWithTwoFiles(400000);
+    MakeEngine(kSpan0900, m_dvr->Port());
+    m_engine->m_wFtSpeed = 5;
+    ASSERT_TRUE(ConnectAndSearch());
+    m_engine->OnTransfer();
+    ASSERT_TRUE(WaitFor([&] { return m_view.m_progress >= 3; }));
+    m_view.Answer(MSG_TRANSFER_NOT_COMPLETED.key, c.answer);
+    m_engine->OnStop();
+    const fs::path tmp = FirstTarget().string() + ".tmp";
+    if (c.goesOn) {
+        EXPECT_EQ(m_engine->m_nUiState, STATE_TRANSFERRING);
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(FirstTarget()); }, std::chrono::seconds(20)));
+        EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
+        return;
+    }
+    EXPECT_EQ(m_view.LastState(), STATE_TRANSFER_ENDED);
+    EXPECT_TRUE(m_view.m_lists.back().empty());
+    EXPECT_EQ(fs::exists(tmp), c.tmpKept);
+    if (c.tmpKept) {
+        EXPECT_EQ(fs::file_size(tmp) % 16384, 0u);
+    }
+    EXPECT_TRUE(m_dvr->WaitForLogLine("TRANSFER stop"));
+    // Nothing is asked for once the file is stopped.
+    const size_t requests = DvrLog("BLOCK_REQUEST").size();
+    zelvo::test::WaitFor([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(DvrLog("BLOCK_REQUEST").size(), requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, StopTest,
+                         ::testing::Values(StopCase{zelvo::IDYES, true, false},
+                                           StopCase{zelvo::IDNO, false, false},
+                                           StopCase{zelvo::IDCANCEL, false, true}));
+
+TEST_F(TransferTest, CancelOfAWaitingRowLeavesTheRunningFile) {
+    StartWithTwoFiles(300000);
+    MakeEngine(kSpanBoth, m_dvr->Port());
+    m_engine->m_wFtSpeed = 3;
+    ASSERT_TRUE(ConnectAndSearch());
+    m_engine->OnTransfer();
+    ASSERT_TRUE(WaitFor([&] { return m_view.m_progress >= 2; }));
+    EXPECT_EQ(m_engine->m_nJobTotal, 2);
+    m_view.m_selected = {1};
+    m_engine->Window()->Post(WM_CANCEL_SELECTED, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_engine->m_nJobTotal == 1; }));
+    ASSERT_FALSE(m_view.m_lists.empty());
+    ASSERT_EQ(m_view.m_lists.back().size(), 2u);
+    EXPECT_EQ(m_view.m_lists.back()[0].state, "Transmitting");
+    EXPECT_EQ(m_view.m_lists.back()[1].state, "Canceled");
+    EXPECT_FALSE(m_view.SawMessage(MSG_TRANSFER_NOT_COMPLETED.key));
+    ASSERT_TRUE(WaitFor([&] { return m_view.SawState(STATE_QUEUE_EMPTY); },
+                        std::chrono::seconds(20)));
+    EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
+    EXPECT_FALSE(fs::exists(SecondTarget()));
+    EXPECT_EQ(DvrLog("TRANSFER start").size(), 1u);
+}
+
+TEST_F(TransferTest, TransferWithNothingTickedSaysSo) {
+    StartWithTwoFiles(1000);
+    MakeEngine(kSpan0900, m_dvr->Port());
+    ASSERT_TRUE(ConnectAndSearch());
+    m_engine->ChannelTree().CheckAll(0);
+    ASSERT_TRUE(TransferAll());
+    EXPECT_TRUE(m_view.SawText("A selection file does not exist."));
+    EXPECT_EQ(m_view.LastState(), STATE_FILES_LOADED);
+    EXPECT_TRUE(DvrLog("TRANSFER start").empty());
+}
+
+TEST_F(TransferTest, WrongBlocksChangeNothing) {
+    for (const char* fault : {"wrong-block-number=2", "wrong-block-length=2"}) {
+        SCOPED_TRACE(fault);
+        m_view = RecordingView();
+        m_engine.reset();
+        fs::remove_all(Sandbox() / "backup");
+        StartWithTwoFiles(40000, {"--fault", fault});
+        MakeEngine(kSpan0900, m_dvr->Port());
+        ASSERT_TRUE(ConnectAndSearch());
+        ASSERT_TRUE(TransferAll());
+        EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
+        // Block 2 had to be asked for again.
+        const auto blocks = RequestedBlocks(DvrLog("BLOCK_REQUEST"));
+        EXPECT_GE(std::count(blocks.begin(), blocks.end(), 2), 2);
+        EXPECT_EQ(blocks.back(), 3);
+    }
+    EXPECT_NE(ReadFile(ReportFilePath()).find("FTP:Recv Packet Error Occurred."),
+              std::string::npos);
+}
+
+TEST_F(TransferTest, DroppedLinkThenANewRunResumesByteExact) {
+    const QStringList made = {"--file-size", "300000", "--files-per-channel", "1"};
+    StartDvr(made + QStringList{"--fault", "drop-data=6"});
+    const std::string day = "/id:3/product:DVR/sdate:20260105000000/edate:20260105235959/ch:0/evid:00";
+    MakeEngine(day, m_dvr->Port());
+    ASSERT_TRUE(ConnectAndSearch());
+    ASSERT_TRUE(TransferAll());
+    EXPECT_EQ(m_view.LastState(), STATE_IDLE);
+    EXPECT_TRUE(m_view.SawMessage(MSG_NETWORK_DISCONNECTED.key));
+    std::vector<fs::path> partial;
+    for (const auto& entry : fs::directory_iterator(BackupFolder())) partial.push_back(entry.path());
+    ASSERT_EQ(partial.size(), 1u);
+    EXPECT_EQ(partial[0].extension(), ".tmp");
+    EXPECT_EQ(fs::file_size(partial[0]) % 16384, 0u);
+
+    // A new run of the same job (the fault hits only the first data connection).
+    m_engine.reset();
+    m_view = RecordingView();
+    m_view.Answer(MSG_UNCOMPLETED_FILE.key, zelvo::IDYES);
+    MakeEngine(day, m_dvr->Port());
+    ASSERT_TRUE(ConnectAndSearch());
+    ASSERT_TRUE(TransferAll());
+    EXPECT_EQ(m_view.LastState(), STATE_QUEUE_EMPTY);
+    const fs::path target = partial[0].parent_path() / partial[0].stem();
+    const std::string dumped = DumpedFile(made, "2026-01-05", 1, 0);
+    ASSERT_EQ(dumped.size(), 300000u);
+    EXPECT_EQ(ReadFile(target), dumped);
+    const auto blocks = RequestedBlocks(DvrLog("BLOCK_REQUEST"));
+    EXPECT_EQ(std::count(blocks.begin(), blocks.end(), 1), 1);  // not started over
+}
+
+TEST_F(TransferTest, DvrNameCannotLeaveTheBackupFolder) {
+    StartWithTwoFiles(1000);
+    MakeEngine(kSpan0900, m_dvr->Port());
+    ASSERT_TRUE(ConnectAndSearch());
+    m_engine->m_strServerName = "../../escape";
+    ASSERT_TRUE(TransferAll());
+    EXPECT_TRUE(fs::exists(Sandbox() / "backup" / ".._.._escape" / "2026_01_05-09_00_00-01.avi"));
+    EXPECT_FALSE(fs::exists(Sandbox() / "escape"));
+    EXPECT_FALSE(fs::exists(Sandbox().parent_path() / "escape"));
+}
+
+TEST_F(TransferTest, ProgressOfLargeFilesIsNotCutTo16Bits) {
+    MakeEngine(kSpan0900, zelvo::test::FreeLoopbackPort());
+    m_engine->m_nFileSize = int64_t{3} << 30;  // 3 GiB: 196608 blocks
+    m_engine->m_nJobTotal = 1;
+    m_engine->ShowProgress(150000, false);
+    EXPECT_EQ(m_view.m_progressRange, 196608);
+    EXPECT_EQ(m_view.m_progress, 150000);
+    EXPECT_EQ(m_view.m_texts[IDC_PERCENT_TEXT], "76.29 %");
+    EXPECT_EQ(m_view.m_texts[IDC_COUNTER_TEXT], "2400000/3145728 KB - (1/1)");
+}
+
+}  // namespace
+}  // namespace ostrel::test

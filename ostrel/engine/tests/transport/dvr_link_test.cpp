@@ -1,0 +1,217 @@
+#include "dvr_link.h"
+
+#include <gtest/gtest.h>
+#include <zelvo/test/sandbox.h>
+
+#include <chrono>
+
+#include "link_test_support.h"
+#include "report_file.h"
+
+namespace ostrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+using zelvo::test::WaitFor;
+
+std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Frame WithLength(Frame frame, uint32_t length) {
+    StoreLe32(frame.data() + 4, length);
+    return frame;
+}
+
+using DvrLinkTest = LinkFixture;
+
+TEST_F(DvrLinkTest, TwoFramesInOneReadAreDeliveredOneAfterTheOther) {
+    ConnectAndStart(kControlLinkCapacity, nullptr);
+    m_hold = true;
+    const Frame first = BuildLoginReply(DVR_LOGIN_REPLY_DVR, 8, 1);
+    const Frame second = BuildKeepAlive();
+    PeerWrite(Concat({first, second}));
+    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 1; }));
+    EXPECT_FALSE(m_held->IsSet());
+    // The second frame waits until the first one is released.
+    EXPECT_FALSE(WaitFor([&] { return CountOf(WM_DVR_FRAME) > 1; }, 200ms));
+    Release();
+    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 2; }));
+    EXPECT_EQ(Frames()[0], first);
+    EXPECT_EQ(Frames()[1], second);
+    EXPECT_EQ(m_posted[1].wParam, reinterpret_cast<zelvo::WPARAM>(m_link->FrameEvent()));
+}
+
+TEST_F(DvrLinkTest, FrameSplitOverThreeReadsIsDeliveredOnceWhenComplete) {
+    ConnectAndStart(kControlLinkCapacity, nullptr);
+    const Frame frame = BuildFileListPart(0, 0, DvrDate{56, 1, 5}, std::vector<FileEntry>(4));
+    const size_t cuts[] = {0, 7, 150, frame.size()};
+    for (int i = 0; i < 3; ++i) {
+        PeerWrite(frame.data() + cuts[i], cuts[i + 1] - cuts[i]);
+        // Wait until the reader has taken the piece out of the socket.
+        ASSERT_TRUE(WaitFor([&] { return PendingInLink() == 0; }));
+        if (i < 2) {
+            EXPECT_FALSE(WaitFor([&] { return CountOf(WM_DVR_FRAME) != 0; }, 60ms));
+        }
+    }
+    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 1; }));
+    EXPECT_EQ(Frames()[0], frame);
+    EXPECT_FALSE(WaitFor([&] { return CountOf(WM_DVR_FRAME) > 1; }, 100ms));
+}
+
+TEST_F(DvrLinkTest, GarbageAndImpossibleLengthsAreSkipped) {
+    ConnectAndStart(kControlLinkCapacity, nullptr);
+    const Frame good = BuildLoginReply(DVR_LOGIN_REPLY_VADA, 4, 0x03010001);
+    PeerWrite(Concat({{0x01, 0x50, 0x4A, 0x53, 0x00},  // five bytes of garbage
+                      WithLength(BuildKeepAlive(), 0),
+                      WithLength(BuildKeepAlive(), kControlLinkCapacity),
+                      WithLength(BuildKeepAlive(), 11),
+                      good}));
+    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 1; }));
+    EXPECT_EQ(Frames()[0], good);
+    EXPECT_EQ(CountOf(WM_DVR_CLOSED), 0u);
+}
+
+TEST_F(DvrLinkTest, EndlessGarbageNeitherFillsTheBufferNorStopsTheReader) {
+    ConnectAndStart(kControlLinkCapacity, nullptr);
+    std::vector<uint8_t> garbage(1 << 20);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = "PJS\x01"[i % 4];
+    PeerWrite(garbage);
+    const Frame good = BuildKeepAlive();
+    PeerWrite(good);
+    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 1; }));
+    EXPECT_EQ(Frames()[0], good);
+    EXPECT_EQ(CountOf(WM_DVR_CLOSED), 0u);
+    EXPECT_TRUE(zelvo::test::ReadFile(ReportFilePath()).empty());
+}
+
+TEST_F(DvrLinkTest, DataArrivingWhileAFrameIsOutStaysInTheSocket) {
+    ConnectAndStart(kControlLinkCapacity, nullptr);
+    m_hold = true;
+    PeerWrite(BuildKeepAlive());
+    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 1; }));
+    const Frame later = BuildBlockRequest(9);
+    PeerWrite(later);
+    EXPECT_FALSE(WaitFor([&] { return PendingInLink() != static_cast<int>(later.size()); }, 200ms));
+    Release();
+    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 2; }));
+    EXPECT_EQ(Frames()[1], later);
+    EXPECT_EQ(PendingInLink(), 0);
+}
+
+TEST_F(DvrLinkTest, SinkTakesBlocksAndFillersAreDropped) {
+    RecordingSink sink;
+    ConnectAndStart(kDataLinkCapacity, &sink);
+    const std::vector<uint8_t> payload(kDefaultBlockSize, 0x5A);
+    const Frame block = BuildDataBlock(1, payload);
+    Frame filler = BuildKeepAlive();
+    StoreLe16(filler.data() + 8, DVR_FILLER);
+    const Frame info = BuildFileInfo(40000, DvrTime{1, 2, 3});
+    PeerWrite(Concat({filler, block, info, block}));
+    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return sink.blocks.size() == 2; }));
+    EXPECT_EQ(Frames()[0], info);
+    EXPECT_EQ(sink.blocks[1], block);
+}
+
+TEST_F(DvrLinkTest, WithoutSinkEveryFrameIsPosted) {
+    ConnectAndStart(kDataLinkCapacity, nullptr);
+    Frame filler = BuildKeepAlive();
+    StoreLe16(filler.data() + 8, DVR_FILLER);
+    const Frame block = BuildDataBlock(1, std::vector<uint8_t>(10, 1));
+    PeerWrite(Concat({filler, block}));
+    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 2; }));
+    EXPECT_EQ(Frames()[0], filler);
+    EXPECT_EQ(Frames()[1], block);
+}
+
+TEST_F(DvrLinkTest, PeerCloseReportsTheCloseEvent) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> lastBytes;  // what the peer sends before it closes
+    };
+    const Frame half = BuildFileInfo(10, {});
+    for (const Case& c : {Case{"idle", {}}, Case{"mid-frame", {half.begin(), half.begin() + 9}}}) {
+        SCOPED_TRACE(c.name);
+        m_posted.clear();
+        ConnectAndStart(kControlLinkCapacity, nullptr);
+        if (!c.lastBytes.empty()) PeerWrite(c.lastBytes);
+        close(std::exchange(m_peer, -1));
+        ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_CLOSED) == 1; }));
+        const Posted& closed = m_posted.back();
+        EXPECT_EQ(closed.wParam, static_cast<zelvo::WPARAM>(m_link->Socket().Handle()));
+        EXPECT_EQ(SocketEventOf(closed.lParam), FD_CLOSE);
+        EXPECT_EQ(CountOf(WM_DVR_FRAME), 0u);
+        m_link->Disconnect();
+        EXPECT_FALSE(m_link->IsStarted());
+    }
+}
+
+TEST_F(DvrLinkTest, RefusedConnectArrivesAsErrorWord) {
+    const int port = m_port;
+    close(std::exchange(m_listener, -1));
+    m_link->Configure(m_window.get(), kControlLinkCapacity);
+    ASSERT_EQ(m_link->Connect("127.0.0.1", port), 0);
+    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_CONNECTED) == 1; }));
+    EXPECT_EQ(SocketErrorOf(m_posted[0].lParam), ECONNREFUSED);
+    m_link->Disconnect();
+    EXPECT_EQ(m_link->Connect("no-such-host.invalid", port), -1);
+}
+
+TEST_F(DvrLinkTest, SendWritesTheLengthAndWholeFramesOnlyWhenStarted) {
+    Frame login = BuildLogin("admin", "pw");
+    EXPECT_EQ(m_link->Send(login), 0);  // not started: nothing happens
+    ConnectAndStart(kControlLinkCapacity, nullptr);
+    StoreLe32(login.data() + 4, 0);
+    m_link->Send(login);
+    Frame big(25000, 0x33);  // more than one send() call
+    StoreLe32(big.data(), kDvrMagic);
+    m_link->Send(big);
+    std::vector<uint8_t> got(login.size() + big.size());
+    size_t have = 0;
+    while (have < got.size()) {
+        const ssize_t n = recv(m_peer, got.data() + have, got.size() - have, 0);
+        ASSERT_GT(n, 0);
+        have += static_cast<size_t>(n);
+    }
+    EXPECT_EQ(FrameLength(got.data()), 36u);
+    EXPECT_EQ(FrameLength(got.data() + 36), 25000u);
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 36), login);
+}
+
+TEST_F(DvrLinkTest, LinkReconnectsAfterDisconnect) {
+    ConnectAndStart(kControlLinkCapacity, nullptr);
+    m_link->Disconnect();
+    close(std::exchange(m_peer, -1));
+    m_posted.clear();
+    ConnectAndStart(kControlLinkCapacity, nullptr);
+    PeerWrite(BuildKeepAlive());
+    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 1; }));
+}
+
+using ReportFileTest = zelvo::test::SandboxedTest;
+
+TEST_F(ReportFileTest, AppendsStampedLinesAndStartsOverAbove50000Bytes) {
+    AppendReport("first.\n");
+    AppendReport("second.\n");
+    const std::string two = zelvo::test::ReadFile(ReportFilePath());
+    ASSERT_EQ(std::count(two.begin(), two.end(), '\n'), 2);
+    // "(DD-HH:MM:SS) text"
+    EXPECT_EQ(two[0], '(');
+    EXPECT_EQ(two.substr(12, 9), ") first.\n");
+
+    std::filesystem::resize_file(ReportFilePath(), kReportFileLimit);
+    AppendReport("kept.\n");
+    EXPECT_GT(std::filesystem::file_size(ReportFilePath()), kReportFileLimit);
+
+    std::filesystem::resize_file(ReportFilePath(), kReportFileLimit + 1);
+    AppendReport("new.\n");
+    const std::string fresh = zelvo::test::ReadFile(ReportFilePath());
+    EXPECT_EQ(fresh.size(), 19u);
+    EXPECT_EQ(fresh.substr(13), " new.\n");
+}
+
+}  // namespace
+}  // namespace ostrel::test

@@ -1,0 +1,284 @@
+// The DVR simulator, driven over raw loopback sockets as a DVR client would.
+
+#include <arpa/inet.h>
+#include <dvrsim_process.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zelvo/test/sandbox.h>
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QStandardPaths>
+#include <optional>
+
+#include "dvr_protocol.h"
+
+namespace ostrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A blocking client connection that reads whole frames, skipping garbage and fillers.
+class RawClient final {
+  public:
+    explicit RawClient(int port) {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~RawClient() { close(m_fd); }
+    bool Connected() const { return m_connected; }
+    void Send(const Frame& frame) {
+        ASSERT_EQ(send(m_fd, frame.data(), frame.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(frame.size()));
+    }
+
+    // The next frame other than type 5, or nullopt when none comes within `timeout`.
+    std::optional<Frame> Next(std::chrono::milliseconds timeout = 5s) {
+        for (;;) {
+            const size_t at = FindHeader(m_buffer.data(), m_buffer.size(), 1 << 20);
+            if (m_buffer.size() - at >= kFrameHeaderSize &&
+                m_buffer.size() - at >= FrameLength(m_buffer.data() + at)) {
+                const size_t end = at + FrameLength(m_buffer.data() + at);
+                Frame frame(m_buffer.begin() + static_cast<long>(at),
+                            m_buffer.begin() + static_cast<long>(end));
+                m_skipped += at;
+                m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<long>(end));
+                if (FrameType(frame.data()) == DVR_FILLER) {
+                    ++m_fillers;
+                    continue;
+                }
+                return frame;
+            }
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
+            uint8_t chunk[65536];
+            const ssize_t n = recv(m_fd, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                m_closed = true;
+                return std::nullopt;
+            }
+            m_buffer.insert(m_buffer.end(), chunk, chunk + n);
+        }
+    }
+    // All parts of a list reply, up to the one whose part index is the last index.
+    std::vector<Frame> ListParts() {
+        std::vector<Frame> parts;
+        while (auto f = Next()) {
+            parts.push_back(*f);
+            if (FramePartIndex(f->data()) == FrameLastPart(f->data())) break;
+        }
+        return parts;
+    }
+    size_t skipped() const { return m_skipped; }
+    int fillers() const { return m_fillers; }
+    bool closed() const { return m_closed; }
+
+  private:
+    int m_fd = -1;
+    bool m_connected = false;
+    bool m_closed = false;
+    std::vector<uint8_t> m_buffer;
+    size_t m_skipped = 0;
+    int m_fillers = 0;
+};
+
+QProcessEnvironment WithPassword(const QString& password) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DVRSIM_PASSWORD", password);
+    return env;
+}
+
+const QStringList kSmallSet = {"--channels",  "2",     "--days", "2", "--files-per-channel", "2",
+                               "--file-size", "40000", "--seed", "7"};
+
+using DvrsimTest = zelvo::test::SandboxedTest;
+
+TEST_F(DvrsimTest, AnswersAScriptedConversationWithFaults) {
+    dvrsim::DvrsimProcess sim(
+        kSmallSet + QStringList{"--kind", "vada-narrow", "--parts", "3", "--fault", "garbage",
+                                "--fault", "filler", "--fault", "split-frames"},
+        WithPassword("s3cret"));
+    ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
+    const auto listing =
+        dvrsim::ParseListing(dvrsim::RunDvrsim(kSmallSet + QStringList{"--list"}).out);
+    ASSERT_EQ(listing.size(), 8u);
+
+    RawClient control(sim.Port());
+    RawClient data(sim.DataPort());
+    ASSERT_TRUE(control.Connected() && data.Connected());
+
+    // Nothing is answered before a login, and a wrong login gets no reply.
+    data.Send(BuildDayListRequest());
+    control.Send(BuildLogin("admin", "wrong"));
+    EXPECT_FALSE(control.Next(300ms));
+    EXPECT_FALSE(data.Next(10ms));
+
+    control.Send(BuildLogin("admin", "s3cret"));
+    const auto reply = control.Next();
+    ASSERT_TRUE(reply);
+    const auto login = ReadLoginReply(reply->data(), reply->size());
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->type, DVR_LOGIN_REPLY_VADA);
+    EXPECT_EQ(login->layout, DayListLayout::VadaNarrow);
+    EXPECT_EQ(login->channelCount, 2);
+    EXPECT_EQ(control.skipped(), 5u);  // the garbage between the filler and the reply
+    EXPECT_EQ(control.fillers(), 1);
+    control.Send(BuildKeepAlive());
+
+    data.Send(BuildDayListRequest());
+    std::vector<DayRecord> days;
+    const auto dayParts = data.ListParts();
+    ASSERT_EQ(dayParts.size(), 3u);
+    for (const Frame& f : dayParts) {
+        const auto part = ReadDayListPart(f.data(), f.size(), login->layout);
+        ASSERT_TRUE(part);
+        EXPECT_EQ(FrameType(f.data()), DVR_DAY_LIST_EX);
+        std::vector<DayRecord> records;
+        for (const DayEntry& e : part->entries) records.push_back(ToDayRecord(e));
+        AppendListPart(days, part->partIndex, part->lastPart, records);
+    }
+    ASSERT_EQ(days.size(), 2u);
+    EXPECT_EQ(days[0].masks[kModeContinuous], 0x3u);
+
+    const DvrDate day{56, 1, 5};
+    data.Send(BuildFileListRequest(kModeContinuous, 2, day));
+    std::vector<FileRecord> files;
+    const auto fileParts = data.ListParts();
+    ASSERT_EQ(fileParts.size(), 3u);  // two files over three parts: the last part is empty
+    for (const Frame& f : fileParts) {
+        const auto part = ReadFileListPart(f.data(), f.size());
+        ASSERT_TRUE(part);
+        AppendListPart(files, part->partIndex, part->lastPart, ToFileRecords(*part));
+    }
+    ASSERT_EQ(files.size(), 2u);
+
+    data.Send(BuildTransferStart(1));
+    const auto infoFrame = data.Next();
+    ASSERT_TRUE(infoFrame);
+    const auto info = ReadFileInfo(infoFrame->data(), infoFrame->size());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->size, 40000u);
+    const dvrsim::ListedFile& listed = listing[3];  // 2026-01-05, channel 2, index 1
+    ASSERT_EQ(listed.channel, 2);
+    ASSERT_EQ(listed.index, 1);
+    char start[16];
+    std::snprintf(start, sizeof start, "%02d:%02d:%02d", info->start.hour, info->start.minute,
+                  info->start.second);
+    EXPECT_EQ(listed.start, start);
+
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (uint32_t n = 1; n <= 3; ++n) {
+        data.Send(BuildBlockRequest(n));
+        const auto f = data.Next();
+        ASSERT_TRUE(f);
+        const auto block = ReadDataBlock(f->data(), f->size());
+        ASSERT_TRUE(block);
+        EXPECT_EQ(block->blockNumber, n);
+        EXPECT_EQ(block->payloadLength, BlockPayloadLength(40000, kDefaultBlockSize, n));
+        hash.addData(
+            QByteArrayView(reinterpret_cast<const char*>(block->payload), block->payloadLength));
+    }
+    EXPECT_EQ(hash.result().toHex().toStdString(), listed.sha256);
+    data.Send(BuildTransferStop());
+
+    ASSERT_TRUE(sim.WaitForLogLine("data TRANSFER stop"));
+    for (const char* line :
+         {"data ignored type=23 (not logged in)", "ctrl LOGIN user=admin refused",
+          "ctrl LOGIN user=admin ok", "ctrl KEEPALIVE", "data SEARCH day-list",
+          "data SEARCH file-list mode=0 channel=2 day=2026-01-05",
+          "data TRANSFER start index=1 block-size=16384 size=40000", "data BLOCK_REQUEST block=3"})
+        EXPECT_EQ(sim.LogLinesWith(line).size(), 1u) << line;
+    EXPECT_TRUE(sim.LogLinesWith("s3cret").empty());
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST_F(DvrsimTest, BlockFaultsAndDroppedDataLink) {
+    dvrsim::DvrsimProcess sim(
+        kSmallSet + QStringList{"--fault", "wrong-block-number=2", "--fault",
+                                "wrong-block-length=3", "--fault", "drop-data=5"},
+        WithPassword(""));
+    ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
+    RawClient control(sim.Port());
+    RawClient data(sim.DataPort());
+    control.Send(BuildLogin("admin", ""));
+    ASSERT_TRUE(control.Next());
+    data.Send(BuildFileListRequest(kModeContinuous, 1, DvrDate{56, 1, 6}));
+    ASSERT_EQ(data.ListParts().size(), 1u);
+    data.Send(BuildTransferStart(0));
+    ASSERT_TRUE(data.Next());
+
+    struct Step {
+        uint32_t asked;
+        uint32_t number;  // block number in the answer
+        uint16_t length;  // payload length in the answer
+    };
+    for (const Step& s : {Step{1, 1, 16384}, Step{2, 1002, 16384}, Step{2, 2, 16384},
+                          Step{3, 3, 7231}, Step{3, 3, 7232}}) {
+        data.Send(BuildBlockRequest(s.asked));
+        const auto f = data.Next();
+        ASSERT_TRUE(f) << s.asked;
+        const auto block = ReadDataBlock(f->data(), f->size());
+        ASSERT_TRUE(block);
+        EXPECT_EQ(block->blockNumber, s.number);
+        EXPECT_EQ(block->payloadLength, s.length);
+    }
+    // After five blocks the data link is dropped.
+    EXPECT_FALSE(data.Next());
+    EXPECT_TRUE(data.closed());
+    EXPECT_TRUE(sim.WaitForLogLine("data dropped after 5 blocks"));
+}
+
+TEST_F(DvrsimTest, ClosedControlPortAndDelayedLogin) {
+    {
+        dvrsim::DvrsimProcess sim(kSmallSet + QStringList{"--fault", "close-control"});
+        ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
+        EXPECT_FALSE(RawClient(sim.Port()).Connected());
+        EXPECT_TRUE(RawClient(sim.DataPort()).Connected());
+    }
+    dvrsim::DvrsimProcess sim(
+        kSmallSet + QStringList{"--fault", "login-delay=400", "--kind", "dvr"}, WithPassword("x"));
+    ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
+    RawClient control(sim.Port());
+    control.Send(BuildLogin("admin", "x"));
+    EXPECT_FALSE(control.Next(150ms));
+    const auto reply = control.Next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(FrameType(reply->data()), DVR_LOGIN_REPLY_DVR);
+}
+
+TEST_F(DvrsimTest, DumpedFilesMatchTheListingAndAreValidAvi) {
+    const QStringList set = {"--days", "1",           "--channels", "1", "--files-per-channel",
+                             "1",      "--file-size", "300K"};
+    const auto listing = dvrsim::ParseListing(dvrsim::RunDvrsim(set + QStringList{"--list"}).out);
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_EQ(listing[0].size, 300u * 1024);
+    const auto dump = dvrsim::RunDvrsim(set + QStringList{"--dump", "2026-01-05", "1", "0"});
+    ASSERT_EQ(dump.exitCode, 0);
+    ASSERT_EQ(dump.out.size(), 300 * 1024);
+    EXPECT_EQ(QCryptographicHash::hash(dump.out, QCryptographicHash::Sha256).toHex().toStdString(),
+              listing[0].sha256);
+    EXPECT_NE(dvrsim::RunDvrsim(set + QStringList{"--dump", "2026-01-05", "2", "0"}).exitCode, 0);
+    EXPECT_EQ(dvrsim::RunDvrsim({"--fault", "no-such-fault"}).exitCode, 2);
+
+    const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
+    if (ffprobe.isEmpty()) GTEST_SKIP() << "ffprobe is not installed";
+    const auto path = WriteFile("dump.avi", dump.out.toStdString());
+    QProcess probe;
+    probe.start(ffprobe, {"-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames",
+                          "-of", "csv=p=0", QString::fromStdString(path.string())});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    EXPECT_EQ(probe.exitCode(), 0);
+    EXPECT_EQ(probe.readAllStandardError(), QByteArray());
+    EXPECT_GT(probe.readAllStandardOutput().trimmed().toInt(), 100);
+}
+
+}  // namespace
+}  // namespace ostrel::test

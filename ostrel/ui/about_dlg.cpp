@@ -1,0 +1,35 @@
+#include "about_dlg.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "control_ids.h"
+#include "icon_resources.h"
+#include "dialog_units.h"
+
+namespace ostrel {
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    InitIconResources();
+    setObjectName(ControlName(IDD_ABOUTBOX));
+    setWindowTitle(QString::fromUtf8(ABOUT_CAPTION));
+    auto* icon = new QLabel(this);
+    icon->setPixmap(QIcon(IconPath(IDR_MAINFRAME)).pixmap(32, 32));
+    auto* text = new QLabel(QString::fromUtf8(ABOUT_VERSION_TEXT), this);
+    auto* ok = WithId(new QPushButton(QStringLiteral("OK"), this), IDC_OK);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(icon);
+    row->addWidget(text, 1);
+    row->addWidget(ok, 0, Qt::AlignTop);
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(row);
+    setMinimumSize(DialogUnitsToPixels(font(), 180, 40));
+}
+
+}  // namespace ostrel

@@ -1,0 +1,14 @@
+#pragma once
+// The About box: the program icon, its name and version, and OK.
+
+#include <QDialog>
+
+namespace ostrel {
+
+class CAboutDlg final : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+};
+
+}  // namespace ostrel

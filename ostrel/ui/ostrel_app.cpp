@@ -1,0 +1,85 @@
+#include "ostrel_app.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+
+#include "lang_texts.h"
+#include "ostrel_dlg.h"
+#include "session_params.h"
+#include "zelvo/message_endpoint.h"
+
+namespace ostrel {
+namespace {
+
+void PrintUsage() {
+    std::printf(
+        "Usage: Ostrel /id:ID/product:PRODUCT/sdate:YYYYMMDDhhmmss/edate:YYYYMMDDhhmmss"
+        "/ch:CHANNEL/evid:NN\n"
+        "\n"
+        "The remote backup client of the Zelvo suite: connects to the DVR with the record\n"
+        "ID of the suite's store, marks the days with recordings on its calendar and copies\n"
+        "the ticked recordings into AVI files under the backup folder. A start date other\n"
+        "than 00000000000000 searches that day and ticks the files of the span on channel\n"
+        "index CHANNEL in search mode NN by itself.\n"
+        "\n"
+        "Only one instance runs per user: a second start hands its parameters to the\n"
+        "running window, which ends its session and connects to the new DVR.\n"
+        "\n"
+        "Files: config/RemoteBackup.ini (options and ports) and Language/<code>/RBresource.ini\n"
+        "(texts, chosen by Config/zelvo.ini) in the program folder ($ZELVO_APP_DIR overrides\n"
+        "it); the store at $STOLVAR_DB.\n");
+}
+
+}  // namespace
+
+bool HandOverCommandLine(const std::string& commandLine) {
+    const auto window = zelvo::FindEndpoint(MAIN_WINDOW_CAPTION);
+    if (!window) return false;
+    zelvo::EndpointBringToFront(*window);
+    // The text travels with its terminating zero, as the platform's copy-data does.
+    std::string payload = commandLine;
+    payload.push_back('\0');
+    zelvo::EndpointSend(*window, zelvo::WM_COPYDATA, 0, 0, payload, -1);
+    return true;
+}
+
+bool COstrelApp::InitInstance(int argc, char** argv) {
+    const std::string commandLine = JoinCommandArguments(argc, argv);
+    if (commandLine.empty()) {
+        std::fprintf(stderr, "%s\n", NO_ARGUMENT_TEXT);
+        return false;
+    }
+    switch (m_hMutex.Acquire(SINGLE_INSTANCE_NAME)) {
+        case zelvo::SingleInstanceLock::Result::ExistedAlready:
+            HandOverCommandLine(commandLine);
+            return false;
+        case zelvo::SingleInstanceLock::Result::Failed:
+            // As with a mutex that cannot be made, the program runs without the guard.
+            std::fprintf(stderr, "Ostrel: single-instance lock unavailable: %s\n",
+                         std::strerror(m_hMutex.LastError()));
+            break;
+        case zelvo::SingleInstanceLock::Result::Created:
+            break;
+    }
+    QApplication app(argc, argv);
+    COstrelDlg dialog(commandLine);
+    dialog.RunModal();
+    return false;
+}
+
+int COstrelApp::ExitInstance() {
+    m_hMutex.Release();
+    return 0;
+}
+
+int COstrelApp::Run(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        PrintUsage();
+        return 0;
+    }
+    InitInstance(argc, argv);
+    return ExitInstance();
+}
+
+}  // namespace ostrel

@@ -1,0 +1,32 @@
+#pragma once
+// The backup client's process: the refusal without parameters, the single instance
+// with the hand-over of a second start's command line to the running window, the
+// modal run of the main window and the end.
+
+#include <string>
+
+#include "zelvo/single_instance.h"
+
+namespace ostrel {
+
+inline constexpr char SINGLE_INSTANCE_NAME[] = "ZelvoRemote_Backup~";
+inline constexpr char NO_ARGUMENT_TEXT[] = "*******   Program has not any argument!   *******";
+
+// Hands `commandLine` to the running instance's main window: brings it to the front
+// and sends WM_COPYDATA, waiting until the window has handled it (its question
+// included). False when no such window is found.
+bool HandOverCommandLine(const std::string& commandLine);
+
+class COstrelApp final {
+public:
+    // The whole process: InitInstance, then ExitInstance; returns the exit status.
+    int Run(int argc, char** argv);
+
+    // Returns false always, as no message loop follows the main window.
+    bool InitInstance(int argc, char** argv);
+    int ExitInstance();
+
+    zelvo::SingleInstanceLock m_hMutex;
+};
+
+}  // namespace ostrel

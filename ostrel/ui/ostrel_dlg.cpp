@@ -1,0 +1,424 @@
+#include "ostrel_dlg.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+#include <climits>
+#include <cstdio>
+#include <system_error>
+
+#include "about_dlg.h"
+#include "channel_tree_ctrl.h"
+#include "control_ids.h"
+#include "icon_resources.h"
+#include "dialog_units.h"
+#include "draw_calendar.h"
+#include "lang_texts.h"
+#include "option_dlg.h"
+#include "port_dlg.h"
+#include "transfer_list_ctrl.h"
+#include "zelvo/message_box.h"
+#include "zelvo/message_endpoint.h"
+#include "zelvo/paths.h"
+
+namespace ostrel {
+namespace {
+
+void ApplyUsable(QWidget* widget, Usable usable) {
+    if (!widget || usable == Usable::Unchanged) return;
+    widget->setEnabled(usable == Usable::On);
+}
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+COstrelDlg::COstrelDlg(std::string commandLine, QWidget* parent)
+    : QDialog(parent), m_commandLine(std::move(commandLine)) {
+    InitIconResources();
+    setObjectName(ControlName(IDD_OSTREL_DIALOG));
+    setWindowTitle(QString::fromUtf8(MAIN_WINDOW_CAPTION));
+    // No system-menu box, no minimise or maximise box. Escape, and a close from the
+    // window manager, end the modal run like the platform's cancel command.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    m_engine = std::make_unique<COstrelEngine>(this);
+    BuildControls();
+}
+
+COstrelDlg::~COstrelDlg() {
+    if (m_endpoint) m_endpoint->Close();
+    m_engine->OnDestroy();
+    // The widgets observe models that go with the engine and this window: they go first.
+    delete m_pTreeChannel;
+    m_pTreeChannel = nullptr;
+    delete m_calendar;
+    m_calendar = nullptr;
+    delete m_treeServer;
+    m_treeServer = nullptr;
+}
+
+void COstrelDlg::BuildControls() {
+    auto label = [this](int id, const char* text) {
+        return WithId(new QLabel(QString::fromUtf8(text), this), id);
+    };
+    auto button = [this](int id, const char* text) {
+        auto* b = WithId(new QPushButton(QString::fromUtf8(text), this), id);
+        b->setAutoDefault(false);
+        return b;
+    };
+    const QFont dialogFont = font();
+    auto dlu = [&dialogFont](int x, int y) { return DialogUnitsToPixels(dialogFont, x, y); };
+
+    m_treeServer = WithId(new CServerTreeCtrl(this), IDC_SERVER_TREE);
+    m_treeServer->SetServerModel(&m_serverModel);
+    m_treeServer->SetOwner(this);
+    m_treeServer->setMinimumSize(dlu(80, 90));
+
+    auto* modeLabel = label(IDC_SEARCH_MODE_LABEL, "Serch Mode :");
+    m_comboSearchMode = WithId(new QComboBox(this), IDC_SEARCH_MODE);
+    m_comboSearchMode->setEditable(true);
+    m_comboSearchMode->setInsertPolicy(QComboBox::NoInsert);
+    connect(m_comboSearchMode, qOverload<int>(&QComboBox::activated), this,
+            &COstrelDlg::OnSearchModeActivated);
+
+    m_calendarFrame = WithId(new QGroupBox(this), IDC_CALENDAR_FRAME);
+    m_calendar = new CDrawCalendar(m_calendarFrame);
+    auto* calendarLayout = new QVBoxLayout(m_calendarFrame);
+    calendarLayout->setContentsMargins(2, 2, 2, 2);
+    calendarLayout->addWidget(m_calendar);
+
+    m_btnOption = button(IDC_OPTION, "&Option");
+    m_btnTransfer = button(IDC_TRANSFER, "TRANSFER (&T)");
+    m_btnStop = button(IDC_STOP, "STOP (&S)");
+    m_btnStop->setEnabled(false);
+
+    m_channelFrame = WithId(new QFrame(this), IDC_CHANNEL_FRAME);
+    m_channelFrame->setMinimumSize(dlu(90, 120));
+
+    m_listTransfer = WithId(new CTransferListCtrl(this), IDC_TRANSFER_LIST);
+    m_listTransfer->SetOwner(m_engine->Window());
+    m_listTransfer->setMinimumHeight(dlu(0, 70).height());
+
+    auto* progressLabel = label(IDC_PROGRESS_LABEL, "Progress : ");
+    m_textFile = label(IDC_FILE_TEXT, "");
+    m_textCounter = label(IDC_COUNTER_TEXT, "");
+    m_textPercent = label(IDC_PERCENT_TEXT, "");
+    m_textPercent->setMinimumWidth(dlu(30, 0).width());
+    m_textPercent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_pProgress = WithId(new QProgressBar(this), IDC_PROGRESS);
+    m_pProgress->setTextVisible(false);
+    m_btnClose = WithId(new QPushButton(QStringLiteral("Close (&C)"), this), IDC_CLOSE);
+    m_btnClose->setDefault(true);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(m_treeServer, 1);
+    left->addWidget(modeLabel);
+    left->addWidget(m_comboSearchMode);
+
+    auto* buttons = new QGridLayout;
+    buttons->addWidget(m_btnOption, 0, 0, 1, 2);
+    buttons->addWidget(m_btnTransfer, 1, 0);
+    buttons->addWidget(m_btnStop, 1, 1);
+    auto* middle = new QVBoxLayout;
+    middle->addWidget(m_calendarFrame, 1);
+    middle->addLayout(buttons);
+
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left, 3);
+    columns->addLayout(middle, 3);
+    columns->addWidget(m_channelFrame, 3);
+
+    auto* progressTexts = new QHBoxLayout;
+    progressTexts->addWidget(progressLabel);
+    progressTexts->addWidget(m_textFile, 1);
+    progressTexts->addWidget(m_textCounter);
+    auto* progressBar = new QHBoxLayout;
+    progressBar->addWidget(m_pProgress, 1);
+    progressBar->addWidget(m_textPercent);
+    progressBar->addSpacing(dlu(6, 0).width());
+    progressBar->addWidget(m_btnClose);
+
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(columns, 3);
+    top->addWidget(m_listTransfer, 2);
+    top->addLayout(progressTexts);
+    top->addLayout(progressBar);
+
+    resize(dlu(310, 359));
+
+    connect(m_btnTransfer, &QPushButton::clicked, this, &COstrelDlg::OnTransfer);
+    connect(m_btnStop, &QPushButton::clicked, this, &COstrelDlg::OnStop);
+    connect(m_btnOption, &QPushButton::clicked, this, &COstrelDlg::OnOption);
+    connect(m_btnClose, &QPushButton::clicked, this, &COstrelDlg::OnClose);
+}
+
+void COstrelDlg::ListenForHandOver() {
+    m_endpoint = std::make_unique<zelvo::MessageEndpoint>(m_engine->Window());
+    // Other programs may hand over a command line and nothing else: the engine's other
+    // messages carry pointers that only this process may make.
+    m_endpoint->SetMessageFilter([](uint32_t msg) { return msg == zelvo::WM_COPYDATA; });
+    m_endpoint->SetBringToFrontHandler([this] {
+        if (isMinimized()) showNormal();
+        show();
+        raise();
+        activateWindow();
+    });
+    if (!m_endpoint->Listen(MAIN_WINDOW_CLASS, MAIN_WINDOW_CAPTION)) {
+        std::fprintf(stderr, "Ostrel: the window cannot be reached by a second start\n");
+    }
+}
+
+bool COstrelDlg::OnInitDialog() {
+    if (m_bInitialised) return true;
+    m_bInitialised = true;
+    ListenForHandOver();
+
+    // The About command lives in the window's context menu (there is no system menu).
+    const QString aboutText = QString::fromUtf8(ABOUT_ITEM_TEXT);
+    if (!aboutText.isEmpty()) {
+        m_actionAbout = new QAction(aboutText, this);
+        m_actionAbout->setObjectName(ControlName(IDM_ABOUTBOX));
+        connect(m_actionAbout, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
+    }
+    setWindowIcon(QIcon(IconPath(IDR_MAINFRAME)));
+
+    m_strAppDir = zelvo::ProgramFolderWithSlash();
+    m_engine->m_strAppDir = m_strAppDir;
+    m_strLangFile = DefaultLangFile(m_strAppDir);
+    m_engine->SetLangFile(m_strLangFile);
+    m_engine->LoadOptions();
+
+    if (!m_engine->OpenStore()) {
+        // Without the store there are no DVRs to list; the window still opens so that
+        // the user sees why nothing can be connected.
+        std::fprintf(stderr, "Ostrel: the DVR record store has no server table\n");
+    }
+    m_engine->LoadServers();
+    BuildServerTree();
+    m_engine->ParseCommandLine(m_commandLine);
+
+    m_calendar->Create(&m_engine->Calendar(), m_engine->Window());
+    m_engine->Calendar().m_bMarkedOnly = 1;
+    m_engine->Calendar().m_nUnit = 7;
+
+    if (!m_pTreeChannel) {
+        m_pTreeChannel = new CChannelTreeCtrl(m_channelFrame);
+        WithId(m_pTreeChannel, IDC_CHANNEL_TREE);
+        auto* frameLayout = new QVBoxLayout(m_channelFrame);
+        frameLayout->setContentsMargins(0, 0, 0, 0);
+        frameLayout->addWidget(m_pTreeChannel);
+        m_pTreeChannel->SetChannelModel(&m_engine->ChannelTree());
+        m_pTreeChannel->SetOwner(m_engine->Window());
+    }
+    InitChannelTree();
+
+    m_listTransfer->InsertColumns();
+    // The range 0..0 of the platform shows an empty bar; in Qt it would be a busy bar.
+    m_pProgress->setRange(0, 1);
+    m_pProgress->setValue(0);
+
+    m_strLangFile = ChooseLangFile(m_strAppDir);
+    m_engine->SetLangFile(m_strLangFile);
+    FillSearchModes();
+    ApplyCaptions();
+    EnsureBackupFolder(m_engine->m_strBackupPath);
+    m_engine->SetUiState(STATE_IDLE);
+
+    m_engine->OpenSession(m_engine->m_strAddress, m_engine->m_nPort, m_engine->m_nChannel);
+    return true;
+}
+
+int COstrelDlg::RunModal() {
+    OnInitDialog();
+    return exec();
+}
+
+void COstrelDlg::BuildServerTree() {
+    std::vector<std::string> names;
+    for (const SERVER_RECORD* record : m_engine->m_listServers) names.emplace_back(record->szName);
+    m_serverModel.Build(names);
+}
+
+void COstrelDlg::InitChannelTree() { m_engine->m_hChannelRoot = m_engine->ChannelTree().InsertRoot(); }
+
+void COstrelDlg::ApplyCaptions() {
+    const std::string section = windowTitle().toStdString();
+    for (const auto& [id, text] : LoadCaptions(section, MAIN_WINDOW_CAPTIONS, m_strLangFile)) {
+        const QString name = ControlName(id);
+        if (auto* b = findChild<QPushButton*>(name)) b->setText(Text(text));
+        else if (auto* l = findChild<QLabel*>(name)) l->setText(Text(text));
+    }
+}
+
+void COstrelDlg::FillSearchModes() { FillSearchModes(m_engine->m_nDvrKind, m_engine->m_nSearchMode); }
+
+void COstrelDlg::FillSearchModes(int dvrKind, int selected) {
+    const QSignalBlocker block(m_comboSearchMode);
+    m_comboSearchMode->clear();
+    for (const std::string& text : SearchModeTexts(dvrKind, m_strLangFile)) {
+        m_comboSearchMode->addItem(Text(text));
+    }
+    m_comboSearchMode->setCurrentIndex(
+        selected >= 0 && selected < m_comboSearchMode->count() ? selected : -1);
+}
+
+void COstrelDlg::EnsureBackupFolder(const std::string& path) {
+    if (path.empty()) return;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return;
+    // One level only; a missing parent is made when a file is written.
+    std::filesystem::create_directory(path, ec);
+}
+
+void COstrelDlg::OnSearchModeActivated(int index) { m_engine->OnSearchModeChanged(index); }
+
+void COstrelDlg::OnTransfer() { m_engine->OnTransfer(); }
+void COstrelDlg::OnStop() { m_engine->OnStop(); }
+
+void COstrelDlg::OnOption() {
+    COptionDlg dialog(this);
+    dialog.SetSpeed(m_engine->m_wFtSpeed);
+    dialog.m_strPath = Text(m_engine->m_strBackupPath);
+    dialog.m_strLangFile = m_strLangFile;
+    if (dialog.exec() != QDialog::Accepted) return;
+    m_engine->m_wFtSpeed = static_cast<uint16_t>(dialog.GetSpeed());
+    m_engine->m_strBackupPath = dialog.m_strPath.toStdString();
+}
+
+void COstrelDlg::OnClose() {
+    if (m_engine->OnCloseButton()) accept();
+}
+
+QMenu* COstrelDlg::ShowContextMenu(const QPoint& globalPos) {
+    if (!m_actionAbout) return nullptr;
+    delete m_contextMenu;
+    m_contextMenu = new QMenu(this);
+    m_contextMenu->setAttribute(Qt::WA_DeleteOnClose);
+    m_contextMenu->addAction(m_actionAbout);
+    m_contextMenu->popup(globalPos);
+    return m_contextMenu;
+}
+
+void COstrelDlg::contextMenuEvent(QContextMenuEvent* event) {
+    ShowContextMenu(event->globalPos());
+    event->accept();
+}
+
+void COstrelDlg::OnSysCommand(int command) {
+    if ((command & 0xFFF0) != IDM_ABOUTBOX) return;
+    CAboutDlg about(this);
+    about.exec();
+}
+
+// --- IEngineView ---------------------------------------------------------------------
+
+void COstrelDlg::ApplyControlStates(const ControlStates& states) {
+    ApplyUsable(m_treeServer, states.serverTree);
+    ApplyUsable(m_calendar, states.calendarWindow);
+    ApplyUsable(m_pTreeChannel, states.channelTree);
+    ApplyUsable(m_btnTransfer, states.transfer);
+    ApplyUsable(m_btnStop, states.stop);
+    ApplyUsable(m_btnOption, states.option);
+    ApplyUsable(m_comboSearchMode, states.searchModeList);
+}
+
+int COstrelDlg::ShowMessage(int messageId, const std::string& text, const std::string& caption,
+                            int flags) {
+    (void)messageId;
+    return zelvo::ShowMessageBox(this, Text(text), Text(caption), flags);
+}
+
+void COstrelDlg::ShowTransferList(const std::vector<TransferListItem>& items) {
+    m_listTransfer->ShowItems(items);
+}
+
+std::vector<int> COstrelDlg::SelectedTransferItems() const { return m_listTransfer->SelectedRows(); }
+
+void COstrelDlg::SetControlText(int controlId, const std::string& text) {
+    if (QThread::currentThread() != thread()) {
+        // Widgets change on their own thread only.
+        QMetaObject::invokeMethod(
+            this, [this, controlId, text] { SetControlText(controlId, text); },
+            Qt::QueuedConnection);
+        return;
+    }
+    QLabel* label = controlId == IDC_FILE_TEXT      ? m_textFile
+                    : controlId == IDC_PERCENT_TEXT ? m_textPercent
+                    : controlId == IDC_COUNTER_TEXT ? m_textCounter
+                                                    : nullptr;
+    if (!label) return;
+    label->setText(Text(text));
+    if (label == m_textPercent) label->repaint();
+}
+
+void COstrelDlg::SetProgress(int64_t position, int64_t range) {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, position, range] { SetProgress(position, range); },
+            Qt::QueuedConnection);
+        return;
+    }
+    // The bar counts in int; a file of more blocks than that is shown in coarser steps.
+    m_progressScale = range > INT_MAX ? range / INT_MAX + 1 : 1;
+    const int maximum = static_cast<int>(range / m_progressScale);
+    m_pProgress->setRange(0, maximum > 0 ? maximum : 1);
+    m_pProgress->setValue(static_cast<int>(std::clamp<int64_t>(position / m_progressScale, 0, maximum)));
+}
+
+void COstrelDlg::MarkServerConnected(const std::string& serverName) {
+    if (TreeItem* item = m_serverModel.FindServerItem(serverName)) m_serverModel.MarkConnected(item);
+}
+
+void COstrelDlg::MarkAllServersDisconnected() { m_serverModel.MarkAllDisconnected(); }
+
+std::string COstrelDlg::SelectedServerName() const {
+    const TreeItem* item = m_serverModel.GetSelectedItem();
+    return item ? item->text : std::string();
+}
+
+void COstrelDlg::FocusCalendar() { m_calendar->setFocus(); }
+
+void COstrelDlg::SetChannelTreeBusy(bool busy) {
+    if (!m_pTreeChannel) return;
+    if (busy) m_pTreeChannel->viewport()->setCursor(Qt::WaitCursor);
+    else m_pTreeChannel->viewport()->setCursor(Qt::ArrowCursor);
+}
+
+void COstrelDlg::RepaintChannelTree() {
+    if (!m_pTreeChannel) return;
+    m_pTreeChannel->Invalidate();
+    m_pTreeChannel->viewport()->repaint();
+}
+
+void COstrelDlg::RepaintCalendar() { m_calendar->Repaint(); }
+
+// --- IServerTreeOwner ----------------------------------------------------------------
+
+void COstrelDlg::OnServerConnect() {
+    m_engine->CloseSession(STATE_IDLE);
+    m_engine->SetUiState(STATE_IDLE);
+    m_engine->Window()->Post(WM_RECONNECT, 0, 0);
+}
+
+void COstrelDlg::OnServerDisconnect() { m_engine->CloseSession(STATE_IDLE); }
+
+void COstrelDlg::OnServerPort() {
+    const std::string name = SelectedServerName();
+    const SERVER_RECORD* record = m_engine->FindServer(0, name, FIND_BY_NAME);
+    // Without a record there is no port key to read or write.
+    if (!record) return;
+    RunPortDialog(this, m_engine->OptionsFilePath(), record->nId, Text(name), m_strLangFile);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,92 @@
+#include "port_dlg.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <charconv>
+#include <string>
+
+#include "control_ids.h"
+#include "dialog_units.h"
+#include "lang_texts.h"
+#include "session_params.h"
+#include "zelvo/profile.h"
+
+namespace ostrel {
+
+int ReadDialogInt(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return 0;
+    return value;
+}
+
+CPortDlg::CPortDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName(ControlName(IDD_PORT_DIALOG));
+    setWindowTitle(QString::fromUtf8(PORT_DIALOG_TITLE));
+    auto* label = WithId(new QLabel(QStringLiteral("PORT : "), this), IDC_PORT_LABEL);
+    m_edit = WithId(new QLineEdit(this), IDC_PORT_EDIT);
+    auto* ok = WithId(new QPushButton(QStringLiteral("OK"), this), IDC_OK);
+    ok->setDefault(true);
+    auto* cancel = WithId(new QPushButton(QStringLiteral("Cancel"), this), IDC_CANCEL);
+    cancel->setAutoDefault(false);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addWidget(m_edit, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(row);
+    top->addStretch(1);
+    top->addLayout(buttons);
+    setMinimumSize(DialogUnitsToPixels(font(), 150, 50));
+
+    connect(ok, &QPushButton::clicked, this, &CPortDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &CPortDlg::reject);
+}
+
+void CPortDlg::OnInitDialog() {
+    m_bInitialised = true;
+    setWindowTitle(m_strTitle);
+    m_edit->setText(QString::number(m_nPortValue));
+    for (const auto& [id, text] :
+         LoadCaptions(SECTION_OPTION_DIALOG, PORT_DIALOG_CAPTIONS, m_strLangFile)) {
+        const QString name = ControlName(id);
+        const QString caption = QString::fromStdString(text);
+        if (auto* labelWidget = findChild<QLabel*>(name)) labelWidget->setText(caption);
+        else if (auto* button = findChild<QPushButton*>(name)) button->setText(caption);
+    }
+}
+
+int CPortDlg::exec() {
+    if (!m_bInitialised) OnInitDialog();
+    return QDialog::exec();
+}
+
+void CPortDlg::accept() {
+    m_nPortValue = ReadDialogInt(m_edit->text().toStdString());
+    QDialog::accept();
+}
+
+bool RunPortDialog(QWidget* parent, const std::filesystem::path& optionsFile, int32_t id,
+                   const QString& name, const std::filesystem::path& langFile) {
+    const std::string key = std::to_string(id);
+    CPortDlg dialog(parent);
+    dialog.m_nPortValue = zelvo::ProfileReadInt(optionsFile, PORT_SECTION, key, DEFAULT_DVR_PORT);
+    dialog.m_strLangFile = langFile;
+    dialog.m_strTitle = name;
+    if (dialog.exec() != QDialog::Accepted) return false;
+    return zelvo::ProfileWriteString(optionsFile, PORT_SECTION, key,
+                                     std::to_string(dialog.m_nPortValue));
+}
+
+}  // namespace ostrel

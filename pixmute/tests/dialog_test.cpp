@@ -1,0 +1,330 @@
+#include <QGroupBox>
+#include <QLabel>
+#include <QPrinter>
+#include <QTimer>
+
+#include "dialog_fixture.h"
+#include "image_ops.h"
+#include "pixmute_ids.h"
+#include "view_geometry.h"
+
+namespace pixmute::test {
+
+cv::Rect DialogTest::ImageRect(QPoint a, QPoint b) const {
+    const QRect r =
+        ImageRegionFromView(a, b, m_dlg->Scale(), QSize(m_dlg->Work().cols, m_dlg->Work().rows));
+    return cv::Rect(r.x(), r.y(), r.width(), r.height());
+}
+
+namespace {
+
+using zelvo::test::WaitFor;
+
+TEST_F(DialogTest, TemplateControlsCarryTheirIdsAndTexts) {
+    Open("");
+    const std::pair<int, const char*> buttons[] = {
+        {IDC_RESET, "초기화"}, {IDC_PRINT, "인쇄"}, {IDC_CLOSE, "종료"}, {IDC_SAVE, "저장"}};
+    for (const auto& [id, text] : buttons) {
+        ASSERT_NE(Button(id), nullptr) << id;
+        EXPECT_EQ(Button(id)->text(), QString::fromUtf8(text));
+    }
+    EXPECT_TRUE(Button(IDC_CLOSE)->isDefault());
+    EXPECT_EQ(m_dlg->windowTitle(), "Save Image");
+    EXPECT_NE(m_dlg->findChild<QGroupBox*>(QString::number(IDC_IMAGE_GROUP)), nullptr);
+    EXPECT_NE(m_dlg->findChild<QLabel*>(QString::number(IDC_IMAGE_HOST)), nullptr);
+    EXPECT_EQ(m_dlg->WindowName(), "Image Display");
+    EXPECT_EQ(m_dlg->View()->objectName(), "Image Display");
+    EXPECT_FALSE(m_dlg->windowIcon().isNull());
+}
+
+TEST_F(DialogTest, LargeImageIsFittedToTheScreen) {
+    const cv::Mat source = NoiseImage(1600, 1200, CV_8UC3);
+    CPixmuteDlg& dlg = OpenImage(source);
+    const QSize screen = ScreenSize();
+    const QSize view = FitImageToScreen(1600, 1200, screen.width(), screen.height());
+    ASSERT_LT(view.width(), 1600);  // the screen is small enough to force scaling
+
+    EXPECT_EQ(dlg.frameGeometry(), MainWindowRect(view));
+    EXPECT_TRUE(dlg.windowFlags() & Qt::WindowStaysOnTopHint);
+    const ControlLayout layout = LayoutForView(view);
+    EXPECT_EQ(dlg.findChild<QLabel*>("1004")->geometry(), layout.host);
+    EXPECT_EQ(dlg.findChild<QGroupBox*>("1005")->geometry(), layout.group);
+    EXPECT_EQ(Button(IDC_SAVE)->geometry(), layout.save);
+    EXPECT_EQ(Button(IDC_CLOSE)->geometry(), layout.close);
+    EXPECT_TRUE(dlg.findChild<QLabel*>("1004")->isVisible());
+
+    EXPECT_DOUBLE_EQ(dlg.Scale(), 1600.0 / view.width());
+    EXPECT_TRUE(SameImage(dlg.Shown(), ScaleForView(source, view)));
+    EXPECT_TRUE(SameImage(dlg.Work(), source));
+    EXPECT_TRUE(SameImage(dlg.Source(), source));
+    EXPECT_EQ(dlg.View()->Shown().size(), view);
+}
+
+TEST_F(DialogTest, SmallImageIsShownAtItsOwnSize) {
+    const cv::Mat source = NoiseImage(300, 200, CV_8UC3);
+    CPixmuteDlg& dlg = OpenImage(source);
+    EXPECT_EQ(dlg.frameGeometry(), QRect(0, 0, 337, 300));
+    EXPECT_DOUBLE_EQ(dlg.Scale(), 1.0);
+    EXPECT_TRUE(SameImage(dlg.Shown(), source));
+}
+
+TEST_F(DialogTest, DragInAnyDirectionBlursTheSameRegion) {
+    const cv::Mat source = NoiseImage(1600, 1200, CV_8UC3);
+    CPixmuteDlg& dlg = OpenImage(source);
+    const QPoint a(40, 30), b(200, 150);
+    const cv::Mat expected = ExpectedBlur(source, ImageRect(a, b));
+    const std::pair<QPoint, QPoint> drags[] = {{a, b},
+                                               {b, a},
+                                               {QPoint(b.x(), a.y()), QPoint(a.x(), b.y())},
+                                               {QPoint(a.x(), b.y()), QPoint(b.x(), a.y())}};
+    for (const auto& [from, to] : drags) {
+        Drag(from, {(from + to) / 2, to});
+        EXPECT_FALSE(dlg.IsSelecting());
+        EXPECT_TRUE(SameImage(dlg.Work(), expected)) << from.x() << "," << from.y();
+        EXPECT_TRUE(SameImage(dlg.Shown(), ScaleForView(expected, dlg.View()->Shown().size())));
+        EXPECT_TRUE(SameImage(dlg.Source(), source));
+        Button(IDC_RESET)->click();
+        EXPECT_TRUE(SameImage(dlg.Work(), source));
+    }
+}
+
+TEST_F(DialogTest, DragLeavingTheViewEndsAtTheLastPointInside) {
+    const cv::Mat source = NoiseImage(600, 400, CV_8UC3);
+    CPixmuteDlg& dlg = OpenImage(source);
+    const QSize view = dlg.View()->size();
+    const QPoint lastInside(view.width() - 5, view.height() - 5);
+    Drag(QPoint(300, 200), {lastInside, QPoint(view.width() + 40, view.height() + 40),
+                            QPoint(-10, view.height() / 2)});
+    EXPECT_TRUE(SameImage(dlg.Work(), ExpectedBlur(source, ImageRect({300, 200}, lastInside))));
+}
+
+TEST_F(DialogTest, ClickWithoutDragLeavesTheImage) {
+    const cv::Mat source = NoiseImage(600, 400, CV_8UC3);
+    CPixmuteDlg& dlg = OpenImage(source);
+    const cv::Mat shown = dlg.Shown().clone();
+    Drag(QPoint(100, 100), {});
+    Drag(QPoint(100, 100), {QPoint(100, 180)});  // a line has no area either
+    EXPECT_TRUE(SameImage(dlg.Work(), source));
+    EXPECT_TRUE(SameImage(dlg.Shown(), shown));
+}
+
+TEST_F(DialogTest, OverlappingDragsBlurTheOverlapTwiceAndResetRestores) {
+    const cv::Mat source = NoiseImage(600, 400, CV_8UC3);
+    CPixmuteDlg& dlg = OpenImage(source);
+    const cv::Mat firstShown = dlg.Shown().clone();
+    Drag(QPoint(50, 50), {QPoint(250, 200)});
+    Drag(QPoint(150, 120), {QPoint(400, 300)});
+    const cv::Rect first = ImageRect({50, 50}, {250, 200});
+    const cv::Rect second = ImageRect({150, 120}, {400, 300});
+    const cv::Mat twice = ExpectedBlur(ExpectedBlur(source, first), second);
+    EXPECT_TRUE(SameImage(dlg.Work(), twice));
+    // Blurring only once would not give this overlap.
+    EXPECT_FALSE(SameImage(twice(first & second), ExpectedBlur(source, second)(first & second)));
+
+    Button(IDC_RESET)->click();
+    EXPECT_TRUE(SameImage(dlg.Work(), source));
+    EXPECT_TRUE(SameImage(dlg.Shown(), firstShown));
+}
+
+TEST_F(DialogTest, OutlineIsVisibleWhileDraggingAndLeavesTheImageAlone) {
+    const cv::Mat source = NoiseImage(600, 400, CV_8UC3);
+    CPixmuteDlg& dlg = OpenImage(source);
+    CImageView* view = dlg.View();
+    const cv::Mat shown = dlg.Shown().clone();
+    const QPoint a(20, 30), b(120, 90);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, a);
+    QTest::mouseMove(view, b);
+    ASSERT_TRUE(view->HasOutline());
+
+    const QImage screen = view->grab().toImage();
+    const auto onScreen = [&screen](QPoint p) { return screen.pixel(p) & 0xFFFFFF; };
+    const auto picture = [&shown](QPoint p) {
+        const cv::Vec3b bgr = shown.at<cv::Vec3b>(p.y(), p.x());
+        return static_cast<QRgb>((bgr[2] << 16) | (bgr[1] << 8) | bgr[0]);
+    };
+    for (const QPoint p : {a, b, QPoint(70, 30), QPoint(120, 60), QPoint(20, 60)}) {
+        EXPECT_EQ(onScreen(p), ~picture(p) & 0xFFFFFF) << p.x() << "," << p.y();  // inverted
+    }
+    EXPECT_EQ(onScreen(QPoint(70, 60)), picture(QPoint(70, 60)));  // inside: untouched
+    EXPECT_TRUE(SameImage(dlg.Shown(), shown));
+    EXPECT_TRUE(SameImage(dlg.Work(), source));
+
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, b);
+    EXPECT_FALSE(view->HasOutline());
+}
+
+struct DepthCase {
+    int type;
+    const char* file;
+};
+
+class DialogDepthTest : public DialogTest, public ::testing::WithParamInterface<DepthCase> {};
+
+TEST_P(DialogDepthTest, ShownInEightBitColourWhileWorkAndSaveKeepTheImage) {
+    const DepthCase& c = GetParam();
+    const cv::Mat source = NoiseImage(400, 300, c.type);
+    CPixmuteDlg& dlg = Open(SaveImageFile(c.file, source));
+    ASSERT_TRUE(SameImage(dlg.Source(), source));
+    EXPECT_EQ(dlg.Shown().type(), CV_8UC3);
+    EXPECT_TRUE(SameImage(dlg.Shown(), ScaleForView(source, dlg.View()->Shown().size())));
+
+    Drag(QPoint(30, 40), {QPoint(200, 160)});
+    const cv::Mat expected = ExpectedBlur(source, ImageRect({30, 40}, {200, 160}));
+    EXPECT_TRUE(SameImage(dlg.Work(), expected));
+
+    const std::string saved = (Sandbox() / "saved.png").string();
+    zelvo::SetSaveFileHook([&saved](const QString&) { return QString::fromStdString(saved); });
+    Button(IDC_SAVE)->click();
+    EXPECT_TRUE(SameImage(LoadImageFile(saved), expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogDepthTest,
+                         ::testing::Values(DepthCase{CV_8UC1, "grey.png"},
+                                           DepthCase{CV_16UC1, "grey16.png"},
+                                           DepthCase{CV_8UC4, "alpha.png"},
+                                           DepthCase{CV_16UC3, "colour16.png"}));
+
+TEST_F(DialogTest, ImageWrittenWhileWaitingIsPickedUp) {
+    const std::string path = (Sandbox() / "late.png").string();
+    const cv::Mat source = NoiseImage(320, 240, CV_8UC3);
+    m_dlg = std::make_unique<CPixmuteDlg>(path, "", "Pixmute");
+    m_dlg->OnInitDialog();
+    EXPECT_FALSE(m_dlg->IsStarted());
+    EXPECT_FALSE(m_dlg->isVisible());
+    QTimer::singleShot(450, [&] { cv::imwrite(path, source); });
+    ASSERT_TRUE(WaitFor([this] { return m_dlg->IsStarted(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(SameImage(m_dlg->Source(), source));
+    EXPECT_EQ(m_dlg->frameGeometry(), QRect(0, 0, 357, 340));
+}
+
+TEST_F(DialogTest, MissingFileGivesTheEmptyWindowAfterFiveTries) {
+    const auto started = std::chrono::steady_clock::now();
+    CPixmuteDlg& dlg = Open((Sandbox() / "never.png").string());
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(1150));  // four pauses of 300 ms
+    EXPECT_LT(waited, std::chrono::milliseconds(3000));
+    EXPECT_EQ(dlg.frameGeometry(), QRect(0, 0, 800, 600));
+    EXPECT_TRUE(dlg.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(dlg.Source().empty());
+}
+
+// Without an image the three buttons do nothing: no dialog, no printer, no file.
+class NoImageTest : public DialogTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NoImageTest, ResetPrintAndSaveDoNothing) {
+    const std::string content = GetParam();
+    const std::string path =
+        content == "none" ? "" : WriteFile("shot.jpg", content).string();  // unreadable
+    CPixmuteDlg& dlg = Open(path);
+    int asked = 0, printers = 0, boxes = 0;
+    zelvo::SetSaveFileHook([&asked](const QString&) {
+        ++asked;
+        return std::optional<QString>();
+    });
+    zelvo::SetMessageBoxHook([&boxes](const QString&, const QString&, int) {
+        ++boxes;
+        return zelvo::IDOK;
+    });
+    dlg.SetPrinterFactory([&printers] {
+        ++printers;
+        return std::unique_ptr<QPrinter>();
+    });
+    for (int id : {IDC_RESET, IDC_PRINT, IDC_SAVE}) Button(id)->click();
+    Drag(QPoint(5, 5), {QPoint(60, 60)});
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(printers, 0);
+    EXPECT_EQ(boxes, 0);
+    EXPECT_TRUE(dlg.Work().empty());
+    EXPECT_TRUE(dlg.Shown().empty());
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoImageTest, ::testing::Values("none", "not an image"));
+
+TEST_F(DialogTest, UnreadableFileKeepsTheTemplateSize) {
+    CPixmuteDlg& dlg = Open(WriteFile("broken.jpg", "\xff\xd8 broken").string());
+    const QFontMetrics metrics(dlg.font());
+    EXPECT_EQ(dlg.size(), DialogUnitsToPixels(QRect(0, 0, 459, 307), metrics.averageCharWidth(),
+                                              metrics.height())
+                              .size());
+    EXPECT_FALSE(dlg.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(dlg.findChild<QLabel*>("1004")->isVisible());
+}
+
+TEST_F(DialogTest, SaveOffersTheSuggestedNameAndWritesByExtension) {
+    const cv::Mat source = NoiseImage(300, 200, CV_8UC3);
+    const std::string suggested = (Sandbox() / "suggested.jpg").string();
+    CPixmuteDlg& dlg = OpenImage(source, suggested);
+    Drag(QPoint(10, 10), {QPoint(150, 120)});
+
+    std::vector<QString> initial;
+    QString answer;
+    zelvo::SetSaveFileHook([&](const QString& first) {
+        initial.push_back(first);
+        return answer;
+    });
+    std::vector<std::pair<QString, int>> boxes;
+    zelvo::SetMessageBoxHook([&boxes](const QString& text, const QString&, int flags) {
+        boxes.emplace_back(text, flags);
+        return zelvo::IDOK;
+    });
+
+    answer = QString::fromStdString((Sandbox() / "out.png").string());
+    Button(IDC_SAVE)->click();
+    EXPECT_EQ(zelvo::test::ReadFile(Sandbox() / "out.png").substr(0, 4), "\x89PNG");
+    EXPECT_TRUE(SameImage(LoadImageFile((Sandbox() / "out.png").string()), dlg.Work()));
+
+    answer = QString::fromStdString((Sandbox() / "plain").string());  // no extension
+    Button(IDC_SAVE)->click();
+    EXPECT_EQ(zelvo::test::ReadFile(Sandbox() / "plain.jpg").substr(0, 3), "\xff\xd8\xff");
+    EXPECT_TRUE(boxes.empty());
+
+    answer = QString::fromStdString((Sandbox() / "missing" / "x.jpg").string());
+    Button(IDC_SAVE)->click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, "Failed");
+    EXPECT_EQ(boxes[0].second & 0xF0, zelvo::MB_ICONERROR);
+
+    ASSERT_EQ(initial.size(), 3u);
+    for (const QString& first : initial) EXPECT_EQ(first.toStdString(), suggested);
+}
+
+TEST_F(DialogTest, PrintUsesThePrinterWithTheDocumentName) {
+    const cv::Mat source = NoiseImage(720, 288, CV_8UC3);
+    CPixmuteDlg& dlg = OpenImage(source, "C:\\cases\\frame.jpg");
+    const auto pdf = Sandbox() / "printed.pdf";
+    int printers = 0;
+    dlg.SetPrinterFactory([&] {
+        ++printers;
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QString::fromStdString(pdf.string()));
+        printer->setResolution(96);
+        printer->setPageSize(QPageSize(QPageSize::A4));
+        return printer;
+    });
+    Button(IDC_PRINT)->click();
+    ASSERT_EQ(printers, 1);
+    const std::string bytes = zelvo::test::ReadFile(pdf);
+    EXPECT_NE(bytes.find("/Width 720"), std::string::npos);
+    EXPECT_NE(bytes.find("/Height 576"), std::string::npos);
+    EXPECT_NE(bytes.find("/MediaBox [0 0 842"), std::string::npos);  // A4 landscape
+    // The job is named from the fourth character of the suggested name; the PDF keeps
+    // it as UTF-16 (where the backslash gets escaped, so look at the words around it).
+    const auto utf16 = [](const std::string& ascii) {
+        std::string out;
+        for (char c : ascii) out += std::string{'\0', c};
+        return out;
+    };
+    EXPECT_NE(bytes.find(utf16("cases")), std::string::npos);
+    EXPECT_NE(bytes.find(utf16("frame.jpg")), std::string::npos);
+    EXPECT_EQ(bytes.find(utf16("C:")), std::string::npos);
+
+    dlg.SetPrinterFactory([] { return std::unique_ptr<QPrinter>(); });  // no printer
+    std::filesystem::remove(pdf);
+    Button(IDC_PRINT)->click();
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
+}  // namespace
+}  // namespace pixmute::test

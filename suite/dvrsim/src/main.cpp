@@ -1,0 +1,115 @@
+// dvrsim: a DVR on loopback for the backup client, the export library and their tests.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "recordings.h"
+#include "server.h"
+
+namespace {
+
+int g_stopWrite = -1;
+
+void OnStopSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(g_stopWrite, &byte, 1);
+}
+
+int PrintListing(const dvrsim::RecordingSet& set) {
+    for (const dvrsim::Recording& r : set.All()) {
+        const std::string sha = dvrsim::ContentSha256(r);
+        if (sha.empty()) {
+            std::fprintf(stderr, "dvrsim: cannot read %s\n", r.path.c_str());
+            return 1;
+        }
+        std::printf("%s %d 0x%02x %d %02d:%02d:%02d %u %llu %s\n",
+                    dvrsim::FormatDate(r.day).c_str(), r.channel, r.modeMask, r.index, r.start.hour,
+                    r.start.minute, r.start.second, r.duration,
+                    static_cast<unsigned long long>(r.size), sha.c_str());
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int Dump(const dvrsim::RecordingSet& set, const dvrsim::Options& o) {
+    const dvrsim::Recording* r = set.Find(o.dumpDay, o.dumpChannel, o.dumpIndex);
+    if (r == nullptr) {
+        std::fprintf(stderr, "dvrsim: no file %s channel %d index %d\n",
+                     dvrsim::FormatDate(o.dumpDay).c_str(), o.dumpChannel, o.dumpIndex);
+        return 1;
+    }
+    const dvrsim::RecordingReader reader(*r);
+    if (!reader.IsOpen()) {
+        std::fprintf(stderr, "dvrsim: cannot read %s\n", r->path.c_str());
+        return 1;
+    }
+    std::vector<uint8_t> chunk(1 << 20);
+    for (uint64_t offset = 0; offset < reader.Size();) {
+        const size_t n =
+            static_cast<size_t>(std::min<uint64_t>(chunk.size(), reader.Size() - offset));
+        if (!reader.Read(offset, chunk.data(), n) || std::fwrite(chunk.data(), 1, n, stdout) != n) {
+            std::fprintf(stderr, "dvrsim: write failed\n");
+            return 1;
+        }
+        offset += n;
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const auto options = dvrsim::ParseOptions(argc, argv, std::getenv("DVRSIM_PASSWORD"), &error);
+    if (!options) {
+        std::fprintf(stderr, "dvrsim: %s\n%s", error.c_str(), dvrsim::UsageText().c_str());
+        return 2;
+    }
+    if (options->action == dvrsim::Action::Help) {
+        std::fputs(dvrsim::UsageText().c_str(), stdout);
+        return 0;
+    }
+    const auto set = dvrsim::RecordingSet::Build(*options, &error);
+    if (!set) {
+        std::fprintf(stderr, "dvrsim: %s\n", error.c_str());
+        return 1;
+    }
+    if (options->action == dvrsim::Action::List) return PrintListing(*set);
+    if (options->action == dvrsim::Action::Dump) return Dump(*set, *options);
+
+    int stopPipe[2];
+    if (pipe2(stopPipe, O_CLOEXEC) != 0) return 1;
+    g_stopWrite = stopPipe[1];
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::FILE* logFile = stdout;
+    if (!options->logPath.empty()) {
+        logFile = std::fopen(options->logPath.c_str(), "a");
+        if (logFile == nullptr) {
+            std::fprintf(stderr, "dvrsim: cannot open log %s\n", options->logPath.c_str());
+            return 1;
+        }
+    }
+    dvrsim::RequestLog log(logFile);
+    dvrsim::Server server(*options, *set, log);
+    if (!server.Listen(&error)) {
+        std::fprintf(stderr, "dvrsim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("dvrsim listening on %s:%d\n", options->bind.c_str(), options->port);
+    std::fflush(stdout);
+    server.Run(stopPipe[0]);
+    if (logFile != stdout) std::fclose(logFile);
+    return 0;
+}

@@ -1,0 +1,415 @@
+#include "server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+namespace dvrsim {
+namespace {
+
+constexpr size_t kReceiveCapacity = 65536;
+
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (const char ch : text) out += (ch >= 0x21 && ch <= 0x7E) ? ch : '?';
+    return out;
+}
+
+bool SameSecret(const std::string& a, const std::string& b) {
+    // Compares every byte so that the time taken does not tell how much matched.
+    unsigned diff = a.size() == b.size() ? 0u : 1u;
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const unsigned x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0u;
+        const unsigned y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0u;
+        diff |= x ^ y;
+    }
+    return diff == 0;
+}
+
+bool SendAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int OpenListener(const std::string& address, int port, std::string* error) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) {
+        *error = "not an IPv4 address: " + address;
+        return -1;
+    }
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(fd, 16) != 0) {
+        *error = "cannot listen on " + address + ":" + std::to_string(port) + ": " +
+                 std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Spreads `total` entries over parts of at most `perPartLimit`, at least `minimumParts`.
+struct PartPlan {
+    int parts;
+    size_t perPart;
+};
+PartPlan PlanParts(size_t total, size_t perPartLimit, int minimumParts) {
+    const size_t needed = (total + perPartLimit - 1) / perPartLimit;
+    const int parts =
+        static_cast<int>(std::clamp<size_t>(std::max<size_t>(needed, minimumParts), 1, 255));
+    const size_t perPart = std::min(perPartLimit, (total + parts - 1) / parts);
+    return {parts, perPart};
+}
+
+}  // namespace
+
+void RequestLog::Line(const std::string& text) {
+    const std::lock_guard lock(m_mutex);
+    std::fputs(text.c_str(), m_out);
+    std::fputc('\n', m_out);
+    std::fflush(m_out);
+}
+
+struct Server::Connection {
+    int fd = -1;
+    std::string peer;
+    bool control = false;
+    bool loggedIn = false;
+    std::atomic<bool> done{false};
+};
+
+Server::Server(const Options& options, const RecordingSet& recordings, RequestLog& log)
+    : m_options(options), m_recordings(recordings), m_log(log) {}
+
+Server::~Server() {
+    if (m_controlFd >= 0) close(m_controlFd);
+    if (m_dataFd >= 0) close(m_dataFd);
+}
+
+bool Server::Listen(std::string* error) {
+    if (!m_options.faults.closeControl) {
+        m_controlFd = OpenListener(m_options.bind, m_options.port, error);
+        if (m_controlFd < 0) return false;
+    }
+    m_dataFd = OpenListener(m_options.bind, m_options.port + 2, error);
+    return m_dataFd >= 0;
+}
+
+bool Server::PauseMs(int ms) {
+    pollfd p{m_stopFd, POLLIN, 0};
+    return poll(&p, 1, ms) == 0;
+}
+
+bool Server::LoggedIn(const std::string& peer) {
+    const std::lock_guard lock(m_mutex);
+    const auto it = m_loggedIn.find(peer);
+    return it != m_loggedIn.end() && it->second > 0;
+}
+
+void Server::Run(int stopFd) {
+    m_stopFd = stopFd;
+    for (;;) {
+        pollfd fds[3] = {{stopFd, POLLIN, 0}, {m_controlFd, POLLIN, 0}, {m_dataFd, POLLIN, 0}};
+        if (poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[0].revents != 0) break;
+        for (int i = 1; i < 3; ++i) {
+            if ((fds[i].revents & POLLIN) == 0) continue;
+            sockaddr_in peer{};
+            socklen_t len = sizeof peer;
+            const int fd =
+                accept4(fds[i].fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            const int on = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            char text[INET_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+
+            auto connection = std::make_unique<Connection>();
+            connection->fd = fd;
+            connection->peer = text;
+            connection->control = i == 1;
+            Connection& c = *connection;
+            const std::lock_guard lock(m_mutex);
+            // Forget connections that have ended.
+            for (size_t k = 0; k < m_connections.size();) {
+                if (m_connections[k]->done.load()) {
+                    m_threads[k].join();
+                    close(m_connections[k]->fd);
+                    m_connections.erase(m_connections.begin() + static_cast<long>(k));
+                    m_threads.erase(m_threads.begin() + static_cast<long>(k));
+                } else {
+                    ++k;
+                }
+            }
+            m_connections.push_back(std::move(connection));
+            m_threads.emplace_back([this, &c] {
+                m_log.Line(std::string(c.control ? "ctrl" : "data") + " connect " + c.peer);
+                if (c.control)
+                    ServeControl(c);
+                else
+                    ServeData(c);
+                m_log.Line(std::string(c.control ? "ctrl" : "data") + " closed");
+                shutdown(c.fd, SHUT_RDWR);
+                c.done = true;
+            });
+        }
+    }
+    m_stopping = true;
+    // Joined without the lock: an ending connection takes it to leave the logged-in table.
+    std::vector<std::unique_ptr<Connection>> connections;
+    std::vector<std::thread> threads;
+    {
+        const std::lock_guard lock(m_mutex);
+        connections.swap(m_connections);
+        threads.swap(m_threads);
+    }
+    for (const auto& c : connections) shutdown(c->fd, SHUT_RDWR);
+    for (auto& t : threads) t.join();
+    for (const auto& c : connections) close(c->fd);
+}
+
+template <typename Handler>
+void Server::FrameLoop(Connection& c, Handler handle) {
+    std::vector<uint8_t> buffer(kReceiveCapacity);
+    size_t filled = 0;
+    while (!m_stopping.load()) {
+        pollfd fds[2] = {{c.fd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        const ssize_t got = recv(c.fd, buffer.data() + filled, buffer.size() - filled, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+        filled += static_cast<size_t>(got);
+        size_t start = 0;
+        for (;;) {
+            start += ostrel::FindHeader(buffer.data() + start, filled - start, kReceiveCapacity);
+            const size_t remaining = filled - start;
+            if (remaining < ostrel::kFrameHeaderSize ||
+                remaining < ostrel::FrameLength(buffer.data() + start))
+                break;
+            const uint32_t length = ostrel::FrameLength(buffer.data() + start);
+            if (!handle(buffer.data() + start, static_cast<size_t>(length))) return;
+            start += length;
+        }
+        std::memmove(buffer.data(), buffer.data() + start, filled - start);
+        filled -= start;
+    }
+}
+
+bool Server::WriteFrame(Connection& c, const uint8_t* data, size_t size) {
+    const Faults& f = m_options.faults;
+    if (f.filler) {
+        uint8_t filler[16] = {};
+        ostrel::StoreLe32(filler, ostrel::kDvrMagic);
+        ostrel::StoreLe32(filler + 4, sizeof filler);
+        ostrel::StoreLe16(filler + 8, ostrel::DVR_FILLER);
+        if (!SendAll(c.fd, filler, sizeof filler)) return false;
+    }
+    if (f.garbage > 0) {
+        std::vector<uint8_t> garbage(static_cast<size_t>(f.garbage));
+        for (size_t i = 0; i < garbage.size(); ++i) {
+            const auto b = static_cast<uint8_t>(i * 37 + 11);
+            garbage[i] = b == 'P' ? 'Q' : b;  // never the start of a header
+        }
+        if (!SendAll(c.fd, garbage.data(), garbage.size())) return false;
+    }
+    if (!f.splitFrames || size < 3) return SendAll(c.fd, data, size);
+    const size_t cuts[4] = {0, std::min<size_t>(5, size / 3), size / 2, size};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && !PauseMs(2)) return false;
+        if (!SendAll(c.fd, data + cuts[i], cuts[i + 1] - cuts[i])) return false;
+    }
+    return true;
+}
+
+bool Server::SendList(Connection& c, bool dayList, const std::vector<ostrel::DayEntry>* days,
+                      const std::vector<ostrel::FileEntry>* files, const ostrel::DvrDate& day) {
+    const size_t total = dayList ? days->size() : files->size();
+    const size_t limit = dayList ? ostrel::kDayListEntries : ostrel::kFileListEntries;
+    const PartPlan plan = PlanParts(total, limit, m_options.parts);
+    const uint16_t dayType =
+        m_options.kind == DvrKind::Dvr ? ostrel::DVR_DAY_LIST : ostrel::DVR_DAY_LIST_EX;
+    const auto last = static_cast<uint8_t>(plan.parts - 1);
+    for (int k = 0; k < plan.parts; ++k) {
+        const size_t from = std::min(total, k * plan.perPart);
+        const size_t to = std::min(total, from + plan.perPart);
+        const ostrel::Frame frame =
+            dayList ? ostrel::BuildDayListPart(m_options.Layout(), dayType, static_cast<uint8_t>(k),
+                                               last, std::span(days->data() + from, to - from))
+                    : ostrel::BuildFileListPart(static_cast<uint8_t>(k), last, day,
+                                                std::span(files->data() + from, to - from));
+        if (!WriteFrame(c, frame.data(), frame.size())) return false;
+    }
+    return true;
+}
+
+void Server::ServeControl(Connection& c) {
+    FrameLoop(c, [&](const uint8_t* frame, size_t size) {
+        const uint16_t type = ostrel::FrameType(frame);
+        if (type == ostrel::DVR_LOGIN) {
+            const auto login = ostrel::ReadLogin(frame, size);
+            if (!login) {
+                m_log.Line("ctrl malformed type=1");
+                return true;
+            }
+            // Both sides cut the texts to their fields, so compare what can travel.
+            const std::string user = m_options.user.substr(0, ostrel::kLoginUserField - 1);
+            const std::string password =
+                m_options.password.substr(0, ostrel::kLoginPasswordField - 1);
+            const bool ok = SameSecret(login->user, user) && SameSecret(login->password, password);
+            m_log.Line("ctrl LOGIN user=" + Printable(login->user) + (ok ? " ok" : " refused"));
+            if (!ok) return true;
+            if (m_options.faults.loginDelayMs > 0 && !PauseMs(m_options.faults.loginDelayMs))
+                return false;
+            if (!c.loggedIn) {
+                const std::lock_guard lock(m_mutex);
+                ++m_loggedIn[c.peer];
+                c.loggedIn = true;
+            }
+            const ostrel::Frame reply = ostrel::BuildLoginReply(
+                m_options.LoginReplyType(), static_cast<uint16_t>(m_options.channels),
+                m_options.LoginVersion());
+            return WriteFrame(c, reply.data(), reply.size());
+        }
+        if (type == ostrel::DVR_KEEPALIVE)
+            m_log.Line("ctrl KEEPALIVE");
+        else
+            m_log.Line("ctrl ignored type=" + std::to_string(type));
+        return true;
+    });
+    if (c.loggedIn) {
+        const std::lock_guard lock(m_mutex);
+        --m_loggedIn[c.peer];
+    }
+}
+
+void Server::ServeData(Connection& c) {
+    std::vector<const Recording*> list;
+    std::unique_ptr<RecordingReader> reader;
+    uint16_t blockSize = ostrel::kDefaultBlockSize;
+    uint32_t blocksSent = 0;
+    std::vector<uint8_t> block;
+
+    FrameLoop(c, [&](const uint8_t* frame, size_t size) {
+        const uint16_t type = ostrel::FrameType(frame);
+        if (!LoggedIn(c.peer)) {
+            m_log.Line("data ignored type=" + std::to_string(type) + " (not logged in)");
+            return true;
+        }
+        if (type == ostrel::DVR_SEARCH) {
+            const auto search = ostrel::ReadSearch(frame, size);
+            if (!search) {
+                m_log.Line("data malformed type=23");
+                return true;
+            }
+            if (search->sub == ostrel::kSearchSubDayList) {
+                m_log.Line("data SEARCH day-list");
+                const auto days = m_recordings.DayEntries(m_options.ModeLimit());
+                return SendList(c, true, &days, nullptr, {});
+            }
+            const int mode =
+                std::has_single_bit(search->modeBit) ? std::countr_zero(search->modeBit) : -1;
+            m_log.Line("data SEARCH file-list mode=" + std::to_string(mode) + " channel=" +
+                       std::to_string(search->channel) + " day=" + FormatDate(search->day));
+            list = mode < 0 ? std::vector<const Recording*>{}
+                            : m_recordings.FileList(search->modeBit, search->channel, search->day);
+            std::vector<ostrel::FileEntry> entries;
+            for (const Recording* r : list)
+                entries.push_back(ostrel::FileEntry{r->start, r->duration});
+            return SendList(c, false, nullptr, &entries, search->day);
+        }
+        if (type == ostrel::DVR_TRANSFER) {
+            const auto transfer = ostrel::ReadTransfer(frame, size);
+            if (!transfer) {
+                m_log.Line("data malformed type=25");
+                return true;
+            }
+            if (transfer->sub == ostrel::kTransferSubStop) {
+                m_log.Line("data TRANSFER stop");
+                reader.reset();
+                return true;
+            }
+            reader.reset();
+            blockSize = transfer->blockSize != 0 ? transfer->blockSize : ostrel::kDefaultBlockSize;
+            ostrel::DvrTime start;
+            uint64_t fileSize = 0;
+            if (transfer->fileIndex < list.size()) {
+                reader = std::make_unique<RecordingReader>(*list[transfer->fileIndex]);
+                if (reader->IsOpen()) {
+                    fileSize = reader->Size();
+                    start = list[transfer->fileIndex]->start;
+                } else {
+                    reader.reset();
+                }
+            }
+            m_log.Line("data TRANSFER start index=" + std::to_string(transfer->fileIndex) +
+                       " block-size=" + std::to_string(blockSize) +
+                       " size=" + std::to_string(fileSize));
+            const ostrel::Frame info =
+                ostrel::BuildFileInfo(static_cast<uint32_t>(fileSize), start);
+            return WriteFrame(c, info.data(), info.size());
+        }
+        if (type == ostrel::DVR_BLOCK_REQUEST) {
+            const auto number = ostrel::ReadBlockRequest(frame, size);
+            if (!number) {
+                m_log.Line("data malformed type=26");
+                return true;
+            }
+            m_log.Line("data BLOCK_REQUEST block=" + std::to_string(*number));
+            if (!reader) return true;
+            uint32_t length = ostrel::BlockPayloadLength(reader->Size(), blockSize, *number);
+            if (length == 0) return true;
+            uint32_t sentNumber = *number;
+            if (m_options.faults.wrongBlockNumber == *number && !m_wrongNumberDone.exchange(true))
+                sentNumber += 1000;
+            const bool shorten =
+                m_options.faults.wrongBlockLength == *number && !m_wrongLengthDone.exchange(true);
+            block.resize(ostrel::kDataBlockHeaderSize + length);
+            if (!reader->Read(ostrel::BlockOffset(*number, blockSize),
+                              block.data() + ostrel::kDataBlockHeaderSize, length)) {
+                m_log.Line("data unreadable block=" + std::to_string(*number));
+                return true;
+            }
+            if (shorten && length > 1) --length;
+            const auto header =
+                ostrel::BuildDataBlockHeader(sentNumber, static_cast<uint16_t>(length));
+            std::memcpy(block.data(), header.data(), header.size());
+            if (!WriteFrame(c, block.data(), ostrel::kDataBlockHeaderSize + length)) return false;
+            ++blocksSent;
+            if (m_options.faults.dropDataAfter != 0 &&
+                blocksSent >= m_options.faults.dropDataAfter && !m_dropDone.exchange(true)) {
+                m_log.Line("data dropped after " + std::to_string(blocksSent) + " blocks");
+                return false;
+            }
+            return true;
+        }
+        m_log.Line("data ignored type=" + std::to_string(type));
+        return true;
+    });
+}
+
+}  // namespace dvrsim

@@ -1,0 +1,734 @@
+#include "kesh_session.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "setup_view.h"
+
+namespace kesh {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kKeepAliveInterval = 20s;
+constexpr auto kBlockRetry = 1s;  // a block request is repeated after this long
+constexpr uint16_t kBlockSize = ostrel::kDefaultBlockSize;
+
+KeshDateRecord ToDateRecord(const ostrel::DayEntry& entry, int position) {
+    KeshDateRecord record{};
+    record.field[0] = entry.date.year + 1970;
+    record.field[1] = entry.date.month;
+    record.field[2] = entry.date.day;
+    uint32_t channels = 0;
+    int32_t modes = 0;
+    for (int m = 0; m < ostrel::kSearchModeCount; ++m) {
+        channels |= entry.masks[static_cast<size_t>(m)];
+        if (entry.masks[static_cast<size_t>(m)] != 0) modes |= 1 << m;
+    }
+    record.field[3] = static_cast<int32_t>(channels);
+    record.field[4] = modes;
+    record.field[5] = position;
+    return record;
+}
+
+}  // namespace
+
+KeshSession::KeshSession(SessionKind kind)
+    : m_kind(kind),
+      m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      m_control(m_wakeFd),
+      m_data(m_wakeFd) {}
+
+KeshSession::~KeshSession() {
+    Shutdown();
+    if (m_wakeFd >= 0) ::close(m_wakeFd);
+}
+
+void KeshSession::Shutdown() {
+    m_silent = true;
+    m_shutdown = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_tasks.clear();
+    }
+    Wake();
+    if (m_worker.joinable() && m_worker.get_id() != std::this_thread::get_id()) m_worker.join();
+    SetupViewHost* host = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        std::swap(host, m_viewHost);
+    }
+    if (host) DestroySetupViewHost(host);
+}
+
+void KeshSession::SetCallback(KeshNotifyFn fn, void* context) {
+    std::lock_guard lock(m_mutex);
+    m_callback = fn;
+    m_context = context;
+}
+
+int KeshSession::SetLogin(const char* address, int port, const char* user, const char* password,
+                          int timeoutSeconds) {
+    // The data port is P+2, so P must leave room for it.
+    if (!address || !*address || port <= 0 || port > 65533) return kErrArgument;
+    std::lock_guard lock(m_mutex);
+    m_address = address;
+    m_port = port;
+    m_user = user ? user : "";
+    m_password = password ? password : "";
+    m_timeout = std::chrono::seconds(std::clamp(timeoutSeconds, 1, 120));
+    m_loginSet = true;
+    return kOk;
+}
+
+int KeshSession::Connect() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_loginSet) {
+            m_reason = "no DVR address was given";
+            return kErrState;
+        }
+    }
+    return Queue(Task::Connect);
+}
+
+int KeshSession::Queue(Task task) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_shutdown) return kErrState;
+        // Tasks run one after the other, in the order asked.
+        m_tasks.push_back(task);
+        if (!m_worker.joinable()) m_worker = std::thread(&KeshSession::WorkerLoop, this);
+    }
+    Wake();
+    return kOk;
+}
+
+void KeshSession::Wake() {
+    const uint64_t one = 1;
+    if (m_wakeFd >= 0) [[maybe_unused]] auto n = ::write(m_wakeFd, &one, sizeof one);
+}
+
+void KeshSession::DrainWake() {
+    uint64_t count = 0;
+    if (m_wakeFd >= 0) [[maybe_unused]] auto n = ::read(m_wakeFd, &count, sizeof count);
+}
+
+std::string KeshSession::Reason() const {
+    std::lock_guard lock(m_mutex);
+    return m_reason;
+}
+
+void KeshSession::SetReason(const std::string& reason) {
+    std::lock_guard lock(m_mutex);
+    m_reason = reason;
+}
+
+int KeshSession::DateCount() const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_days.size());
+}
+
+int KeshSession::DateRecord(int index, KeshDateRecord* record) const {
+    std::lock_guard lock(m_mutex);
+    if (!record || index < 0 || index >= static_cast<int>(m_days.size())) return kErrArgument;
+    *record = ToDateRecord(m_days[static_cast<size_t>(index)], index);
+    return kOk;
+}
+
+int KeshSession::SetChannels(uint32_t bits) {
+    if (bits == 0) return kErrArgument;
+    std::lock_guard lock(m_mutex);
+    m_span.channels = bits;
+    return kOk;
+}
+
+int KeshSession::SetFrom(int dateIndex, int seconds) {
+    std::lock_guard lock(m_mutex);
+    if (dateIndex < 0 || dateIndex >= static_cast<int>(m_days.size()) || seconds < 0 ||
+        seconds > 86400) {
+        return kErrArgument;
+    }
+    m_span.dateIndex = dateIndex;
+    m_span.from = seconds;
+    return kOk;
+}
+
+int KeshSession::SetTo(int dateIndex, int seconds) {
+    std::lock_guard lock(m_mutex);
+    if (dateIndex < 0 || dateIndex >= static_cast<int>(m_days.size()) || seconds < 0 ||
+        seconds > 86400) {
+        return kErrArgument;
+    }
+    m_span.to = seconds;
+    return kOk;
+}
+
+int KeshSession::SetTarget(const char* path) {
+    // Only absolute paths: a relative one would land wherever the caller happens to run.
+    if (!path || path[0] != '/' || std::string_view(path).size() >= 4096) return kErrArgument;
+    std::string target = path;
+    if (m_kind == SessionKind::Package && target.back() == '/') return kErrArgument;
+    std::lock_guard lock(m_mutex);
+    m_target = std::move(target);
+    return kOk;
+}
+
+int KeshSession::Estimate() {
+    if (m_kind == SessionKind::Setup || !m_connected) return kErrState;
+    return Queue(Task::Estimate);
+}
+
+int KeshSession::Start() {
+    if (m_kind == SessionKind::Setup || !m_connected) return kErrState;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_target.empty()) {
+            m_reason = "no export target was given";
+            return kErrState;
+        }
+    }
+    m_stopRequested = false;
+    return Queue(Task::Export);
+}
+
+double KeshSession::EstimatedBytes() const {
+    std::lock_guard lock(m_mutex);
+    return m_estimatedBytes;
+}
+
+std::string KeshSession::CurrentName() const {
+    std::lock_guard lock(m_mutex);
+    return m_currentName;
+}
+
+int KeshSession::Stop() {
+    m_stopRequested = true;
+    Wake();
+    return kOk;
+}
+
+int KeshSession::Disconnect() { return Queue(Task::Disconnect); }
+
+int KeshSession::SetWindow(void* window) {
+    if (m_kind != SessionKind::Setup || !window) return kErrArgument;
+    SetupViewHost* host = CreateSetupViewHost(window, [this] { Disconnect(); });
+    if (!host) return kErrArgument;
+    SetupViewHost* old = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        old = m_viewHost;
+        m_viewHost = host;
+        ShowSetupConnecting(host, m_address, m_port);
+    }
+    if (old) DestroySetupViewHost(old);
+    return kOk;
+}
+
+void KeshSession::Notify(int type, int value) {
+    KeshNotifyFn fn = nullptr;
+    void* context = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        fn = m_callback;
+        context = m_context;
+    }
+    if (fn && !m_silent) fn(context, type, value);
+}
+
+// --- worker -----------------------------------------------------------------------------
+
+void KeshSession::WorkerLoop() {
+    while (!m_shutdown) {
+        Task task = Task::Disconnect;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_tasks.empty()) {
+                m_busy = false;
+            } else {
+                task = m_tasks.front();
+                m_tasks.pop_front();
+                m_busy = true;
+            }
+        }
+        if (!m_busy) {
+            IdleWait();
+            continue;
+        }
+        DrainWake();
+        switch (task) {
+            case Task::Connect:
+                RunConnect();
+                break;
+            case Task::Estimate:
+                RunEstimate();
+                break;
+            case Task::Export:
+                RunExport();
+                break;
+            case Task::Disconnect:
+                RunDisconnect();
+                break;
+        }
+        std::lock_guard lock(m_mutex);
+        m_busy = false;
+    }
+    CloseLinks();
+}
+
+void KeshSession::IdleWait() {
+    pollfd fds[3] = {{m_wakeFd, POLLIN, 0}, {m_control.Fd(), POLLIN, 0}, {m_data.Fd(), POLLIN, 0}};
+    int timeout = -1;
+    if (m_connected) {
+        const auto due = m_lastKeepAlive + kKeepAliveInterval;
+        timeout = static_cast<int>(std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count()));
+    }
+    const int n = ::poll(fds, 3, timeout);
+    if (n < 0) return;
+    if (fds[0].revents & POLLIN) DrainWake();
+    // Between tasks the DVR has nothing to say; reading tells whether a link went away.
+    for (DvrConnection* link : {&m_control, &m_data}) {
+        const pollfd& fd = link == &m_control ? fds[1] : fds[2];
+        if (!link->IsOpen() || !(fd.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const uint8_t* frame = nullptr;
+        size_t size = 0;
+        DvrConnection::Status status;
+        do {
+            status = link->Receive(0ms, &frame, &size);
+        } while (status == DvrConnection::Status::Ok);
+        if (status == DvrConnection::Status::Closed || status == DvrConnection::Status::Failed) {
+            LinkLost("the DVR closed the connection");
+            return;
+        }
+    }
+    if (m_connected) KeepAliveIfDue();
+}
+
+void KeshSession::KeepAliveIfDue() {
+    if (!m_control.IsOpen() || Clock::now() - m_lastKeepAlive < kKeepAliveInterval) return;
+    m_lastKeepAlive = Clock::now();
+    if (m_control.Send(ostrel::BuildKeepAlive(), m_timeout) == DvrConnection::Status::Closed) {
+        LinkLost("the DVR closed the control connection");
+    }
+}
+
+void KeshSession::CloseLinks() {
+    m_control.Close();
+    m_data.Close();
+    m_connected = false;
+}
+
+void KeshSession::LinkLost(const std::string& reason) {
+    const bool wasConnected = m_connected;
+    CloseLinks();
+    SetReason(reason);
+    if (wasConnected) Notify(NotifyDisconnect, -1);
+}
+
+KeshSession::Outcome KeshSession::Interrupted() const {
+    if (m_shutdown) return Outcome::Shutdown;
+    if (m_stopRequested) return Outcome::Stopped;
+    return Outcome::Ok;
+}
+
+KeshSession::Outcome KeshSession::SendFrame(DvrConnection& link, const ostrel::Frame& frame) {
+    switch (link.Send(frame, m_timeout)) {
+        case DvrConnection::Status::Ok:
+            return Outcome::Ok;
+        case DvrConnection::Status::Woken:
+            DrainWake();
+            if (m_shutdown) return Outcome::Shutdown;
+            return link.Send(frame, m_timeout) == DvrConnection::Status::Ok ? Outcome::Ok
+                                                                          : Outcome::LinkLost;
+        default:
+            SetReason("the connection to the DVR was lost");
+            return Outcome::LinkLost;
+    }
+}
+
+KeshSession::Outcome KeshSession::WaitFrame(DvrConnection& link,
+                                            std::initializer_list<uint16_t> types,
+                                            std::chrono::milliseconds timeout,
+                                            const uint8_t** frame, size_t* size,
+                                            const char* what) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (m_shutdown) return Outcome::Shutdown;
+        if (&link == &m_data) KeepAliveIfDue();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left <= 0ms) {
+            SetReason(std::string("the DVR did not answer ") + what);
+            return Outcome::Error;
+        }
+        switch (link.Receive(std::min<std::chrono::milliseconds>(left, 1000ms), frame, size)) {
+            case DvrConnection::Status::Ok:
+                if (std::find(types.begin(), types.end(), ostrel::FrameType(*frame)) != types.end()) {
+                    return Outcome::Ok;
+                }
+                break;  // not what we wait for: dropped
+            case DvrConnection::Status::Woken:
+                DrainWake();
+                if (m_shutdown) return Outcome::Shutdown;
+                if (m_stopRequested) return Outcome::Stopped;
+                break;
+            case DvrConnection::Status::Timeout:
+                break;
+            case DvrConnection::Status::Closed:
+            case DvrConnection::Status::Failed:
+                SetReason(std::string("the DVR closed the connection while waiting for ") + what);
+                return Outcome::LinkLost;
+        }
+    }
+}
+
+KeshSession::Outcome KeshSession::Login() {
+    std::string address, user, password;
+    int port = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        address = m_address;
+        port = m_port;
+        user = m_user;
+        password = m_password;
+    }
+    std::string error;
+    if (m_control.Connect(address, port, m_timeout, &error) != DvrConnection::Status::Ok) {
+        SetReason(error);
+        return m_shutdown ? Outcome::Shutdown : Outcome::Error;
+    }
+    if (const Outcome o = SendFrame(m_control, ostrel::BuildLogin(user, password)); o != Outcome::Ok) {
+        return o;
+    }
+    const uint8_t* frame = nullptr;
+    size_t size = 0;
+    const Outcome o = WaitFrame(m_control, {ostrel::DVR_LOGIN_REPLY_VADA, ostrel::DVR_LOGIN_REPLY_DVR},
+                                m_timeout, &frame, &size, "the login (wrong user or password?)");
+    if (o != Outcome::Ok) return o;
+    const auto reply = ostrel::ReadLoginReply(frame, size);
+    if (!reply) {
+        SetReason("the DVR sent a malformed login reply");
+        return Outcome::Error;
+    }
+    m_identity = {reply->type, reply->channelCount, reply->version};
+    m_layout = reply->layout;
+    m_lastKeepAlive = Clock::now();
+    return Outcome::Ok;
+}
+
+KeshSession::Outcome KeshSession::LoadDayList() {
+    if (const Outcome o = SendFrame(m_data, ostrel::BuildDayListRequest()); o != Outcome::Ok) return o;
+    std::vector<ostrel::DayEntry> days;
+    for (;;) {
+        const uint8_t* frame = nullptr;
+        size_t size = 0;
+        const Outcome o = WaitFrame(m_data, {ostrel::DVR_DAY_LIST, ostrel::DVR_DAY_LIST_EX},
+                                    m_timeout, &frame, &size, "the day list request");
+        if (o != Outcome::Ok) return o;
+        const auto part = ostrel::ReadDayListPart(frame, size, m_layout);
+        if (!part) continue;  // a part of the wrong layout is dropped
+        if (ostrel::AppendListPart(days, part->partIndex, part->lastPart, part->entries)) break;
+    }
+    std::lock_guard lock(m_mutex);
+    m_days = std::move(days);
+    return Outcome::Ok;
+}
+
+void KeshSession::RunConnect() {
+    if (m_connected) {
+        Notify(NotifyConnect, 0);
+        return;
+    }
+    m_stopRequested = false;
+    Outcome o = Login();
+    if (o == Outcome::Ok && m_kind != SessionKind::Setup) {
+        std::string address;
+        int port = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            address = m_address;
+            port = m_port + 2;
+        }
+        std::string error;
+        if (m_data.Connect(address, port, m_timeout, &error) != DvrConnection::Status::Ok) {
+            SetReason(error);
+            o = m_shutdown ? Outcome::Shutdown : Outcome::Error;
+        } else {
+            o = LoadDayList();
+        }
+    }
+    if (o == Outcome::Shutdown) return;
+    if (o != Outcome::Ok) {
+        CloseLinks();
+        Notify(NotifyConnect, -1);
+        return;
+    }
+    m_connected = true;
+    Notify(NotifyConnect, 0);
+    if (m_kind == SessionKind::Setup) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_viewHost) ShowSetupDvr(m_viewHost, m_identity);
+        }
+        Notify(NotifySetupLoad, 0);
+    } else {
+        Notify(NotifyDateList, DateCount());
+    }
+}
+
+void KeshSession::RunDisconnect() {
+    CloseLinks();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_viewHost) ShowSetupEnded(m_viewHost);
+    }
+    // Also when the links were already gone: whoever asked waits for this answer.
+    Notify(NotifyDisconnect, 0);
+}
+
+KeshSession::Outcome KeshSession::RequestFileList(int modeIndex, int channel,
+                                                  const ostrel::DvrDate& day,
+                                                  std::vector<ostrel::FileEntry>* list) {
+    if (const Outcome o = SendFrame(m_data, ostrel::BuildFileListRequest(modeIndex, channel, day));
+        o != Outcome::Ok) {
+        return o;
+    }
+    list->clear();
+    for (;;) {
+        const uint8_t* frame = nullptr;
+        size_t size = 0;
+        const Outcome o =
+            WaitFrame(m_data, {ostrel::DVR_FILE_LIST}, m_timeout, &frame, &size, "a file list request");
+        if (o != Outcome::Ok) return o;
+        const auto part = ostrel::ReadFileListPart(frame, size);
+        if (!part) continue;
+        if (ostrel::AppendListPart(*list, part->partIndex, part->lastPart, part->entries)) {
+            return Outcome::Ok;
+        }
+    }
+}
+
+KeshSession::Outcome KeshSession::CollectRecordings(const Span& span, std::vector<Recording>* chosen,
+                                                    ostrel::DvrDate* day) {
+    ostrel::DayEntry entry;
+    {
+        std::lock_guard lock(m_mutex);
+        if (span.dateIndex < 0 || span.dateIndex >= static_cast<int>(m_days.size())) {
+            m_reason = "no recording date was chosen";
+            return Outcome::Error;
+        }
+        entry = m_days[static_cast<size_t>(span.dateIndex)];
+    }
+    *day = entry.date;
+    chosen->clear();
+    std::vector<ostrel::FileEntry> list;
+    for (int channel = 1; channel <= ostrel::kMaxChannels; ++channel) {
+        const uint32_t bit = 1u << (channel - 1);
+        if (!(span.channels & bit)) continue;
+        for (int mode = 0; mode < ostrel::kSearchModeCount; ++mode) {
+            if (!(entry.masks[static_cast<size_t>(mode)] & bit)) continue;
+            if (const Outcome o = RequestFileList(mode, channel, entry.date, &list); o != Outcome::Ok) {
+                return o;
+            }
+            AddOverlapping(*chosen, channel, mode, list, span.from, span.to);
+        }
+    }
+    std::stable_sort(chosen->begin(), chosen->end(), [](const Recording& a, const Recording& b) {
+        if (a.channel != b.channel) return a.channel < b.channel;
+        return std::tie(a.start.hour, a.start.minute, a.start.second) <
+               std::tie(b.start.hour, b.start.minute, b.start.second);
+    });
+    return Outcome::Ok;
+}
+
+KeshSession::Outcome KeshSession::AskFileSize(const Recording& recording, const ostrel::DvrDate& day,
+                                              uint32_t* size) {
+    // The DVR picks a file by its index in the list asked for last: name the list first.
+    std::vector<ostrel::FileEntry> list;
+    if (const Outcome o = RequestFileList(recording.modeIndex, recording.channel, day, &list);
+        o != Outcome::Ok) {
+        return o;
+    }
+    if (const Outcome o = SendFrame(m_data, ostrel::BuildTransferStart(recording.fileIndex, kBlockSize));
+        o != Outcome::Ok) {
+        return o;
+    }
+    for (;;) {
+        const uint8_t* frame = nullptr;
+        size_t length = 0;
+        const Outcome o = WaitFrame(m_data, {ostrel::DVR_FILE_INFO}, m_timeout, &frame, &length,
+                                    "a transfer request");
+        if (o != Outcome::Ok) return o;
+        if (length < ostrel::kFileInfoSize || ostrel::FrameSub(frame) != ostrel::kFileInfoSub) continue;
+        *size = ostrel::LoadLe32(frame + 12);  // 0: the DVR has no such file
+        return Outcome::Ok;
+    }
+}
+
+void KeshSession::RunEstimate() {
+    Span span;
+    {
+        std::lock_guard lock(m_mutex);
+        span = m_span;
+        m_estimatedBytes = 0;
+    }
+    std::vector<Recording> chosen;
+    ostrel::DvrDate day;
+    Outcome o = CollectRecordings(span, &chosen, &day);
+    if (o == Outcome::Ok) Notify(NotifyEstimateBegin, static_cast<int>(chosen.size()));
+    uint64_t total = 0;
+    for (size_t i = 0; o == Outcome::Ok && i < chosen.size(); ++i) {
+        uint32_t size = 0;
+        o = AskFileSize(chosen[i], day, &size);
+        if (o != Outcome::Ok) break;
+        o = SendFrame(m_data, ostrel::BuildTransferStop());
+        total += size;
+        Notify(NotifyEstimateSize, static_cast<int>(std::min<uint64_t>(total >> 20, INT32_MAX)));
+    }
+    if (o == Outcome::Shutdown) return;
+    if (o == Outcome::Ok) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_estimatedBytes = static_cast<double>(total);
+        }
+        Notify(NotifyEstimateEnd, 0);
+        return;
+    }
+    Notify(NotifyEstimateEnd, -1);
+    if (o == Outcome::LinkLost) LinkLost(Reason());
+}
+
+KeshSession::Outcome KeshSession::TransferFile(const Recording& recording, const ostrel::DvrDate& day,
+                                               ExportWriter& writer) {
+    uint32_t size = 0;
+    if (const Outcome o = AskFileSize(recording, day, &size); o != Outcome::Ok) return o;
+    if (size == 0) {
+        SetReason("the DVR no longer has the recording " + RecordingFileName(recording, day));
+        return Outcome::Error;
+    }
+    std::string reason;
+    if (!writer.BeginFile(RecordingFileName(recording, day), size, &reason)) {
+        SetReason(reason);
+        return Outcome::Error;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_currentName = writer.CurrentPath();
+    }
+    const uint32_t blocks = ostrel::BlockCount(size, kBlockSize);
+    uint32_t next = 1;
+    auto lastProgress = Clock::now();
+    if (const Outcome o = SendFrame(m_data, ostrel::BuildBlockRequest(next)); o != Outcome::Ok) return o;
+    while (next <= blocks) {
+        if (const Outcome o = Interrupted(); o != Outcome::Ok) return o;
+        const uint8_t* frame = nullptr;
+        size_t length = 0;
+        const Outcome o =
+            WaitFrame(m_data, {ostrel::DVR_DATA_BLOCK}, kBlockRetry, &frame, &length, "a block request");
+        if (o == Outcome::Error) {
+            // No block in time: ask again, and give up when the DVR stays silent.
+            if (Clock::now() - lastProgress > m_timeout) {
+                SetReason("the DVR stopped sending " + RecordingFileName(recording, day));
+                return Outcome::Error;
+            }
+            if (const Outcome s = SendFrame(m_data, ostrel::BuildBlockRequest(next)); s != Outcome::Ok) {
+                return s;
+            }
+            continue;
+        }
+        if (o != Outcome::Ok) return o;
+        const auto block = ostrel::ReadDataBlock(frame, length);
+        if (!block || block->blockNumber != next) continue;  // not the block asked for: dropped
+        if (block->payloadLength != ostrel::BlockPayloadLength(size, kBlockSize, next)) {
+            if (const Outcome s = SendFrame(m_data, ostrel::BuildBlockRequest(next)); s != Outcome::Ok) {
+                return s;
+            }
+            continue;
+        }
+        if (!writer.Write(block->payload, block->payloadLength, &reason)) {
+            SetReason(reason);
+            return Outcome::Error;
+        }
+        lastProgress = Clock::now();
+        if (++next <= blocks) {
+            if (const Outcome s = SendFrame(m_data, ostrel::BuildBlockRequest(next)); s != Outcome::Ok) {
+                return s;
+            }
+        }
+    }
+    if (const Outcome o = SendFrame(m_data, ostrel::BuildTransferStop()); o != Outcome::Ok) return o;
+    if (!writer.EndFile(&reason)) {
+        SetReason(reason);
+        return Outcome::Error;
+    }
+    return Outcome::Ok;
+}
+
+void KeshSession::RunExport() {
+    Span span;
+    std::string target;
+    {
+        std::lock_guard lock(m_mutex);
+        span = m_span;
+        target = m_target;
+        m_currentName.clear();
+    }
+    std::unique_ptr<ExportWriter> writer =
+        m_kind == SessionKind::Package ? MakePackageWriter(target) : MakeAviFolderWriter(target);
+    std::vector<Recording> chosen;
+    ostrel::DvrDate day;
+    Outcome o = CollectRecordings(span, &chosen, &day);
+    if (o == Outcome::Ok && chosen.empty()) {
+        SetReason("no recordings of the chosen channels in the chosen span");
+        o = Outcome::Error;
+    }
+    std::string reason;
+    if (o == Outcome::Ok && !writer->Open(&reason)) {
+        SetReason(reason);
+        o = Outcome::Error;
+    }
+    if (o == Outcome::Ok) {
+        Notify(NotifyBackupBegin, static_cast<int>(chosen.size()));
+        {
+            std::lock_guard lock(m_mutex);
+            m_currentName = writer->CurrentPath();
+        }
+        for (size_t i = 0; o == Outcome::Ok && i < chosen.size(); ++i) {
+            Notify(NotifyBackupProgress, static_cast<int>(i + 1));
+            o = TransferFile(chosen[i], day, *writer);
+        }
+        if (o == Outcome::Ok && !writer->Finish(&reason)) {
+            SetReason(reason);
+            o = Outcome::Error;
+        }
+    }
+    switch (o) {
+        case Outcome::Ok: {
+            std::lock_guard lock(m_mutex);
+            m_currentName = writer->CurrentPath();
+            break;
+        }
+        case Outcome::Stopped: {
+            // Whatever the DVR still sends for the stopped file is read past later.
+            SendFrame(m_data, ostrel::BuildTransferStop());
+            writer->Stop();
+            std::lock_guard lock(m_mutex);
+            m_currentName = writer->CurrentPath();
+            break;
+        }
+        default:
+            writer->Abandon();
+            break;
+    }
+    m_stopRequested = false;
+    if (o == Outcome::Shutdown) return;
+    Notify(NotifyBackupEnd, o == Outcome::Ok ? 0 : o == Outcome::Stopped ? 1 : -1);
+    if (o == Outcome::LinkLost) LinkLost(Reason());
+}
+
+}  // namespace kesh

@@ -1,0 +1,156 @@
+#pragma once
+// One handle of the library: an export session (AVI files or a package) or a set-up
+// session with one DVR. Calls come from the application's threads; the DVR work runs on
+// the session's own worker thread, which also sends every notification.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dvr_connection.h"
+#include "dvr_protocol.h"
+#include "export_writer.h"
+#include "kesh/kesh_api.h"
+#include "recording_selection.h"
+
+namespace kesh {
+
+enum class SessionKind { Setup = 0, Avi = 1, Package = 2 };
+
+// Results of the calls (0 = success).
+inline constexpr int kOk = 0;
+inline constexpr int kErrArgument = -1;
+inline constexpr int kErrState = -2;
+
+class SetupViewHost;
+
+// What the DVR said about itself at login.
+struct DvrIdentity {
+    uint16_t replyType = 0;
+    uint16_t channels = 0;
+    uint32_t version = 0;
+};
+
+class KeshSession final {
+public:
+    explicit KeshSession(SessionKind kind);
+    ~KeshSession();
+    KeshSession(const KeshSession&) = delete;
+    KeshSession& operator=(const KeshSession&) = delete;
+
+    SessionKind Kind() const { return m_kind; }
+
+    void SetCallback(KeshNotifyFn fn, void* context);
+    int SetLogin(const char* address, int port, const char* user, const char* password,
+                 int timeoutSeconds);
+    int Connect();
+    bool Connected() const { return m_connected.load(); }
+    std::string Reason() const;
+
+    int DateCount() const;
+    int DateRecord(int index, KeshDateRecord* record) const;
+    int SetChannels(uint32_t bits);
+    int SetFrom(int dateIndex, int seconds);
+    int SetTo(int dateIndex, int seconds);
+    int SetTarget(const char* path);
+    int Estimate();
+    int Start();
+    double EstimatedBytes() const;
+    std::string CurrentName() const;
+    int Stop();
+    int Disconnect();
+
+    // Set-up view inside `window` (a QWidget*), on the window's thread.
+    int SetWindow(void* window);
+
+    // Ends the worker (interrupting what it does) and sends no more notifications.
+    void Shutdown();
+
+private:
+    enum class Task { Connect, Estimate, Export, Disconnect };
+    enum class Outcome { Ok, Error, LinkLost, Stopped, Shutdown };
+
+    struct Span {
+        uint32_t channels = 1;
+        int dateIndex = -1;
+        int from = 0;
+        int to = 0;
+    };
+
+    int Queue(Task task);
+    void Wake();
+    void DrainWake();
+    void WorkerLoop();
+    void IdleWait();
+    void Notify(int type, int value);
+    void SetReason(const std::string& reason);
+
+    void RunConnect();
+    void RunEstimate();
+    void RunExport();
+    void RunDisconnect();
+    void LinkLost(const std::string& reason);
+    void CloseLinks();
+
+    // Waits for a frame of one of the wanted types on `link`, sending keep-alives and
+    // watching stop and shutdown. Other frames are dropped.
+    Outcome WaitFrame(DvrConnection& link, std::initializer_list<uint16_t> types,
+                      std::chrono::milliseconds timeout, const uint8_t** frame, size_t* size,
+                      const char* what);
+    Outcome SendFrame(DvrConnection& link, const ostrel::Frame& frame);
+    Outcome Interrupted() const;
+    void KeepAliveIfDue();
+
+    Outcome Login();
+    Outcome LoadDayList();
+    Outcome RequestFileList(int modeIndex, int channel, const ostrel::DvrDate& day,
+                            std::vector<ostrel::FileEntry>* list);
+    Outcome CollectRecordings(const Span& span, std::vector<Recording>* chosen,
+                              ostrel::DvrDate* day);
+    Outcome AskFileSize(const Recording& recording, const ostrel::DvrDate& day, uint32_t* size);
+    Outcome TransferFile(const Recording& recording, const ostrel::DvrDate& day,
+                         ExportWriter& writer);
+
+    const SessionKind m_kind;
+    int m_wakeFd = -1;
+
+    mutable std::mutex m_mutex;  // guards everything below that has no atomic type
+    KeshNotifyFn m_callback = nullptr;
+    void* m_context = nullptr;
+    std::string m_address;
+    int m_port = 0;
+    std::string m_user;
+    std::string m_password;
+    std::chrono::milliseconds m_timeout{10000};
+    bool m_loginSet = false;
+    std::string m_reason;
+    std::vector<ostrel::DayEntry> m_days;
+    Span m_span;
+    std::string m_target;
+    double m_estimatedBytes = 0;
+    std::string m_currentName;
+    std::deque<Task> m_tasks;
+    bool m_busy = false;
+    SetupViewHost* m_viewHost = nullptr;
+
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_shutdown{false};
+    std::atomic<bool> m_silent{false};
+
+    // Worker-thread state.
+    DvrConnection m_control;
+    DvrConnection m_data;
+    DvrIdentity m_identity;
+    ostrel::DayListLayout m_layout = ostrel::DayListLayout::Dvr;
+    std::chrono::steady_clock::time_point m_lastKeepAlive;
+    std::thread m_worker;
+};
+
+}  // namespace kesh
