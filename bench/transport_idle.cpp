@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -53,15 +55,17 @@ int main(int argc, char** argv) {
     link.Configure(&window, ostrel::kDataLinkCapacity);
     if (link.Connect("127.0.0.1", ntohs(addr.sin_port)) != 0) return 1;
     const int peer = accept(listener, nullptr, nullptr);
-    while (!connected) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    while (!connected) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     link.Start(nullptr);
 
     const double cpuBefore = ProcessCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    // The main thread sleeps; only the reader and notifier threads could use the CPU.
-    while (wall.elapsed() < seconds * 1000LL)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 200);
+    // The main thread waits in its event loop; only the reader and notifier threads
+    // could use the CPU.
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
     const double cpu = ProcessCpuSeconds() - cpuBefore;
     const double elapsed = static_cast<double>(wall.elapsed()) / 1000.0;
     std::printf("idle link: %.4f s CPU over %.1f s wall = %.3f%% of one core (target < 0.5%%)\n",

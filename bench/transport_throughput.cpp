@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         link.Configure(&window, ostrel::kDataLinkCapacity);
         if (link.Connect("127.0.0.1", port) != 0) return 1;
         const int peer = accept(listener, nullptr, nullptr);
-        while (!connected) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        while (!connected) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         link.Start(&sink);
         const auto start = Clock::now();
         std::thread writer = Writer(peer, blocks);

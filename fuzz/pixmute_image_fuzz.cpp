@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <opencv2/imgproc.hpp>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "image_ops.h"
 #include "print_layout.h"
@@ -62,12 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!region.isEmpty() && !QRect(0, 0, w, h).contains(region)) __builtin_trap();
     cv::Mat work = image.clone();
     if (pixmute::BlurImageRegion(work, region)) {
-        cv::Mat outside = cv::Mat::ones(image.size(), CV_8U);
+        // One mask sample per image sample, channels interleaved like the image's.
+        cv::Mat outside(image.size(), CV_8UC(channels), cv::Scalar::all(1));
         outside(cv::Rect(region.x(), region.y(), region.width(), region.height())).setTo(0);
         cv::Mat diff;
         cv::compare(work.reshape(1), image.reshape(1), diff, cv::CMP_NE);
-        cv::Mat mask = cv::repeat(outside, 1, channels);
-        if (cv::countNonZero(diff & mask) != 0) __builtin_trap();
+        if (cv::countNonZero(diff & outside.reshape(1)) != 0) __builtin_trap();
     }
 
     const pixmute::PrintGeometry g = pixmute::ComputePrintGeometry(w, h, 96, 96);

@@ -10,9 +10,9 @@
 namespace harbex {
 
 CDlgBackupType::CDlgBackupType(const ExportTexts& texts, QWidget* parent)
-    : QDialog(parent), m_texts(texts), m_window([](uint32_t, zelvo::WPARAM, zelvo::LPARAM) {
-          return zelvo::LRESULT{0};
-      }) {
+    : QDialog(parent),
+      m_texts(texts),
+      m_window([](uint32_t, zelvo::WPARAM, zelvo::LPARAM) { return zelvo::LRESULT{0}; }) {
     QFont dialogFont = font();
     dialogFont.setPointSize(8);
     setFont(dialogFont);

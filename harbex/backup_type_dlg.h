@@ -14,7 +14,7 @@ namespace harbex {
 
 class CDlgBackupType final : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit CDlgBackupType(const ExportTexts& texts, QWidget* parent = nullptr);
     ~CDlgBackupType() override;
 
@@ -23,7 +23,7 @@ public:
 
     void accept() override;
 
-private:
+  private:
     void OnInitDialog();
 
     const ExportTexts& m_texts;

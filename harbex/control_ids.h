@@ -21,7 +21,7 @@ inline constexpr int IDC_GROUP_CHANNELS = 1009;
 inline constexpr int IDC_DRIVE_LIST = 1010;
 inline constexpr int IDC_SELECTED_SIZE = 1012;
 inline constexpr int IDC_LABEL_SIZE = 1013;
-inline constexpr int IDC_KIND_LIST = 1014;  // also in the backup type dialog (template 130)
+inline constexpr int IDC_KIND_LIST = 1014;      // also in the backup type dialog (template 130)
 inline constexpr int IDC_CHANNEL_FIRST = 7376;  // "CH 1"; box n is 7375 + n
 inline constexpr int IDC_CHANNEL_LAST = 7407;   // "CH 32"
 inline constexpr int IDC_PROGRESS = 7409;
@@ -36,7 +36,9 @@ inline constexpr int IDC_PERCENT = 7418;
 
 inline constexpr int kChannelBoxes = 32;
 
-inline QString ControlName(int id) { return QString::number(id); }
+inline QString ControlName(int id) {
+    return QString::number(id);
+}
 
 // The control `id` of a dialog, or null.
 template <typename T>

@@ -74,8 +74,8 @@ std::vector<MountEntry> ParseMounts(std::string_view text) {
 
 int ClassifyMount(const MountEntry& mount, bool removable) {
     static const std::set<std::string, std::less<>> network = {
-        "nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "sshfs", "ceph", "glusterfs",
-        "fuse.glusterfs", "afs", "9p"};
+        "nfs",   "nfs4", "cifs",      "smb3",           "smbfs", "fuse.sshfs",
+        "sshfs", "ceph", "glusterfs", "fuse.glusterfs", "afs",   "9p"};
     static const std::set<std::string, std::less<>> ram = {"tmpfs", "ramfs"};
     static const std::set<std::string, std::less<>> optical = {"iso9660", "udf"};
     static const std::set<std::string, std::less<>> fixedWithoutDevice = {"overlay", "zfs"};

@@ -28,7 +28,7 @@ struct MountEntry {
 };
 
 class DriveSource {
-public:
+  public:
     virtual ~DriveSource() = default;
     // Mounted file systems in mount order.
     virtual std::vector<MountEntry> Mounts() const = 0;
@@ -42,7 +42,7 @@ public:
 
 // The running system: /proc/self/mounts, sysfs for removable devices, statvfs.
 class SystemDriveSource final : public DriveSource {
-public:
+  public:
     std::vector<MountEntry> Mounts() const override;
     int DriveType(const MountEntry& mount) const override;
     bool FreeSpace(const std::string& folder, uint64_t* freeBytes,

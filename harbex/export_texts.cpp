@@ -49,11 +49,14 @@ const char* DefaultText(const char* key) {
     return "";
 }
 
-QString ExportTexts::Text(const char* key) const { return Text(key, DefaultText(key)); }
+QString ExportTexts::Text(const char* key) const {
+    return Text(key, DefaultText(key));
+}
 
 QString ExportTexts::Text(const char* key, const char* def) const {
-    const std::string value =
-        m_file.empty() ? std::string(def) : zelvo::ProfileReadString(m_file, "FILEEXPORT", key, def);
+    const std::string value = m_file.empty()
+                                  ? std::string(def)
+                                  : zelvo::ProfileReadString(m_file, "FILEEXPORT", key, def);
     return QString::fromStdString(value).left(kTextBufferSize - 1);
 }
 

@@ -9,7 +9,7 @@
 namespace harbex {
 
 class ExportTexts final {
-public:
+  public:
     ExportTexts() = default;
     explicit ExportTexts(std::string file) : m_file(std::move(file)) {}
 
@@ -21,7 +21,7 @@ public:
 
     const std::string& File() const { return m_file; }
 
-private:
+  private:
     std::string m_file;
 };
 

@@ -16,7 +16,7 @@ namespace harbex {
 inline constexpr const char* kInstanceLockName = "Harbex_Mutex";
 
 class CHarbexApp final {
-public:
+  public:
     CHarbexApp() = default;
 
     // Runs the whole program for the text after the program name; returns its exit code.
@@ -25,7 +25,7 @@ public:
     const HarbexParams& Params() const { return m_params; }
     const ExportTexts& Texts() const { return m_texts; }
 
-private:
+  private:
     bool InitInstance(const std::string& commandLine, int* exitCode);
     void RunSetup();
     void RunExport();

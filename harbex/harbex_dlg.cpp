@@ -23,7 +23,9 @@
 #include "zelvo/message_box.h"
 
 // Resources of a static library are registered by hand.
-static void InitHarbexResources() { Q_INIT_RESOURCE(harbex); }
+static void InitHarbexResources() {
+    Q_INIT_RESOURCE(harbex);
+}
 
 namespace harbex {
 namespace {
@@ -57,7 +59,9 @@ bool SameDay(const KeshDateRecord& record, const QDate& day) {
            record.field[2] == day.day();
 }
 
-int SecondsOf(const QTime& time) { return SecondsOfDay(time.hour(), time.minute(), time.second()); }
+int SecondsOf(const QTime& time) {
+    return SecondsOfDay(time.hour(), time.minute(), time.second());
+}
 
 }  // namespace
 
@@ -69,9 +73,8 @@ CHarbexDlg::CHarbexDlg(KeshLibrary& kesh, const HarbexParams& params, const Expo
       m_texts(texts),
       m_driveSource(drives),
       m_kind(kind),
-      m_window([this](uint32_t msg, zelvo::WPARAM w, zelvo::LPARAM l) {
-          return OnMessage(msg, w, l);
-      }) {
+      m_window(
+          [this](uint32_t msg, zelvo::WPARAM w, zelvo::LPARAM l) { return OnMessage(msg, w, l); }) {
     InitHarbexResources();
     m_hExport = m_kesh.kesh_backup_new(0, static_cast<int>(kind));
     BuildControls();
@@ -100,7 +103,8 @@ void CHarbexDlg::BuildControls() {
         const int row = (n - 1) / 4;
         PlaceControl(box, dialogFont, 21 + 52 * column, 105 + 14 * row, n <= 9 ? 27 : 30, 9);
         m_channelBoxes[static_cast<size_t>(n - 1)] = box;
-        if (n == 1) AddLabel(this, dialogFont, IDC_LABEL_EXPORT_TIME, "Export Time :", 13, 50, 47, 8);
+        if (n == 1)
+            AddLabel(this, dialogFont, IDC_LABEL_EXPORT_TIME, "Export Time :", 13, 50, 47, 8);
     }
     auto* frame = new QGroupBox(this);
     PlaceControl(frame, dialogFont, 7, 7, 221, 80);
@@ -177,7 +181,9 @@ void CHarbexDlg::showEvent(QShowEvent* event) {
     }
 }
 
-int CHarbexDlg::ChannelCount() const { return ChannelBoxCount(m_params.tch); }
+int CHarbexDlg::ChannelCount() const {
+    return ChannelBoxCount(m_params.tch);
+}
 
 void CHarbexDlg::OnInitDialog() {
     for (int n = ChannelCount() + 1; n <= kChannelBoxes; ++n) ChannelBox(n)->hide();
@@ -214,7 +220,8 @@ void CHarbexDlg::OnInitDialog() {
     setWindowTitle(m_texts.Text("IDS_FILEEXPORT_TITLE"));
     FindControl<QLabel>(this, IDC_LABEL_DRIVE)->setText(m_texts.Text("IDS_FE_SAVEFOLDER"));
     FindControl<QLabel>(this, IDC_LABEL_EXPORT_TIME)->setText(m_texts.Text("IDS_FE_EXPORTTIME"));
-    FindControl<QGroupBox>(this, IDC_GROUP_CHANNELS)->setTitle(m_texts.Text("IDS_FE_SELECT_CHANNEL"));
+    FindControl<QGroupBox>(this, IDC_GROUP_CHANNELS)
+        ->setTitle(m_texts.Text("IDS_FE_SELECT_CHANNEL"));
     m_selectAll->setText(m_strSelectAll);
     m_buttonOne->setText(m_texts.Text("IDS_FE_OK", "&OK"));
     FindControl<QLabel>(this, IDC_LABEL_SIZE)->setText(m_texts.Text("IDS_FE_CAPACITY_DISPLAY"));
@@ -291,7 +298,8 @@ bool CHarbexDlg::ShowSelectedSize(uint64_t size) {
 }
 
 void CHarbexDlg::OnDriveChanged(int index) {
-    if (index < 0 || index == m_nSelectedDrive || index >= static_cast<int>(m_drives.size())) return;
+    if (index < 0 || index == m_nSelectedDrive || index >= static_cast<int>(m_drives.size()))
+        return;
     m_nSelectedDrive = index;
     m_strTargetFolder = m_drives[static_cast<size_t>(index)].mountPoint;
     ShowFreeSpace(m_strTargetFolder);
@@ -307,9 +315,9 @@ void CHarbexDlg::OnSelectAll(bool pressed) {
 }
 
 void CHarbexDlg::EnableControls(bool on) {
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             m_driveList, m_dayPicker, m_startPicker, m_endPicker, m_estimation, m_selectAll,
-             m_backup, m_open}) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{m_driveList, m_dayPicker, m_startPicker, m_endPicker,
+                                         m_estimation, m_selectAll, m_backup, m_open}) {
         control->setEnabled(on);
     }
     for (int n = 1; n <= ChannelCount(); ++n) ChannelBox(n)->setEnabled(on);
@@ -434,9 +442,8 @@ void CHarbexDlg::ShowProgress(int position) {
 void CHarbexDlg::OnButtonOne() {
     m_nStopRequest.exchange(1);
     if (m_bSaving) {
-        const int answer =
-            zelvo::ShowMessageBox(this, m_texts.Text("IDS_FE_MSG_SAVE_CANCEL"), kExportCaption,
-                                  zelvo::MB_OKCANCEL);
+        const int answer = zelvo::ShowMessageBox(this, m_texts.Text("IDS_FE_MSG_SAVE_CANCEL"),
+                                                 kExportCaption, zelvo::MB_OKCANCEL);
         if (answer == zelvo::IDOK) {
             m_kesh.kesh_backup_stop(m_hExport);
             m_bSaving = false;
@@ -479,7 +486,9 @@ void CHarbexDlg::ReportFailure() {
     ResetJob();
 }
 
-void CHarbexDlg::SetStatus(const QString& text) { m_status->setText(text); }
+void CHarbexDlg::SetStatus(const QString& text) {
+    m_status->setText(text);
+}
 
 int CHarbexDlg::BackupNotify(void* context, int cbType, int value) {
     auto* dialog = static_cast<CHarbexDlg*>(context);
@@ -510,7 +519,8 @@ void CHarbexDlg::LoadDateRecords() {
     const int count = m_kesh.kesh_backup_num_date(m_hExport);
     for (int i = 0; i < count; ++i) {
         KeshDateRecord record{};
-        if (m_kesh.kesh_backup_get_time(m_hExport, i, &record) == 0) m_dateRecords.push_back(record);
+        if (m_kesh.kesh_backup_get_time(m_hExport, i, &record) == 0)
+            m_dateRecords.push_back(record);
     }
     RefreshDateEntries(m_chosenDay, true);
 }

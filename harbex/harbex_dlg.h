@@ -42,7 +42,7 @@ inline constexpr uint32_t WM_BACKUP_NOTIFY = zelvo::WM_USER + 102;
 
 class CHarbexDlg final : public QDialog {
     Q_OBJECT
-public:
+  public:
     CHarbexDlg(KeshLibrary& kesh, const HarbexParams& params, const ExportTexts& texts,
                const DriveSource& drives, ExportKind kind, QWidget* parent = nullptr);
     ~CHarbexDlg() override;
@@ -81,10 +81,10 @@ public:
     const std::vector<DriveEntry>& Drives() const { return m_drives; }
     zelvo::MessageWindow& Window() { return m_window; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void BuildControls();
     void OnInitDialog();
     void Login();

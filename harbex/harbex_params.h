@@ -10,16 +10,16 @@
 namespace harbex {
 
 struct HarbexParams {
-    std::string name;                // DVR display name (kept, not used)
-    std::string ip = "localhost";    // the local machine's loopback host name
+    std::string name;              // DVR display name (kept, not used)
+    std::string ip = "localhost";  // the local machine's loopback host name
     int32_t port = 0;
     std::string user;
-    std::string passwd;              // never logged or shown
-    int32_t tch = 0;                 // channel count as given
-    int64_t st = 0;                  // span start, seconds since 1970 UTC
-    int64_t et = 0;                  // span end
+    std::string passwd;  // never logged or shown
+    int32_t tch = 0;     // channel count as given
+    int64_t st = 0;      // span start, seconds since 1970 UTC
+    int64_t et = 0;      // span end
     bool setup = false;
-    int16_t dateIndex = 0;           // recording of the start day to preselect, from 1
+    int16_t dateIndex = 0;  // recording of the start day to preselect, from 1
 };
 
 // Reads the pairs of the text after the program name. Unknown keys are skipped with

@@ -16,9 +16,8 @@ CHarbexSetupDlg::CHarbexSetupDlg(KeshLibrary& kesh, const HarbexParams& params, 
       m_kesh(kesh),
       m_params(params),
       m_hSetup(handle),
-      m_window([this](uint32_t msg, zelvo::WPARAM w, zelvo::LPARAM l) {
-          return OnMessage(msg, w, l);
-      }) {
+      m_window(
+          [this](uint32_t msg, zelvo::WPARAM w, zelvo::LPARAM l) { return OnMessage(msg, w, l); }) {
     QFont dialogFont = font();
     dialogFont.setPointSize(8);
     setFont(dialogFont);
@@ -49,15 +48,15 @@ bool CHarbexSetupDlg::OnInitDialog() {
 }
 
 bool CHarbexSetupDlg::Connect() {
-    const int login =
-        m_kesh.kesh_set_login(m_hSetup, m_params.ip.c_str(), m_params.port, m_params.user.c_str(),
-                              m_params.passwd.c_str(), 10);
+    const int login = m_kesh.kesh_set_login(m_hSetup, m_params.ip.c_str(), m_params.port,
+                                            m_params.user.c_str(), m_params.passwd.c_str(), 10);
     if (login != 0) {
         HarbexLog(zelvo::kLogFailure, "RemoteSetup - Login failed. (%d, ip:%s, port=%d, id=%s)",
                   login, m_params.ip.c_str(), m_params.port, m_params.user.c_str());
         return false;
     }
-    const int wnd = m_kesh.kesh_setup_set_wnd(m_hSetup, static_cast<QWidget*>(this), -1, -1, -1, -1);
+    const int wnd =
+        m_kesh.kesh_setup_set_wnd(m_hSetup, static_cast<QWidget*>(this), -1, -1, -1, -1);
     if (wnd != 0) {
         HarbexLog(zelvo::kLogFailure, "RemoteSetup - SetWnd failed. (%d)", wnd);
         return false;
@@ -73,8 +72,8 @@ bool CHarbexSetupDlg::Connect() {
 
 int CHarbexSetupDlg::SetupNotify(void* context, int cbType, int value) {
     auto* dialog = static_cast<CHarbexSetupDlg*>(context);
-    dialog->m_window.Post(WM_SETUP_NOTIFY, static_cast<zelvo::WPARAM>(static_cast<uint32_t>(cbType)),
-                          value);
+    dialog->m_window.Post(WM_SETUP_NOTIFY,
+                          static_cast<zelvo::WPARAM>(static_cast<uint32_t>(cbType)), value);
     return 0;
 }
 

@@ -18,7 +18,7 @@ inline constexpr uint32_t WM_SETUP_NOTIFY = zelvo::WM_USER + 102;
 
 class CHarbexSetupDlg final : public QDialog {
     Q_OBJECT
-public:
+  public:
     // `handle` comes from kesh_setup_new; the dialog owns it from here on.
     CHarbexSetupDlg(KeshLibrary& kesh, const HarbexParams& params, int handle,
                     QWidget* parent = nullptr);
@@ -29,10 +29,10 @@ public:
     // The library's notification entry (any thread); context is the dialog. Returns 0.
     static int SetupNotify(void* context, int cbType, int value);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     bool OnInitDialog();
     bool Connect();
     zelvo::LRESULT OnMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM lParam);

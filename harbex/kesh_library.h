@@ -9,37 +9,37 @@
 
 // Every export of the library, in one list for the members, the binding and the reset.
 #define HARBEX_KESH_EXPORTS(X) \
-    X(kesh_init) \
-    X(kesh_exit) \
-    X(kesh_backup_new) \
-    X(kesh_setup_new) \
-    X(kesh_set_cb) \
-    X(kesh_set_login) \
-    X(kesh_backup_connect) \
-    X(kesh_setup_connect) \
-    X(kesh_connected) \
-    X(kesh_get_reason) \
-    X(kesh_backup_num_date) \
-    X(kesh_backup_get_time) \
-    X(kesh_backup_set_cam) \
-    X(kesh_backup_set_from) \
-    X(kesh_backup_set_to) \
-    X(kesh_backup_set_name) \
-    X(kesh_backup_esti) \
-    X(kesh_backup_start) \
-    X(kesh_backup_get_range) \
-    X(kesh_backup_get_name) \
-    X(kesh_backup_stop) \
-    X(kesh_backup_disconnect) \
-    X(kesh_backup_delete) \
-    X(kesh_setup_set_wnd) \
-    X(kesh_setup_disconnect) \
+    X(kesh_init)               \
+    X(kesh_exit)               \
+    X(kesh_backup_new)         \
+    X(kesh_setup_new)          \
+    X(kesh_set_cb)             \
+    X(kesh_set_login)          \
+    X(kesh_backup_connect)     \
+    X(kesh_setup_connect)      \
+    X(kesh_connected)          \
+    X(kesh_get_reason)         \
+    X(kesh_backup_num_date)    \
+    X(kesh_backup_get_time)    \
+    X(kesh_backup_set_cam)     \
+    X(kesh_backup_set_from)    \
+    X(kesh_backup_set_to)      \
+    X(kesh_backup_set_name)    \
+    X(kesh_backup_esti)        \
+    X(kesh_backup_start)       \
+    X(kesh_backup_get_range)   \
+    X(kesh_backup_get_name)    \
+    X(kesh_backup_stop)        \
+    X(kesh_backup_disconnect)  \
+    X(kesh_backup_delete)      \
+    X(kesh_setup_set_wnd)      \
+    X(kesh_setup_disconnect)   \
     X(kesh_setup_delete)
 
 namespace harbex {
 
 class KeshLibrary final {
-public:
+  public:
     KeshLibrary() = default;
     KeshLibrary(const KeshLibrary&) = delete;
     KeshLibrary& operator=(const KeshLibrary&) = delete;
@@ -56,7 +56,7 @@ public:
     HARBEX_KESH_EXPORTS(HARBEX_KESH_MEMBER)
 #undef HARBEX_KESH_MEMBER
 
-private:
+  private:
     template <typename Fn>
     bool Bind(Fn& slot, const char* symbol);
 

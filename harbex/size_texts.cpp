@@ -73,6 +73,8 @@ std::string TargetName(const std::string& folder, ExportKind kind, const std::tm
     return (folder + stamp).substr(0, 259);
 }
 
-int SecondsOfDay(int hour, int minute, int second) { return hour * 3600 + minute * 60 + second; }
+int SecondsOfDay(int hour, int minute, int second) {
+    return hour * 3600 + minute * 60 + second;
+}
 
 }  // namespace harbex

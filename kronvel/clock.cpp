@@ -50,7 +50,9 @@ int64_t FileShiftClock::Shift() const {
     return zelvo::ParseLeadingInt64(text.str());
 }
 
-int64_t FileShiftClock::Now() { return SystemFileTimeNow() + Shift(); }
+int64_t FileShiftClock::Now() {
+    return SystemFileTimeNow() + Shift();
+}
 
 bool FileShiftClock::Set(int64_t fileTime) {
     std::lock_guard lock(m_mutex);

@@ -11,7 +11,7 @@
 namespace kronvel {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual int64_t Now() = 0;
     // True when the new time was accepted. May be called from any thread.
@@ -21,14 +21,14 @@ public:
 // clock_gettime/clock_settime(CLOCK_REALTIME) at the stamps' full resolution. Setting
 // needs CAP_SYS_TIME; without it the system refuses and Set returns false.
 class SystemClock final : public Clock {
-public:
+  public:
     int64_t Now() override { return SystemFileTimeNow(); }
     bool Set(int64_t fileTime) override;
 };
 
 // A clock that stands still until it is set or advanced; it can be told to refuse.
 class FakeClock final : public Clock {
-public:
+  public:
     explicit FakeClock(int64_t now) : m_now(now) {}
     int64_t Now() override;
     bool Set(int64_t fileTime) override;
@@ -36,7 +36,7 @@ public:
     void RefuseSetting(bool refuse);
     int SetCount() const;
 
-private:
+  private:
     mutable std::mutex m_mutex;
     int64_t m_now;
     bool m_refuse = false;
@@ -46,13 +46,13 @@ private:
 // The real clock shifted by a value kept in a file (decimal 100-ns units, missing
 // file = 0). Setting it rewrites the shift. For end-to-end runs of the program.
 class FileShiftClock final : public Clock {
-public:
+  public:
     explicit FileShiftClock(std::filesystem::path file) : m_file(std::move(file)) {}
     int64_t Now() override;
     bool Set(int64_t fileTime) override;
     int64_t Shift() const;
 
-private:
+  private:
     std::filesystem::path m_file;
     mutable std::mutex m_mutex;
 };

@@ -14,7 +14,9 @@ std::optional<int64_t> ClockOffset(int64_t t1, int64_t t2, int64_t t3, int64_t t
     return sum / 2;
 }
 
-int64_t CorrectionSeconds(int64_t offset) { return offset / kFileTimePerSecond; }
+int64_t CorrectionSeconds(int64_t offset) {
+    return offset / kFileTimePerSecond;
+}
 
 bool CorrectionInRange(int64_t seconds, int32_t rangeMin, int32_t rangeMax) {
     // |seconds| cannot overflow: seconds is an offset divided by 10^7.
@@ -28,9 +30,8 @@ std::optional<int64_t> CorrectedTime(int64_t t4, int64_t offset) {
     return time;
 }
 
-AnswerDecision EvaluateAnswer(const uint8_t* data, size_t size,
-                              std::optional<uint64_t> expectedT1, int64_t t4, int32_t rangeMin,
-                              int32_t rangeMax) {
+AnswerDecision EvaluateAnswer(const uint8_t* data, size_t size, std::optional<uint64_t> expectedT1,
+                              int64_t t4, int32_t rangeMin, int32_t rangeMax) {
     AnswerDecision decision;
     CLOCK_PACKET packet{};
     switch (ReadClockPacket(data, size, &packet)) {

@@ -22,26 +22,25 @@ bool CorrectionInRange(int64_t seconds, int32_t rangeMin, int32_t rangeMax);
 std::optional<int64_t> CorrectedTime(int64_t t4, int64_t offset);
 
 enum class AnswerVerdict {
-    Apply,         // set the clock to newTime
-    TooShort,      // fewer than 48 bytes
-    BadMarkers,    // "QUTS"/"QUTE" missing
-    WrongOrigin,   // T1 is not the one of our last request
-    Overflow,      // the stamps' differences do not fit 64 bits
-    OutOfRange,    // the correction is not strictly inside the range
+    Apply,        // set the clock to newTime
+    TooShort,     // fewer than 48 bytes
+    BadMarkers,   // "QUTS"/"QUTE" missing
+    WrongOrigin,  // T1 is not the one of our last request
+    Overflow,     // the stamps' differences do not fit 64 bits
+    OutOfRange,   // the correction is not strictly inside the range
 };
 
 struct AnswerDecision {
     AnswerVerdict verdict = AnswerVerdict::TooShort;
-    int64_t offset = 0;   // valid from Overflow on (not for the first three)
+    int64_t offset = 0;  // valid from Overflow on (not for the first three)
     int64_t seconds = 0;
     int64_t newTime = 0;  // valid for Apply
 };
 
 // Judges one answer received at `t4`. `expectedT1` is the T1 of the request that was
 // sent last, empty when none is outstanding.
-AnswerDecision EvaluateAnswer(const uint8_t* data, size_t size,
-                              std::optional<uint64_t> expectedT1, int64_t t4, int32_t rangeMin,
-                              int32_t rangeMax);
+AnswerDecision EvaluateAnswer(const uint8_t* data, size_t size, std::optional<uint64_t> expectedT1,
+                              int64_t t4, int32_t rangeMin, int32_t rangeMax);
 
 const char* VerdictText(AnswerVerdict verdict);
 

@@ -18,7 +18,7 @@ inline constexpr const char* kInstanceName = "Kronvel.Client";
 extern zelvo::SingleInstanceLock g_hMutex;
 
 class CMainApp final {
-public:
+  public:
     CMainApp(zelvo::ScriboLibrary& log, const VantelApi& api) : m_log(log), m_api(api) {}
 
     // Runs the whole start and the window; false, as no message loop is to follow.
@@ -27,7 +27,7 @@ public:
 
     std::string m_strShow;
 
-private:
+  private:
     zelvo::ScriboLibrary& m_log;
     const VantelApi& m_api;
 };

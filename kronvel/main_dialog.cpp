@@ -12,18 +12,21 @@
 #include "window_rules.h"
 
 // The icon lives in this static library's resources, which need registering.
-static void InitKronvelResources() { Q_INIT_RESOURCE(kronvel); }
+static void InitKronvelResources() {
+    Q_INIT_RESOURCE(kronvel);
+}
 
 namespace kronvel {
 
-QString ControlName(int id) { return QString::number(id); }
+QString ControlName(int id) {
+    return QString::number(id);
+}
 
 CMainDlg::CMainDlg(const VantelApi& api, Clock& clock, zelvo::ScriboLibrary* log,
                    std::string strShow, QWidget* parent)
     : QDialog(parent),
-      m_window([this](uint32_t m, zelvo::WPARAM w, zelvo::LPARAM l) {
-          return DefWindowProc(m, w, l);
-      }),
+      m_window(
+          [this](uint32_t m, zelvo::WPARAM w, zelvo::LPARAM l) { return DefWindowProc(m, w, l); }),
       m_outsideWindow([this](uint32_t m, zelvo::WPARAM w, zelvo::LPARAM l) -> zelvo::LRESULT {
           if (m == WM_CLIENT_HIDE || m == WM_CLIENT_QUIT || m == WM_CLIENT_SHOW) {
               m_window.Post(m, w, l);
@@ -44,7 +47,9 @@ CMainDlg::CMainDlg(const VantelApi& api, Clock& clock, zelvo::ScriboLibrary* log
     m_endpoint.Listen(kWindowClass, kWindowTitle);
 }
 
-CMainDlg::~CMainDlg() { m_endpoint.Close(); }
+CMainDlg::~CMainDlg() {
+    m_endpoint.Close();
+}
 
 void CMainDlg::BuildControls() {
     QFont font(QStringLiteral("MS Shell Dlg"), 8);
@@ -128,8 +133,7 @@ int CMainDlg::RunModal() {
     return result();
 }
 
-zelvo::LRESULT CMainDlg::DefWindowProc(uint32_t msg, zelvo::WPARAM wParam,
-                                       zelvo::LPARAM lParam) {
+zelvo::LRESULT CMainDlg::DefWindowProc(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM lParam) {
     switch (msg) {
         case zelvo::WM_TIMER:
             if (wParam == SYNC_TIMER_ID && m_schedule.OnTick()) {
@@ -171,7 +175,9 @@ void CMainDlg::ApplyShowCommand(zelvo::WPARAM command) {
     }
 }
 
-void CMainDlg::reject() { hide(); }
+void CMainDlg::reject() {
+    hide();
+}
 
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -199,7 +205,9 @@ void CMainDlg::SetFieldText(int id, const std::string& text) {
     }
 }
 
-void CMainDlg::SaveSettings() { kronvel::SaveSettings(*this); }
+void CMainDlg::SaveSettings() {
+    kronvel::SaveSettings(*this);
+}
 
 void CMainDlg::SetStatusText(const std::string& text) {
     m_status->setText(QString::fromStdString(text));

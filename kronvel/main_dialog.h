@@ -34,7 +34,7 @@ QString ControlName(int id);
 
 class CMainDlg final : public QDialog, public SettingsForm, public SyncView {
     Q_OBJECT
-public:
+  public:
     CMainDlg(const VantelApi& api, Clock& clock, zelvo::ScriboLibrary* log, std::string strShow,
              QWidget* parent = nullptr);
     ~CMainDlg() override;
@@ -58,13 +58,13 @@ public:
     void SetStatusText(const std::string& text) override;
     void SetWaitCursor(bool on) override;
 
-public slots:
+  public slots:
     void reject() override;  // the cancel action only hides the window
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     zelvo::LRESULT DefWindowProc(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM lParam);
     void ApplyShowCommand(zelvo::WPARAM command);
     void BuildControls();

@@ -23,7 +23,7 @@ struct SchedulePlan {
 SchedulePlan PlanSchedule(int32_t hours);
 
 class ScheduleTimer final {
-public:
+  public:
     explicit ScheduleTimer(zelvo::MessageWindow& window) : m_window(window) {}
 
     void Start(int32_t hours);
@@ -33,7 +33,7 @@ public:
     // Called for each tick of SYNC_TIMER_ID; true when a synchronisation is due.
     bool OnTick();
 
-private:
+  private:
     zelvo::MessageWindow& m_window;
     SchedulePlan m_plan;
     int64_t m_ticksLeft = 0;

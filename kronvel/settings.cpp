@@ -49,8 +49,8 @@ std::filesystem::path SettingsFile() {
 
 void LoadSettings(SettingsForm& form) {
     const auto file = SettingsFile();
-    g_szServer = CutToChars(zelvo::ProfileReadString(file, kSection, "SERVER", ""),
-                            kMaxServerChars);
+    g_szServer =
+        CutToChars(zelvo::ProfileReadString(file, kSection, "SERVER", ""), kMaxServerChars);
     form.SetFieldText(IDC_ADDRESS, g_szServer);
 
     form.StopScheduleTimer();
@@ -81,8 +81,12 @@ void SaveSettings(SettingsForm& form) {
     if (SaveNumber(form, IDC_RANGE_MAX, "MAX", g_nRangeMax, &value)) g_nRangeMax = value;
 }
 
-int ReadNtpSetting() { return zelvo::ProfileReadInt(SettingsFile(), kSection, "NTP", 0); }
+int ReadNtpSetting() {
+    return zelvo::ProfileReadInt(SettingsFile(), kSection, "NTP", 0);
+}
 
-int ReadShowSetting() { return zelvo::ProfileReadInt(SettingsFile(), kSection, "SHOW", 0); }
+int ReadShowSetting() {
+    return zelvo::ProfileReadInt(SettingsFile(), kSection, "SHOW", 0);
+}
 
 }  // namespace kronvel

@@ -30,7 +30,7 @@ extern std::atomic<int32_t> g_nRangeMax;
 
 // What the two operations need of the window.
 class SettingsForm {
-public:
+  public:
     virtual ~SettingsForm() = default;
     virtual std::string FieldText(int id) const = 0;
     virtual void SetFieldText(int id, const std::string& text) = 0;

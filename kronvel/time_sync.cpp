@@ -16,8 +16,8 @@ const wchar_t* const kModule = L"Kronvel.Client";
 
 }  // namespace
 
-TimeSync::TimeSync(const VantelApi& api, Clock& clock, SyncView& view,
-                   zelvo::MessageWindow& window, zelvo::ScriboLibrary* log)
+TimeSync::TimeSync(const VantelApi& api, Clock& clock, SyncView& view, zelvo::MessageWindow& window,
+                   zelvo::ScriboLibrary* log)
     : m_api(api),
       m_clock(clock),
       m_view(view),
@@ -89,6 +89,7 @@ void TimeSync::SendRequest() {
     const auto t1 = static_cast<uint64_t>(m_clock.Now());
     const ClockBytes request = BuildClockRequest(t1);
     m_sentT1.store(t1);
+    m_requestSent.store(true);
     m_requestOutstanding.store(true);
     if (!m_api.VantelSend) return;
     const void* buffers[1] = {request.data()};
@@ -100,26 +101,31 @@ void TimeSync::ProcessAnswer(const uint8_t* data, uint32_t length) {
     // T4 first, before any other work delays it.
     const int64_t t4 = m_clock.Now();
     std::optional<uint64_t> expected;
-    if (m_requestOutstanding.load()) expected = m_sentT1.load();
+    if (m_requestSent.load()) expected = m_sentT1.load();
     Outcome outcome;
-    outcome.decision = EvaluateAnswer(data, length, expected, t4, g_nRangeMin.load(),
-                                      g_nRangeMax.load());
-    if (outcome.decision.verdict == AnswerVerdict::Apply) {
-        // One answer per request: a repeated answer must not move the clock again.
-        if (m_requestOutstanding.exchange(false)) {
-            outcome.success = m_clock.Set(outcome.decision.newTime);
-        } else {
-            outcome.decision.verdict = AnswerVerdict::WrongOrigin;
+    outcome.decision =
+        EvaluateAnswer(data, length, expected, t4, g_nRangeMin.load(), g_nRangeMax.load());
+    const AnswerVerdict verdict = outcome.decision.verdict;
+    const bool ours = verdict != AnswerVerdict::WrongOrigin && verdict != AnswerVerdict::TooShort &&
+                      verdict != AnswerVerdict::BadMarkers;
+    if (ours) {
+        // One answer per request: a repeat of an answer already judged neither moves
+        // the clock again nor changes the result that was reported for it.
+        if (!m_requestOutstanding.exchange(false)) {
+            Trace("repeated answer ignored");
+            return;
         }
-    } else if (outcome.decision.verdict != AnswerVerdict::WrongOrigin) {
+        if (verdict == AnswerVerdict::Apply)
+            outcome.success = m_clock.Set(outcome.decision.newTime);
+    } else if (verdict != AnswerVerdict::WrongOrigin) {
         m_requestOutstanding.store(false);
     }
     {
         std::lock_guard lock(m_outcomeMutex);
         m_lastOutcome = outcome;
     }
-    Trace(std::string(VerdictText(outcome.decision.verdict)) +
-          ", offset " + std::to_string(outcome.decision.offset) + " x 100 ns" +
+    Trace(std::string(VerdictText(outcome.decision.verdict)) + ", offset " +
+          std::to_string(outcome.decision.offset) + " x 100 ns" +
           (outcome.decision.verdict == AnswerVerdict::Apply && !outcome.success
                ? ", refused by the system"
                : ""));
@@ -144,8 +150,8 @@ bool TimeSync::HandleMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM l
             const char* text = wParam == 1 ? kTextSyncSuccess : kTextSyncFailed;
             m_view.SetStatusText(text);
             if (m_log) {
-                m_log->LogEx(kModule, wParam == 1 ? zelvo::kLogNotice : zelvo::kLogFailure,
-                             L"%s", text);
+                m_log->LogEx(kModule, wParam == 1 ? zelvo::kLogNotice : zelvo::kLogFailure, L"%s",
+                             text);
             }
             return true;
         }

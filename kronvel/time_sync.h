@@ -30,7 +30,7 @@ inline constexpr int kFreeConnectionAttempts = 60;
 
 // What a synchronisation needs of the window.
 class SyncView {
-public:
+  public:
     virtual ~SyncView() = default;
     virtual void SaveSettings() = 0;
     virtual std::string AddressText() const = 0;
@@ -39,7 +39,7 @@ public:
 };
 
 class TimeSync final {
-public:
+  public:
     // Results are posted to `window`, whose handler passes them to HandleMessage.
     TimeSync(const VantelApi& api, Clock& clock, SyncView& view, zelvo::MessageWindow& window,
              zelvo::ScriboLibrary* log = nullptr);
@@ -71,7 +71,7 @@ public:
     VANTEL_HANDLE m_hClient = 0;
     std::atomic<int32_t> m_bClientReady{0};
 
-private:
+  private:
     void SendRequest();
     void ProcessAnswer(const uint8_t* data, uint32_t length);
     bool FreeConnection();
@@ -86,7 +86,8 @@ private:
 
     // T1 of the request sent last; an answer must carry it back.
     std::atomic<uint64_t> m_sentT1{0};
-    std::atomic<bool> m_requestOutstanding{false};
+    std::atomic<bool> m_requestSent{false};         // any request so far
+    std::atomic<bool> m_requestOutstanding{false};  // the last one still unanswered
 
     mutable std::mutex m_outcomeMutex;
     std::optional<Outcome> m_lastOutcome;

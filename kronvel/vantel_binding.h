@@ -31,12 +31,12 @@ bool BindVantel(const zelvo::DynamicLibrary& library, VantelApi* api);
 
 // Owns the library and its entries for the life of the process.
 class VantelBinding final {
-public:
+  public:
     VantelBinding() : m_library("Vantel") { BindVantel(m_library, &m_api); }
     const VantelApi& Api() const { return m_api; }
     bool Loaded() const { return m_library.IsOpen(); }
 
-private:
+  private:
     zelvo::DynamicLibrary m_library;
     VantelApi m_api;
 };

@@ -14,7 +14,7 @@ void Usage() {
         "Usage: Pixmute [/path=IMAGE] [/save=SUGGESTED]\n"
         "\n"
         "Shows IMAGE fitted to the screen; drag rectangles over it to blur them.\n"
-        "  path   the image to open (waited for up to about 1.5 s while it is written)\n"
+        "  path   the image to open (looked for 5 times, 300 ms apart, while it is written)\n"
         "  save   the name first offered when saving; without its first three characters\n"
         "         it is also the name of the print job\n"
         "\n"

@@ -1,14 +1,14 @@
 #include "zelvo/message_endpoint.h"
 
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QPointer>
-#include <QVariant>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QVariant>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -35,7 +35,9 @@ std::string Hash64(const std::string& text) {
 
 }  // namespace
 
-std::string EndpointFilePrefix(const std::string& title) { return "w-" + Hash64(title) + "-"; }
+std::string EndpointFilePrefix(const std::string& title) {
+    return "w-" + Hash64(title) + "-";
+}
 
 std::string EndpointFileName(const std::string& windowClass, const std::string& title) {
     return EndpointFilePrefix(title) + Hash64(windowClass);
@@ -56,7 +58,7 @@ bool SamePeerUser(qintptr fd) {
 
 // Client side: one blocking exchange on a fresh connection.
 class Connection final {
-public:
+  public:
     explicit Connection(const std::string& path) {
         sockaddr_un addr{};
         if (path.size() >= sizeof addr.sun_path) return;
@@ -89,12 +91,11 @@ public:
         return static_cast<LRESULT>(result);
     }
 
-private:
+  private:
     bool WriteAll(const std::string& bytes) {
         size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t n =
-                ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             done += static_cast<size_t>(n);
@@ -109,8 +110,8 @@ private:
         while (done < size) {
             int wait = -1;
             if (timeoutMs >= 0) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - Clock::now());
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
                 if (left.count() <= 0) return false;
                 wait = static_cast<int>(left.count());
             }
@@ -129,27 +130,34 @@ private:
     int m_fd = -1;
 };
 
-std::optional<LRESULT> Request(const EndpointAddress& to, wire::Op op, uint32_t msg,
-                               WPARAM wParam, LPARAM lParam, const std::string& payload,
-                               int timeoutMs) {
+std::optional<LRESULT> Request(const EndpointAddress& to, wire::Op op, uint32_t msg, WPARAM wParam,
+                               LPARAM lParam, const std::string& payload, int timeoutMs) {
     if (payload.size() > kMaxEndpointPayload) return std::nullopt;
     Connection connection(to.path);
-    const wire::Header header{wire::kMagic, op, msg, static_cast<uint32_t>(payload.size()),
-                              static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)};
+    const wire::Header header{wire::kMagic,
+                              op,
+                              msg,
+                              static_cast<uint32_t>(payload.size()),
+                              static_cast<uint64_t>(wParam),
+                              static_cast<int64_t>(lParam)};
     return connection.Exchange(header, payload, timeoutMs);
 }
 
 // A socket file whose process has died refuses connections; a live endpoint accepts
 // them even while its window is busy, so a busy window is still found (and its name
 // is not taken over).
-bool IsAlive(const std::string& path) { return Connection(path).IsOpen(); }
+bool IsAlive(const std::string& path) {
+    return Connection(path).IsOpen();
+}
 
 }  // namespace
 
 MessageEndpoint::MessageEndpoint(MessageWindow* window, QObject* parent)
     : QObject(parent), m_window(window) {}
 
-MessageEndpoint::~MessageEndpoint() { Close(); }
+MessageEndpoint::~MessageEndpoint() {
+    Close();
+}
 
 bool MessageEndpoint::Listen(const std::string& windowClass, const std::string& title) {
     Close();
@@ -200,8 +208,8 @@ void MessageEndpoint::OnReadyRead(QLocalSocket* socket) {
     // WM_COPYDATA carries a pointer: it is only ever built here from a sent payload,
     // never taken from a peer's lParam or posted, where it would outlive its data.
     const bool copyDataPost = header.op == wire::kPost && header.msg == WM_COPYDATA;
-    const bool refused = (header.op == wire::kPost || header.op == wire::kSend) &&
-                         m_accept && !m_accept(header.msg);
+    const bool refused =
+        (header.op == wire::kPost || header.op == wire::kSend) && m_accept && !m_accept(header.msg);
     if (header.magic != wire::kMagic || !knownOp || header.payloadLength > kMaxEndpointPayload ||
         copyDataPost || refused) {
         socket->abort();
@@ -230,8 +238,7 @@ void MessageEndpoint::OnReadyRead(QLocalSocket* socket) {
                 copy.append('\0');
                 const COPYDATASTRUCT data{static_cast<uintptr_t>(header.lParam),
                                           static_cast<uint32_t>(payload.size()), copy.constData()};
-                result = m_window->Send(header.msg, header.wParam,
-                                        reinterpret_cast<LPARAM>(&data));
+                result = m_window->Send(header.msg, header.wParam, reinterpret_cast<LPARAM>(&data));
             }
             break;
         case wire::kFront:

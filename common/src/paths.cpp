@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 namespace zelvo {
 namespace fs = std::filesystem;

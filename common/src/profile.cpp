@@ -238,8 +238,8 @@ bool ProfileLookup(std::string_view fileBytes, std::string_view section, std::st
     return false;
 }
 
-std::string ProfileReadString(const fs::path& file, std::string_view section,
-                              std::string_view key, std::string_view def) {
+std::string ProfileReadString(const fs::path& file, std::string_view section, std::string_view key,
+                              std::string_view def) {
     std::string bytes;
     std::string value;
     if (ReadAll(file, &bytes) == ReadResult::Read && ProfileLookup(bytes, section, key, &value)) {
@@ -248,8 +248,7 @@ std::string ProfileReadString(const fs::path& file, std::string_view section,
     return std::string(def);
 }
 
-int ProfileReadInt(const fs::path& file, std::string_view section, std::string_view key,
-                   int def) {
+int ProfileReadInt(const fs::path& file, std::string_view section, std::string_view key, int def) {
     std::string bytes;
     std::string value;
     if (ReadAll(file, &bytes) == ReadResult::Read && ProfileLookup(bytes, section, key, &value)) {
@@ -258,29 +257,21 @@ int ProfileReadInt(const fs::path& file, std::string_view section, std::string_v
     return def;
 }
 
-bool ProfileWriteString(const fs::path& file, std::string_view section, std::string_view key,
-                        std::string_view value) {
+bool ProfileRewrite(std::string_view fileBytes, std::string_view section, std::string_view key,
+                    std::string_view value, std::string* out) {
     // Names are compared trimmed when read, so they are matched and written trimmed.
     section = Trim(section);
     key = Trim(key);
     if (!IsWritableSection(section) || !IsWritableKey(key)) return false;
-    const fs::path target = WriteTarget(file);
-    std::string bytes;
-    const ReadResult read = ReadAll(target, &bytes);
-    if (read == ReadResult::Failed) return false;
-    // Like the platform, a file that we may not write is left alone even when its
-    // folder would let us replace it.
-    if (read == ReadResult::Read && ::access(target.c_str(), W_OK) != 0) return false;
-    const bool existed = read == ReadResult::Read;
-    const ProfileText decoded = Decode(bytes);
+    const ProfileText decoded = Decode(fileBytes);
     const std::string_view text = decoded.text;
     const bool crlf = text.find("\r\n") != std::string_view::npos;
     const std::string eol = crlf ? "\r\n" : "\n";
-    const std::string_view safeSection = section;
     const std::string entry = std::string(key) + "=" + OneLine(value);
 
-    std::vector<std::string_view> lines = SplitLines(text);
-    // Line index where the entry goes, and whether it replaces that line.
+    const std::vector<std::string_view> lines = SplitLines(text);
+    // The first section of that name takes the entry: in place of the first line with
+    // that key, else after its last non-blank line.
     long sectionLine = -1;
     long lastEntryLine = -1;
     long replaceLine = -1;
@@ -288,7 +279,7 @@ bool ProfileWriteString(const fs::path& file, std::string_view section, std::str
         const Line line = Classify(lines[i]);
         if (line.kind == Line::Section) {
             if (sectionLine >= 0) break;
-            if (EqualNoCase(line.name, safeSection)) {
+            if (EqualNoCase(line.name, section)) {
                 sectionLine = static_cast<long>(i);
                 lastEntryLine = sectionLine;
             }
@@ -300,11 +291,11 @@ bool ProfileWriteString(const fs::path& file, std::string_view section, std::str
         }
     }
 
-    std::string out;
+    std::string result;
     const auto appendLine = [&](std::string_view l) {
-        out.append(l.data(), l.size());
-        if (crlf && (l.empty() || l.back() != '\r')) out += '\r';
-        out += '\n';
+        result.append(l.data(), l.size());
+        if (crlf && (l.empty() || l.back() != '\r')) result += '\r';
+        result += '\n';
     };
     for (size_t i = 0; i < lines.size(); ++i) {
         if (static_cast<long>(i) == replaceLine) {
@@ -315,9 +306,24 @@ bool ProfileWriteString(const fs::path& file, std::string_view section, std::str
         if (replaceLine < 0 && static_cast<long>(i) == lastEntryLine) appendLine(entry);
     }
     if (sectionLine < 0) {
-        out += "[" + std::string(safeSection) + "]" + eol + entry + eol;
+        result += "[" + std::string(section) + "]" + eol + entry + eol;
     }
-    return WriteAtomically(target, Encode(out, existed ? decoded.encoding : Encoding::Utf8));
+    *out = Encode(result, decoded.encoding);
+    return true;
+}
+
+bool ProfileWriteString(const fs::path& file, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    const fs::path target = WriteTarget(file);
+    std::string bytes;
+    const ReadResult read = ReadAll(target, &bytes);
+    if (read == ReadResult::Failed) return false;
+    // Like the platform, a file that we may not write is left alone even when its
+    // folder would let us replace it.
+    if (read == ReadResult::Read && ::access(target.c_str(), W_OK) != 0) return false;
+    std::string rewritten;
+    return ProfileRewrite(bytes, section, key, value, &rewritten) &&
+           WriteAtomically(target, rewritten);
 }
 
 }  // namespace zelvo

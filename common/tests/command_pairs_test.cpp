@@ -36,13 +36,23 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"path", "C:\\img\\a.jpg"}, {"save", "D:\\out\\a.jpg"}}},
         PairsCase{"/path", {}},
         // Time client: /show=true, show true, /flag /show=true, /show alone.
-        PairsCase{"/show=true", {{"show", "true"}}},
-        PairsCase{"show true", {{"show", "true"}}},
-        PairsCase{"/flag /show=true", {{"flag", "show"}}},
-        PairsCase{"/show", {}},
+        PairsCase{"/show=true", {{"show", "true"}}}, PairsCase{"show true", {{"show", "true"}}},
+        PairsCase{"/flag /show=true", {{"flag", "show"}}}, PairsCase{"/show", {}},
         // Runs of separators never make empty tokens.
-        PairsCase{"//a==b  //c=d//", {{"a", "b"}, {"c", "d"}}},
-        PairsCase{"", {}}, PairsCase{" / = ", {}}));
+        PairsCase{"//a==b  //c=d//", {{"a", "b"}, {"c", "d"}}}, PairsCase{"", {}},
+        PairsCase{" / = ", {}},
+        // Pairs without any slash or equals sign; an odd token count drops the last.
+        PairsCase{"setup 0 st 100 x", {{"setup", "0"}, {"st", "100"}}},
+        // A later pair for the same key comes later; the caller lets it override.
+        PairsCase{"/show=a /show=b", {{"show", "a"}, {"show", "b"}}},
+        // Only '/', '=' and space separate: tabs and other blanks belong to the token.
+        PairsCase{"/a=b\tc /d=e\r", {{"a", "b\tc"}, {"d", "e\r"}}},
+        // Quotes are not special: a quoted path with a space is still cut at the space.
+        PairsCase{"/path=\"C:\\My Images\\a.jpg\"", {{"path", "\"C:\\My"}}},
+        // Backslashes and colons are ordinary characters; so are 8-bit bytes.
+        PairsCase{"/ip=::1 /path=\\\\server\\share",
+                  {{"ip", "::1"}, {"path", "\\\\server\\share"}}},
+        PairsCase{"/name=\xED\x95\x9C\xEA\xB8\x80", {{"name", "\xED\x95\x9C\xEA\xB8\x80"}}}));
 
 TEST(SplitCommandPairs, PathWithSpaceLeavesTheRemainderAsAKeyWithoutValue) {
     // "Images\a.jpg" has no value token behind it, so the scan ends with one pair.
@@ -51,11 +61,25 @@ TEST(SplitCommandPairs, PathWithSpaceLeavesTheRemainderAsAKeyWithoutValue) {
     EXPECT_EQ(pairs[0], (CommandPair{"path", "C:\\My"}));
 }
 
+TEST(SplitCommandPairs, NulBytesAreOrdinaryCharacters) {
+    const Pairs pairs = SplitCommandPairs(std::string_view("/a=b\0c", 6));
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].second, std::string("b\0c", 3));
+}
+
 TEST(JoinCommandLine, JoinsArgumentsWithSpaces) {
     char prog[] = "prog", a[] = "/ip=1", b[] = "port", c[] = "2";
     char* argv[] = {prog, a, b, c};
     EXPECT_EQ(JoinCommandLine(4, argv), "/ip=1 port 2");
     EXPECT_EQ(JoinCommandLine(1, argv), "");
+}
+
+TEST(JoinCommandLine, AnArgumentWithASpaceIsCutLikeOnThePlatform) {
+    // The shell has already removed the quotes; the joined text is cut at the space.
+    char prog[] = "Pixmute", path[] = "/path=C:\\My Images\\a.jpg", save[] = "/save=b.jpg";
+    char* argv[] = {prog, path, save};
+    EXPECT_EQ(SplitCommandPairs(JoinCommandLine(3, argv)),
+              (Pairs{{"path", "C:\\My"}, {"Images\\a.jpg", "save"}}));
 }
 
 }  // namespace

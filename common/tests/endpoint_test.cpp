@@ -31,9 +31,8 @@ constexpr uint32_t WM_SUM_TEST = WM_USER + 2;
 template <typename Fn>
 auto OffThread(Fn fn) {
     auto future = std::async(std::launch::async, std::move(fn));
-    EXPECT_TRUE(WaitFor([&] {
-        return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    }));
+    EXPECT_TRUE(WaitFor(
+        [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     return future.get();
 }
 
@@ -84,7 +83,7 @@ std::string HeaderBytes(const RawHeader& h) {
 }
 
 class EndpointTest : public test::SandboxedTest {
-protected:
+  protected:
     // Starts a peer endpoint and waits until it listens.
     void StartPeer(PeerProcess& peer, const std::string& title, const std::string& windowClass,
                    const std::string& gate = "") {
@@ -179,10 +178,10 @@ TEST_F(EndpointTest, PayloadAtTheLimitIsDeliveredAndAboveItIsRefused) {
     StartPeer(peer, "Ostrel", "");
     const auto to = FindEndpoint("Ostrel");
     ASSERT_TRUE(to);
-    EXPECT_FALSE(
-        EndpointSend(*to, WM_COPYDATA, 0, 0, std::string(kMaxEndpointPayload + 1, 'a')));
+    EXPECT_FALSE(EndpointSend(*to, WM_COPYDATA, 0, 0, std::string(kMaxEndpointPayload + 1, 'a')));
     EXPECT_EQ(OffThread([&] {
-                  return EndpointSend(*to, WM_COPYDATA, 0, 0, std::string(kMaxEndpointPayload, 'b'));
+                  return EndpointSend(*to, WM_COPYDATA, 0, 0,
+                                      std::string(kMaxEndpointPayload, 'b'));
               }),
               1000 + static_cast<LRESULT>(kMaxEndpointPayload));
     EXPECT_FALSE(peer.WaitForLine("copydata 0 0 " + std::to_string(kMaxEndpointPayload) + " [" +
@@ -321,7 +320,7 @@ TEST_F(EndpointTest, NothingIsFoundWhenTheRuntimeFolderIsUnsafe) {
 // --- zelvo-msg --------------------------------------------------------------------
 
 class ZelvoMsgTest : public EndpointTest {
-protected:
+  protected:
     int Run(const QStringList& args, std::string* out = nullptr) {
         PeerProcess tool;
         EXPECT_TRUE(tool.Start("zelvo-msg", args, Sandbox().string()));
@@ -330,8 +329,7 @@ protected:
             *out = "";
             for (const std::string& line : tool.Lines()) *out += line + "\n";
         }
-        return tool.Process().exitStatus() == QProcess::NormalExit ? tool.Process().exitCode()
-                                                                   : -1;
+        return tool.Process().exitStatus() == QProcess::NormalExit ? tool.Process().exitCode() : -1;
     }
 };
 

@@ -67,11 +67,11 @@ TEST(TextConvert, ValidTextRoundTrips) {
     const std::string samples[] = {
         "",
         "plain ASCII",
-        "\xEC\xB4\x88\xEA\xB8\xB0\xED\x99\x94",    // 초기화
-        "\xC3\xA9\xE2\x82\xAC",                    // é€
-        "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",       // U+1F600, U+10FFFF
+        "\xEC\xB4\x88\xEA\xB8\xB0\xED\x99\x94",  // 초기화
+        "\xC3\xA9\xE2\x82\xAC",                  // é€
+        "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",     // U+1F600, U+10FFFF
         std::string("nul\0inside", 10),
-        "\xEF\xBF\xBD",                            // U+FFFD itself
+        "\xEF\xBF\xBD",  // U+FFFD itself
     };
     for (const std::string& s : samples) {
         EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(s)), s);

@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-
 #include <chrono>
 #include <string>
 #include <vector>
@@ -16,7 +15,7 @@
 namespace zelvo::test {
 
 class PeerProcess final {
-public:
+  public:
     PeerProcess() = default;
     ~PeerProcess() {
         if (m_process.state() != QProcess::NotRunning) {
@@ -74,8 +73,8 @@ public:
 
     // Waits for the end; true when the child exited on its own within the time.
     bool WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        const bool done = WaitFor([&] { return m_process.state() == QProcess::NotRunning; },
-                                  timeout);
+        const bool done =
+            WaitFor([&] { return m_process.state() == QProcess::NotRunning; }, timeout);
         Collect();
         return done;
     }
@@ -83,7 +82,7 @@ public:
     QProcess& Process() { return m_process; }
     qint64 Pid() const { return m_process.processId(); }
 
-private:
+  private:
     void Collect() {
         m_buffer += m_process.readAllStandardOutput().toStdString();
         size_t end;

@@ -111,9 +111,9 @@ TEST_F(ProfileTest, IntegersAreReadByTheirLeadingDigits) {
         const char* key;
         int expected;
     } cases[] = {
-        {"plain", 12},       {"trailing", 12},     {"neg", -5},         {"plus", 7},
-        {"alpha", 0},        {"empty", 0},         {"blank", 42},       {"huge", INT_MAX},
-        {"low", INT_MIN},    {"spacedsign", 0},    {"missing", -77},
+        {"plain", 12},    {"trailing", 12},  {"neg", -5},      {"plus", 7},
+        {"alpha", 0},     {"empty", 0},      {"blank", 42},    {"huge", INT_MAX},
+        {"low", INT_MIN}, {"spacedsign", 0}, {"missing", -77},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ProfileReadInt(file, "N", c.key, -77), c.expected) << c.key;
@@ -146,25 +146,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WriteCase{"ReplaceInPlace", "; top\n[A]\nx=1\n; note\nk=old\ny=2\n", "A", "k", "new",
                   "; top\n[A]\nx=1\n; note\nk=new\ny=2\n"},
-        WriteCase{"ReplaceMatchesWithoutCase", "[Option]\nFT SPEED=1\n", "OPTION", "ft speed",
-                  "5", "[Option]\nft speed=5\n"},
+        WriteCase{"ReplaceMatchesWithoutCase", "[Option]\nFT SPEED=1\n", "OPTION", "ft speed", "5",
+                  "[Option]\nft speed=5\n"},
         WriteCase{"AppendAfterLastLineOfSection", "[A]\nx=1\n\n[B]\ny=2\n", "A", "k", "v",
                   "[A]\nx=1\nk=v\n\n[B]\ny=2\n"},
         WriteCase{"AppendIntoEmptySection", "[A]\n[B]\ny=2\n", "a", "k", "v",
                   "[A]\nk=v\n[B]\ny=2\n"},
-        WriteCase{"MissingSectionAppended", "[A]\nx=1\n", "B", "k", "v",
-                  "[A]\nx=1\n[B]\nk=v\n"},
+        WriteCase{"MissingSectionAppended", "[A]\nx=1\n", "B", "k", "v", "[A]\nx=1\n[B]\nk=v\n"},
         WriteCase{"EmptyFile", "", "A", "k", "v", "[A]\nk=v\n"},
-        WriteCase{"FirstDuplicateKeyReplaced", "[A]\nk=1\nk=2\n", "A", "k", "9",
-                  "[A]\nk=9\nk=2\n"},
+        WriteCase{"FirstDuplicateKeyReplaced", "[A]\nk=1\nk=2\n", "A", "k", "9", "[A]\nk=9\nk=2\n"},
         WriteCase{"FirstDuplicateSectionWritten", "[A]\nx=1\n[B]\n[A]\nk=2\n", "A", "k", "9",
                   "[A]\nx=1\nk=9\n[B]\n[A]\nk=2\n"},
         WriteCase{"NoFinalNewline", "[A]\nx=1", "A", "k", "v", "[A]\nx=1\nk=v\n"},
         WriteCase{"CrlfKept", "[A]\r\nx=1\r\n", "A", "k", "v", "[A]\r\nx=1\r\nk=v\r\n"},
         WriteCase{"CrlfKeptForNewSection", "[A]\r\nx=1\r\n", "B", "k", "v",
                   "[A]\r\nx=1\r\n[B]\r\nk=v\r\n"},
-        WriteCase{"Utf8BomKept", "\xEF\xBB\xBF[A]\nk=1\n", "A", "k", "2",
-                  "\xEF\xBB\xBF[A]\nk=2\n"},
+        WriteCase{"Utf8BomKept", "\xEF\xBB\xBF[A]\nk=1\n", "A", "k", "2", "\xEF\xBB\xBF[A]\nk=2\n"},
         WriteCase{"BlanksAroundNamesMatchTheExistingKey", "[A]\nk=1\n", " A ", " k ", "2",
                   "[A]\nk=2\n"},
         WriteCase{"EmptyValue", "[A]\nk=1\n", "A", "k", "", "[A]\nk=\n"},
@@ -197,8 +194,8 @@ TEST_F(ProfileTest, NamesThatWouldReadBackAsSomethingElseAreRefused) {
         const char* section;
         std::string key;
     } refused[] = {
-        {"A", "a=b"}, {"A", "[B]"},          {"A", ";c"},       {"A", ""},
-        {"A", "   "}, {"A", "a\nb"},         {"A", "a\rb"},     {"A", std::string("a\0b", 3)},
+        {"A", "a=b"}, {"A", "[B]"},    {"A", ";c"},   {"A", ""},
+        {"A", "   "}, {"A", "a\nb"},   {"A", "a\rb"}, {"A", std::string("a\0b", 3)},
         {"A]x", "k"}, {"A\n[B]", "k"},
     };
     for (const auto& c : refused) {

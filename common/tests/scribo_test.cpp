@@ -1,5 +1,3 @@
-#include "zelvo/scribo_library.h"
-
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -8,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "zelvo/scribo_library.h"
 #include "zelvo/test/sandbox.h"
 
 namespace zelvo {
@@ -15,8 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<std::string> LogLines() {
-    std::istringstream in(test::ReadFile(fs::path(std::getenv("XDG_STATE_HOME")) / "zelvo" /
-                                         "scribo.log"));
+    std::istringstream in(
+        test::ReadFile(fs::path(std::getenv("XDG_STATE_HOME")) / "zelvo" / "scribo.log"));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
@@ -96,8 +95,8 @@ TEST_F(ScriboTest, ThreadsLoggingAtOnceGiveWholeLines) {
                         scribo.LogExA("HarbexModule", kLogTrace, "thread %d line %d %s", t, i,
                                       "payload-payload-payload");
                     } else {
-                        scribo.LogEx(L"HarbexModule", kLogTrace, L"thread %d line %d %ls", t,
-                                     i, L"payload-payload-payload");
+                        scribo.LogEx(L"HarbexModule", kLogTrace, L"thread %d line %d %ls", t, i,
+                                     L"payload-payload-payload");
                     }
                 }
             });

@@ -17,7 +17,7 @@ using Result = SingleInstanceLock::Result;
 using test::PeerProcess;
 
 class SingleInstanceTest : public test::SandboxedTest {
-protected:
+  protected:
     void StartHolder(PeerProcess& holder, const std::string& name) {
         ASSERT_TRUE(holder.Start("zelvo-test-peer", {"lock", QString::fromStdString(name)},
                                  Sandbox().string()));
@@ -28,6 +28,7 @@ protected:
         PeerProcess second;
         EXPECT_TRUE(second.Start("zelvo-test-peer", {"lock", QString::fromStdString(name)},
                                  Sandbox().string()));
+        second.Process().closeWriteChannel();  // a peer that got the lock lets it go at once
         EXPECT_TRUE(second.WaitForExit());
         return second.Lines().empty() ? "" : second.Lines().front();
     }
@@ -71,8 +72,7 @@ TEST_F(SingleInstanceTest, ReleaseLetsTheNextOwnerIn) {
 }
 
 TEST_F(SingleInstanceTest, AnyNameStaysInsideTheRuntimeFolder) {
-    const std::string names[] = {"../escape", "a/b", "Global\\Zelvo", "", "\xED\x95\x9C",
-                                 "a b%c"};
+    const std::string names[] = {"../escape", "a/b", "Global\\Zelvo", "", "\xED\x95\x9C", "a b%c"};
     std::vector<SingleInstanceLock> locks(std::size(names));
     for (size_t i = 0; i < std::size(names); ++i) {
         EXPECT_EQ(locks[i].Acquire(names[i]), Result::Created) << names[i];

@@ -3,13 +3,13 @@
 // crashes with or without the crash-dump library loaded. Every line it prints is
 // flushed at once, so a test can wait for it.
 
-#include <QCoreApplication>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

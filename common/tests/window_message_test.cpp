@@ -1,9 +1,9 @@
 #include "zelvo/window_message.h"
 
-#include <QCoreApplication>
-#include <QThread>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -91,7 +91,7 @@ TEST(WindowMessage, SendOnTheOwnerThreadRunsAtOnce) {
 }
 
 class Doubler final : public MessageHandler {
-public:
+  public:
     LRESULT OnWindowMessage(uint32_t msg, WPARAM wParam, LPARAM) override {
         return msg == WM_TEST ? static_cast<LRESULT>(wParam * 2) : -1;
     }
@@ -163,9 +163,8 @@ TEST(WindowMessage, TimersDeliverTheirIdsUntilKilled) {
     window.SetTimer(7, 5);
     window.SetTimer(9, 5);
     EXPECT_TRUE(window.HasTimer(7));
-    ASSERT_TRUE(WaitFor([&] {
-        return recorder.CountOf(WM_TIMER, 7) >= 3 && recorder.CountOf(WM_TIMER, 9) >= 3;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return recorder.CountOf(WM_TIMER, 7) >= 3 && recorder.CountOf(WM_TIMER, 9) >= 3; }));
     window.KillTimer(7);
     EXPECT_FALSE(window.HasTimer(7));
     const size_t sevens = recorder.CountOf(WM_TIMER, 7);

@@ -40,7 +40,7 @@ TEST(HarbexDrives, Classification) {
 
 TEST(HarbexDrives, ListsQualifyingMountsOnceAndAtMostTen) {
     FakeDrives drives;
-    drives.Add("/run", kDriveRamDisk);            // system folder
+    drives.Add("/run", kDriveRamDisk);  // system folder
     drives.Add("/run/media/u/stick", kDriveRemovable);
     drives.Add("/mnt/cd", kDriveNotListed);
     for (int i = 0; i < 12; ++i) drives.Add("/mnt/d" + std::to_string(i), kDriveFixed);
@@ -56,7 +56,8 @@ TEST(HarbexDrives, SystemSourceListsRealMounts) {
     const SystemDriveSource system;
     for (const DriveEntry& drive : ListDrives(system)) {
         uint64_t freeBytes = 0, totalBytes = 0;
-        EXPECT_TRUE(system.FreeSpace(drive.mountPoint, &freeBytes, &totalBytes)) << drive.mountPoint;
+        EXPECT_TRUE(system.FreeSpace(drive.mountPoint, &freeBytes, &totalBytes))
+            << drive.mountPoint;
         EXPECT_LE(freeBytes, totalBytes);
     }
     uint64_t freeBytes = 0, totalBytes = 0;

@@ -10,7 +10,7 @@
 namespace harbex {
 
 class FakeDrives final : public DriveSource {
-public:
+  public:
     struct Space {
         uint64_t freeBytes;
         uint64_t totalBytes;
@@ -36,7 +36,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::vector<MountEntry> m_mounts;
     std::map<std::string, int> m_types;
     std::map<std::string, Space> m_space;

@@ -3,16 +3,16 @@
 
 #include "harbex_dlg.h"
 
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimeEdit>
 #include <QTest>
-#include <gtest/gtest.h>
-
+#include <QTimeEdit>
 #include <deque>
 #include <fstream>
 
@@ -36,18 +36,20 @@ struct ShownBox {
 };
 
 class HarbexDlgTest : public zelvo::test::SandboxedTest {
-protected:
+  protected:
     void SetUp() override {
         SandboxedTest::SetUp();
         m_tz.emplace("TZ", "UTC");
         ::tzset();
         InstallFakeKesh(m_kesh);
         // 2015-01-27 09:05:00 to 10:00:00 UTC.
-        m_params = ParseCommandLine("/ip=127.0.0.1 /port=9000 /tch=16 /user=admin "
-                                    "/passwd=s3cret /st=1422349500 /et=1422352800");
+        m_params = ParseCommandLine(
+            "/ip=127.0.0.1 /port=9000 /tch=16 /user=admin "
+            "/passwd=s3cret /st=1422349500 /et=1422352800");
         m_drives.Add("/media/usb", kDriveRemovable, {10 * 1024 * MB, 100 * 1024 * MB});
         zelvo::SetMessageBoxHook([this](const QString& text, const QString& caption, int flags) {
-            const QLabel* percent = m_dialog ? FindControl<QLabel>(m_dialog.get(), IDC_PERCENT) : nullptr;
+            const QLabel* percent =
+                m_dialog ? FindControl<QLabel>(m_dialog.get(), IDC_PERCENT) : nullptr;
             m_boxes.push_back({text, caption, flags, percent ? percent->text() : QString()});
             if (m_answers.empty()) return zelvo::IDOK;
             const int answer = m_answers.front();
@@ -128,7 +130,8 @@ TEST_F(HarbexDlgTest, RefusedLoginOrConnectStaysLoggingIn) {
         InstallFakeKesh(m_kesh);
         (loginRefused ? FakeKesh().loginResult : FakeKesh().connectResult) = -5;
         Open();
-        EXPECT_EQ(Status(), loginRefused ? "RemoteBackup login failed." : "RemoteBackup Connect failed.");
+        EXPECT_EQ(Status(),
+                  loginRefused ? "RemoteBackup login failed." : "RemoteBackup Connect failed.");
         EXPECT_FALSE(Control<QPushButton>(IDC_BACKUP)->isEnabled());
         EXPECT_EQ(FakeKesh().Count("connect"), loginRefused ? 0 : 1);
     }
@@ -150,8 +153,8 @@ TEST_F(HarbexDlgTest, SelectAllTicksTheFirstTchBoxes) {
 TEST_F(HarbexDlgTest, DateEntriesOfTheChosenDay) {
     m_params.dateIndex = 2;
     CHarbexDlg& dlg = Open();
-    FakeKesh().records = {{{2015, 1, 26}}, {{2015, 1, 27}}, {{2015, 1, 27}}, {{2015, 1, 27}},
-                          {{2015, 1, 28}}};
+    FakeKesh().records = {
+        {{2015, 1, 26}}, {{2015, 1, 27}}, {{2015, 1, 27}}, {{2015, 1, 27}}, {{2015, 1, 28}}};
     Notify(NotifyConnect, 0);
     Notify(NotifyDateList, 5);
     auto* entries = Control<QComboBox>(IDC_DATE_ENTRIES);

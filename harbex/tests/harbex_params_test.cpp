@@ -40,8 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"slashes", "/ip=10.1.2.3 /port=9000 /tch=16", "10.1.2.3", 9000, 16, false, ""},
         CommandCase{"spaces", "ip 10.1.2.3 port 9000 tch 16", "10.1.2.3", 9000, 16, false, ""},
         // "ad min" is cut at the space: "min" becomes a key and shifts the pairs after it.
-        CommandCase{"value with space", "/user=ad min /port=9000 /tch=4", "localhost", 0, 0,
-                    false, "ad"},
+        CommandCase{"value with space", "/user=ad min /port=9000 /tch=4", "localhost", 0, 0, false,
+                    "ad"},
         CommandCase{"trailing key", "/port=9000 /tch", "localhost", 9000, 0, false, ""},
         CommandCase{"keys keep case", "/IP=10.9.9.9 /port=1", "localhost", 1, 0, false, ""},
         CommandCase{"setup 0 still on", "/setup=0", "localhost", 0, 0, true, ""},
@@ -60,9 +60,9 @@ TEST(HarbexCommandLine, NumbersSaturateAndWiden) {
         "port=99999999999 tch=-5 st=-100 et=4294967296 dateIndex=65538 passwd=s3cret");
     EXPECT_EQ(p.port, INT32_MAX);
     EXPECT_EQ(p.tch, -5);
-    EXPECT_EQ(p.st, -100);        // a signed 32-bit value widened with its sign
-    EXPECT_EQ(p.et, INT32_MAX);   // beyond the 32-bit range: saturated
-    EXPECT_EQ(p.dateIndex, 2);    // the low 16 bits
+    EXPECT_EQ(p.st, -100);       // a signed 32-bit value widened with its sign
+    EXPECT_EQ(p.et, INT32_MAX);  // beyond the 32-bit range: saturated
+    EXPECT_EQ(p.dateIndex, 2);   // the low 16 bits
     EXPECT_EQ(p.passwd, "s3cret");
     EXPECT_EQ(ChannelBoxCount(p.tch), 0);
     EXPECT_EQ(ChannelBoxCount(40), 32);
@@ -71,7 +71,7 @@ TEST(HarbexCommandLine, NumbersSaturateAndWiden) {
 
 // The default span is computed in local time: each case fixes the zone.
 class DefaultSpanTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (const char* tz = std::getenv("TZ")) m_oldTz = tz;
         ::setenv("TZ", "Europe/Berlin", 1);

@@ -1,9 +1,10 @@
 // The kind dialog and the remote set-up dialog.
 
+#include <gtest/gtest.h>
+
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "backup_type_dlg.h"
 #include "control_ids.h"
@@ -49,7 +50,7 @@ TEST_F(HarbexKindDialog, CancelChoosesNothing) {
 }
 
 class HarbexSetupDialog : public zelvo::test::SandboxedTest {
-protected:
+  protected:
     void SetUp() override {
         SandboxedTest::SetUp();
         InstallFakeKesh(m_kesh);

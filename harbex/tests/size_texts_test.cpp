@@ -67,7 +67,8 @@ class HarbexTextsFile : public zelvo::test::SandboxedTest {};
 TEST_F(HarbexTextsFile, KeysWithDefaults) {
     const auto file = WriteFile("playback.string.ini",
                                 "[FILEEXPORT]\nIDS_FE_READY=Bereit\nIDS_FE_OK=\n"
-                                "IDS_FE_WRITE=" + std::string(400, 'w') + "\n");
+                                "IDS_FE_WRITE=" +
+                                    std::string(400, 'w') + "\n");
     const ExportTexts texts(file.string());
     EXPECT_EQ(texts.Text("IDS_FE_READY"), "Bereit");
     EXPECT_EQ(texts.Text("IDS_FE_OK", "OK"), "");  // present and empty

@@ -90,6 +90,7 @@ void COstrelEngine::SetUiState(int state) {
 }
 
 void COstrelEngine::SendLogin() {
+    fprintf(stderr, "DBG sendlogin\n");
     const SERVER_RECORD* record = FindServer(0, m_strServerName, FIND_BY_NAME);
     if (record) m_pControlWnd->Send(BuildLogin(record->szUser, record->szPassword));
 }
@@ -97,6 +98,7 @@ void COstrelEngine::SendLogin() {
 void COstrelEngine::PumpOneMessage() { zelvo::PumpOneMessage(); }
 
 void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
+    fprintf(stderr, "DBG data connected err=%d\n", SocketErrorOf(eventWord));
     if (!m_pDataLink) return;
     m_bConnected = SocketErrorOf(eventWord) == 0;
     if (!m_bConnected) {
@@ -143,6 +145,7 @@ void COstrelEngine::OnDvrFrame(zelvo::WPARAM frameEvent, const uint8_t* frame) {
     // A frame of the data link carries its event; a login reply forwarded by the control
     // window carries none. Anything else is not a frame of a link we hold.
     if (event && (!m_pDataLink || event != m_pDataLink->FrameEvent())) return;
+    fprintf(stderr, "DBG engine frame conn=%d type=%d\n", m_bConnected, frame ? FrameType(frame) : -1);
     if (m_bConnected && frame) {
         const uint32_t length = FrameLength(frame);
         switch (FrameType(frame)) {

@@ -13,11 +13,10 @@
 namespace ostrel {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-    InitIconResources();
     setObjectName(ControlName(IDD_ABOUTBOX));
     setWindowTitle(QString::fromUtf8(ABOUT_CAPTION));
     auto* icon = new QLabel(this);
-    icon->setPixmap(QIcon(IconPath(IDR_MAINFRAME)).pixmap(32, 32));
+    icon->setPixmap(LoadIcon(IDR_MAINFRAME).pixmap(32, 32));
     auto* text = new QLabel(QString::fromUtf8(ABOUT_VERSION_TEXT), this);
     auto* ok = WithId(new QPushButton(QStringLiteral("OK"), this), IDC_OK);
     ok->setDefault(true);

@@ -10,8 +10,7 @@
 namespace ostrel {
 
 CChannelTreeCtrl::CChannelTreeCtrl(QWidget* parent) : CTreeCtrl(parent) {
-    InitIconResources();
-    SetImageList({QIcon(IconPath(IDI_TICK_OFF)), QIcon(IconPath(IDI_TICK_ON))});
+    SetImageList({LoadIcon(IDI_TICK_OFF), LoadIcon(IDI_TICK_ON)});
     SetItemHeight(25);
 }
 

@@ -75,7 +75,5 @@ W* WithId(W* widget, int id) {
     widget->setObjectName(ControlName(id));
     return widget;
 }
-// Resource path of icon `id` (call InitIconResources first).
-inline QString IconPath(int id) { return QStringLiteral(":/icons/%1").arg(id); }
 
 }  // namespace ostrel

@@ -29,12 +29,16 @@ QFont CalendarFont(const char* family, int width, int height, int weight) {
     font.setStyleHint(QFont::SansSerif);
     font.setWeight(QtWeight(weight));
     font.setKerning(false);
-    // The height is the whole line, as the platform's cell height: shrink the pixel
-    // size until a line fits.
+    // The height is the whole line, as the platform's cell height: scale the pixel size
+    // by how much taller than its size a line of the face is (one measurement, then a
+    // correction for rounding), since every size measured loads a font engine.
     int pixelSize = std::max(1, height);
     font.setPixelSize(pixelSize);
-    while (pixelSize > 1 && QFontMetrics(font).height() > height) {
-        font.setPixelSize(--pixelSize);
+    const int line = QFontMetrics(font).height();
+    if (line > height) {
+        pixelSize = std::max(1, height * pixelSize / line);
+        font.setPixelSize(pixelSize);
+        while (pixelSize > 1 && QFontMetrics(font).height() > height) font.setPixelSize(--pixelSize);
     }
     // The width is the average character width: stretch the face to it.
     const int average = QFontMetrics(font).averageCharWidth();

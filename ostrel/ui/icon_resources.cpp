@@ -1,6 +1,6 @@
 #include "icon_resources.h"
 
-#include <QtGlobal>
+#include <QString>
 
 // Q_INIT_RESOURCE declares the registration function in the enclosing namespace, so it
 // is called from the global one.
@@ -14,6 +14,14 @@ void InitIconResources() {
         return true;
     }();
     (void)registered;
+}
+
+QIcon LoadIcon(int id) {
+    InitIconResources();
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/%1.png").arg(id));
+    icon.addFile(QStringLiteral(":/icons/%1@2x.png").arg(id));
+    return icon;
 }
 
 }  // namespace ostrel

@@ -46,7 +46,6 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 COstrelDlg::COstrelDlg(std::string commandLine, QWidget* parent)
     : QDialog(parent), m_commandLine(std::move(commandLine)) {
-    InitIconResources();
     setObjectName(ControlName(IDD_OSTREL_DIALOG));
     setWindowTitle(QString::fromUtf8(MAIN_WINDOW_CAPTION));
     // No system-menu box, no minimise or maximise box. Escape, and a close from the
@@ -130,9 +129,14 @@ void COstrelDlg::BuildControls() {
     buttons->addWidget(m_btnOption, 0, 0, 1, 2);
     buttons->addWidget(m_btnTransfer, 1, 0);
     buttons->addWidget(m_btnStop, 1, 1);
+    // The calendar keeps the height its unit asks for; the column's spare room goes
+    // below the buttons, as in the template.
+    m_calendar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_calendar->setFixedHeight(m_calendar->sizeHint().height());
     auto* middle = new QVBoxLayout;
-    middle->addWidget(m_calendarFrame, 1);
+    middle->addWidget(m_calendarFrame);
     middle->addLayout(buttons);
+    middle->addStretch(1);
 
     auto* columns = new QHBoxLayout;
     columns->addLayout(left, 3);
@@ -191,7 +195,7 @@ bool COstrelDlg::OnInitDialog() {
         m_actionAbout->setObjectName(ControlName(IDM_ABOUTBOX));
         connect(m_actionAbout, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
     }
-    setWindowIcon(QIcon(IconPath(IDR_MAINFRAME)));
+    setWindowIcon(LoadIcon(IDR_MAINFRAME));
 
     m_strAppDir = zelvo::ProgramFolderWithSlash();
     m_engine->m_strAppDir = m_strAppDir;

@@ -9,10 +9,9 @@
 namespace ostrel {
 
 CServerTreeCtrl::CServerTreeCtrl(QWidget* parent) : CTreeCtrl(parent) {
-    InitIconResources();
     SetShowSelectionAlways(true);
-    SetImageList({QIcon(IconPath(IDI_SERVER_ROOT)), QIcon(IconPath(IDI_SERVER_DISCONNECTED)),
-                  QIcon(IconPath(IDI_SERVER_CONNECTED))});
+    SetImageList({LoadIcon(IDI_SERVER_ROOT), LoadIcon(IDI_SERVER_DISCONNECTED),
+                  LoadIcon(IDI_SERVER_CONNECTED)});
     SetItemHeight(20);
 }
 

@@ -19,7 +19,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int RemainingMs(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
@@ -85,8 +86,10 @@ DvrConnection::Status DvrConnection::Connect(const std::string& host, int port,
         error->clear();
         return Status::Ok;
     }
-    if (status == Status::Timeout) *error += ": no answer";
-    else if (status == Status::Failed && m_error != 0) *error += std::string(": ") + std::strerror(m_error);
+    if (status == Status::Timeout)
+        *error += ": no answer";
+    else if (status == Status::Failed && m_error != 0)
+        *error += std::string(": ") + std::strerror(m_error);
     return status;
 }
 

@@ -13,7 +13,7 @@
 namespace kesh {
 
 class DvrConnection final {
-public:
+  public:
     enum class Status { Ok, Timeout, Closed, Woken, Failed };
 
     // `wakeFd` is readable when a wait should end early (an eventfd of the owner).
@@ -37,7 +37,7 @@ public:
     // errno of the last failure.
     int LastError() const { return m_error; }
 
-private:
+  private:
     // Waits for `events` on the socket or for the wake-up; Ok when the socket is ready.
     Status Wait(short events, std::chrono::steady_clock::time_point deadline);
 

@@ -43,7 +43,7 @@ int CreateFile(const std::string& path, mode_t mode) {
 }
 
 class AviFolderWriter final : public ExportWriter {
-public:
+  public:
     explicit AviFolderWriter(std::string folder) : m_folder(std::move(folder)) {}
     ~AviFolderWriter() override { CloseFile(); }
 
@@ -103,7 +103,7 @@ public:
 
     std::string CurrentPath() const override { return m_part.empty() ? m_current : m_part; }
 
-private:
+  private:
     bool CloseFile() {
         if (m_fd < 0) return true;
         const int rc = ::close(m_fd);
@@ -119,7 +119,7 @@ private:
 };
 
 class PackageWriter final : public ExportWriter {
-public:
+  public:
     explicit PackageWriter(std::string path) : m_path(std::move(path)), m_part(m_path + ".part") {}
     ~PackageWriter() override {
         if (m_fd >= 0) ::close(m_fd);
@@ -207,7 +207,7 @@ public:
 
     std::string CurrentPath() const override { return m_done ? m_path : m_part; }
 
-private:
+  private:
     std::string m_path;
     std::string m_part;
     int m_fd = -1;
@@ -235,7 +235,9 @@ std::string PackageScript() {
         "# Zelvo export package. Run it to unpack the recordings that follow this\n"
         "# header (a tar archive) into a new temporary folder and play them.\n"
         "set -eu\n"
-        "skip=" + std::to_string(kScriptSize + 1) + "\n"
+        "skip=" +
+        std::to_string(kScriptSize + 1) +
+        "\n"
         "dir=$(mktemp -d \"${TMPDIR:-/tmp}/zelvo-export.XXXXXX\")\n"
         "tail -c +\"$skip\" -- \"$0\" | tar -x -f - -C \"$dir\" --no-same-owner\n"
         "echo \"Recordings unpacked to $dir\"\n"
@@ -252,7 +254,9 @@ std::string PackageScript() {
     return script;
 }
 
-size_t PackageHeaderSize() { return kScriptSize; }
+size_t PackageHeaderSize() {
+    return kScriptSize;
+}
 
 std::string TarHeader(const std::string& name, uint64_t size, int64_t mtime) {
     char h[kTarBlock] = {};

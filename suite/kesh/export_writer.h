@@ -12,7 +12,7 @@
 namespace kesh {
 
 class ExportWriter {
-public:
+  public:
     virtual ~ExportWriter() = default;
     // Prepares the target; false with a reason when it cannot be made.
     virtual bool Open(std::string* reason) = 0;

@@ -1,11 +1,12 @@
 // The exports of libKesh.so: a table of handles, each one session.
 
+#include "kesh/kesh_api.h"
+
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 
-#include "kesh/kesh_api.h"
 #include "kesh_session.h"
 
 #define KESH_EXPORT extern "C" __attribute__((visibility("default")))
@@ -40,6 +41,8 @@ int Delete(int handle) {
         std::lock_guard lock(g_mutex);
         const auto it = g_sessions.find(handle);
         if (it == g_sessions.end()) return kesh::kErrArgument;
+        // From inside its own notification a session cannot wait for itself to end.
+        if (it->second->OnWorkerThread()) return kesh::kErrState;
         session = std::move(it->second);
         g_sessions.erase(it);
     }
@@ -64,12 +67,17 @@ int CopyText(const std::string& text, char* buffer, int size) {
 
 }  // namespace
 
-KESH_EXPORT int kesh_init(void) { return kesh::kOk; }
+KESH_EXPORT int kesh_init(void) {
+    return kesh::kOk;
+}
 
 KESH_EXPORT int kesh_exit(void) {
     std::map<int, std::shared_ptr<KeshSession>> left;
     {
         std::lock_guard lock(g_mutex);
+        for (const auto& [handle, session] : g_sessions) {
+            if (session->OnWorkerThread()) return kesh::kErrState;  // called from a notification
+        }
         left.swap(g_sessions);
     }
     for (auto& [handle, session] : left) session->Shutdown();
@@ -81,7 +89,9 @@ KESH_EXPORT int kesh_backup_new(int, int kind) {
     return NewSession(kind == KeshKindAvi ? SessionKind::Avi : SessionKind::Package);
 }
 
-KESH_EXPORT int kesh_setup_new(int) { return NewSession(SessionKind::Setup); }
+KESH_EXPORT int kesh_setup_new(int) {
+    return NewSession(SessionKind::Setup);
+}
 
 KESH_EXPORT int kesh_set_cb(int handle, KeshNotifyFn fn, void* context) {
     return With(handle, [&](KeshSession& s) {
@@ -171,7 +181,9 @@ KESH_EXPORT int kesh_backup_disconnect(int handle) {
     return With(handle, [](KeshSession& s) { return s.Disconnect(); });
 }
 
-KESH_EXPORT int kesh_backup_delete(int handle) { return Delete(handle); }
+KESH_EXPORT int kesh_backup_delete(int handle) {
+    return Delete(handle);
+}
 
 KESH_EXPORT int kesh_setup_set_wnd(int handle, void* window, int, int, int, int) {
     return With(handle, [&](KeshSession& s) { return s.SetWindow(window); });
@@ -181,4 +193,6 @@ KESH_EXPORT int kesh_setup_disconnect(int handle) {
     return With(handle, [](KeshSession& s) { return s.Disconnect(); });
 }
 
-KESH_EXPORT int kesh_setup_delete(int handle) { return Delete(handle); }
+KESH_EXPORT int kesh_setup_delete(int handle) {
+    return Delete(handle);
+}

@@ -57,7 +57,7 @@ void KeshSession::Shutdown() {
         m_tasks.clear();
     }
     Wake();
-    if (m_worker.joinable() && m_worker.get_id() != std::this_thread::get_id()) m_worker.join();
+    if (m_worker.joinable()) m_worker.join();
     SetupViewHost* host = nullptr;
     {
         std::lock_guard lock(m_mutex);
@@ -111,12 +111,14 @@ int KeshSession::Queue(Task task) {
 
 void KeshSession::Wake() {
     const uint64_t one = 1;
-    if (m_wakeFd >= 0) [[maybe_unused]] auto n = ::write(m_wakeFd, &one, sizeof one);
+    if (m_wakeFd >= 0) [[maybe_unused]]
+        auto n = ::write(m_wakeFd, &one, sizeof one);
 }
 
 void KeshSession::DrainWake() {
     uint64_t count = 0;
-    if (m_wakeFd >= 0) [[maybe_unused]] auto n = ::read(m_wakeFd, &count, sizeof count);
+    if (m_wakeFd >= 0) [[maybe_unused]]
+        auto n = ::read(m_wakeFd, &count, sizeof count);
 }
 
 std::string KeshSession::Reason() const {
@@ -213,7 +215,9 @@ int KeshSession::Stop() {
     return kOk;
 }
 
-int KeshSession::Disconnect() { return Queue(Task::Disconnect); }
+int KeshSession::Disconnect() {
+    return Queue(Task::Disconnect);
+}
 
 int KeshSession::SetWindow(void* window) {
     if (m_kind != SessionKind::Setup || !window) return kErrArgument;
@@ -345,7 +349,7 @@ KeshSession::Outcome KeshSession::SendFrame(DvrConnection& link, const ostrel::F
             DrainWake();
             if (m_shutdown) return Outcome::Shutdown;
             return link.Send(frame, m_timeout) == DvrConnection::Status::Ok ? Outcome::Ok
-                                                                          : Outcome::LinkLost;
+                                                                            : Outcome::LinkLost;
         default:
             SetReason("the connection to the DVR was lost");
             return Outcome::LinkLost;
@@ -355,20 +359,21 @@ KeshSession::Outcome KeshSession::SendFrame(DvrConnection& link, const ostrel::F
 KeshSession::Outcome KeshSession::WaitFrame(DvrConnection& link,
                                             std::initializer_list<uint16_t> types,
                                             std::chrono::milliseconds timeout,
-                                            const uint8_t** frame, size_t* size,
-                                            const char* what) {
+                                            const uint8_t** frame, size_t* size, const char* what) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         if (m_shutdown) return Outcome::Shutdown;
         if (&link == &m_data) KeepAliveIfDue();
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left <= 0ms) {
             SetReason(std::string("the DVR did not answer ") + what);
             return Outcome::Error;
         }
         switch (link.Receive(std::min<std::chrono::milliseconds>(left, 1000ms), frame, size)) {
             case DvrConnection::Status::Ok:
-                if (std::find(types.begin(), types.end(), ostrel::FrameType(*frame)) != types.end()) {
+                if (std::find(types.begin(), types.end(), ostrel::FrameType(*frame)) !=
+                    types.end()) {
                     return Outcome::Ok;
                 }
                 break;  // not what we wait for: dropped
@@ -402,13 +407,15 @@ KeshSession::Outcome KeshSession::Login() {
         SetReason(error);
         return m_shutdown ? Outcome::Shutdown : Outcome::Error;
     }
-    if (const Outcome o = SendFrame(m_control, ostrel::BuildLogin(user, password)); o != Outcome::Ok) {
+    if (const Outcome o = SendFrame(m_control, ostrel::BuildLogin(user, password));
+        o != Outcome::Ok) {
         return o;
     }
     const uint8_t* frame = nullptr;
     size_t size = 0;
-    const Outcome o = WaitFrame(m_control, {ostrel::DVR_LOGIN_REPLY_VADA, ostrel::DVR_LOGIN_REPLY_DVR},
-                                m_timeout, &frame, &size, "the login (wrong user or password?)");
+    const Outcome o =
+        WaitFrame(m_control, {ostrel::DVR_LOGIN_REPLY_VADA, ostrel::DVR_LOGIN_REPLY_DVR}, m_timeout,
+                  &frame, &size, "the login (wrong user or password?)");
     if (o != Outcome::Ok) return o;
     const auto reply = ostrel::ReadLoginReply(frame, size);
     if (!reply) {
@@ -422,7 +429,8 @@ KeshSession::Outcome KeshSession::Login() {
 }
 
 KeshSession::Outcome KeshSession::LoadDayList() {
-    if (const Outcome o = SendFrame(m_data, ostrel::BuildDayListRequest()); o != Outcome::Ok) return o;
+    if (const Outcome o = SendFrame(m_data, ostrel::BuildDayListRequest()); o != Outcome::Ok)
+        return o;
     std::vector<ostrel::DayEntry> days;
     for (;;) {
         const uint8_t* frame = nullptr;
@@ -502,8 +510,8 @@ KeshSession::Outcome KeshSession::RequestFileList(int modeIndex, int channel,
     for (;;) {
         const uint8_t* frame = nullptr;
         size_t size = 0;
-        const Outcome o =
-            WaitFrame(m_data, {ostrel::DVR_FILE_LIST}, m_timeout, &frame, &size, "a file list request");
+        const Outcome o = WaitFrame(m_data, {ostrel::DVR_FILE_LIST}, m_timeout, &frame, &size,
+                                    "a file list request");
         if (o != Outcome::Ok) return o;
         const auto part = ostrel::ReadFileListPart(frame, size);
         if (!part) continue;
@@ -513,7 +521,8 @@ KeshSession::Outcome KeshSession::RequestFileList(int modeIndex, int channel,
     }
 }
 
-KeshSession::Outcome KeshSession::CollectRecordings(const Span& span, std::vector<Recording>* chosen,
+KeshSession::Outcome KeshSession::CollectRecordings(const Span& span,
+                                                    std::vector<Recording>* chosen,
                                                     ostrel::DvrDate* day) {
     ostrel::DayEntry entry;
     {
@@ -532,7 +541,8 @@ KeshSession::Outcome KeshSession::CollectRecordings(const Span& span, std::vecto
         if (!(span.channels & bit)) continue;
         for (int mode = 0; mode < ostrel::kSearchModeCount; ++mode) {
             if (!(entry.masks[static_cast<size_t>(mode)] & bit)) continue;
-            if (const Outcome o = RequestFileList(mode, channel, entry.date, &list); o != Outcome::Ok) {
+            if (const Outcome o = RequestFileList(mode, channel, entry.date, &list);
+                o != Outcome::Ok) {
                 return o;
             }
             AddOverlapping(*chosen, channel, mode, list, span.from, span.to);
@@ -546,15 +556,16 @@ KeshSession::Outcome KeshSession::CollectRecordings(const Span& span, std::vecto
     return Outcome::Ok;
 }
 
-KeshSession::Outcome KeshSession::AskFileSize(const Recording& recording, const ostrel::DvrDate& day,
-                                              uint32_t* size) {
+KeshSession::Outcome KeshSession::AskFileSize(const Recording& recording,
+                                              const ostrel::DvrDate& day, uint32_t* size) {
     // The DVR picks a file by its index in the list asked for last: name the list first.
     std::vector<ostrel::FileEntry> list;
     if (const Outcome o = RequestFileList(recording.modeIndex, recording.channel, day, &list);
         o != Outcome::Ok) {
         return o;
     }
-    if (const Outcome o = SendFrame(m_data, ostrel::BuildTransferStart(recording.fileIndex, kBlockSize));
+    if (const Outcome o =
+            SendFrame(m_data, ostrel::BuildTransferStart(recording.fileIndex, kBlockSize));
         o != Outcome::Ok) {
         return o;
     }
@@ -564,7 +575,8 @@ KeshSession::Outcome KeshSession::AskFileSize(const Recording& recording, const 
         const Outcome o = WaitFrame(m_data, {ostrel::DVR_FILE_INFO}, m_timeout, &frame, &length,
                                     "a transfer request");
         if (o != Outcome::Ok) return o;
-        if (length < ostrel::kFileInfoSize || ostrel::FrameSub(frame) != ostrel::kFileInfoSub) continue;
+        if (length < ostrel::kFileInfoSize || ostrel::FrameSub(frame) != ostrel::kFileInfoSub)
+            continue;
         *size = ostrel::LoadLe32(frame + 12);  // 0: the DVR has no such file
         return Outcome::Ok;
     }
@@ -603,8 +615,8 @@ void KeshSession::RunEstimate() {
     if (o == Outcome::LinkLost) LinkLost(Reason());
 }
 
-KeshSession::Outcome KeshSession::TransferFile(const Recording& recording, const ostrel::DvrDate& day,
-                                               ExportWriter& writer) {
+KeshSession::Outcome KeshSession::TransferFile(const Recording& recording,
+                                               const ostrel::DvrDate& day, ExportWriter& writer) {
     uint32_t size = 0;
     if (const Outcome o = AskFileSize(recording, day, &size); o != Outcome::Ok) return o;
     if (size == 0) {
@@ -623,20 +635,22 @@ KeshSession::Outcome KeshSession::TransferFile(const Recording& recording, const
     const uint32_t blocks = ostrel::BlockCount(size, kBlockSize);
     uint32_t next = 1;
     auto lastProgress = Clock::now();
-    if (const Outcome o = SendFrame(m_data, ostrel::BuildBlockRequest(next)); o != Outcome::Ok) return o;
+    if (const Outcome o = SendFrame(m_data, ostrel::BuildBlockRequest(next)); o != Outcome::Ok)
+        return o;
     while (next <= blocks) {
         if (const Outcome o = Interrupted(); o != Outcome::Ok) return o;
         const uint8_t* frame = nullptr;
         size_t length = 0;
-        const Outcome o =
-            WaitFrame(m_data, {ostrel::DVR_DATA_BLOCK}, kBlockRetry, &frame, &length, "a block request");
+        const Outcome o = WaitFrame(m_data, {ostrel::DVR_DATA_BLOCK}, kBlockRetry, &frame, &length,
+                                    "a block request");
         if (o == Outcome::Error) {
             // No block in time: ask again, and give up when the DVR stays silent.
             if (Clock::now() - lastProgress > m_timeout) {
                 SetReason("the DVR stopped sending " + RecordingFileName(recording, day));
                 return Outcome::Error;
             }
-            if (const Outcome s = SendFrame(m_data, ostrel::BuildBlockRequest(next)); s != Outcome::Ok) {
+            if (const Outcome s = SendFrame(m_data, ostrel::BuildBlockRequest(next));
+                s != Outcome::Ok) {
                 return s;
             }
             continue;
@@ -645,23 +659,28 @@ KeshSession::Outcome KeshSession::TransferFile(const Recording& recording, const
         const auto block = ostrel::ReadDataBlock(frame, length);
         if (!block || block->blockNumber != next) continue;  // not the block asked for: dropped
         if (block->payloadLength != ostrel::BlockPayloadLength(size, kBlockSize, next)) {
-            if (const Outcome s = SendFrame(m_data, ostrel::BuildBlockRequest(next)); s != Outcome::Ok) {
+            if (const Outcome s = SendFrame(m_data, ostrel::BuildBlockRequest(next));
+                s != Outcome::Ok) {
                 return s;
             }
             continue;
+        }
+        // Ask for the next block before writing this one, so the DVR works meanwhile.
+        if (next < blocks) {
+            if (const Outcome s = SendFrame(m_data, ostrel::BuildBlockRequest(next + 1));
+                s != Outcome::Ok) {
+                return s;
+            }
         }
         if (!writer.Write(block->payload, block->payloadLength, &reason)) {
             SetReason(reason);
             return Outcome::Error;
         }
         lastProgress = Clock::now();
-        if (++next <= blocks) {
-            if (const Outcome s = SendFrame(m_data, ostrel::BuildBlockRequest(next)); s != Outcome::Ok) {
-                return s;
-            }
-        }
+        ++next;
     }
-    if (const Outcome o = SendFrame(m_data, ostrel::BuildTransferStop()); o != Outcome::Ok) return o;
+    if (const Outcome o = SendFrame(m_data, ostrel::BuildTransferStop()); o != Outcome::Ok)
+        return o;
     if (!writer.EndFile(&reason)) {
         SetReason(reason);
         return Outcome::Error;

@@ -38,7 +38,7 @@ struct DvrIdentity {
 };
 
 class KeshSession final {
-public:
+  public:
     explicit KeshSession(SessionKind kind);
     ~KeshSession();
     KeshSession(const KeshSession&) = delete;
@@ -71,8 +71,10 @@ public:
 
     // Ends the worker (interrupting what it does) and sends no more notifications.
     void Shutdown();
+    // True on the session's own worker thread (inside a notification).
+    bool OnWorkerThread() const { return m_worker.get_id() == std::this_thread::get_id(); }
 
-private:
+  private:
     enum class Task { Connect, Estimate, Export, Disconnect };
     enum class Outcome { Ok, Error, LinkLost, Stopped, Shutdown };
 

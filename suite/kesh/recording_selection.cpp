@@ -28,8 +28,8 @@ void AddOverlapping(std::vector<Recording>& chosen, int channel, int modeIndex,
 std::string RecordingFileName(const Recording& recording, const ostrel::DvrDate& day) {
     char name[64];
     std::snprintf(name, sizeof name, "CH%02d_%04d%02d%02d_%02d%02d%02d.avi", recording.channel,
-                  day.year + 1970, day.month, day.day, recording.start.hour,
-                  recording.start.minute, recording.start.second);
+                  day.year + 1970, day.month, day.day, recording.start.hour, recording.start.minute,
+                  recording.start.second);
     return name;
 }
 

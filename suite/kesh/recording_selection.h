@@ -12,8 +12,8 @@ namespace kesh {
 
 // A recording as the DVR lists it, and how to ask for it again.
 struct Recording {
-    int channel = 0;        // 1-based
-    int modeIndex = 0;      // the search mode whose file list names it
+    int channel = 0;         // 1-based
+    int modeIndex = 0;       // the search mode whose file list names it
     uint32_t fileIndex = 0;  // position in that list
     ostrel::DvrTime start;
     uint32_t duration = 0;

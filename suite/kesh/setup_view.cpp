@@ -14,7 +14,7 @@
 namespace kesh {
 
 class SetupViewHost final : public QObject {
-public:
+  public:
     SetupViewHost(QWidget* window, std::function<void()> onEnd) : QObject(nullptr) {
         moveToThread(window->thread());
         m_view = new QWidget(window);
@@ -54,7 +54,7 @@ public:
             Qt::QueuedConnection);
     }
 
-private:
+  private:
     QPointer<QWidget> m_view;
     QLabel* m_info = nullptr;
 };
@@ -74,7 +74,8 @@ void DestroySetupViewHost(SetupViewHost* host) {
 }
 
 void ShowSetupConnecting(SetupViewHost* host, const std::string& address, int port) {
-    const QString text = QString("Connecting to %1:%2 ...").arg(QString::fromStdString(address)).arg(port);
+    const QString text =
+        QString("Connecting to %1:%2 ...").arg(QString::fromStdString(address)).arg(port);
     host->Queue([text](QLabel* info) { info->setText(text); });
 }
 

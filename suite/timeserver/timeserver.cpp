@@ -74,7 +74,9 @@ struct Server {
     int64_t offset = 0;
 };
 
-int64_t StampNow(const Server& server) { return kronvel::SystemFileTimeNow() + server.offset; }
+int64_t StampNow(const Server& server) {
+    return kronvel::SystemFileTimeNow() + server.offset;
+}
 
 void OnEvent(void* context, int connection, int event, const void* data, uint32_t length) {
     auto* server = static_cast<Server*>(context);

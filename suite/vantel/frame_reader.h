@@ -12,7 +12,7 @@
 namespace vantel {
 
 class FrameReader final {
-public:
+  public:
     enum class Status { Ok, Oversize };
     using MessageFn = std::function<void(const uint8_t* data, uint32_t length)>;
 
@@ -24,7 +24,7 @@ public:
 
     void SetLimit(uint32_t maxMessage) { m_maxMessage = maxMessage; }
 
-private:
+  private:
     uint32_t m_maxMessage;
     uint8_t m_header[4] = {};
     size_t m_headerHave = 0;

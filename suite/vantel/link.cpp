@@ -23,7 +23,9 @@ Link::Link(asio::ip::tcp::socket socket, int id, uint32_t maxMessage, bool noDel
     }
 }
 
-void Link::Start() { ReadMore(); }
+void Link::Start() {
+    ReadMore();
+}
 
 void Link::ReadMore() {
     m_socket.async_read_some(
@@ -31,13 +33,12 @@ void Link::ReadMore() {
             if (self->m_closed) return;
             if (ec) return self->Close();
             const auto owner = self->m_owner.lock();
-            const auto status =
-                self->m_reader.Feed(self->m_readBuffer.data(), n,
-                                    [&](const uint8_t* data, uint32_t length) {
-                                        if (owner && !self->m_closed) {
-                                            owner->OnLinkMessage(self->m_id, data, length);
-                                        }
-                                    });
+            const auto status = self->m_reader.Feed(
+                self->m_readBuffer.data(), n, [&](const uint8_t* data, uint32_t length) {
+                    if (owner && !self->m_closed) {
+                        owner->OnLinkMessage(self->m_id, data, length);
+                    }
+                });
             if (self->m_closed) return;
             if (status != FrameReader::Status::Ok) return self->Close();
             self->ReadMore();

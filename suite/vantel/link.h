@@ -16,7 +16,7 @@ namespace vantel {
 class Link;
 
 class LinkOwner {
-public:
+  public:
     virtual ~LinkOwner() = default;
     virtual void OnLinkMessage(int id, const uint8_t* data, uint32_t length) = 0;
     virtual void OnLinkSent(int id) = 0;
@@ -25,7 +25,7 @@ public:
 };
 
 class Link final : public std::enable_shared_from_this<Link> {
-public:
+  public:
     Link(asio::ip::tcp::socket socket, int id, uint32_t maxMessage, bool noDelay,
          std::weak_ptr<LinkOwner> owner);
 
@@ -36,7 +36,7 @@ public:
     const std::string& PeerAddress() const { return m_peerAddress; }
     int PeerPort() const { return m_peerPort; }
 
-private:
+  private:
     void ReadMore();
     void WriteNext();
 

@@ -89,7 +89,9 @@ void Peer::OnLinkMessage(int id, const uint8_t* data, uint32_t length) {
     Emit(id, VANTEL_EVENT_RECEIVED, data, length);
 }
 
-void Peer::OnLinkSent(int id) { Emit(id, VANTEL_EVENT_SENT); }
+void Peer::OnLinkSent(int id) {
+    Emit(id, VANTEL_EVENT_SENT);
+}
 
 // ---- client
 

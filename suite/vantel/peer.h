@@ -19,7 +19,7 @@
 namespace vantel {
 
 class Peer : public LinkOwner, public std::enable_shared_from_this<Peer> {
-public:
+  public:
     Peer(asio::io_context& io, VantelEventProc proc, void* context, uint32_t maxMessage);
     ~Peer() override = default;
 
@@ -40,7 +40,7 @@ public:
     void OnLinkMessage(int id, const uint8_t* data, uint32_t length) override;
     void OnLinkSent(int id) override;
 
-protected:
+  protected:
     void Emit(int connection, int event, const void* data = nullptr, uint32_t length = 0);
     // Ends every connection without events; runs on the I/O thread after Terminate.
     virtual void CloseAll() = 0;
@@ -53,7 +53,7 @@ protected:
     std::atomic<bool> m_noDelay{true};
     std::atomic<int64_t> m_connectTimeoutMs{10000};
 
-private:
+  private:
     const VantelEventProc m_proc;
     void* const m_context;
     std::recursive_mutex m_callbackMutex;
@@ -61,7 +61,7 @@ private:
 };
 
 class Client final : public Peer {
-public:
+  public:
     Client(asio::io_context& io, const CLIENT_INIT_PARAMS& params);
 
     bool Connect(int connection, const std::string& host, int port);
@@ -69,7 +69,7 @@ public:
     bool Status(int connection, int* state) override;
     void OnLinkClosed(int id, const Link* link) override;
 
-private:
+  private:
     struct Attempt;
     struct Slot {
         int state = VANTEL_STATE_UNUSED;
@@ -87,7 +87,7 @@ private:
 };
 
 class Server final : public Peer {
-public:
+  public:
     Server(asio::io_context& io, const SERVER_INIT_PARAMS& params);
 
     // Binds and listens; false when the address cannot be used.
@@ -96,7 +96,7 @@ public:
     bool Status(int connection, int* state) override;
     void OnLinkClosed(int id, const Link* link) override;
 
-private:
+  private:
     void AcceptNext();
     std::shared_ptr<Server> Self() { return std::static_pointer_cast<Server>(shared_from_this()); }
     int NextSessionId();  // caller holds m_mutex

@@ -28,7 +28,9 @@ asio::io_context* Io() {
     return g_runtime ? &g_runtime->io : nullptr;
 }
 
-bool OnIoThread() { return std::this_thread::get_id() == g_ioThread; }
+bool OnIoThread() {
+    return std::this_thread::get_id() == g_ioThread;
+}
 
 void StartRuntime() {
     std::lock_guard lock(g_runtimeMutex);

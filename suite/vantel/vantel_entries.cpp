@@ -163,7 +163,8 @@ VANTEL_EXPORT int VantelSend(VANTEL_HANDLE handle, int connection, const void* c
         for (int i = 0; i < count; ++i) {
             if ((!buffers[i] && lengths[i]) || lengths[i] > limit) return kFailed;
         }
-        for (int i = 0; i < count; ++i) frames.push_back(vantel::FrameMessage({{buffers[i], lengths[i]}}));
+        for (int i = 0; i < count; ++i)
+            frames.push_back(vantel::FrameMessage({{buffers[i], lengths[i]}}));
     }
     for (auto& frame : frames) {
         if (!peer->Send(connection, std::move(frame))) return kFailed;

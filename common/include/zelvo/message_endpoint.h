@@ -22,7 +22,7 @@ inline constexpr uint32_t kMaxEndpointPayload = 64 * 1024;
 
 class MessageEndpoint final : public QObject {
     Q_OBJECT
-public:
+  public:
     // Posted and sent messages go to `window`; a sent message with a payload arrives
     // as WM_COPYDATA-style data: lParam points to a COPYDATASTRUCT for the handler.
     MessageEndpoint(MessageWindow* window, QObject* parent = nullptr);
@@ -44,7 +44,7 @@ public:
         m_accept = std::move(accept);
     }
 
-private:
+  private:
     void OnNewConnection();
     void OnReadyRead(QLocalSocket* socket);
 

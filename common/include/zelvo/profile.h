@@ -23,9 +23,17 @@ int ProfileReadInt(const std::filesystem::path& file, std::string_view section,
 
 // Sets `key` in `section` to `value`, creating the file and section when missing, and
 // keeping comments, order and every other line. Returns false when the file could
-// not be written (the old file is then left as it was).
+// not be read or written, or the names cannot be written (see ProfileRewrite); the old
+// file is then left as it was. A line break in `value` is written as a space.
 bool ProfileWriteString(const std::filesystem::path& file, std::string_view section,
                         std::string_view key, std::string_view value);
+
+// The writing step without the file: `fileBytes` with `key` in `section` set to `value`,
+// in the encoding of `fileBytes`. False (and `out` untouched) when the section or key
+// cannot be written: empty key, a line break or NUL in a name, '=' in a key, a key that
+// starts with '[' or ';', or ']' in a section name.
+bool ProfileRewrite(std::string_view fileBytes, std::string_view section, std::string_view key,
+                    std::string_view value, std::string* out);
 
 // Parsing step shared by the reader and the fuzz target: the value of `key` in
 // `section` of an already loaded file text, or false when absent.

@@ -1,6 +1,8 @@
 #pragma once
 // Binding of the suite's logging library libScribo.so, bound at run time. Every call is
-// a no-op when the library or the function it needs is missing.
+// a no-op when the library or the function it needs is missing. Formats follow the C
+// library, not the platform's wide printf: in the wide calls a wide string argument is
+// "%ls" ("%s" would take a narrow one).
 
 #include <cstdarg>
 #include <string>

@@ -20,9 +20,9 @@ struct Event {
 };
 
 class KeshClient final {
-public:
+  public:
     // kind: KeshKindAvi, KeshKindPackage, or 0 for a set-up handle.
-    explicit KeshClient(int kind) {
+    explicit KeshClient(int kind) : m_isSetup(kind == 0) {
         m_handle = kind == 0 ? kesh_setup_new(0) : kesh_backup_new(0, kind);
         kesh_set_cb(m_handle, &KeshClient::OnNotify, this);
     }
@@ -40,7 +40,7 @@ public:
         std::lock_guard lock(m_mutex);
         return m_events;
     }
-    // Waits until a notification of `type` arrived; its value, or nullopt-like INT32_MIN.
+    // Waits until a notification of `type` arrived: its first value, INT32_MIN when none came.
     int WaitFor(int type, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
         int value = INT32_MIN;
         zelvo::test::WaitFor(
@@ -74,9 +74,8 @@ public:
         kesh_backup_get_name(m_handle, buffer, sizeof buffer);
         return buffer;
     }
-    void MarkSetup() { m_isSetup = true; }
 
-private:
+  private:
     static int OnNotify(void* context, int type, int value) {
         auto* self = static_cast<KeshClient*>(context);
         std::lock_guard lock(self->m_mutex);

@@ -89,8 +89,7 @@ int VantelActiveSessionCount(VANTEL_HANDLE handle);
 int VantelSetOption(VANTEL_HANDLE handle, int option, int64_t value);
 // The peer's numeric address (terminated, cut to fit) and port of an open connection.
 int VantelGetPeerNameA(VANTEL_HANDLE handle, int connection, char* address, int size, int* port);
-int VantelGetPeerNameW(VANTEL_HANDLE handle, int connection, wchar_t* address, int size,
-                       int* port);
+int VantelGetPeerNameW(VANTEL_HANDLE handle, int connection, wchar_t* address, int size, int* port);
 int VantelConnectionStatus(VANTEL_HANDLE handle, int connection, int* state);
 
 #ifdef __cplusplus

@@ -102,7 +102,13 @@ void EngineTest::MakeEngine(const std::string& commandLine, int port) {
 bool EngineTest::ConnectAndSearch() {
     const int searches = m_view.m_searches;
     m_engine->OpenSession(m_engine->m_strAddress, m_engine->m_nPort, m_engine->m_nChannel);
-    return zelvo::test::WaitFor([&] { return m_view.m_searches > searches; });
+    if (zelvo::test::WaitFor([&] { return m_view.m_searches > searches; })) return true;
+    // What the engine showed and what the DVR saw, for the failure message.
+    for (const auto& m : m_view.m_messages) std::fprintf(stderr, "message %d: %s\n", m.id, m.text.c_str());
+    if (m_dvr) {
+        for (const auto& line : m_dvr->LogLines()) std::fprintf(stderr, "dvr: %s\n", line.c_str());
+    }
+    return false;
 }
 
 bool EngineTest::TransferAll(std::chrono::milliseconds timeout) {

@@ -232,6 +232,7 @@ TEST(DvrProtocolTest, ThreePartDayListCompletesOnceWithAllEntries) {
     localtime_r(&day, &tm);
     EXPECT_EQ(tm.tm_mday, 5);
     EXPECT_EQ(tm.tm_hour, 5);  // days are taken at 05:00 local time
+    EXPECT_EQ(DvrDateOf(list[4].day), (DvrDate{56, 1, 5}));
 }
 
 TEST(DvrProtocolTest, EmptyLastFilePartCompletesTheList) {

@@ -236,6 +236,36 @@ TEST_F(DvrsimTest, BlockFaultsAndDroppedDataLink) {
     EXPECT_TRUE(sim.WaitForLogLine("data dropped after 5 blocks"));
 }
 
+TEST_F(DvrsimTest, ServesTheLastBlockOfAFileAbove2GiB) {
+    // 4 GiB - 1: the largest size the file info can carry; made up on demand.
+    dvrsim::DvrsimProcess sim(
+        {"--days", "1", "--channels", "1", "--files-per-channel", "1", "--file-size", "4294967295"},
+        WithPassword("pw"));
+    ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
+    RawClient control(sim.Port());
+    RawClient data(sim.DataPort());
+    control.Send(BuildLogin("admin", "pw"));
+    ASSERT_TRUE(control.Next());
+    data.Send(BuildFileListRequest(kModeContinuous, 1, DvrDate{56, 1, 5}));
+    ASSERT_EQ(data.ListParts().size(), 1u);
+    data.Send(BuildTransferStart(0));
+    const auto infoFrame = data.Next();
+    ASSERT_TRUE(infoFrame);
+    const auto info = ReadFileInfo(infoFrame->data(), infoFrame->size());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->size, 0xFFFFFFFFu);
+    const uint32_t last = BlockCount(info->size, kDefaultBlockSize);
+    for (const uint32_t n : {last, 131073u}) {  // the last block, and one past 2 GiB
+        data.Send(BuildBlockRequest(n));
+        const auto f = data.Next();
+        ASSERT_TRUE(f);
+        const auto block = ReadDataBlock(f->data(), f->size());
+        ASSERT_TRUE(block);
+        EXPECT_EQ(block->blockNumber, n);
+        EXPECT_EQ(block->payloadLength, BlockPayloadLength(info->size, kDefaultBlockSize, n));
+    }
+}
+
 TEST_F(DvrsimTest, ClosedControlPortAndDelayedLogin) {
     {
         dvrsim::DvrsimProcess sim(kSmallSet + QStringList{"--fault", "close-control"});
@@ -278,6 +308,58 @@ TEST_F(DvrsimTest, DumpedFilesMatchTheListingAndAreValidAvi) {
     EXPECT_EQ(probe.exitCode(), 0);
     EXPECT_EQ(probe.readAllStandardError(), QByteArray());
     EXPECT_GT(probe.readAllStandardOutput().trimmed().toInt(), 100);
+}
+
+TEST_F(DvrsimTest, ServesAFolderOfRecordings) {
+    WriteFile("rec/2026-02-03/02-05/10_00_00-60.avi", std::string(20000, 'a'));
+    WriteFile("rec/2026-02-03/02-05/09_30_00-90.avi", std::string(100, 'b'));
+    WriteFile("rec/2026-02-03/02-05/notes.txt", "not a recording");
+    WriteFile("rec/2026-02-03/33/10_00_00-60.avi", "channel out of range");
+    WriteFile("rec/not-a-day/01/10_00_00-60.avi", "ignored");
+    const QStringList folder = {"--recordings",
+                                QString::fromStdString((Sandbox() / "rec").string())};
+    const auto listing =
+        dvrsim::ParseListing(dvrsim::RunDvrsim(folder + QStringList{"--list"}).out);
+    ASSERT_EQ(listing.size(), 2u);
+    // In start order, with the folder's mode mask.
+    EXPECT_EQ(listing[0].start, "09:30:00");
+    EXPECT_EQ(listing[0].duration, 90u);
+    EXPECT_EQ(listing[0].modeMask, 0x05u);
+    EXPECT_EQ(listing[1].index, 1);
+    EXPECT_EQ(listing[1].size, 20000u);
+    EXPECT_EQ(listing[1].sha256,
+              QCryptographicHash::hash(QByteArray(20000, 'a'), QCryptographicHash::Sha256)
+                  .toHex()
+                  .toStdString());
+
+    dvrsim::DvrsimProcess sim(folder, WithPassword("pw"));
+    ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
+    RawClient control(sim.Port());
+    RawClient data(sim.DataPort());
+    control.Send(BuildLogin("admin", "pw"));
+    ASSERT_TRUE(control.Next());
+    // Mode 1 (Motion) is not in the mask 0x05: no files.
+    data.Send(BuildFileListRequest(kModeMotion, 2, DvrDate{56, 2, 3}));
+    auto parts = data.ListParts();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_TRUE(ReadFileListPart(parts[0].data(), parts[0].size())->entries.empty());
+    data.Send(BuildFileListRequest(kModeSensor, 2, DvrDate{56, 2, 3}));
+    parts = data.ListParts();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(ReadFileListPart(parts[0].data(), parts[0].size())->entries.size(), 2u);
+    data.Send(BuildTransferStart(1));
+    const auto info = data.Next();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(ReadFileInfo(info->data(), info->size())->size, 20000u);
+    data.Send(BuildBlockRequest(2));
+    const auto block = data.Next();
+    ASSERT_TRUE(block);
+    EXPECT_EQ(ReadDataBlock(block->data(), block->size())->payloadLength, 20000 - 16384);
+    // An index beyond the list answers with size 0: no file.
+    data.Send(BuildTransferStart(2));
+    const auto none = data.Next();
+    ASSERT_TRUE(none);
+    EXPECT_EQ(LoadLe32(none->data() + 12), 0u);
 }
 
 }  // namespace

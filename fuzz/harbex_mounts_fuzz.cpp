@@ -1,0 +1,37 @@
+// The mounts table reader and the drive list on arbitrary text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "drive_list.h"
+
+namespace {
+
+class TextDrives final : public harbex::DriveSource {
+  public:
+    explicit TextDrives(std::string_view text) : m_mounts(harbex::ParseMounts(text)) {}
+    std::vector<harbex::MountEntry> Mounts() const override { return m_mounts; }
+    int DriveType(const harbex::MountEntry& mount) const override {
+        return harbex::ClassifyMount(mount, mount.device.size() % 2 == 0);
+    }
+    bool FreeSpace(const std::string&, uint64_t*, uint64_t*) const override { return false; }
+
+  private:
+    std::vector<harbex::MountEntry> m_mounts;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const TextDrives drives(std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto listed = harbex::ListDrives(drives);
+    if (listed.size() > static_cast<size_t>(harbex::kMaxDrives)) __builtin_trap();
+    for (const auto& drive : listed) {
+        if (drive.mountPoint.empty() || drive.mountPoint.front() != '/' ||
+            drive.mountPoint.back() != '/') {
+            __builtin_trap();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,143 @@
+// The Kronvel.Client program end to end. Every run drops CAP_SYS_TIME first
+// (setpriv), so even a run that fell back to the machine's clock could not move it.
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <QProcess>
+
+#include "clock.h"
+#include "timeserver_process.h"
+#include "zelvo/test/sandbox.h"
+
+namespace kronvel {
+namespace {
+
+using zelvo::test::ReadFile;
+using zelvo::test::WaitFor;
+
+const QStringList kDropClockCapability = {"--bounding-set=-sys_time", "--inh-caps=-sys_time", "--"};
+
+bool CanDropClockCapability() {
+    QProcess probe;
+    probe.start("setpriv", kDropClockCapability + QStringList{"true"});
+    return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0;
+}
+
+// Realtime minus monotonic: changes only when someone sets the clock.
+double ClockSetting() {
+    timespec real{}, mono{};
+    clock_gettime(CLOCK_REALTIME, &real);
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    return static_cast<double>(real.tv_sec - mono.tv_sec) +
+           static_cast<double>(real.tv_nsec - mono.tv_nsec) / 1e9;
+}
+
+class ProgramTest : public zelvo::test::SandboxedTest {
+  protected:
+    void SetUp() override {
+        SandboxedTest::SetUp();
+        if (!CanDropClockCapability()) GTEST_SKIP() << "setpriv cannot drop CAP_SYS_TIME here";
+    }
+    void TearDown() override {
+        for (auto& process : m_processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+        m_processes.clear();
+        SandboxedTest::TearDown();
+    }
+
+    // Starts the program in the sandbox (its current folder), without CAP_SYS_TIME.
+    QProcess& Launch(const QStringList& arguments, const std::optional<std::string>& fakeClock) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.remove(kFakeClockVariable);
+        if (fakeClock) environment.insert(kFakeClockVariable, QString::fromStdString(*fakeClock));
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(QString::fromStdString(Sandbox().string()));
+        const QString program =
+            QString::fromStdString((zelvo::test::BinDir() / "Kronvel.Client").string());
+        process->start("setpriv", kDropClockCapability + QStringList{program} + arguments);
+        m_processes.push_back(std::move(process));
+        return *m_processes.back();
+    }
+
+    std::string Log() { return ReadFile(Sandbox() / "state" / "zelvo" / "scribo.log"); }
+    bool LogHas(const std::string& text) { return Log().find(text) != std::string::npos; }
+    int LogCount(const std::string& text) {
+        const std::string log = Log();
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    }
+
+    bool Quit(QProcess& process) {
+        QProcess tool;
+        tool.start(QString::fromStdString((zelvo::test::BinDir() / "zelvo-msg").string()),
+                   {"post", "--title", "Kronvel Client", "0x466"});
+        return tool.waitForFinished(10000) && tool.exitCode() == 0 &&
+               process.waitForFinished(10000) && process.exitCode() == 0;
+    }
+
+  private:
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+TEST_F(ProgramTest, OneSynchronisationMovesTheFakeClockByTheServersOffset) {
+    testing::TimeServerProcess server("10");
+    ASSERT_TRUE(server.Started());
+    WriteFile("Kronvel.ini", "[CLIENT]\nSERVER=" + server.Address() + "\n");
+    const auto clockFile = WriteFile("fake-clock", "0\n");
+    QProcess& client = Launch({}, clockFile.string());
+    ASSERT_TRUE(WaitFor([&] { return LogHas("Synchronization success."); })) << Log();
+    const FileShiftClock fake(clockFile);
+    EXPECT_NEAR(static_cast<double>(fake.Shift()) / kFileTimePerSecond, 10.0, 0.5);
+    ASSERT_TRUE(Quit(client));
+    EXPECT_TRUE(LogHas("Kronvel.Client process begin."));
+    EXPECT_TRUE(LogHas("Kronvel.Client process end."));
+}
+
+TEST_F(ProgramTest, WithoutTheCapabilityTheSystemRefusesAndTheClockIsUntouched) {
+    testing::TimeServerProcess server("10");
+    ASSERT_TRUE(server.Started());
+    WriteFile("Kronvel.ini", "[CLIENT]\nSERVER=" + server.Address() + "\n");
+    const double before = ClockSetting();
+    QProcess& client = Launch({}, std::nullopt);
+    ASSERT_TRUE(WaitFor([&] { return LogHas("Synchronization failed."); })) << Log();
+    EXPECT_TRUE(LogHas("refused by the system")) << Log();
+    EXPECT_NEAR(ClockSetting(), before, 1.0);
+    ASSERT_TRUE(Quit(client));
+}
+
+TEST_F(ProgramTest, ASecondStartLogsAndEndsWhileTheFirstRuns) {
+    WriteFile("Kronvel.ini", "[CLIENT]\n");
+    QProcess& first = Launch({}, (Sandbox() / "fake-clock").string());
+    ASSERT_TRUE(WaitFor([&] { return LogHas("process begin."); })) << Log();
+    QProcess& second = Launch({"/show=true"}, (Sandbox() / "fake-clock").string());
+    ASSERT_TRUE(WaitFor([&] { return second.state() == QProcess::NotRunning; }));
+    EXPECT_TRUE(LogHas("Kronvel.Client 2 0 already begun.")) << Log();
+    EXPECT_EQ(LogCount("process begin."), 1);
+    EXPECT_EQ(LogCount("process end."), 1);  // the second's exit steps still run
+    EXPECT_EQ(first.state(), QProcess::Running);
+    ASSERT_TRUE(Quit(first));
+    EXPECT_EQ(LogCount("process end."), 2);
+}
+
+TEST_F(ProgramTest, HelpNamesTheSettings) {
+    QProcess& client = Launch({"--help"}, std::nullopt);
+    ASSERT_TRUE(client.waitForFinished(10000));
+    EXPECT_EQ(client.exitCode(), 0);
+    const QString text = client.readAllStandardOutput();
+    for (const char* word : {"Usage", "Kronvel.ini", "SERVER", "CAP_SYS_TIME"}) {
+        EXPECT_TRUE(text.contains(word)) << word;
+    }
+    EXPECT_FALSE(LogHas("process begin."));
+}
+
+}  // namespace
+}  // namespace kronvel

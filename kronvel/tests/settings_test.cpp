@@ -1,0 +1,144 @@
+// Kronvel.ini to the process-wide values and the fields, and back.
+
+#include "settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+#include "zelvo/test/sandbox.h"
+
+namespace kronvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeForm final : public SettingsForm {
+  public:
+    std::string FieldText(int id) const override {
+        const auto it = fields.find(id);
+        return it == fields.end() ? "" : it->second;
+    }
+    void SetFieldText(int id, const std::string& text) override { fields[id] = text; }
+    void StartScheduleTimer(int32_t hours) override { timerHours = hours; }
+    void StopScheduleTimer() override {
+        timerHours.reset();
+        ++stops;
+    }
+
+    std::map<int, std::string> fields;
+    std::optional<int32_t> timerHours;
+    int stops = 0;
+};
+
+class SettingsTest : public zelvo::test::SandboxedTest {
+  protected:
+    void SetUp() override {
+        SandboxedTest::SetUp();
+        m_oldFolder = fs::current_path();
+        fs::current_path(Sandbox());
+        g_szServer = "stale";
+        g_nTimerHours = -1;
+        g_nRangeMin = -1;
+        g_nRangeMax = -1;
+    }
+    void TearDown() override {
+        fs::current_path(m_oldFolder);
+        SandboxedTest::TearDown();
+    }
+    fs::path Ini() const { return Sandbox() / "Kronvel.ini"; }
+
+    FakeForm form;
+
+  private:
+    fs::path m_oldFolder;
+};
+
+TEST_F(SettingsTest, NoFileGivesDefaultsAndNothingIsWritten) {
+    LoadSettings(form);
+    EXPECT_EQ(g_szServer, "");
+    EXPECT_EQ(g_nTimerHours, 24);
+    EXPECT_EQ(g_nRangeMin.load(), 3);
+    EXPECT_EQ(g_nRangeMax.load(), 3600);
+    EXPECT_EQ(
+        form.fields,
+        (std::map<int, std::string>{
+            {IDC_ADDRESS, ""}, {IDC_HOURS, "24"}, {IDC_RANGE_MIN, "3"}, {IDC_RANGE_MAX, "3600"}}));
+    EXPECT_EQ(form.timerHours, 24);
+    SaveSettings(form);
+    EXPECT_FALSE(fs::exists(Ini()));
+    EXPECT_EQ(ReadNtpSetting(), 0);
+    EXPECT_EQ(ReadShowSetting(), 0);
+}
+
+TEST_F(SettingsTest, FileValuesAreReadWithoutRegardToTheFileNamesCase) {
+    const std::string longHost(300, 'h');
+    WriteFile("kronvel.INI",
+              "[client]\nserver=" + longHost + "\nTIMER=5\nMIN=1\nMAX=10\nSHOW=1\nNTP=2\n");
+    LoadSettings(form);
+    EXPECT_EQ(g_szServer, std::string(259, 'h'));  // at most 259 characters
+    EXPECT_EQ(form.fields[IDC_ADDRESS], g_szServer);
+    EXPECT_EQ(form.timerHours, 5);
+    EXPECT_EQ(form.fields[IDC_RANGE_MIN], "1");
+    EXPECT_EQ(form.fields[IDC_RANGE_MAX], "10");
+    EXPECT_EQ(ReadShowSetting(), 1);
+    EXPECT_EQ(ReadNtpSetting(), 2);
+}
+
+TEST_F(SettingsTest, ServerIsRewrittenOnlyWhenMoreThanItsCaseChanged) {
+    const std::string original = "[CLIENT]\nSERVER=Time.Local:12300\nTIMER=24\n";
+    WriteFile("Kronvel.ini", original);
+    LoadSettings(form);
+    form.fields[IDC_ADDRESS] = "TIME.LOCAL:12300";
+    SaveSettings(form);
+    EXPECT_EQ(zelvo::test::ReadFile(Ini()), original);
+
+    form.fields[IDC_ADDRESS] = "10.0.0.5:8000";
+    SaveSettings(form);
+    EXPECT_NE(zelvo::test::ReadFile(Ini()).find("SERVER=10.0.0.5:8000"), std::string::npos);
+    EXPECT_EQ(g_szServer, "Time.Local:12300");  // keeps the value last loaded
+}
+
+TEST_F(SettingsTest, ZeroHoursStopsTheScheduleAndWritesZero) {
+    LoadSettings(form);
+    ASSERT_EQ(form.timerHours, 24);
+    form.fields[IDC_HOURS] = "0";
+    SaveSettings(form);
+    EXPECT_FALSE(form.timerHours.has_value());
+    EXPECT_EQ(g_nTimerHours, 0);
+    EXPECT_EQ(zelvo::test::ReadFile(Ini()), "[CLIENT]\nTIMER=0\n");
+
+    // Loaded again, the schedule stays off.
+    LoadSettings(form);
+    EXPECT_FALSE(form.timerHours.has_value());
+    EXPECT_EQ(form.fields[IDC_HOURS], "0");
+}
+
+TEST_F(SettingsTest, ChangedNumbersAreStoredAndWrittenWithoutComparingBounds) {
+    LoadSettings(form);
+    const int stopsBefore = form.stops;
+    form.fields[IDC_HOURS] = "12";
+    form.fields[IDC_RANGE_MIN] = "5000";  // above the upper bound: kept as it is
+    form.fields[IDC_RANGE_MAX] = "";      // not a number: 0
+    SaveSettings(form);
+    EXPECT_EQ(form.timerHours, 12);
+    EXPECT_EQ(form.stops, stopsBefore + 1);
+    EXPECT_EQ(g_nRangeMin.load(), 5000);
+    EXPECT_EQ(g_nRangeMax.load(), 0);
+    const std::string text = zelvo::test::ReadFile(Ini());
+    for (const char* line : {"TIMER=12", "MIN=5000", "MAX=0"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(text.find("SERVER"), std::string::npos);
+
+    // Saving the same values again writes nothing and leaves the timer alone.
+    const auto written = fs::last_write_time(Ini());
+    const int stops = form.stops;
+    SaveSettings(form);
+    EXPECT_EQ(fs::last_write_time(Ini()), written);
+    EXPECT_EQ(form.stops, stops);
+}
+
+}  // namespace
+}  // namespace kronvel

@@ -1,0 +1,345 @@
+// Synchronisations through the real libVantel: against kronvel-timeserver, against an
+// in-process server with crafted answers, and the connection rules with a fake library.
+
+#include "time_sync.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "clock_packet.h"
+#include "settings.h"
+#include "timeserver_process.h"
+#include "window_messages.h"
+#include "zelvo/test/sandbox.h"
+
+namespace kronvel {
+namespace {
+
+using namespace std::chrono_literals;
+using zelvo::test::WaitFor;
+
+constexpr int64_t kSecond = kFileTimePerSecond;
+
+class FakeView final : public SyncView {
+  public:
+    void SaveSettings() override { ++saves; }
+    std::string AddressText() const override { return address; }
+    void SetStatusText(const std::string& text) override { status = text; }
+    void SetWaitCursor(bool on) override {
+        waitCursor = on;
+        ++cursorChanges;
+    }
+
+    std::string address;
+    std::string status;
+    int saves = 0;
+    bool waitCursor = false;
+    int cursorChanges = 0;
+};
+
+// The engine with its window, view and a clock that stands still at the real time.
+struct Engine {
+    explicit Engine(const VantelApi& api)
+        : clock(SystemFileTimeNow()),
+          window([this](uint32_t m, zelvo::WPARAM w, zelvo::LPARAM l) -> zelvo::LRESULT {
+              sync->HandleMessage(m, w, l);
+              return 0;
+          }),
+          sync(std::make_unique<TimeSync>(api, clock, view, window)) {}
+
+    FakeClock clock;
+    FakeView view;
+    zelvo::MessageWindow window;
+    std::unique_ptr<TimeSync> sync;
+};
+
+class SyncTest : public zelvo::test::SandboxedTest {
+  protected:
+    void SetUp() override {
+        SandboxedTest::SetUp();
+        ASSERT_TRUE(m_vantel.Loaded()) << "libVantel.so not found beside the tests";
+        Api().VantelInit();
+        g_nRangeMin = 3;
+        g_nRangeMax = 3600;
+    }
+    void TearDown() override {
+        Api().VantelTerm();
+        SandboxedTest::TearDown();
+    }
+    const VantelApi& Api() const { return m_vantel.Api(); }
+
+  private:
+    VantelBinding m_vantel;
+};
+
+TEST_F(SyncTest, AgainstTheTimeServerTheClockMovesByTheServersOffset) {
+    const struct {
+        const char* offset;
+        bool applied;
+    } cases[] = {{"10", true}, {"-30.25", true}, {"2.5", false}, {"7200", false}};
+    for (const auto& c : cases) {
+        testing::TimeServerProcess server(c.offset);
+        ASSERT_TRUE(server.Started());
+        Engine engine(Api());
+        const int64_t before = engine.clock.Now();
+        engine.view.address = server.Address();
+        ASSERT_TRUE(engine.sync->StartClient());
+        engine.sync->Synchronize();
+        ASSERT_TRUE(WaitFor([&] { return !engine.view.status.empty(); })) << c.offset;
+        EXPECT_EQ(engine.view.status, c.applied ? kTextSyncSuccess : kTextSyncFailed) << c.offset;
+        EXPECT_EQ(engine.clock.SetCount(), c.applied ? 1 : 0) << c.offset;
+        if (c.applied) {
+            const double moved = static_cast<double>(engine.clock.Now() - before) / kSecond;
+            EXPECT_NEAR(moved, std::stod(c.offset), 0.5) << c.offset;
+        }
+        EXPECT_EQ(engine.view.saves, 1);
+        EXPECT_FALSE(engine.view.waitCursor);
+        // The connection is closed once the answer is handled.
+        EXPECT_TRUE(WaitFor([&] {
+            int state = -1;
+            Api().VantelConnectionStatus(engine.sync->m_hClient, 0, &state);
+            return state == VANTEL_STATE_CLOSED;
+        }));
+    }
+}
+
+TEST_F(SyncTest, RefusedConnectionIsReported) {
+    Engine engine(Api());
+    engine.view.address = "127.0.0.1:" + std::to_string(zelvo::test::FreeLoopbackPort());
+    ASSERT_TRUE(engine.sync->StartClient());
+    engine.sync->Synchronize();
+    ASSERT_TRUE(WaitFor([&] { return !engine.view.status.empty(); }));
+    EXPECT_EQ(engine.view.status, kTextConnectFailed);
+    EXPECT_EQ(engine.clock.SetCount(), 0);
+}
+
+// A server in this process whose answers a test writes; it counts connections.
+class ScriptedServer final {
+  public:
+    using Reply = std::function<std::vector<std::string>(const std::string& request)>;
+
+    ScriptedServer(const VantelApi& api, Reply reply) : m_api(api), m_reply(std::move(reply)) {
+        for (int attempt = 0; attempt < 5 && !m_handle; ++attempt) {
+            m_port = zelvo::test::FreeLoopbackPort();
+            SERVER_INIT_PARAMS params{};
+            params.port = static_cast<uint16_t>(m_port);
+            params.eventProc = &ScriptedServer::Proc;
+            params.context = this;
+            m_handle = api.VantelServerInit(&params);
+        }
+    }
+    ~ScriptedServer() {
+        if (m_handle) m_api.VantelServerTerm(m_handle);
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }
+    int Connections() const { return m_connections; }
+
+  private:
+    static void Proc(void* context, int connection, int event, const void* data, uint32_t n) {
+        auto* self = static_cast<ScriptedServer*>(context);
+        if (event == VANTEL_EVENT_CONNECTED) ++self->m_connections;
+        if (event != VANTEL_EVENT_RECEIVED || !self->m_reply) return;
+        for (const std::string& answer :
+             self->m_reply(std::string(static_cast<const char*>(data), n))) {
+            const void* buffers[1] = {answer.data()};
+            const uint32_t lengths[1] = {static_cast<uint32_t>(answer.size())};
+            self->m_api.VantelSend(self->m_handle, connection, buffers, lengths, 1, 1, 0, 0);
+        }
+    }
+
+    const VantelApi& m_api;
+    Reply m_reply;
+    std::atomic<VANTEL_HANDLE> m_handle{0};
+    int m_port = 0;
+    std::atomic<int> m_connections{0};
+};
+
+// The request with T2 = T3 = T1 + 10 s, then changed by `edit`.
+std::string TenSecondsAhead(const std::string& request,
+                            const std::function<void(std::string&)>& edit = nullptr) {
+    std::string answer = request;
+    CLOCK_PACKET fields{};
+    if (ReadClockPacket(reinterpret_cast<const uint8_t*>(request.data()), request.size(),
+                        &fields) != PacketError::None) {
+        return answer;
+    }
+    ClockBytes bytes{};
+    std::memcpy(bytes.data(), request.data(), bytes.size());
+    StampServerTimes(&bytes, fields.t1 + 10 * kSecond, fields.t1 + 10 * kSecond);
+    answer.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (edit) edit(answer);
+    return answer;
+}
+
+TEST_F(SyncTest, OnlyAWellFormedAnswerToOurRequestMovesTheClock) {
+    const struct {
+        const char* name;
+        ScriptedServer::Reply reply;
+        bool refuse;
+        bool success;
+    } cases[] = {
+        {"answer 10 s ahead", [](const std::string& r) { return std::vector{TenSecondsAhead(r)}; },
+         false, true},
+        {"the same answer twice sets the clock once",
+         [](const std::string& r) {
+             return std::vector{TenSecondsAhead(r), TenSecondsAhead(r)};
+         },
+         false, true},
+        {"another request's T1",
+         [](const std::string& r) {
+             return std::vector{TenSecondsAhead(r, [](std::string& a) { a[8] ^= 1; })};
+         },
+         false, false},
+        {"start marker differs",
+         [](const std::string& r) {
+             return std::vector{TenSecondsAhead(r, [](std::string& a) { a[0] = 'X'; })};
+         },
+         false, false},
+        {"end marker differs",
+         [](const std::string& r) {
+             return std::vector{TenSecondsAhead(r, [](std::string& a) { a[43] = 'X'; })};
+         },
+         false, false},
+        {"47 bytes",
+         [](const std::string& r) {
+             return std::vector{TenSecondsAhead(r, [](std::string& a) { a.resize(47); })};
+         },
+         false, false},
+        {"the system refuses the time",
+         [](const std::string& r) { return std::vector{TenSecondsAhead(r)}; }, true, false},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server(Api(), c.reply);
+        Engine engine(Api());
+        engine.clock.RefuseSetting(c.refuse);
+        const int64_t before = engine.clock.Now();
+        engine.view.address = server.Address();
+        ASSERT_TRUE(engine.sync->StartClient());
+        engine.sync->Synchronize();
+        ASSERT_TRUE(WaitFor([&] { return !engine.view.status.empty(); })) << c.name;
+        // Let a second answer, if any, arrive and be judged.
+        WaitFor([] { return false; }, 100ms);
+        EXPECT_EQ(engine.view.status, c.success ? kTextSyncSuccess : kTextSyncFailed) << c.name;
+        EXPECT_EQ(engine.clock.SetCount(), c.success ? 1 : 0) << c.name;
+        EXPECT_EQ(engine.clock.Now() - before, c.success ? 10 * kSecond : 0) << c.name;
+    }
+}
+
+TEST_F(SyncTest, AnOpenConnectionIsClosedBeforeTheNextConnect) {
+    ScriptedServer silent(Api(), nullptr);
+    Engine engine(Api());
+    int pauses = 0;
+    engine.sync->SetPause([&](std::chrono::milliseconds ms) {
+        EXPECT_EQ(ms, 1000ms);
+        ++pauses;
+        std::this_thread::sleep_for(20ms);
+    });
+    engine.view.address = silent.Address();
+    ASSERT_TRUE(engine.sync->StartClient());
+    engine.sync->Synchronize();
+    ASSERT_TRUE(WaitFor([&] { return silent.Connections() == 1; }));
+    ASSERT_TRUE(WaitFor([&] {
+        int state = -1;
+        Api().VantelConnectionStatus(engine.sync->m_hClient, 0, &state);
+        return state == VANTEL_STATE_CONNECTED;
+    }));
+    engine.sync->Synchronize();
+    EXPECT_GE(pauses, 1);
+    EXPECT_TRUE(WaitFor([&] { return silent.Connections() == 2; }));
+    EXPECT_TRUE(engine.view.status.empty());  // no answer: nothing reported
+}
+
+// A stand-in library that counts calls and reports a fixed connection state.
+struct FakeLibrary {
+    static inline std::atomic<int> state{VANTEL_STATE_CLOSED};
+    static inline std::atomic<int> disconnects{0};
+    static inline std::atomic<int> connects{0};
+
+    static VantelApi Api() {
+        state = VANTEL_STATE_CLOSED;
+        disconnects = 0;
+        connects = 0;
+        VantelApi api;
+        api.VantelClientInit = [](const CLIENT_INIT_PARAMS*) -> VANTEL_HANDLE { return 7; };
+        api.VantelConnectionStatus = [](VANTEL_HANDLE, int, int* s) {
+            *s = state;
+            return 0;
+        };
+        api.VantelDisconnect = [](VANTEL_HANDLE, int) {
+            ++disconnects;
+            return 0;
+        };
+        api.VantelClientConnectW = [](VANTEL_HANDLE, int, const wchar_t*, int) {
+            ++connects;
+            return 0;
+        };
+        return api;
+    }
+};
+
+TEST_F(SyncTest, ABusyConnectionIsGivenUpAfterSixtyAttempts) {
+    const VantelApi api = FakeLibrary::Api();
+    Engine engine(api);
+    int pauses = 0;
+    engine.sync->SetPause([&](std::chrono::milliseconds) { ++pauses; });
+    engine.view.address = "10.0.0.5";
+    ASSERT_TRUE(engine.sync->StartClient());
+    FakeLibrary::state = VANTEL_STATE_CONNECTED;
+    engine.sync->Synchronize();
+    EXPECT_EQ(FakeLibrary::disconnects, 60);
+    EXPECT_EQ(pauses, 60);
+    EXPECT_EQ(FakeLibrary::connects, 0);
+    EXPECT_FALSE(engine.view.waitCursor);
+    EXPECT_TRUE(engine.view.status.empty());
+
+    FakeLibrary::state = VANTEL_STATE_CLOSED;
+    engine.sync->Synchronize();
+    EXPECT_EQ(FakeLibrary::connects, 1);
+}
+
+TEST_F(SyncTest, NoConnectionWithoutAHostOrWithoutAClient) {
+    const VantelApi api = FakeLibrary::Api();
+    Engine engine(api);
+    // Before StartClient there is no client handle: nothing is called.
+    engine.view.address = "10.0.0.5";
+    engine.sync->Synchronize();
+    EXPECT_EQ(FakeLibrary::connects, 0);
+    EXPECT_EQ(engine.view.saves, 1);  // the fields are still stored
+
+    ASSERT_TRUE(engine.sync->StartClient());
+    for (const char* address : {"", ":", ":::"}) {
+        engine.view.address = address;
+        engine.sync->Synchronize();
+        EXPECT_EQ(FakeLibrary::connects, 0) << address;
+        EXPECT_FALSE(engine.view.waitCursor);
+    }
+}
+
+TEST_F(SyncTest, EventsBeforeTheClientIsReadyOrForOtherConnectionsAreDropped) {
+    const VantelApi api = FakeLibrary::Api();
+    Engine engine(api);
+    const ClockBytes junk{};
+    TimeSync::ClientEventProc(engine.sync.get(), 0, VANTEL_EVENT_CONNECT_FAILED, nullptr, 0);
+    ASSERT_TRUE(engine.sync->StartClient());
+    TimeSync::ClientEventProc(engine.sync.get(), 1, VANTEL_EVENT_CONNECT_FAILED, nullptr, 0);
+    TimeSync::ClientEventProc(engine.sync.get(), 0, -1, nullptr, 0);
+    TimeSync::ClientEventProc(engine.sync.get(), 0, 6, junk.data(), 48);
+    WaitFor([] { return false; }, 50ms);
+    EXPECT_TRUE(engine.view.status.empty());
+    EXPECT_FALSE(engine.sync->LastOutcome().has_value());
+
+    TimeSync::ClientEventProc(engine.sync.get(), 0, VANTEL_EVENT_CONNECT_FAILED, nullptr, 0);
+    EXPECT_TRUE(WaitFor([&] { return engine.view.status == kTextConnectFailed; }));
+    // An answer when no request was sent is not used.
+    TimeSync::ClientEventProc(engine.sync.get(), 0, VANTEL_EVENT_RECEIVED, junk.data(), 48);
+    ASSERT_TRUE(engine.sync->LastOutcome().has_value());
+    EXPECT_EQ(engine.sync->LastOutcome()->decision.verdict, AnswerVerdict::BadMarkers);
+    EXPECT_TRUE(WaitFor([&] { return engine.view.status == kTextSyncFailed; }));
+}
+
+}  // namespace
+}  // namespace kronvel

@@ -1,0 +1,218 @@
+// The main window without a DVR: texts from the language files, the search modes, the
+// About command, Enter and Escape, and the program's refusal to start without
+// parameters.
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "control_ids.h"
+#include "modal_helper.h"
+#include "ostrel_dlg.h"
+#include "zelvo/message_box.h"
+#include "zelvo/profile.h"
+#include "zelvo/test/sandbox.h"
+
+namespace ostrel {
+namespace {
+
+using zelvo::test::WaitFor;
+
+class MainWindowTest : public zelvo::test::SandboxedTest {
+protected:
+    void SetUp() override {
+        SandboxedTest::SetUp();
+        m_appDir = std::make_unique<zelvo::test::ScopedEnv>("ZELVO_APP_DIR",
+                                                            (Sandbox() / "app").string());
+        std::filesystem::create_directories(Sandbox() / "app");
+        zelvo::SetMessageBoxHook([this](const QString& text, const QString& caption, int) {
+            m_boxes.push_back((caption + "|" + text).toStdString());
+            return zelvo::IDOK;
+        });
+    }
+    void TearDown() override {
+        zelvo::SetMessageBoxHook({});
+        m_dialog.reset();
+        m_appDir.reset();
+        SandboxedTest::TearDown();
+    }
+    COstrelDlg& Open(const std::string& commandLine = "/id:1/product:DVR/sdate:00000000000000"
+                                                      "/edate:00000000000000/ch:0/evid:00") {
+        m_dialog.reset();  // one main window at a time, as in the program
+        m_dialog = std::make_unique<COstrelDlg>(commandLine);
+        m_dialog->OnInitDialog();
+        m_dialog->show();
+        return *m_dialog;
+    }
+    template <typename W>
+    W* Control(int id) {
+        return m_dialog->findChild<W*>(ControlName(id));
+    }
+    std::filesystem::path AppFile(const std::string& relative) { return Sandbox() / "app" / relative; }
+
+    std::unique_ptr<zelvo::test::ScopedEnv> m_appDir;
+    std::unique_ptr<COstrelDlg> m_dialog;
+    std::vector<std::string> m_boxes;
+};
+
+TEST_F(MainWindowTest, KoreanLanguageFileGivesTheTextsOfTheWindow) {
+    WriteFile("app/Config/zelvo.ini", "[LANGUAGE]\nUSE=ko\n");
+    WriteFile("app/Language/ko/RBresource.ini",
+              "[Zelvo 2.1 Remote Backup]\n1007=전송(&T)\n1008=\n1018=닫기(&C)\n1022=검색 모드\n"
+              "[SEARCH MODE]\n117=연속\n118=동작\n");
+    COstrelDlg& dialog = Open();
+    EXPECT_EQ(Control<QPushButton>(IDC_TRANSFER)->text(), QString::fromUtf8("전송(&T)"));
+    EXPECT_EQ(Control<QPushButton>(IDC_STOP)->text(), QString());  // present but empty
+    EXPECT_EQ(Control<QPushButton>(IDC_CLOSE)->text(), QString::fromUtf8("닫기(&C)"));
+    EXPECT_EQ(Control<QPushButton>(IDC_OPTION)->text(), QString("&Option"));  // default
+    EXPECT_EQ(Control<QLabel>(IDC_SEARCH_MODE_LABEL)->text(), QString::fromUtf8("검색 모드"));
+    EXPECT_EQ(Control<QLabel>(IDC_PROGRESS_LABEL)->text(), QString("Progress :"));
+    auto* modes = Control<QComboBox>(IDC_SEARCH_MODE);
+    ASSERT_EQ(modes->count(), 6);
+    EXPECT_EQ(modes->itemText(0), QString::fromUtf8("연속"));
+    EXPECT_EQ(modes->itemText(2), QString("Sensor"));
+    EXPECT_EQ(dialog.LangFile().filename(), "RBresource.ini");
+    // The record 1 is not in the store.
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_EQ(m_boxes.front(), "Ostrel|don't Get pServerInfo");
+}
+
+TEST_F(MainWindowTest, SearchModesFollowTheKindAndTheSelection) {
+    COstrelDlg& dialog = Open();
+    auto* modes = Control<QComboBox>(IDC_SEARCH_MODE);
+    struct Case {
+        int kind, mode, count, selected;
+    };
+    const Case cases[] = {{1, 5, 6, 5}, {0, 2, 3, 2}, {0, 4, 3, -1}, {1, 0, 6, 0}};
+    for (const Case& c : cases) {
+        dialog.FillSearchModes(c.kind, c.mode);
+        EXPECT_EQ(modes->count(), c.count);
+        EXPECT_EQ(modes->currentIndex(), c.selected);
+    }
+    EXPECT_EQ(modes->itemText(5), QString("Emergency"));
+}
+
+TEST_F(MainWindowTest, IdleStateLeavesOnlyTheServerTreeAndOption) {
+    Open();
+    EXPECT_EQ(m_dialog->Engine().m_nUiState, STATE_IDLE);
+    struct Case {
+        int id;
+        bool enabled;
+    };
+    const Case cases[] = {{IDC_SERVER_TREE, true}, {IDC_OPTION, true},      {IDC_CLOSE, true},
+                          {IDC_TRANSFER, false},   {IDC_STOP, false},       {IDC_CALENDAR, false},
+                          {IDC_CHANNEL_TREE, false}, {IDC_SEARCH_MODE, false}};
+    for (const Case& c : cases) {
+        QWidget* widget = Control<QWidget>(c.id);
+        ASSERT_NE(widget, nullptr) << c.id;
+        EXPECT_EQ(widget->isEnabled(), c.enabled) << c.id;
+    }
+}
+
+TEST_F(MainWindowTest, EnterClosesAndSavesEscapeEndsAtOnce) {
+    const auto options = AppFile("config/RemoteBackup.ini");
+    {
+        Open();
+        m_dialog->Engine().m_wFtSpeed = 77;
+        QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
+        EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
+        EXPECT_FALSE(m_dialog->isVisible());
+        EXPECT_EQ(zelvo::ProfileReadInt(options, "OPTION", "FT Speed", -1), -1);
+    }
+    {
+        Open();
+        m_dialog->Engine().m_wFtSpeed = 88;
+        QTest::keyClick(m_dialog.get(), Qt::Key_Return);
+        EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
+        EXPECT_EQ(zelvo::ProfileReadInt(options, "OPTION", "FT Speed", -1), 88);
+    }
+}
+
+TEST_F(MainWindowTest, OptionCancelKeepsBothValuesOkTakesThem) {
+    Open();
+    auto& engine = m_dialog->Engine();
+    engine.m_wFtSpeed = 600;
+    engine.m_strBackupPath = "/srv/old";
+    zelvo::SetFolderHook([](const QString&) { return std::optional<QString>("/srv/new"); });
+    for (const int button : {IDC_CANCEL, IDC_OK}) {
+        test::WhenModal(
+            [button](QWidget* option) {
+                option->findChild<QPushButton*>(ControlName(IDC_OPTION_CHANGE))->click();
+                option->findChild<QPushButton*>(ControlName(button))->click();
+            },
+            m_dialog.get());
+        QTest::mouseClick(Control<QPushButton>(IDC_OPTION), Qt::LeftButton);
+        if (button == IDC_CANCEL) {
+            EXPECT_EQ(engine.m_wFtSpeed, 600);
+            EXPECT_EQ(engine.m_strBackupPath, "/srv/old");
+        } else {
+            EXPECT_EQ(engine.m_wFtSpeed, 400);  // position 101 kept
+            EXPECT_EQ(engine.m_strBackupPath, "/srv/new");
+        }
+    }
+    zelvo::SetFolderHook({});
+}
+
+TEST_F(MainWindowTest, BackupFolderIsMadeOneLevelOnly) {
+    Open();
+    const auto made = Sandbox() / "one";
+    const auto deep = Sandbox() / "missing" / "two";
+    m_dialog->EnsureBackupFolder(made.string());
+    m_dialog->EnsureBackupFolder(deep.string());
+    EXPECT_TRUE(std::filesystem::is_directory(made));
+    EXPECT_FALSE(std::filesystem::exists(deep));
+    // The default backup folder of the set-up exists.
+    EXPECT_TRUE(std::filesystem::is_directory(Sandbox() / "app" / "Backup"));
+}
+
+TEST_F(MainWindowTest, AboutComesFromTheContextMenu) {
+    Open();
+    QMenu* menu = m_dialog->ShowContextMenu(m_dialog->mapToGlobal(QPoint(5, 5)));
+    ASSERT_NE(menu, nullptr);
+    QAction* about = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == ControlName(IDM_ABOUTBOX)) about = action;
+    }
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->text(), QString("&About Ostrel..."));
+    QString caption;
+    QString texts;
+    test::WhenModal(
+        [&](QWidget* box) {
+            caption = box->windowTitle();
+            for (QLabel* label : box->findChildren<QLabel*>()) texts += label->text();
+            box->findChild<QPushButton*>(ControlName(IDC_OK))->click();
+        },
+        m_dialog.get());
+    about->trigger();
+    EXPECT_EQ(caption, QString("About Ostrel"));
+    EXPECT_TRUE(texts.contains("Ostrel Version 1.0.1"));
+    EXPECT_FALSE(m_dialog->windowIcon().isNull());
+}
+
+class ProgramTest : public zelvo::test::SandboxedTest {};
+
+TEST_F(ProgramTest, WithoutParametersOnlyTheDebugLine) {
+    QProcess ostrel;
+    ostrel.start(QString::fromStdString((zelvo::test::BinDir() / "Ostrel").string()), {});
+    ASSERT_TRUE(ostrel.waitForFinished(10000));
+    EXPECT_EQ(ostrel.exitCode(), 0);
+    EXPECT_EQ(ostrel.readAllStandardError(),
+              QByteArray("*******   Program has not any argument!   *******\n"));
+    EXPECT_TRUE(ostrel.readAllStandardOutput().isEmpty());
+
+    ostrel.start(QString::fromStdString((zelvo::test::BinDir() / "Ostrel").string()), {"--help"});
+    ASSERT_TRUE(ostrel.waitForFinished(10000));
+    EXPECT_EQ(ostrel.exitCode(), 0);
+    EXPECT_TRUE(ostrel.readAllStandardOutput().startsWith("Usage: Ostrel /id:"));
+}
+
+}  // namespace
+}  // namespace ostrel

@@ -1,0 +1,325 @@
+// The main window against the DVR simulator: the start with a command line, the
+// transfer into AVI files, the cancel of a waiting row, and a second start handing its
+// command line over.
+
+#include <QCryptographicHash>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMenu>
+#include <QProcess>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "channel_tree_ctrl.h"
+#include "control_ids.h"
+#include "dvrsim_process.h"
+#include "ostrel_app.h"
+#include "ostrel_dlg.h"
+#include "transfer_list_ctrl.h"
+#include "zelvo/message_box.h"
+#include "zelvo/profile.h"
+#include "zelvo/test/sandbox.h"
+
+namespace ostrel {
+namespace {
+
+using namespace std::chrono_literals;
+using zelvo::test::WaitFor;
+
+constexpr char kDay[] = "2026-01-05";
+
+std::string Compact(std::string text, char drop) {
+    std::erase(text, drop);
+    return text;
+}
+
+class SessionWindowTest : public zelvo::test::SandboxedTest {
+protected:
+    void SetUp() override {
+        SandboxedTest::SetUp();
+        m_appDir = std::make_unique<zelvo::test::ScopedEnv>("ZELVO_APP_DIR",
+                                                            (Sandbox() / "app").string());
+        std::filesystem::create_directories(Sandbox() / "app" / "config");
+        zelvo::SetMessageBoxHook([this](const QString& text, const QString&, int flags) {
+            m_boxes.push_back(text.toStdString());
+            auto answer = m_answers.find(text.toStdString());
+            if (answer != m_answers.end()) return answer->second;
+            return (flags & 0xF) == zelvo::MB_YESNOCANCEL ? zelvo::IDNO : zelvo::IDOK;
+        });
+    }
+    void TearDown() override {
+        m_dialog.reset();
+        zelvo::SetMessageBoxHook({});
+        m_dvrs.clear();
+        m_appDir.reset();
+        SandboxedTest::TearDown();
+    }
+
+    // A DVR record of the store and its control port in the settings.
+    void AddServer(int id, const std::string& name, int port) {
+        QProcess add;
+        add.start(QString::fromStdString((zelvo::test::BinDir() / "zelvo-servers").string()),
+                  {"add", QString::number(id), QString::fromStdString(name), "127.0.0.1",
+                   "admin"});
+        add.write("\n");  // dvrsim's password is empty
+        add.closeWriteChannel();
+        ASSERT_TRUE(add.waitForFinished(10000));
+        ASSERT_EQ(add.exitCode(), 0) << add.readAllStandardError().toStdString();
+        ASSERT_TRUE(zelvo::ProfileWriteString(Options(), "PORT", std::to_string(id),
+                                              std::to_string(port)));
+    }
+    dvrsim::DvrsimProcess& StartDvr(const QStringList& arguments) {
+        m_dvrArguments = arguments;
+        m_dvrs.push_back(std::make_unique<dvrsim::DvrsimProcess>(arguments));
+        EXPECT_TRUE(m_dvrs.back()->IsListening()) << m_dvrs.back()->ErrorText();
+        return *m_dvrs.back();
+    }
+    // Files of channel 1 on the first day, in list order.
+    std::vector<dvrsim::ListedFile> ChannelOneFiles() {
+        QStringList arguments = m_dvrArguments;
+        arguments.prepend("--list");
+        std::vector<dvrsim::ListedFile> files;
+        for (const auto& file : dvrsim::ParseListing(dvrsim::RunDvrsim(arguments).out)) {
+            if (file.date == kDay && file.channel == 1) files.push_back(file);
+        }
+        return files;
+    }
+    void SetOptions(int speed) {
+        ASSERT_TRUE(zelvo::ProfileWriteString(Options(), "OPTION", "FT Speed",
+                                              std::to_string(speed)));
+        ASSERT_TRUE(zelvo::ProfileWriteString(Options(), "OPTION", "Backup Path",
+                                              (Sandbox() / "backup").string()));
+    }
+    // The command line of record `id` for channel index 0 from the start of file
+    // `first` to the start of file `last` of `files`.
+    static std::string CommandLine(int id, const std::vector<dvrsim::ListedFile>& files,
+                                   size_t first, size_t last) {
+        const std::string day = Compact(kDay, '-');
+        return "/id:" + std::to_string(id) + "/product:DVR/sdate:" + day +
+               Compact(files[first].start, ':') + "/edate:" + day +
+               Compact(files[last].start, ':') + "/ch:0/evid:00";
+    }
+    static std::string NoSpan(int id) {
+        return "/id:" + std::to_string(id) +
+               "/product:DVR/sdate:00000000000000/edate:00000000000000/ch:0/evid:00";
+    }
+    COstrelDlg& Open(const std::string& commandLine) {
+        m_dialog = std::make_unique<COstrelDlg>(commandLine);
+        m_dialog->OnInitDialog();
+        m_dialog->show();
+        return *m_dialog;
+    }
+    COstrelEngine& Engine() { return m_dialog->Engine(); }
+    bool WaitForState(int state, std::chrono::milliseconds timeout = 15s) {
+        return WaitFor([&] { return Engine().m_nUiState == state; }, timeout);
+    }
+    template <typename W>
+    W* Control(int id) {
+        return m_dialog->findChild<W*>(ControlName(id));
+    }
+    QTableWidget* List() { return Control<QTableWidget>(IDC_TRANSFER_LIST); }
+    QString ListState(int row) {
+        QTableWidgetItem* item = List()->item(row, 3);
+        return item ? item->text() : QString();
+    }
+    // The ticked file items of channel 1, by their texts.
+    std::vector<std::string> TickedFiles() {
+        std::vector<std::string> ticked;
+        const TreeItem* channel = FindChildByText(Engine().ChannelTree().Root(), "Channel 01");
+        if (!channel) return ticked;
+        for (const auto& file : channel->children) {
+            if (CChannelTreeModel::IsTicked(file.get())) ticked.push_back(file->text);
+        }
+        return ticked;
+    }
+    std::filesystem::path Avi(const std::string& server, const dvrsim::ListedFile& file) {
+        std::string day = kDay;
+        std::replace(day.begin(), day.end(), '-', '_');
+        std::string start = file.start;
+        std::replace(start.begin(), start.end(), ':', '_');
+        return Sandbox() / "backup" / server / (day + "-" + start + "-01.avi");
+    }
+    static std::string Sha256(const std::filesystem::path& path) {
+        QFile file(QString::fromStdString(path.string()));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString();
+    }
+    // Runs a second Ostrel with `commandLine` until it ends, serving this window.
+    int SecondStart(const std::string& commandLine) {
+        QProcess second;
+        second.start(QString::fromStdString((zelvo::test::BinDir() / "Ostrel").string()),
+                     {QString::fromStdString(commandLine)});
+        if (!second.waitForStarted(10000)) return -1;
+        if (!WaitFor([&] { return second.state() == QProcess::NotRunning; }, 20s)) return -1;
+        return second.exitCode();
+    }
+    std::filesystem::path Options() { return Sandbox() / "app" / "config" / "RemoteBackup.ini"; }
+    int Count(const std::string& text) const {
+        return static_cast<int>(std::count(m_boxes.begin(), m_boxes.end(), text));
+    }
+
+    std::unique_ptr<zelvo::test::ScopedEnv> m_appDir;
+    std::vector<std::unique_ptr<dvrsim::DvrsimProcess>> m_dvrs;
+    QStringList m_dvrArguments;
+    std::unique_ptr<COstrelDlg> m_dialog;
+    std::vector<std::string> m_boxes;
+    std::map<std::string, int> m_answers;
+};
+
+struct Usability {
+    int id;
+    bool enabled;
+};
+void ExpectUsable(QWidget* dialog, std::initializer_list<Usability> table, int state) {
+    for (const Usability& u : table) {
+        QWidget* widget = dialog->findChild<QWidget*>(ControlName(u.id));
+        ASSERT_NE(widget, nullptr) << u.id;
+        EXPECT_EQ(widget->isEnabled(), u.enabled) << "control " << u.id << " in state " << state;
+    }
+}
+
+TEST_F(SessionWindowTest, StartTicksTheSpanAndTransferWritesTheFiles) {
+    auto& dvr = StartDvr({"--files-per-channel", "3", "--file-size", "40000"});
+    AddServer(3, "north", dvr.Port());
+    SetOptions(5);
+    const auto files = ChannelOneFiles();
+    ASSERT_EQ(files.size(), 3u);
+    Open(CommandLine(3, files, 0, 1));
+    ExpectUsable(m_dialog.get(),
+                 {{IDC_SERVER_TREE, true}, {IDC_CALENDAR, false}, {IDC_CHANNEL_TREE, false},
+                  {IDC_TRANSFER, false}, {IDC_STOP, false}, {IDC_OPTION, true},
+                  {IDC_SEARCH_MODE, false}},
+                 STATE_IDLE);
+
+    ASSERT_TRUE(WaitForState(STATE_FILES_LOADED));
+    auto text = [](const dvrsim::ListedFile& f) {
+        std::string t = f.start;
+        std::replace(t.begin(), t.end(), ':', '_');
+        return t;
+    };
+    EXPECT_EQ(TickedFiles(), (std::vector<std::string>{text(files[0]), text(files[1])}));
+    EXPECT_TRUE(CServerTreeModel::IsConnected(m_dialog->ServerTree().FindServerItem("north")));
+    ExpectUsable(m_dialog.get(),
+                 {{IDC_SERVER_TREE, true}, {IDC_CALENDAR, true}, {IDC_CHANNEL_TREE, true},
+                  {IDC_TRANSFER, true}, {IDC_STOP, false}, {IDC_OPTION, true},
+                  {IDC_SEARCH_MODE, true}},
+                 STATE_FILES_LOADED);
+
+    QTest::mouseClick(Control<QWidget>(IDC_TRANSFER), Qt::LeftButton);
+    EXPECT_EQ(Engine().m_nUiState, STATE_TRANSFERRING);
+    ExpectUsable(m_dialog.get(),
+                 {{IDC_SERVER_TREE, false}, {IDC_CALENDAR, false}, {IDC_CHANNEL_TREE, false},
+                  {IDC_TRANSFER, false}, {IDC_STOP, true}, {IDC_OPTION, false},
+                  {IDC_SEARCH_MODE, false}},
+                 STATE_TRANSFERRING);
+    ASSERT_EQ(List()->rowCount(), 2);
+    EXPECT_EQ(ListState(0), QString("Transmitting"));
+    EXPECT_EQ(ListState(1), QString("Waiting"));
+    EXPECT_EQ(List()->item(0, 0)->text(), QString("north"));
+    EXPECT_EQ(List()->item(0, 1)->text(), QString("1"));
+
+    bool sawCompleted = false;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (ListState(0) == "Completed") sawCompleted = true;
+            return Engine().m_nUiState == STATE_QUEUE_EMPTY;
+        },
+        20s));
+    EXPECT_TRUE(sawCompleted);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(Sha256(Avi("north", files[i])), files[i].sha256) << i;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Avi("north", files[2])));
+    EXPECT_TRUE(TickedFiles().empty());  // the job unticks everything at its end
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(SessionWindowTest, CancelOfASelectedWaitingRow) {
+    auto& dvr = StartDvr({"--files-per-channel", "3", "--file-size", "400000"});
+    AddServer(3, "north", dvr.Port());
+    SetOptions(15);
+    const auto files = ChannelOneFiles();
+    ASSERT_EQ(files.size(), 3u);
+    Open(CommandLine(3, files, 0, 2));
+    ASSERT_TRUE(WaitForState(STATE_FILES_LOADED));
+    ASSERT_EQ(TickedFiles().size(), 3u);
+    Control<QWidget>(IDC_TRANSFER)->setFocus();
+    QTest::mouseClick(Control<QWidget>(IDC_TRANSFER), Qt::LeftButton);
+    ASSERT_EQ(List()->rowCount(), 3);
+
+    auto* list = static_cast<CTransferListCtrl*>(List());
+    list->selectRow(2);
+    const QPoint point = list->visualItemRect(list->item(2, 2)).center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, point, list->viewport()->mapToGlobal(point));
+    QCoreApplication::sendEvent(list->viewport(), &menuEvent);
+    ASSERT_NE(list->PopupMenu(), nullptr);
+    list->PopupMenu()->findChild<QAction*>(ControlName(ID_TRANSFER_CANCEL))->trigger();
+    ASSERT_TRUE(WaitFor([&] { return ListState(2) == "Canceled"; }, 5s));
+    EXPECT_EQ(Engine().m_nJobTotal, 2);
+    EXPECT_EQ(ListState(0), QString("Transmitting"));  // the running file goes on
+
+    ASSERT_TRUE(WaitForState(STATE_QUEUE_EMPTY, 30s));
+    EXPECT_EQ(Sha256(Avi("north", files[0])), files[0].sha256);
+    EXPECT_EQ(Sha256(Avi("north", files[1])), files[1].sha256);
+    EXPECT_FALSE(std::filesystem::exists(Avi("north", files[2])));
+}
+
+TEST_F(SessionWindowTest, SecondStartHandsOverItsCommandLine) {
+    auto& first = StartDvr({});
+    auto& second = StartDvr({});
+    AddServer(3, "north", first.Port());
+    AddServer(4, "south", second.Port());
+    zelvo::SingleInstanceLock lock;
+    ASSERT_EQ(lock.Acquire(SINGLE_INSTANCE_NAME), zelvo::SingleInstanceLock::Result::Created);
+    Open(NoSpan(3));
+    ASSERT_TRUE(first.WaitForLogLine("data SEARCH day-list"));
+    ASSERT_TRUE(WaitFor([&] { return Engine().m_nUiState == STATE_DAYS_LOADED; }));
+
+    EXPECT_EQ(SecondStart(NoSpan(4)), 0);
+    ASSERT_TRUE(second.WaitForLogLine("ctrl LOGIN user=admin ok"));
+    ASSERT_TRUE(second.WaitForLogLine("data SEARCH day-list"));
+    EXPECT_TRUE(first.WaitForLogLine("data closed"));
+    EXPECT_EQ(Engine().m_strServerName, "south");
+    ASSERT_TRUE(WaitFor(
+        [&] { return CServerTreeModel::IsConnected(m_dialog->ServerTree().FindServerItem("south")); }));
+    EXPECT_FALSE(CServerTreeModel::IsConnected(m_dialog->ServerTree().FindServerItem("north")));
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(SessionWindowTest, SecondStartDuringATransferWhoseQuestionIsCancelledChangesNothing) {
+    auto& other = StartDvr({});
+    auto& dvr = StartDvr({"--files-per-channel", "2", "--file-size", "300000"});
+    AddServer(3, "north", dvr.Port());
+    AddServer(4, "south", other.Port());
+    SetOptions(10);
+    const auto files = ChannelOneFiles();
+    ASSERT_EQ(files.size(), 2u);
+    zelvo::SingleInstanceLock lock;
+    ASSERT_EQ(lock.Acquire(SINGLE_INSTANCE_NAME), zelvo::SingleInstanceLock::Result::Created);
+    Open(CommandLine(3, files, 0, 1));
+    ASSERT_TRUE(WaitForState(STATE_FILES_LOADED));
+    QTest::mouseClick(Control<QWidget>(IDC_TRANSFER), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Engine().m_nProgressPos >= 2; }));
+
+    const std::string question = "File transport is not completed. Continue this later?";
+    m_answers[question] = zelvo::IDCANCEL;
+    EXPECT_EQ(SecondStart(NoSpan(4)), 0);
+    EXPECT_EQ(Count(question), 1);
+    EXPECT_EQ(Engine().m_nUiState, STATE_TRANSFERRING);
+    EXPECT_EQ(Engine().m_strServerName, "north");
+    EXPECT_TRUE(other.LogLinesWith("connect").empty());
+    EXPECT_EQ(dvr.LogLinesWith("data connect").size(), 1u);
+
+    ASSERT_TRUE(WaitForState(STATE_QUEUE_EMPTY, 30s));
+    EXPECT_EQ(Sha256(Avi("north", files[1])), files[1].sha256);
+}
+
+}  // namespace
+}  // namespace ostrel

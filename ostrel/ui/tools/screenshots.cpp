@@ -1,0 +1,178 @@
+// ostrel-screenshots: renders the backup client's main window in the states idle (100),
+// files listed (103) and transferring (104), and the Option and Port dialogs, against a
+// DVR simulator on loopback, into PNG files. Everything it writes besides the pictures
+// lives in a temporary folder that is removed at the end.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "control_ids.h"
+#include "option_dlg.h"
+#include "ostrel_dlg.h"
+#include "port_dlg.h"
+#include "zelvo/message_box.h"
+#include "zelvo/paths.h"
+#include "zelvo/profile.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: ostrel-screenshots [--out DIR] [--scale FACTOR]\n"
+    "\n"
+    "Renders the Ostrel main window in states 100, 103 and 104 and its Option and Port\n"
+    "dialogs into DIR (default docs/screenshots) as PNG files, against dvrsim started on\n"
+    "a free loopback port. dvrsim and zelvo-servers are taken from the folder of this\n"
+    "program. With --scale 2 the pictures are rendered at 200%.\n";
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+bool Save(QWidget* widget, const QString& folder, const char* name) {
+    const QString path = QDir(folder).filePath(QString::fromUtf8(name));
+    if (!widget->grab().save(path)) {
+        std::fprintf(stderr, "ostrel-screenshots: cannot write %s\n", path.toUtf8().constData());
+        return false;
+    }
+    std::printf("%s\n", path.toUtf8().constData());
+    return true;
+}
+
+// A control port P on loopback whose data port P+2 is free as well.
+int FreePortPair() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTcpServer control;
+        if (!control.listen(QHostAddress::LocalHost, 0)) continue;
+        const int port = control.serverPort();
+        QTcpServer data;
+        if (port + 2 <= 65535 && data.listen(QHostAddress::LocalHost, port + 2)) return port;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QString out = QStringLiteral("docs/screenshots");
+    QByteArray scale;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::printf("%s", kUsage);
+            return 0;
+        } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            out = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+            scale = argv[++i];
+        } else {
+            std::fprintf(stderr, "%s", kUsage);
+            return 2;
+        }
+    }
+    QTemporaryDir sandbox;
+    if (!sandbox.isValid()) return 1;
+    const QString root = sandbox.path();
+    for (const char* sub : {"app/config", "runtime", "state", "data"}) QDir(root).mkpath(sub);
+    QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
+    qputenv("XDG_STATE_HOME", (root + "/state").toUtf8());
+    qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
+    qputenv("STOLVAR_DB", (root + "/data/stolvar.db").toUtf8());
+    qputenv("ZELVO_APP_DIR", (root + "/app").toUtf8());
+    if (!scale.isEmpty()) qputenv("QT_SCALE_FACTOR", scale);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QDir().mkpath(out);
+    const QString bin = QString::fromStdString(zelvo::ExecutableFolder().string());
+
+    for (const auto& [id, name] : {std::pair{"3", "DVR-North"}, std::pair{"4", "DVR-South"}}) {
+        QProcess add;
+        add.start(bin + "/zelvo-servers", {QStringLiteral("add"), QString::fromUtf8(id),
+                                           QString::fromUtf8(name), QStringLiteral("127.0.0.1"),
+                                           QStringLiteral("admin")});
+        add.write("\n");
+        add.closeWriteChannel();
+        if (!add.waitForFinished(10000) || add.exitCode() != 0) {
+            std::fprintf(stderr, "ostrel-screenshots: zelvo-servers failed\n");
+            return 1;
+        }
+    }
+
+    const int port = FreePortPair();
+    QProcess dvr;
+    dvr.start(bin + "/dvrsim", {"--port", QString::number(port), "--log", root + "/dvrsim.log",
+                                "--files-per-channel", "4", "--file-size", "2M"});
+    if (!dvr.waitForReadyRead(10000) || !dvr.readAll().contains("listening")) {
+        std::fprintf(stderr, "ostrel-screenshots: dvrsim did not start\n");
+        return 1;
+    }
+
+    const std::filesystem::path options = (root + "/app/config/RemoteBackup.ini").toStdString();
+    zelvo::ProfileWriteString(options, "PORT", "3", std::to_string(port));
+    zelvo::ProfileWriteString(options, "OPTION", "FT Speed", "20");
+    zelvo::ProfileWriteString(options, "OPTION", "Backup Path", (root + "/backup").toStdString());
+    zelvo::SetMessageBoxHook([](const QString& text, const QString&, int flags) {
+        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
+        return (flags & 0xF) == zelvo::MB_YESNOCANCEL ? zelvo::IDNO : zelvo::IDOK;
+    });
+
+    bool ok = true;
+    {
+        ostrel::COstrelDlg dialog("/id:3/product:DVR/sdate:20260105000000/edate:20260105030000"
+                                  "/ch:0/evid:00");
+        dialog.OnInitDialog();
+        dialog.show();
+        QCoreApplication::processEvents();
+        ok &= Save(&dialog, out, "main_100_idle.png");
+        auto& engine = dialog.Engine();
+        if (!WaitUntil([&] { return engine.m_nUiState == ostrel::STATE_FILES_LOADED; }, 15000)) {
+            std::fprintf(stderr, "ostrel-screenshots: the files were not listed\n");
+            return 1;
+        }
+        QCoreApplication::processEvents();
+        ok &= Save(&dialog, out, "main_103_files.png");
+        dialog.findChild<QPushButton*>(ostrel::ControlName(ostrel::IDC_TRANSFER))->click();
+        WaitUntil([&] { return engine.m_nProgressPos > 20; }, 15000);
+        QCoreApplication::processEvents();
+        ok &= Save(&dialog, out, "main_104_transfer.png");
+        engine.OnStop();
+
+        ostrel::COptionDlg option(&dialog);
+        option.SetSpeed(engine.m_wFtSpeed);
+        option.m_strPath = QString::fromStdString(engine.m_strBackupPath);
+        option.m_strLangFile = dialog.LangFile();
+        option.OnInitDialog();
+        option.show();
+        QCoreApplication::processEvents();
+        ok &= Save(&option, out, "option_dialog.png");
+
+        ostrel::CPortDlg portDialog(&dialog);
+        portDialog.m_nPortValue = port;
+        portDialog.m_strTitle = QStringLiteral("DVR-North");
+        portDialog.m_strLangFile = dialog.LangFile();
+        portDialog.OnInitDialog();
+        portDialog.show();
+        QCoreApplication::processEvents();
+        ok &= Save(&portDialog, out, "port_dialog.png");
+    }
+    dvr.terminate();
+    dvr.waitForFinished(5000);
+    return ok ? 0 : 1;
+}
