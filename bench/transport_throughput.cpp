@@ -1,5 +1,6 @@
 // Bytes per second through ReadLoop and the block sink, against a plain read loop of the
-// same buffers over the same kind of loopback connection, in the same run.
+// same buffers over the same kind of loopback connection, in the same run (three rounds
+// each, alternating, best of each).
 //   bench_transport_throughput [MEGABYTES]   (default 1024)
 
 #include <arpa/inet.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -61,6 +63,61 @@ std::thread Writer(int fd, uint64_t blocks) {
     });
 }
 
+// Reference: recv() of the same stream into a buffer of the data link's size.
+double PlainReadSeconds(uint64_t blocks, uint64_t wireBytes) {
+    int port = 0;
+    const int listener = Listen(&port);
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::exit(1);
+    const int peer = accept(listener, nullptr, nullptr);
+    std::vector<uint8_t> buffer(ostrel::kDataLinkCapacity);
+    const auto start = Clock::now();
+    std::thread writer = Writer(peer, blocks);
+    for (uint64_t got = 0; got < wireBytes;) {
+        const ssize_t n = recv(client, buffer.data(), buffer.size(), 0);
+        if (n <= 0) std::exit(1);
+        got += static_cast<uint64_t>(n);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    writer.join();
+    close(peer);
+    close(client);
+    close(listener);
+    return seconds;
+}
+
+// The link: ReadLoop cuts frames and hands every block to the sink.
+double LinkSeconds(uint64_t blocks, uint64_t payloadBytes) {
+    int port = 0;
+    const int listener = Listen(&port);
+    bool connected = false;
+    zelvo::MessageWindow window([&](uint32_t msg, zelvo::WPARAM, zelvo::LPARAM) -> zelvo::LRESULT {
+        if (msg == ostrel::WM_DVR_CONNECTED) connected = true;
+        return 0;
+    });
+    CountingSink sink;
+    ostrel::CDvrLink link;
+    link.Configure(&window, ostrel::kDataLinkCapacity);
+    if (link.Connect("127.0.0.1", port) != 0) std::exit(1);
+    const int peer = accept(listener, nullptr, nullptr);
+    while (!connected) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    link.Start(&sink);
+    const auto start = Clock::now();
+    std::thread writer = Writer(peer, blocks);
+    while (sink.bytes.load() < payloadBytes)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    writer.join();
+    link.Disconnect();
+    close(peer);
+    close(listener);
+    return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,64 +133,14 @@ int main(int argc, char** argv) {
     const uint64_t wireBytes = blocks * (ostrel::kDefaultBlockSize + ostrel::kDataBlockHeaderSize);
     QCoreApplication app(argc, argv);
 
-    // Reference: a plain read loop of the same stream.
-    double plainSeconds = 0;
-    {
-        int port = 0;
-        const int listener = Listen(&port);
-        const int client = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 1;
-        const int peer = accept(listener, nullptr, nullptr);
-        std::vector<uint8_t> buffer(ostrel::kDataLinkCapacity);
-        const auto start = Clock::now();
-        std::thread writer = Writer(peer, blocks);
-        for (uint64_t got = 0; got < wireBytes;) {
-            const ssize_t n = recv(client, buffer.data(), buffer.size(), 0);
-            if (n <= 0) return 1;
-            got += static_cast<uint64_t>(n);
-        }
-        plainSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-        writer.join();
-        close(peer);
-        close(client);
-        close(listener);
+    double plain = 1e9;
+    double link = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        plain = std::min(plain, PlainReadSeconds(blocks, wireBytes));
+        link = std::min(link, LinkSeconds(blocks, payloadBytes));
     }
-
-    // The link: ReadLoop cuts frames and hands every block to the sink.
-    double linkSeconds = 0;
-    {
-        int port = 0;
-        const int listener = Listen(&port);
-        bool connected = false;
-        zelvo::MessageWindow window(
-            [&](uint32_t msg, zelvo::WPARAM, zelvo::LPARAM) -> zelvo::LRESULT {
-                if (msg == ostrel::WM_DVR_CONNECTED) connected = true;
-                return 0;
-            });
-        CountingSink sink;
-        ostrel::CDvrLink link;
-        link.Configure(&window, ostrel::kDataLinkCapacity);
-        if (link.Connect("127.0.0.1", port) != 0) return 1;
-        const int peer = accept(listener, nullptr, nullptr);
-        while (!connected) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        link.Start(&sink);
-        const auto start = Clock::now();
-        std::thread writer = Writer(peer, blocks);
-        while (sink.bytes.load() < payloadBytes)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        linkSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-        writer.join();
-        link.Disconnect();
-        close(peer);
-        close(listener);
-    }
-
-    const double plainRate = static_cast<double>(wireBytes) / plainSeconds / 1e6;
-    const double linkRate = static_cast<double>(wireBytes) / linkSeconds / 1e6;
+    const double plainRate = static_cast<double>(wireBytes) / plain / 1e6;
+    const double linkRate = static_cast<double>(wireBytes) / link / 1e6;
     std::printf("plain read loop: %.0f MB/s\n", plainRate);
     std::printf("ReadLoop + block sink: %.0f MB/s (target > 200 MB/s)\n", linkRate);
     std::printf("ratio link/plain: %.2f\n", linkRate / plainRate);

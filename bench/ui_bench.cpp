@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
     QTemporaryDir sandbox;
     const QString root = sandbox.path();
     for (const char* sub : {"app", "runtime", "state", "data"}) QDir(root).mkpath(sub);
-    QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                 QFileDevice::ExeOwner);
+    QFile::setPermissions(root + "/runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
     qputenv("XDG_STATE_HOME", (root + "/state").toUtf8());
     qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
@@ -60,9 +60,8 @@ int main(int argc, char** argv) {
     const QString bin = QString::fromStdString(zelvo::ExecutableFolder().string());
     for (int id = 1; id <= 20; ++id) {
         QProcess add;
-        add.start(bin + "/zelvo-servers",
-                  {"add", QString::number(id), QStringLiteral("DVR-%1").arg(id), "127.0.0.1",
-                   "admin"});
+        add.start(bin + "/zelvo-servers", {"add", QString::number(id),
+                                           QStringLiteral("DVR-%1").arg(id), "127.0.0.1", "admin"});
         add.write("\n");
         add.closeWriteChannel();
         add.waitForFinished(10000);

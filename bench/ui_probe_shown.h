@@ -8,7 +8,7 @@
 #include <cstdio>
 
 class ShownProbe final : public QObject {
-public:
+  public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !m_done) {
             m_done = true;
@@ -19,6 +19,6 @@ public:
         return QObject::eventFilter(watched, event);
     }
 
-private:
+  private:
     bool m_done = false;
 };

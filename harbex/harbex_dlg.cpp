@@ -366,6 +366,15 @@ bool CHarbexDlg::PrepareExport() {
     const int start = SecondsOf(startTime);
     const int end = SecondsOf(endTime);
     if (start == end) return false;
+    // A day without recordings keeps the index of another day's record: exporting that
+    // day under this day's name would be wrong, so nothing is done.
+    if (!m_dateRecords.empty() &&
+        (m_nDateIndex < 0 || m_nDateIndex >= static_cast<int>(m_dateRecords.size()) ||
+         !SameDay(m_dateRecords[static_cast<size_t>(m_nDateIndex)], day))) {
+        HarbexLog(zelvo::kLogFailure, "No recording on %04d-%02d-%02d.", day.year(), day.month(),
+                  day.day());
+        return false;
+    }
 
     m_chosenDay = day;
     m_startTime = startTime;

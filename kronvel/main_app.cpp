@@ -1,6 +1,7 @@
 #include "main_app.h"
 
 #include <QApplication>
+#include <cstdlib>
 
 #include "clock.h"
 #include "main_dialog.h"
@@ -39,6 +40,12 @@ bool CMainApp::InitInstance(const std::string& commandLine) {
     if (m_api.VantelInit) m_api.VantelInit();
 
     const auto clock = ClockFromEnvironment();
+    if (const char* fake = std::getenv(kFakeClockVariable); fake && *fake) {
+        // Said at every start, so that a stray variable cannot silently stop the
+        // machine's clock from being kept.
+        m_log.LogEx(kModule, zelvo::kLogNotice, L"clock of %s in use instead of the system clock",
+                    fake);
+    }
     {
         CMainDlg dialog(m_api, *clock, &m_log, m_strShow);
         dialog.RunModal();

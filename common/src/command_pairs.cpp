@@ -3,7 +3,9 @@
 namespace zelvo {
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == '=' || c == ' '; }
+bool IsSeparator(char c) {
+    return c == '/' || c == '=' || c == ' ';
+}
 
 }  // namespace
 

@@ -9,7 +9,7 @@ namespace zelvo {
 namespace {
 
 class WindowMessageEvent final : public QEvent {
-public:
+  public:
     WindowMessageEvent(uint32_t msg, WPARAM wParam, LPARAM lParam,
                        std::promise<LRESULT>* reply = nullptr)
         : QEvent(WindowMessageEventType()),
@@ -37,8 +37,7 @@ QEvent::Type WindowMessageEventType() {
 }
 
 MessageWindow::MessageWindow(MessageHandler* handler, QObject* parent)
-    : QObject(parent),
-      m_handler([handler](uint32_t m, WPARAM w, LPARAM l) {
+    : QObject(parent), m_handler([handler](uint32_t m, WPARAM w, LPARAM l) {
           return handler->OnWindowMessage(m, w, l);
       }) {}
 
@@ -101,6 +100,8 @@ LRESULT MessageWindow::Dispatch(uint32_t msg, WPARAM wParam, LPARAM lParam) {
     return m_handler ? m_handler(msg, wParam, lParam) : 0;
 }
 
-void PumpOneMessage() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void PumpOneMessage() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 }  // namespace zelvo

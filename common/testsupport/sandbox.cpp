@@ -1,12 +1,12 @@
 #include "zelvo/test/sandbox.h"
 
-#include <QCoreApplication>
-#include <QThread>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QThread>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>

@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     }
     const auto endpoint = zelvo::FindEndpoint(title, windowClass);
     if (!endpoint) {
-        if (command != "find") std::fprintf(stderr, "zelvo-msg: no window titled '%s'\n", title.c_str());
+        if (command != "find")
+            std::fprintf(stderr, "zelvo-msg: no window titled '%s'\n", title.c_str());
         return 1;
     }
     if (command == "find") return 0;

@@ -21,9 +21,15 @@ FileDialogHook& FolderHook() {
 
 }  // namespace
 
-void SetMessageBoxHook(MessageBoxHook hook) { BoxHook() = std::move(hook); }
-void SetSaveFileHook(FileDialogHook hook) { SaveHook() = std::move(hook); }
-void SetFolderHook(FileDialogHook hook) { FolderHook() = std::move(hook); }
+void SetMessageBoxHook(MessageBoxHook hook) {
+    BoxHook() = std::move(hook);
+}
+void SetSaveFileHook(FileDialogHook hook) {
+    SaveHook() = std::move(hook);
+}
+void SetFolderHook(FileDialogHook hook) {
+    FolderHook() = std::move(hook);
+}
 
 int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, int flags) {
     if (BoxHook()) return BoxHook()(text, caption, flags);

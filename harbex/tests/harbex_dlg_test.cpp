@@ -209,6 +209,24 @@ TEST_F(HarbexDlgTest, EstimationNeedsChannelsAndASpan) {
     EXPECT_TRUE(m_boxes.empty());
 }
 
+TEST_F(HarbexDlgTest, DayWithoutRecordingsExportsNothing) {
+    CHarbexDlg& dlg = Open();
+    FakeKesh().records = {{{2015, 1, 26}}, {{2015, 1, 27}}};
+    Notify(NotifyConnect, 0);
+    Notify(NotifyDateList, 2);
+    Tick({1});
+    Control<QDateEdit>(IDC_DAY_PICKER)->setDate(QDate(2015, 1, 28));
+    EXPECT_EQ(dlg.DateIndex(), 1);  // kept from the day before
+    Click(IDC_ESTIMATION);
+    Click(IDC_BACKUP);
+    EXPECT_EQ(FakeKesh().Count("esti"), 0);
+    EXPECT_EQ(FakeKesh().Count("start"), 0);
+    Control<QDateEdit>(IDC_DAY_PICKER)->setDate(QDate(2015, 1, 26));
+    Click(IDC_ESTIMATION);
+    EXPECT_EQ(FakeKesh().Count("esti"), 1);
+    EXPECT_EQ(FakeKesh().fromIndex, 0);
+}
+
 TEST_F(HarbexDlgTest, EstimateEqualToFreeSpaceDoesNotFit) {
     const uint64_t freeBytes = 10 * 1024 * MB;
     for (const auto& [size, fits] : {std::pair{freeBytes - 1, true}, std::pair{freeBytes, false}}) {

@@ -66,8 +66,8 @@ TEST_F(HarbexProgram, RefusedSetupLoginIsLoggedWithoutThePassword) {
     QProcess setup;
     setup.setProcessEnvironment(Environment());
     // A port without room for the data port P+2 is refused by the library at once.
-    setup.start(Program(), {"/setup=1", "/ip=127.0.0.1", "/port=65535", "/user=admin",
-                            "/passwd=TopSecret9"});
+    setup.start(Program(),
+                {"/setup=1", "/ip=127.0.0.1", "/port=65535", "/user=admin", "/passwd=TopSecret9"});
     ASSERT_TRUE(setup.waitForStarted(10000));
     const auto log = Sandbox() / "state" / "zelvo" / "scribo.log";
     const bool logged = WaitFor([&] {

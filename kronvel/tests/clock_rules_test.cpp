@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -68,7 +69,7 @@ TEST(ClockPacket, MarkersAndLengthDecideWhetherAnAnswerIsRead) {
         // leave it (AddressSanitizer catches that).
         std::vector<uint8_t> buffer(c.length);
         const ClockBytes answer = Answer(1, 2, 3);
-        std::memcpy(buffer.data(), answer.data(), std::min<size_t>(c.length, 48));
+        std::copy_n(answer.begin(), std::min<size_t>(c.length, 48), buffer.begin());
         if (c.at != SIZE_MAX) buffer[c.at] ^= 0x20;
         CLOCK_PACKET fields{};
         EXPECT_EQ(ReadClockPacket(buffer.data(), buffer.size(), &fields), c.expected) << c.name;

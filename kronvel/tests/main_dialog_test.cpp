@@ -27,14 +27,18 @@ using zelvo::test::WaitFor;
 class SilentServer final {
   public:
     explicit SilentServer(const VantelApi& api) : m_api(api) {
-        m_port = zelvo::test::FreeLoopbackPort();
-        SERVER_INIT_PARAMS params{};
-        params.port = static_cast<uint16_t>(m_port);
-        params.eventProc = [](void* context, int, int event, const void*, uint32_t) {
-            if (event == VANTEL_EVENT_CONNECTED) ++static_cast<SilentServer*>(context)->m_connects;
-        };
-        params.context = this;
-        m_handle = api.VantelServerInit(&params);
+        for (int attempt = 0; attempt < 5 && !m_handle; ++attempt) {
+            m_port = zelvo::test::FreeLoopbackPort();
+            SERVER_INIT_PARAMS params{};
+            params.port = static_cast<uint16_t>(m_port);
+            params.eventProc = [](void* context, int, int event, const void*, uint32_t) {
+                if (event == VANTEL_EVENT_CONNECTED) {
+                    ++static_cast<SilentServer*>(context)->m_connects;
+                }
+            };
+            params.context = this;
+            m_handle = api.VantelServerInit(&params);
+        }
     }
     ~SilentServer() {
         if (m_handle) m_api.VantelServerTerm(m_handle);
@@ -152,7 +156,7 @@ TEST_F(DialogTest, EmptyAddressArmsTheScheduleButDoesNotSynchronise) {
     EXPECT_EQ(m_clock.SetCount(), 0);
 }
 
-TEST_F(DialogTest, ApplyStoresTheFieldsAndTheTickReloadsThemBeforeSynchronising) {
+TEST_F(DialogTest, ApplyUpdateAndTheTickWhichReloadsTheFieldsBeforeSynchronising) {
     testing::TimeServerProcess server("10");
     ASSERT_TRUE(server.Started());
     CMainDlg& dialog = Start("[CLIENT]\nSHOW=1\nTIMER=1\n");
@@ -162,6 +166,13 @@ TEST_F(DialogTest, ApplyStoresTheFieldsAndTheTickReloadsThemBeforeSynchronising)
     EXPECT_FALSE(dialog.Schedule().Armed());
     EXPECT_NE(zelvo::test::ReadFile(Sandbox() / "Kronvel.ini").find("TIMER=0"), std::string::npos);
 
+    // Without a schedule, Update still synchronises, with the address in the field.
+    Control<QLineEdit>(IDC_ADDRESS)->setText(QString::fromStdString(server.Address()));
+    QTest::mouseClick(Control<QPushButton>(IDC_UPDATE), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !Status().empty(); }));
+    EXPECT_EQ(Status(), kTextSyncSuccess);
+    dialog.SetStatusText("");
+
     // A tick first puts the file's values back into the fields, then synchronises.
     WriteFile("Kronvel.ini", "[CLIENT]\nSHOW=1\nTIMER=1\nSERVER=" + server.Address() + "\n");
     dialog.StartScheduleTimer(1);
@@ -169,12 +180,14 @@ TEST_F(DialogTest, ApplyStoresTheFieldsAndTheTickReloadsThemBeforeSynchronising)
     dialog.Window().Send(zelvo::WM_TIMER, SYNC_TIMER_ID, 0);
     EXPECT_EQ(Text(IDC_ADDRESS), server.Address());
     ASSERT_TRUE(WaitFor([&] { return !Status().empty(); }));
-    EXPECT_EQ(Status(), kTextSyncSuccess);
+    // The clock is in step since Update, so this one leaves it alone.
+    EXPECT_EQ(Status(), kTextSyncFailed);
+    EXPECT_EQ(m_clock.SetCount(), 1);
     // Ticks of other timers are not ours.
-    const int sets = m_clock.SetCount();
+    dialog.SetStatusText("");
     dialog.Window().Send(zelvo::WM_TIMER, 2, 0);
     Settle();
-    EXPECT_EQ(m_clock.SetCount(), sets);
+    EXPECT_EQ(Status(), "");
 }
 
 TEST_F(DialogTest, EscapeHidesAndEnterEnds) {

@@ -17,6 +17,7 @@ void COstrelEngine::OpenSession(const std::string& address, int port, int channe
         m_pDataLink->Configure(m_window.get(), DATA_LINK_CAPACITY);
     }
     m_nChannel = channel;
+    m_bLoggedIn = 0;  // this session's login is still to come
     m_pControlWnd->OpenControl(address, port);
     m_pDataLink->Connect(address, port + 2);  // failures arrive as WM_DVR_CONNECTED
 }
@@ -90,7 +91,6 @@ void COstrelEngine::SetUiState(int state) {
 }
 
 void COstrelEngine::SendLogin() {
-    fprintf(stderr, "DBG sendlogin\n");
     const SERVER_RECORD* record = FindServer(0, m_strServerName, FIND_BY_NAME);
     if (record) m_pControlWnd->Send(BuildLogin(record->szUser, record->szPassword));
 }
@@ -98,7 +98,6 @@ void COstrelEngine::SendLogin() {
 void COstrelEngine::PumpOneMessage() { zelvo::PumpOneMessage(); }
 
 void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
-    fprintf(stderr, "DBG data connected err=%d\n", SocketErrorOf(eventWord));
     if (!m_pDataLink) return;
     m_bConnected = SocketErrorOf(eventWord) == 0;
     if (!m_bConnected) {
@@ -145,12 +144,17 @@ void COstrelEngine::OnDvrFrame(zelvo::WPARAM frameEvent, const uint8_t* frame) {
     // A frame of the data link carries its event; a login reply forwarded by the control
     // window carries none. Anything else is not a frame of a link we hold.
     if (event && (!m_pDataLink || event != m_pDataLink->FrameEvent())) return;
-    fprintf(stderr, "DBG engine frame conn=%d type=%d\n", m_bConnected, frame ? FrameType(frame) : -1);
-    if (m_bConnected && frame) {
+    // The control link often logs in before the data link's connect is handled here: a
+    // login reply forwarded by the control window counts whatever the data link's state.
+    const bool forwardedLogin = !event && frame &&
+                                (FrameType(frame) == DVR_LOGIN_REPLY_VADA ||
+                                 FrameType(frame) == DVR_LOGIN_REPLY_DVR);
+    if ((m_bConnected || forwardedLogin) && frame) {
         const uint32_t length = FrameLength(frame);
         switch (FrameType(frame)) {
         case DVR_LOGIN_REPLY_VADA:
         case DVR_LOGIN_REPLY_DVR:
+            if (event) break;  // login replies come from the control window only
             if (const auto reply = ReadLoginReply(frame, length)) {
                 m_nChannelCount = reply->channelCount;
                 m_bWideMasks = reply->wideMasks;

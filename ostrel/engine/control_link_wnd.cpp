@@ -1,7 +1,6 @@
 #include "control_link_wnd.h"
 
 #include "ostrel_engine.h"
-#include <cstdio>
 
 namespace ostrel {
 
@@ -40,12 +39,11 @@ zelvo::LRESULT CControlLinkWnd::OnWindowMessage(uint32_t msg, zelvo::WPARAM wPar
         if (wParam == KEEPALIVE_TIMER_ID) Send(BuildKeepAlive());
         return 0;
     case WM_DVR_CONNECTED:
-        fprintf(stderr, "DBG ctrl connected w=%d handle=%d err=%d\n", (int)wParam, m_pLink ? m_pLink->Socket().Handle() : -9, SocketErrorOf(lParam));
         // A result for a link closed in the meantime belongs to no attempt of ours.
         if (!m_pLink || static_cast<int>(wParam) != m_pLink->Socket().Handle()) return 0;
         m_bConnected = SocketErrorOf(lParam) == 0;
         if (m_bConnected) {
-            { int rs = m_pLink->Start(this); fprintf(stderr, "DBG ctrl start=%d\n", rs); }
+            m_pLink->Start(this);
             m_window->SetTimer(KEEPALIVE_TIMER_ID, KEEPALIVE_INTERVAL_MS);
             m_hOwnerWnd->Post(WM_SEND_LOGIN, 0, 0);
         }
@@ -57,7 +55,6 @@ zelvo::LRESULT CControlLinkWnd::OnWindowMessage(uint32_t msg, zelvo::WPARAM wPar
         const auto* frame = reinterpret_cast<const uint8_t*>(lParam);
         if (frame) {
             const uint16_t type = FrameType(frame);
-            fprintf(stderr, "DBG ctrl frame type %d\n", type);
             if (type == DVR_LOGIN_REPLY_VADA || type == DVR_LOGIN_REPLY_DVR) {
                 m_hOwnerWnd->Send(WM_DVR_FRAME, 0, lParam);
             }

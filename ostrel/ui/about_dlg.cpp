@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "control_ids.h"
-#include "icon_resources.h"
 #include "dialog_units.h"
+#include "icon_resources.h"
 
 namespace ostrel {
 

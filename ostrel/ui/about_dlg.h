@@ -7,7 +7,7 @@ namespace ostrel {
 
 class CAboutDlg final : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 };
 

@@ -36,6 +36,8 @@ void CChannelTreeCtrl::mouseReleaseEvent(QMouseEvent* event) {
     CTreeCtrl::mouseReleaseEvent(event);
 }
 
-void CChannelTreeCtrl::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
+void CChannelTreeCtrl::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+}
 
 }  // namespace ostrel

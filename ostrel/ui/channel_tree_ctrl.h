@@ -11,7 +11,7 @@ namespace ostrel {
 
 class CChannelTreeCtrl final : public CTreeCtrl {
     Q_OBJECT
-public:
+  public:
     explicit CChannelTreeCtrl(QWidget* parent = nullptr);
 
     void SetChannelModel(CChannelTreeModel* model);
@@ -19,11 +19,11 @@ public:
     // Where WM_CHANNEL_CHOSEN goes (the main window's message window).
     void SetOwner(zelvo::MessageWindow* owner) { m_pOwner = owner; }
 
-protected:
+  protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-private:
+  private:
     CChannelTreeModel* m_channelModel = nullptr;
     zelvo::MessageWindow* m_pOwner = nullptr;
 };

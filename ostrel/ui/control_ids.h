@@ -68,7 +68,9 @@ inline constexpr int IDI_SERVER_ROOT = 146;
 inline constexpr int IDI_SERVER_DISCONNECTED = 148;
 
 // objectName of a control: its id in decimal.
-inline QString ControlName(int id) { return QString::number(id); }
+inline QString ControlName(int id) {
+    return QString::number(id);
+}
 // Gives `widget` the objectName of control `id` and returns it.
 template <typename W>
 W* WithId(W* widget, int id) {

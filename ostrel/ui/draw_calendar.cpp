@@ -1,50 +1,89 @@
 #include "draw_calendar.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <ctime>
+#include <map>
+#include <utility>
 
 namespace ostrel {
 namespace {
 
-QColor ToQColor(const CalColor& color) { return QColor(color.r, color.g, color.b); }
+QColor ToQColor(const CalColor& color) {
+    return QColor(color.r, color.g, color.b);
+}
 
 QRect ToQRect(const CalRect& rect) {
     return QRect(rect.left, rect.top, rect.Width(), rect.Height());
 }
 
-QFont::Weight QtWeight(int weight) { return weight >= 700 ? QFont::Bold : QFont::Normal; }
+QFont::Weight QtWeight(int weight) {
+    return weight >= 700 ? QFont::Bold : QFont::Normal;
+}
+
+}  // namespace
+
+namespace {
+
+// Line height and average character width of a face per pixel of its size, measured
+// once per face at a large size: every size measured loads a font engine, which costs
+// about as much as painting the whole calendar.
+struct FaceRatios {
+    double line = 0;
+    double average = 0;
+};
+
+FaceRatios RatiosOf(const QFont& face) {
+    static std::map<std::pair<QString, int>, FaceRatios> cache;
+    const auto key = std::make_pair(face.families().join(QLatin1Char(',')), face.weight());
+    const auto known = cache.find(key);
+    if (known != cache.end()) return known->second;
+    constexpr int kReferenceSize = 100;
+    QFont reference = face;
+    reference.setPixelSize(kReferenceSize);
+    const QFontMetrics metrics(reference);
+    const FaceRatios ratios{static_cast<double>(metrics.height()) / kReferenceSize,
+                            static_cast<double>(metrics.averageCharWidth()) / kReferenceSize};
+    cache.emplace(key, ratios);
+    return ratios;
+}
 
 }  // namespace
 
 QFont CalendarFont(const char* family, int width, int height, int weight) {
     QFont font;
     // "MS Sans Serif" and "Arial" are not on Linux; Liberation Sans has Arial's metrics.
-    font.setFamilies({QString::fromUtf8(family), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans"),
-                      QStringLiteral("Noto Sans")});
+    // Only families that the system has are named, so that Qt does not search
+    // fontconfig's fallbacks for a missing one.
+    QStringList families;
+    for (const QString& name :
+         {QString::fromUtf8(family), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+          QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans")}) {
+        if (QFontDatabase::hasFamily(name)) families.push_back(name);
+    }
+    if (!families.isEmpty()) font.setFamilies(families);
     font.setStyleHint(QFont::SansSerif);
     font.setWeight(QtWeight(weight));
     font.setKerning(false);
-    // The height is the whole line, as the platform's cell height: scale the pixel size
-    // by how much taller than its size a line of the face is (one measurement, then a
-    // correction for rounding), since every size measured loads a font engine.
-    int pixelSize = std::max(1, height);
+
+    // The height is the whole line, as the platform's cell height; the width is the
+    // average character width, reached by stretching the face.
+    const FaceRatios ratios = RatiosOf(font);
+    const int safeHeight = std::max(1, height);
+    int pixelSize = ratios.line > 0 ? static_cast<int>(safeHeight / ratios.line) : safeHeight;
+    pixelSize = std::clamp(pixelSize, 1, safeHeight);
     font.setPixelSize(pixelSize);
-    const int line = QFontMetrics(font).height();
-    if (line > height) {
-        pixelSize = std::max(1, height * pixelSize / line);
-        font.setPixelSize(pixelSize);
-        while (pixelSize > 1 && QFontMetrics(font).height() > height) font.setPixelSize(--pixelSize);
-    }
-    // The width is the average character width: stretch the face to it.
-    const int average = QFontMetrics(font).averageCharWidth();
+    const double average = ratios.average * pixelSize;
     if (average > 0 && width > 0) {
-        font.setStretch(std::clamp(100 * width / average, 1, 4000));
+        font.setStretch(std::clamp(static_cast<int>(100.0 * width / average + 0.5), 1, 4000));
     }
+    // Rounding of ascent and descent can add a pixel at small sizes.
+    while (pixelSize > 1 && QFontMetrics(font).height() > safeHeight)
+        font.setPixelSize(--pixelSize);
     return font;
 }
 
@@ -70,8 +109,7 @@ void CDrawCalendar::MakeFonts() {
     m_fontDay = CalendarFont("MS Sans Serif", fonts.day.width, fonts.day.height, fonts.day.weight);
     m_fontDayBold = CalendarFont("MS Sans Serif", fonts.dayBold.width, fonts.dayBold.height,
                                  fonts.dayBold.weight);
-    m_fontMonth =
-        CalendarFont("Arial", fonts.month.width, fonts.month.height, fonts.month.weight);
+    m_fontMonth = CalendarFont("Arial", fonts.month.width, fonts.month.height, fonts.month.weight);
     m_fontYear = CalendarFont("Arial", fonts.year.width, fonts.year.height, fonts.year.weight);
 }
 
@@ -93,7 +131,9 @@ void CDrawCalendar::Create(CCalendarModel* model, zelvo::MessageWindow* notify) 
     update();
 }
 
-void CDrawCalendar::Repaint() { repaint(); }
+void CDrawCalendar::Repaint() {
+    repaint();
+}
 
 QSize CDrawCalendar::minimumSizeHint() const {
     // The grid is 6 gaps and 15.4 units wide; the rows, the header above them and the
@@ -102,7 +142,9 @@ QSize CDrawCalendar::minimumSizeHint() const {
     return {unit * 20, unit * 21};
 }
 
-QSize CDrawCalendar::sizeHint() const { return minimumSizeHint(); }
+QSize CDrawCalendar::sizeHint() const {
+    return minimumSizeHint();
+}
 
 void CDrawCalendar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

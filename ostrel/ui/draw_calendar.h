@@ -19,7 +19,7 @@ QFont CalendarFont(const char* family, int width, int height, int weight);
 
 class CDrawCalendar final : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit CDrawCalendar(QWidget* parent = nullptr);
     ~CDrawCalendar() override;
 
@@ -36,14 +36,14 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void MakeFonts();
     void PaintDay(QPainter& painter, int row, int column) const;
     void PaintHeader(QPainter& painter) const;

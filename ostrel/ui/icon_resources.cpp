@@ -4,7 +4,9 @@
 
 // Q_INIT_RESOURCE declares the registration function in the enclosing namespace, so it
 // is called from the global one.
-static void RegisterOstrelResources() { Q_INIT_RESOURCE(ostrel_ui); }
+static void RegisterOstrelResources() {
+    Q_INIT_RESOURCE(ostrel_ui);
+}
 
 namespace ostrel {
 

@@ -17,8 +17,12 @@
 
 namespace ostrel {
 
-int SpeedToSliderPos(int speed) { return std::abs(speed - 500) + 1; }
-int SliderPosToSpeed(int position) { return 501 - position; }
+int SpeedToSliderPos(int speed) {
+    return std::abs(speed - 500) + 1;
+}
+int SliderPosToSpeed(int position) {
+    return 501 - position;
+}
 
 bool IsConfirmableFolder(const QString& path) {
     if (path.isEmpty() || !QDir::isAbsolutePath(path)) return false;
@@ -29,10 +33,12 @@ COptionDlg::COptionDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(ControlName(IDD_OPTION_DIALOG));
     setWindowTitle(QString::fromUtf8(OPTION_DIALOG_TITLE));
 
-    auto* pathLabel = WithId(new QLabel(QStringLiteral("Backup Path : "), this), IDC_BACKUP_PATH_LABEL);
+    auto* pathLabel =
+        WithId(new QLabel(QStringLiteral("Backup Path : "), this), IDC_BACKUP_PATH_LABEL);
     m_editPath = WithId(new QLineEdit(this), IDC_BACKUP_PATH);
     m_editPath->setReadOnly(true);
-    auto* change = WithId(new QPushButton(QStringLiteral("Change(&C)..."), this), IDC_OPTION_CHANGE);
+    auto* change =
+        WithId(new QPushButton(QStringLiteral("Change(&C)..."), this), IDC_OPTION_CHANGE);
     change->setAutoDefault(false);
     auto* empty = WithId(new QLabel(this), IDC_OPTION_EMPTY);
 
@@ -85,8 +91,10 @@ void COptionDlg::OnInitDialog() {
          LoadCaptions(SECTION_OPTION_DIALOG, OPTION_DIALOG_CAPTIONS, m_strLangFile)) {
         const QString name = ControlName(id);
         const QString caption = QString::fromStdString(text);
-        if (auto* label = findChild<QLabel*>(name)) label->setText(caption);
-        else if (auto* button = findChild<QPushButton*>(name)) button->setText(caption);
+        if (auto* label = findChild<QLabel*>(name))
+            label->setText(caption);
+        else if (auto* button = findChild<QPushButton*>(name))
+            button->setText(caption);
     }
 }
 
@@ -102,8 +110,8 @@ void COptionDlg::accept() {
 }
 
 void COptionDlg::BrowseForFolder() {
-    const QString chosen = zelvo::ChooseFolder(this, QString::fromUtf8(FOLDER_BROWSER_CAPTION),
-                                               m_editPath->text());
+    const QString chosen =
+        zelvo::ChooseFolder(this, QString::fromUtf8(FOLDER_BROWSER_CAPTION), m_editPath->text());
     // The chooser cannot confirm a folder without a path or the root; a cancelled
     // chooser changes nothing either.
     if (!IsConfirmableFolder(chosen)) return;

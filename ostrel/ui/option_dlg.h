@@ -29,7 +29,7 @@ bool IsConfirmableFolder(const QString& path);
 
 class COptionDlg final : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit COptionDlg(QWidget* parent = nullptr);
 
     void SetSpeed(int speed) { m_nSpeedPos = SpeedToSliderPos(speed); }
@@ -50,7 +50,7 @@ public:
     int m_nSpeedMax = SPEED_SLIDER_MAX;
     std::filesystem::path m_strLangFile;
 
-private:
+  private:
     QLineEdit* m_editPath = nullptr;
     bool m_bInitialised = false;
 };

@@ -18,7 +18,7 @@ inline constexpr char NO_ARGUMENT_TEXT[] = "*******   Program has not any argume
 bool HandOverCommandLine(const std::string& commandLine);
 
 class COstrelApp final {
-public:
+  public:
     // The whole process: InitInstance, then ExitInstance; returns the exit status.
     int Run(int argc, char** argv);
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <system_error>
@@ -21,9 +22,9 @@
 #include "about_dlg.h"
 #include "channel_tree_ctrl.h"
 #include "control_ids.h"
-#include "icon_resources.h"
 #include "dialog_units.h"
 #include "draw_calendar.h"
+#include "icon_resources.h"
 #include "lang_texts.h"
 #include "option_dlg.h"
 #include "port_dlg.h"
@@ -40,7 +41,9 @@ void ApplyUsable(QWidget* widget, Usable usable) {
     widget->setEnabled(usable == Usable::On);
 }
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 }  // namespace
 
@@ -254,18 +257,24 @@ void COstrelDlg::BuildServerTree() {
     m_serverModel.Build(names);
 }
 
-void COstrelDlg::InitChannelTree() { m_engine->m_hChannelRoot = m_engine->ChannelTree().InsertRoot(); }
+void COstrelDlg::InitChannelTree() {
+    m_engine->m_hChannelRoot = m_engine->ChannelTree().InsertRoot();
+}
 
 void COstrelDlg::ApplyCaptions() {
     const std::string section = windowTitle().toStdString();
     for (const auto& [id, text] : LoadCaptions(section, MAIN_WINDOW_CAPTIONS, m_strLangFile)) {
         const QString name = ControlName(id);
-        if (auto* b = findChild<QPushButton*>(name)) b->setText(Text(text));
-        else if (auto* l = findChild<QLabel*>(name)) l->setText(Text(text));
+        if (auto* b = findChild<QPushButton*>(name))
+            b->setText(Text(text));
+        else if (auto* l = findChild<QLabel*>(name))
+            l->setText(Text(text));
     }
 }
 
-void COstrelDlg::FillSearchModes() { FillSearchModes(m_engine->m_nDvrKind, m_engine->m_nSearchMode); }
+void COstrelDlg::FillSearchModes() {
+    FillSearchModes(m_engine->m_nDvrKind, m_engine->m_nSearchMode);
+}
 
 void COstrelDlg::FillSearchModes(int dvrKind, int selected) {
     const QSignalBlocker block(m_comboSearchMode);
@@ -285,10 +294,16 @@ void COstrelDlg::EnsureBackupFolder(const std::string& path) {
     std::filesystem::create_directory(path, ec);
 }
 
-void COstrelDlg::OnSearchModeActivated(int index) { m_engine->OnSearchModeChanged(index); }
+void COstrelDlg::OnSearchModeActivated(int index) {
+    m_engine->OnSearchModeChanged(index);
+}
 
-void COstrelDlg::OnTransfer() { m_engine->OnTransfer(); }
-void COstrelDlg::OnStop() { m_engine->OnStop(); }
+void COstrelDlg::OnTransfer() {
+    m_engine->OnTransfer();
+}
+void COstrelDlg::OnStop() {
+    m_engine->OnStop();
+}
 
 void COstrelDlg::OnOption() {
     COptionDlg dialog(this);
@@ -347,7 +362,9 @@ void COstrelDlg::ShowTransferList(const std::vector<TransferListItem>& items) {
     m_listTransfer->ShowItems(items);
 }
 
-std::vector<int> COstrelDlg::SelectedTransferItems() const { return m_listTransfer->SelectedRows(); }
+std::vector<int> COstrelDlg::SelectedTransferItems() const {
+    return m_listTransfer->SelectedRows();
+}
 
 void COstrelDlg::SetControlText(int controlId, const std::string& text) {
     if (QThread::currentThread() != thread()) {
@@ -369,34 +386,41 @@ void COstrelDlg::SetControlText(int controlId, const std::string& text) {
 void COstrelDlg::SetProgress(int64_t position, int64_t range) {
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(
-            this, [this, position, range] { SetProgress(position, range); },
-            Qt::QueuedConnection);
+            this, [this, position, range] { SetProgress(position, range); }, Qt::QueuedConnection);
         return;
     }
     // The bar counts in int; a file of more blocks than that is shown in coarser steps.
     m_progressScale = range > INT_MAX ? range / INT_MAX + 1 : 1;
     const int maximum = static_cast<int>(range / m_progressScale);
     m_pProgress->setRange(0, maximum > 0 ? maximum : 1);
-    m_pProgress->setValue(static_cast<int>(std::clamp<int64_t>(position / m_progressScale, 0, maximum)));
+    m_pProgress->setValue(
+        static_cast<int>(std::clamp<int64_t>(position / m_progressScale, 0, maximum)));
 }
 
 void COstrelDlg::MarkServerConnected(const std::string& serverName) {
-    if (TreeItem* item = m_serverModel.FindServerItem(serverName)) m_serverModel.MarkConnected(item);
+    if (TreeItem* item = m_serverModel.FindServerItem(serverName))
+        m_serverModel.MarkConnected(item);
 }
 
-void COstrelDlg::MarkAllServersDisconnected() { m_serverModel.MarkAllDisconnected(); }
+void COstrelDlg::MarkAllServersDisconnected() {
+    m_serverModel.MarkAllDisconnected();
+}
 
 std::string COstrelDlg::SelectedServerName() const {
     const TreeItem* item = m_serverModel.GetSelectedItem();
     return item ? item->text : std::string();
 }
 
-void COstrelDlg::FocusCalendar() { m_calendar->setFocus(); }
+void COstrelDlg::FocusCalendar() {
+    m_calendar->setFocus();
+}
 
 void COstrelDlg::SetChannelTreeBusy(bool busy) {
     if (!m_pTreeChannel) return;
-    if (busy) m_pTreeChannel->viewport()->setCursor(Qt::WaitCursor);
-    else m_pTreeChannel->viewport()->setCursor(Qt::ArrowCursor);
+    if (busy)
+        m_pTreeChannel->viewport()->setCursor(Qt::WaitCursor);
+    else
+        m_pTreeChannel->viewport()->setCursor(Qt::ArrowCursor);
 }
 
 void COstrelDlg::RepaintChannelTree() {
@@ -405,7 +429,9 @@ void COstrelDlg::RepaintChannelTree() {
     m_pTreeChannel->viewport()->repaint();
 }
 
-void COstrelDlg::RepaintCalendar() { m_calendar->Repaint(); }
+void COstrelDlg::RepaintCalendar() {
+    m_calendar->Repaint();
+}
 
 // --- IServerTreeOwner ----------------------------------------------------------------
 
@@ -415,7 +441,9 @@ void COstrelDlg::OnServerConnect() {
     m_engine->Window()->Post(WM_RECONNECT, 0, 0);
 }
 
-void COstrelDlg::OnServerDisconnect() { m_engine->CloseSession(STATE_IDLE); }
+void COstrelDlg::OnServerDisconnect() {
+    m_engine->CloseSession(STATE_IDLE);
+}
 
 void COstrelDlg::OnServerPort() {
     const std::string name = SelectedServerName();

@@ -39,7 +39,7 @@ inline constexpr char MAIN_WINDOW_CLASS[] = "#32770";
 
 class COstrelDlg final : public QDialog, public IEngineView, public IServerTreeOwner {
     Q_OBJECT
-public:
+  public:
     // `commandLine`: the program's parameters as one text (ParseCommandLine reads it).
     explicit COstrelDlg(std::string commandLine, QWidget* parent = nullptr);
     ~COstrelDlg() override;
@@ -91,10 +91,10 @@ public:
     void OnServerDisconnect() override;
     void OnServerPort() override;
 
-protected:
+  protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-private:
+  private:
     void BuildControls();
     void OnSearchModeActivated(int index);
     void ListenForHandOver();

@@ -62,8 +62,10 @@ void CPortDlg::OnInitDialog() {
          LoadCaptions(SECTION_OPTION_DIALOG, PORT_DIALOG_CAPTIONS, m_strLangFile)) {
         const QString name = ControlName(id);
         const QString caption = QString::fromStdString(text);
-        if (auto* labelWidget = findChild<QLabel*>(name)) labelWidget->setText(caption);
-        else if (auto* button = findChild<QPushButton*>(name)) button->setText(caption);
+        if (auto* labelWidget = findChild<QLabel*>(name))
+            labelWidget->setText(caption);
+        else if (auto* button = findChild<QPushButton*>(name))
+            button->setText(caption);
     }
 }
 

@@ -20,7 +20,7 @@ int ReadDialogInt(std::string_view text);
 
 class CPortDlg final : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit CPortDlg(QWidget* parent = nullptr);
 
     void OnInitDialog();
@@ -31,7 +31,7 @@ public:
     std::filesystem::path m_strLangFile;
     QString m_strTitle = QString::fromUtf8(PORT_DIALOG_TITLE);
 
-private:
+  private:
     QLineEdit* m_edit = nullptr;
     bool m_bInitialised = false;
 };

@@ -15,7 +15,9 @@ CServerTreeCtrl::CServerTreeCtrl(QWidget* parent) : CTreeCtrl(parent) {
     SetItemHeight(20);
 }
 
-CServerTreeCtrl::~CServerTreeCtrl() { delete m_menu; }
+CServerTreeCtrl::~CServerTreeCtrl() {
+    delete m_menu;
+}
 
 void CServerTreeCtrl::SetServerModel(CServerTreeModel* model) {
     m_serverModel = model;

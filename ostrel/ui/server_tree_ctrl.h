@@ -3,12 +3,11 @@
 // which one is connected. Its popup menu offers Connect, Disconnect and Port for the
 // selected DVR; the commands go to the main window through the owner interface.
 
+#include <QMenu>
 #include <QPointer>
 
 #include "server_tree_model.h"
 #include "tree_ctrl.h"
-
-#include <QMenu>
 
 namespace ostrel {
 
@@ -18,7 +17,7 @@ inline constexpr char SERVER_MENU_PORT[] = "Port (&P)...";
 
 // What the server tree's commands need of the main window.
 class IServerTreeOwner {
-public:
+  public:
     virtual ~IServerTreeOwner() = default;
     // Connect: every server is already marked not connected.
     virtual void OnServerConnect() = 0;
@@ -30,7 +29,7 @@ public:
 
 class CServerTreeCtrl final : public CTreeCtrl {
     Q_OBJECT
-public:
+  public:
     explicit CServerTreeCtrl(QWidget* parent = nullptr);
     ~CServerTreeCtrl() override;
 
@@ -49,10 +48,10 @@ public:
     void OnDisconnect();
     void OnPort();
 
-protected:
+  protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-private:
+  private:
     CServerTreeModel* m_serverModel = nullptr;
     IServerTreeOwner* m_owner = nullptr;
     QPointer<QMenu> m_menu;

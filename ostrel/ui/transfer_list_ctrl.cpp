@@ -23,7 +23,9 @@ CTransferListCtrl::CTransferListCtrl(QWidget* parent) : QTableWidget(parent) {
     setShowGrid(false);
 }
 
-CTransferListCtrl::~CTransferListCtrl() { delete m_menu; }
+CTransferListCtrl::~CTransferListCtrl() {
+    delete m_menu;
+}
 
 void CTransferListCtrl::InsertColumns() {
     setShowGrid(true);
@@ -45,8 +47,7 @@ void CTransferListCtrl::ShowItems(const std::vector<TransferListItem>& items) {
     const int columns = columnCount();
     for (int row = 0; row < static_cast<int>(items.size()); ++row) {
         const TransferListItem& item = items[static_cast<size_t>(row)];
-        const std::string* texts[] = {&item.serverName, &item.channel, &item.fileName,
-                                      &item.state};
+        const std::string* texts[] = {&item.serverName, &item.channel, &item.fileName, &item.state};
         for (int column = 0; column < columns && column < 4; ++column) {
             auto* cell = new QTableWidgetItem(QString::fromStdString(*texts[column]));
             cell->setTextAlignment(Qt::AlignCenter);

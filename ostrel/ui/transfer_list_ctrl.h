@@ -3,14 +3,13 @@
 // the file and its state, in four centred columns. Several rows can be selected; the
 // popup menu "&Cancel", offered only over a row, asks the main window to cancel them.
 
+#include <QMenu>
 #include <QPointer>
 #include <QTableWidget>
 #include <vector>
 
 #include "engine_view.h"
 #include "zelvo/window_message.h"
-
-#include <QMenu>
 
 namespace ostrel {
 
@@ -26,7 +25,7 @@ inline constexpr TransferColumn TRANSFER_COLUMNS[] = {
 
 class CTransferListCtrl final : public QTableWidget {
     Q_OBJECT
-public:
+  public:
     explicit CTransferListCtrl(QWidget* parent = nullptr);
     ~CTransferListCtrl() override;
 
@@ -47,10 +46,10 @@ public:
     // The menu's command.
     void OnCancel();
 
-protected:
+  protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-private:
+  private:
     zelvo::MessageWindow* m_owner = nullptr;
     QPointer<QMenu> m_menu;
 };

@@ -10,9 +10,9 @@ namespace ostrel {
 namespace {
 
 constexpr int kIconSize = 16;
-constexpr int kIconGap = 3;    // between the image and the label
-constexpr int kLabelPad = 3;   // inside the label's frame, on each side
-constexpr int kButtonSize = 9; // the +/- box
+constexpr int kIconGap = 3;     // between the image and the label
+constexpr int kLabelPad = 3;    // inside the label's frame, on each side
+constexpr int kButtonSize = 9;  // the +/- box
 
 }  // namespace
 
@@ -59,7 +59,9 @@ void CTreeCtrl::Invalidate() {
     viewport()->update();
 }
 
-QSize CTreeCtrl::sizeHint() const { return {160, 160}; }
+QSize CTreeCtrl::sizeHint() const {
+    return {160, 160};
+}
 
 void CTreeCtrl::AddRows(TreeItem* item, int depth) const {
     m_rows.push_back({item, depth});
@@ -105,7 +107,9 @@ int CTreeCtrl::RowOf(const TreeItem* item) const {
 }
 
 // With lines at the root every level, the top one included, has a button column.
-int CTreeCtrl::ItemLeft(int depth) const { return (depth + 1) * Indent(); }
+int CTreeCtrl::ItemLeft(int depth) const {
+    return (depth + 1) * Indent();
+}
 
 QRect CTreeCtrl::RowRect(const TreeItem* item) const {
     const int row = RowOf(item);
@@ -135,8 +139,7 @@ QRect CTreeCtrl::LabelRect(const TreeItem* item) const {
     if (icon.isNull()) return {};
     const QRect rowRect = RowRect(item);
     const QFontMetrics metrics(font());
-    const int width =
-        metrics.horizontalAdvance(QString::fromStdString(item->text)) + 2 * kLabelPad;
+    const int width = metrics.horizontalAdvance(QString::fromStdString(item->text)) + 2 * kLabelPad;
     const int height = std::min(rowRect.height(), metrics.height() + 2);
     return {icon.right() + 1 + kIconGap, rowRect.top() + (rowRect.height() - height) / 2, width,
             height};
@@ -199,7 +202,8 @@ void CTreeCtrl::PaintRow(QPainter& painter, const Row& row, int top) const {
     for (const TreeItem* up = item->parent; up && depth >= 0; up = up->parent, --depth) {
         const auto& upSiblings = up->parent ? up->parent->children : m_model->TopLevel();
         if (!upSiblings.empty() && upSiblings.back().get() != up) {
-            const int x = ItemLeft(depth) - Indent() + Indent() / 2 - horizontalScrollBar()->value();
+            const int x =
+                ItemLeft(depth) - Indent() + Indent() / 2 - horizontalScrollBar()->value();
             painter.drawLine(x, top, x, top + height);
         }
     }
@@ -228,8 +232,8 @@ void CTreeCtrl::PaintRow(QPainter& painter, const Row& row, int top) const {
         painter.fillRect(label, palette().color(group, QPalette::Highlight));
         painter.setPen(palette().color(group, QPalette::HighlightedText));
     } else {
-        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                       QPalette::Text));
+        painter.setPen(
+            palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
     }
     painter.drawText(label.adjusted(kLabelPad, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                      QString::fromStdString(item->text));
@@ -289,8 +293,10 @@ void CTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     unsigned flags = 0;
     TreeItem* item = HitTest(event->position().toPoint(), &flags);
-    if (item && (flags & TVHT_ONITEMLABEL)) ToggleExpand(item);
-    else if (item && flags == TVHT_ONITEMBUTTON) ToggleExpand(item);
+    if (item && (flags & TVHT_ONITEMLABEL))
+        ToggleExpand(item);
+    else if (item && flags == TVHT_ONITEMBUTTON)
+        ToggleExpand(item);
 }
 
 void CTreeCtrl::OnRightClick(const QPoint& point) {
@@ -306,16 +312,22 @@ void CTreeCtrl::keyPressEvent(QKeyEvent* event) {
     const int last = static_cast<int>(m_rows.size()) - 1;
     switch (event->key()) {
         case Qt::Key_Up:
-            if (row > 0) SelectAndShow(m_rows[static_cast<size_t>(row - 1)].item);
-            else if (row < 0 && last >= 0) SelectAndShow(m_rows.front().item);
+            if (row > 0)
+                SelectAndShow(m_rows[static_cast<size_t>(row - 1)].item);
+            else if (row < 0 && last >= 0)
+                SelectAndShow(m_rows.front().item);
             return;
         case Qt::Key_Down:
-            if (row >= 0 && row < last) SelectAndShow(m_rows[static_cast<size_t>(row + 1)].item);
-            else if (row < 0 && last >= 0) SelectAndShow(m_rows.front().item);
+            if (row >= 0 && row < last)
+                SelectAndShow(m_rows[static_cast<size_t>(row + 1)].item);
+            else if (row < 0 && last >= 0)
+                SelectAndShow(m_rows.front().item);
             return;
         case Qt::Key_Left:
-            if (selected && selected->expanded) ToggleExpand(selected);
-            else if (selected && selected->parent) SelectAndShow(selected->parent);
+            if (selected && selected->expanded)
+                ToggleExpand(selected);
+            else if (selected && selected->parent)
+                SelectAndShow(selected->parent);
             return;
         case Qt::Key_Right:
             if (selected && !selected->expanded) ToggleExpand(selected);

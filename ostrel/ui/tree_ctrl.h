@@ -24,7 +24,7 @@ inline constexpr unsigned TVHT_ONITEMRIGHT = 0x0020;
 
 class CTreeCtrl : public QAbstractScrollArea {
     Q_OBJECT
-public:
+  public:
     explicit CTreeCtrl(QWidget* parent = nullptr);
     ~CTreeCtrl() override;
 
@@ -55,7 +55,7 @@ public:
     void Invalidate();
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -67,7 +67,7 @@ protected:
     // cursor, none when the cursor is over no item.
     virtual void OnRightClick(const QPoint& point);
 
-private:
+  private:
     struct Row {
         TreeItem* item;
         int depth;

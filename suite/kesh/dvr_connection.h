@@ -31,6 +31,11 @@ class DvrConnection final {
     // Drops whatever was received and not yet handed out.
     void DiscardBuffered() { m_begin = m_end = 0; }
 
+    // Takes over a connected, non-blocking socket (for tests of the frame reader).
+    void Adopt(int fd) {
+        Close();
+        m_fd = fd;
+    }
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     int Fd() const { return m_fd; }

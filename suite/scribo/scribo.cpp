@@ -5,6 +5,7 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
@@ -59,9 +60,12 @@ std::string FormatW(const wchar_t* format, va_list args) {
         std::vector<wchar_t> buffer(size);
         va_list copy;
         va_copy(copy, args);
+        errno = 0;
         const int length = std::vswprintf(buffer.data(), buffer.size(), format, copy);
+        const int error = errno;
         va_end(copy);
         if (length >= 0) return zelvo::WideToUtf8(std::wstring_view(buffer.data(), length));
+        if (error == EILSEQ) break;  // an argument that cannot be converted: no size helps
     }
     return "(log line could not be formatted)";
 }

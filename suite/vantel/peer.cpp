@@ -280,24 +280,31 @@ int Server::NextSessionId() {
 void Server::AcceptNext() {
     m_acceptor.async_accept([self = Self()](std::error_code ec, asio::ip::tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !self->m_acceptor.is_open()) return;
-        if (!ec) {
-            std::shared_ptr<Link> link;
-            int id = -1;
-            {
-                std::lock_guard lock(self->m_mutex);
-                if (self->m_links.size() < self->m_maxSessions) {
-                    id = self->NextSessionId();
-                    link = self->MakeLink(std::move(socket), id);
-                    self->m_links[id] = link;
-                }
+        if (ec) {
+            // Out of descriptors or memory: try again shortly instead of spinning.
+            auto pause =
+                std::make_shared<asio::steady_timer>(self->m_io, std::chrono::milliseconds(100));
+            pause->async_wait([self, pause](std::error_code) {
+                if (self->m_acceptor.is_open()) self->AcceptNext();
+            });
+            return;
+        }
+        std::shared_ptr<Link> link;
+        int id = -1;
+        {
+            std::lock_guard lock(self->m_mutex);
+            if (self->m_links.size() < self->m_maxSessions) {
+                id = self->NextSessionId();
+                link = self->MakeLink(std::move(socket), id);
+                self->m_links[id] = link;
             }
-            if (link) {
-                self->Emit(id, VANTEL_EVENT_CONNECTED);
-                link->Start();
-            } else {
-                std::error_code ignored;
-                socket.close(ignored);
-            }
+        }
+        if (link) {
+            self->Emit(id, VANTEL_EVENT_CONNECTED);
+            link->Start();
+        } else {
+            std::error_code ignored;
+            socket.close(ignored);
         }
         self->AcceptNext();
     });

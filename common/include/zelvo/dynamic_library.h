@@ -7,7 +7,7 @@
 namespace zelvo {
 
 class DynamicLibrary final {
-public:
+  public:
     DynamicLibrary() = default;
     explicit DynamicLibrary(const std::string& name) { Open(name); }
     ~DynamicLibrary() { Close(); }
@@ -26,7 +26,7 @@ public:
         return reinterpret_cast<Fn>(Symbol(symbol));
     }
 
-private:
+  private:
     void* m_handle = nullptr;
 };
 

@@ -8,7 +8,7 @@
 namespace zelvo {
 
 class ManualResetEvent final {
-public:
+  public:
     explicit ManualResetEvent(bool signalled = false) : m_signalled(signalled) {}
 
     void Set();
@@ -18,7 +18,7 @@ public:
     bool Wait(std::chrono::milliseconds timeout) const;
     void Wait() const;
 
-private:
+  private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cv;
     bool m_signalled;

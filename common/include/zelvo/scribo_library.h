@@ -12,13 +12,13 @@
 namespace zelvo {
 
 class ScriboLibrary final {
-public:
+  public:
     using ScriboA = void (*)(const char* format, va_list args);
     using ScriboW = void (*)(const wchar_t* format, va_list args);
     using ScriboExA = void (*)(const char* module, int level, int code, const char* format,
                                va_list args);
-    using ScriboExW = void (*)(const wchar_t* module, int level, int code,
-                               const wchar_t* format, va_list args);
+    using ScriboExW = void (*)(const wchar_t* module, int level, int code, const wchar_t* format,
+                               va_list args);
     using ScriboInit = void (*)();
     using ScriboTerm = void (*)();
 
@@ -36,7 +36,7 @@ public:
     void LogExCode(const wchar_t* module, int level, int code, const wchar_t* format, ...);
     void LogExA(const char* module, int level, const char* format, ...);
 
-private:
+  private:
     DynamicLibrary m_library;
     ScriboA m_scriboA = nullptr;
     ScriboW m_scriboW = nullptr;

@@ -7,7 +7,7 @@
 namespace zelvo {
 
 class SingleInstanceLock final {
-public:
+  public:
     enum class Result { Created, ExistedAlready, Failed };
 
     SingleInstanceLock() = default;
@@ -21,7 +21,7 @@ public:
     bool Held() const { return m_fd >= 0; }
     int LastError() const { return m_error; }
 
-private:
+  private:
     int m_fd = -1;
     int m_error = 0;
 };

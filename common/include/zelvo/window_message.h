@@ -30,14 +30,14 @@ struct COPYDATASTRUCT {
 };
 
 class MessageHandler {
-public:
+  public:
     virtual ~MessageHandler() = default;
     virtual LRESULT OnWindowMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) = 0;
 };
 
 class MessageWindow final : public QObject {
     Q_OBJECT
-public:
+  public:
     using Handler = std::function<LRESULT(uint32_t, WPARAM, LPARAM)>;
 
     explicit MessageWindow(MessageHandler* handler, QObject* parent = nullptr);
@@ -55,11 +55,11 @@ public:
     void KillTimer(uintptr_t id);
     bool HasTimer(uintptr_t id) const { return m_timers.count(id) != 0; }
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
 
-private:
+  private:
     LRESULT Dispatch(uint32_t msg, WPARAM wParam, LPARAM lParam);
 
     Handler m_handler;

@@ -1,11 +1,11 @@
 // The calendar control with real mouse input and its painting, checked on pixels.
 
+#include <gtest/gtest.h>
+
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <vector>
 
 #include "draw_calendar.h"
@@ -15,7 +15,7 @@ namespace ostrel {
 namespace {
 
 class CalendarTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_calendar.resize(160, 150);
         m_calendar.Create(&m_model, &m_notify);
@@ -163,8 +163,7 @@ TEST_F(CalendarTest, PaintsTheDaysInTheirColoursOnBlack) {
     EXPECT_EQ(CountColour(marked, m_model.m_rcCell[2][4], m_model.m_clrSelected), 0);
     // The rule under the weekday labels spans the grid.
     const int ruleY = m_model.RuleY();
-    const CalRect rule{m_model.m_rcCell[0][0].left, ruleY, m_model.m_rcCell[0][6].right,
-                       ruleY + 1};
+    const CalRect rule{m_model.m_rcCell[0][0].left, ruleY, m_model.m_rcCell[0][6].right, ruleY + 1};
     EXPECT_EQ(CountColour(marked, rule, m_model.m_clrWeekday), rule.Width());
 }
 

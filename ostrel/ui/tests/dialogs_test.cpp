@@ -1,13 +1,13 @@
 // The Option and Port dialogs: the slider's figures, the folder chooser's rules, the
 // port written at once, and dialog units.
 
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <optional>
 
 #include "control_ids.h"
@@ -37,9 +37,7 @@ TEST(OptionDialogTest, SliderFiguresFromSpeedAndBack) {
         int speedAfterOk;
     };
     const Case cases[] = {
-        {1, false, 500, 1},
-        {1, true, 500, 491},
-        {600, false, 101, 400},
+        {1, false, 500, 1},     {1, true, 500, 491}, {600, false, 101, 400},
         {495, false, 10, 491},  // asks for 6, the slider clamps to its low end
         {250, false, 251, 250},
     };
@@ -65,7 +63,7 @@ TEST(OptionDialogTest, FolderChooserRefusesRootAndEmptyPaths) {
         const char* path;
         bool confirmable;
     };
-    const Case cases[] = {{"", false},          {"/", false},         {"//", false},
+    const Case cases[] = {{"", false},           {"/", false},          {"//", false},
                           {"relative/x", false}, {"/srv/backup", true}, {"/srv/backup/", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -88,7 +86,7 @@ TEST(OptionDialogTest, FolderChooserRefusesRootAndEmptyPaths) {
 }
 
 class PortDialogTest : public zelvo::test::SandboxedTest {
-protected:
+  protected:
     std::filesystem::path Options() { return Sandbox() / "config" / "RemoteBackup.ini"; }
 };
 
@@ -162,9 +160,15 @@ TEST(ReadDialogIntTest, WholeNumbersOnly) {
         const char* text;
         int value;
     };
-    const Case cases[] = {{"6800", 6800},  {"  42 ", 42},      {"-1", -1},
-                          {"+7", 7},       {"", 0},            {"12abc", 0},
-                          {"abc", 0},      {"99999999999", 0}, {"-2147483648", INT32_MIN},
+    const Case cases[] = {{"6800", 6800},
+                          {"  42 ", 42},
+                          {"-1", -1},
+                          {"+7", 7},
+                          {"", 0},
+                          {"12abc", 0},
+                          {"abc", 0},
+                          {"99999999999", 0},
+                          {"-2147483648", INT32_MIN},
                           {"4 2", 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(ReadDialogInt(c.text), c.value) << c.text;

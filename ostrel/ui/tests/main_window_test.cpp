@@ -2,6 +2,8 @@
 // About command, Enter and Escape, and the program's refusal to start without
 // parameters.
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -9,28 +11,30 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
-
+#include <chrono>
+#include <future>
 #include <vector>
 
 #include "control_ids.h"
 #include "modal_helper.h"
 #include "ostrel_dlg.h"
 #include "zelvo/message_box.h"
+#include "zelvo/message_endpoint.h"
 #include "zelvo/profile.h"
 #include "zelvo/test/sandbox.h"
 
 namespace ostrel {
 namespace {
 
+using namespace std::chrono_literals;
 using zelvo::test::WaitFor;
 
 class MainWindowTest : public zelvo::test::SandboxedTest {
-protected:
+  protected:
     void SetUp() override {
         SandboxedTest::SetUp();
-        m_appDir = std::make_unique<zelvo::test::ScopedEnv>("ZELVO_APP_DIR",
-                                                            (Sandbox() / "app").string());
+        m_appDir =
+            std::make_unique<zelvo::test::ScopedEnv>("ZELVO_APP_DIR", (Sandbox() / "app").string());
         std::filesystem::create_directories(Sandbox() / "app");
         zelvo::SetMessageBoxHook([this](const QString& text, const QString& caption, int) {
             m_boxes.push_back((caption + "|" + text).toStdString());
@@ -43,8 +47,9 @@ protected:
         m_appDir.reset();
         SandboxedTest::TearDown();
     }
-    COstrelDlg& Open(const std::string& commandLine = "/id:1/product:DVR/sdate:00000000000000"
-                                                      "/edate:00000000000000/ch:0/evid:00") {
+    COstrelDlg& Open(const std::string& commandLine =
+                         "/id:1/product:DVR/sdate:00000000000000"
+                         "/edate:00000000000000/ch:0/evid:00") {
         m_dialog.reset();  // one main window at a time, as in the program
         m_dialog = std::make_unique<COstrelDlg>(commandLine);
         m_dialog->OnInitDialog();
@@ -55,7 +60,9 @@ protected:
     W* Control(int id) {
         return m_dialog->findChild<W*>(ControlName(id));
     }
-    std::filesystem::path AppFile(const std::string& relative) { return Sandbox() / "app" / relative; }
+    std::filesystem::path AppFile(const std::string& relative) {
+        return Sandbox() / "app" / relative;
+    }
 
     std::unique_ptr<zelvo::test::ScopedEnv> m_appDir;
     std::unique_ptr<COstrelDlg> m_dialog;
@@ -106,8 +113,8 @@ TEST_F(MainWindowTest, IdleStateLeavesOnlyTheServerTreeAndOption) {
         int id;
         bool enabled;
     };
-    const Case cases[] = {{IDC_SERVER_TREE, true}, {IDC_OPTION, true},      {IDC_CLOSE, true},
-                          {IDC_TRANSFER, false},   {IDC_STOP, false},       {IDC_CALENDAR, false},
+    const Case cases[] = {{IDC_SERVER_TREE, true},   {IDC_OPTION, true},      {IDC_CLOSE, true},
+                          {IDC_TRANSFER, false},     {IDC_STOP, false},       {IDC_CALENDAR, false},
                           {IDC_CHANNEL_TREE, false}, {IDC_SEARCH_MODE, false}};
     for (const Case& c : cases) {
         QWidget* widget = Control<QWidget>(c.id);
@@ -195,6 +202,35 @@ TEST_F(MainWindowTest, AboutComesFromTheContextMenu) {
     EXPECT_EQ(caption, QString("About Ostrel"));
     EXPECT_TRUE(texts.contains("Ostrel Version 1.0.1"));
     EXPECT_FALSE(m_dialog->windowIcon().isNull());
+}
+
+TEST_F(MainWindowTest, OtherProgramsMayHandOverACommandLineAndNothingElse) {
+    Open();
+    const auto window = zelvo::FindEndpoint(MAIN_WINDOW_CAPTION);
+    ASSERT_TRUE(window.has_value());
+    // The engine's own messages carry pointers; from outside they are refused.
+    auto send = [&](uint32_t msg, zelvo::LPARAM lParam, std::string payload) {
+        auto reply = std::async(std::launch::async, [&] {
+            return zelvo::EndpointSend(*window, msg, 0, lParam, payload, 1000);
+        });
+        WaitFor([&] { return reply.wait_for(0s) == std::future_status::ready; });
+        return reply.get();
+    };
+    const int boxes = static_cast<int>(m_boxes.size());
+    EXPECT_FALSE(send(WM_BLOCK_DONE, -1, "").has_value());
+    EXPECT_FALSE(send(WM_DVR_FRAME, 0x1234, "").has_value());
+    EXPECT_EQ(static_cast<int>(m_boxes.size()), boxes);
+    // The hand-over itself is served: an unknown record shows nothing and keeps the
+    // session's DVR.
+    const auto handed = send(zelvo::WM_COPYDATA, 0,
+                             std::string("/id:9/product:DVR/sdate:0000") +
+                                 "0000000000/edate:00000000000000/ch:2/"
+                                 "evid:01" +
+                                 std::string(1, '\0'));
+    ASSERT_TRUE(handed.has_value());
+    EXPECT_EQ(m_dialog->Engine().m_nServerId, 9);
+    EXPECT_EQ(m_dialog->Engine().m_nChannel, 0);
+    EXPECT_EQ(static_cast<int>(m_boxes.size()), boxes);
 }
 
 class ProgramTest : public zelvo::test::SandboxedTest {};

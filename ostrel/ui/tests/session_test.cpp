@@ -2,15 +2,15 @@
 // transfer into AVI files, the cancel of a waiting row, and a second start handing its
 // command line over.
 
-#include <QCryptographicHash>
+#include <gtest/gtest.h>
+
 #include <QContextMenuEvent>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
 #include <QTableWidget>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <map>
 #include <memory>
 #include <vector>
@@ -39,11 +39,11 @@ std::string Compact(std::string text, char drop) {
 }
 
 class SessionWindowTest : public zelvo::test::SandboxedTest {
-protected:
+  protected:
     void SetUp() override {
         SandboxedTest::SetUp();
-        m_appDir = std::make_unique<zelvo::test::ScopedEnv>("ZELVO_APP_DIR",
-                                                            (Sandbox() / "app").string());
+        m_appDir =
+            std::make_unique<zelvo::test::ScopedEnv>("ZELVO_APP_DIR", (Sandbox() / "app").string());
         std::filesystem::create_directories(Sandbox() / "app" / "config");
         zelvo::SetMessageBoxHook([this](const QString& text, const QString&, int flags) {
             m_boxes.push_back(text.toStdString());
@@ -64,14 +64,13 @@ protected:
     void AddServer(int id, const std::string& name, int port) {
         QProcess add;
         add.start(QString::fromStdString((zelvo::test::BinDir() / "zelvo-servers").string()),
-                  {"add", QString::number(id), QString::fromStdString(name), "127.0.0.1",
-                   "admin"});
+                  {"add", QString::number(id), QString::fromStdString(name), "127.0.0.1", "admin"});
         add.write("\n");  // dvrsim's password is empty
         add.closeWriteChannel();
         ASSERT_TRUE(add.waitForFinished(10000));
         ASSERT_EQ(add.exitCode(), 0) << add.readAllStandardError().toStdString();
-        ASSERT_TRUE(zelvo::ProfileWriteString(Options(), "PORT", std::to_string(id),
-                                              std::to_string(port)));
+        ASSERT_TRUE(
+            zelvo::ProfileWriteString(Options(), "PORT", std::to_string(id), std::to_string(port)));
     }
     dvrsim::DvrsimProcess& StartDvr(const QStringList& arguments) {
         m_dvrArguments = arguments;
@@ -90,8 +89,8 @@ protected:
         return files;
     }
     void SetOptions(int speed) {
-        ASSERT_TRUE(zelvo::ProfileWriteString(Options(), "OPTION", "FT Speed",
-                                              std::to_string(speed)));
+        ASSERT_TRUE(
+            zelvo::ProfileWriteString(Options(), "OPTION", "FT Speed", std::to_string(speed)));
         ASSERT_TRUE(zelvo::ProfileWriteString(Options(), "OPTION", "Backup Path",
                                               (Sandbox() / "backup").string()));
     }
@@ -193,8 +192,12 @@ TEST_F(SessionWindowTest, StartTicksTheSpanAndTransferWritesTheFiles) {
     ASSERT_EQ(files.size(), 3u);
     Open(CommandLine(3, files, 0, 1));
     ExpectUsable(m_dialog.get(),
-                 {{IDC_SERVER_TREE, true}, {IDC_CALENDAR, false}, {IDC_CHANNEL_TREE, false},
-                  {IDC_TRANSFER, false}, {IDC_STOP, false}, {IDC_OPTION, true},
+                 {{IDC_SERVER_TREE, true},
+                  {IDC_CALENDAR, false},
+                  {IDC_CHANNEL_TREE, false},
+                  {IDC_TRANSFER, false},
+                  {IDC_STOP, false},
+                  {IDC_OPTION, true},
                   {IDC_SEARCH_MODE, false}},
                  STATE_IDLE);
 
@@ -207,16 +210,24 @@ TEST_F(SessionWindowTest, StartTicksTheSpanAndTransferWritesTheFiles) {
     EXPECT_EQ(TickedFiles(), (std::vector<std::string>{text(files[0]), text(files[1])}));
     EXPECT_TRUE(CServerTreeModel::IsConnected(m_dialog->ServerTree().FindServerItem("north")));
     ExpectUsable(m_dialog.get(),
-                 {{IDC_SERVER_TREE, true}, {IDC_CALENDAR, true}, {IDC_CHANNEL_TREE, true},
-                  {IDC_TRANSFER, true}, {IDC_STOP, false}, {IDC_OPTION, true},
+                 {{IDC_SERVER_TREE, true},
+                  {IDC_CALENDAR, true},
+                  {IDC_CHANNEL_TREE, true},
+                  {IDC_TRANSFER, true},
+                  {IDC_STOP, false},
+                  {IDC_OPTION, true},
                   {IDC_SEARCH_MODE, true}},
                  STATE_FILES_LOADED);
 
     QTest::mouseClick(Control<QWidget>(IDC_TRANSFER), Qt::LeftButton);
     EXPECT_EQ(Engine().m_nUiState, STATE_TRANSFERRING);
     ExpectUsable(m_dialog.get(),
-                 {{IDC_SERVER_TREE, false}, {IDC_CALENDAR, false}, {IDC_CHANNEL_TREE, false},
-                  {IDC_TRANSFER, false}, {IDC_STOP, true}, {IDC_OPTION, false},
+                 {{IDC_SERVER_TREE, false},
+                  {IDC_CALENDAR, false},
+                  {IDC_CHANNEL_TREE, false},
+                  {IDC_TRANSFER, false},
+                  {IDC_STOP, true},
+                  {IDC_OPTION, false},
                   {IDC_SEARCH_MODE, false}},
                  STATE_TRANSFERRING);
     ASSERT_EQ(List()->rowCount(), 2);
@@ -257,7 +268,8 @@ TEST_F(SessionWindowTest, CancelOfASelectedWaitingRow) {
     auto* list = static_cast<CTransferListCtrl*>(List());
     list->selectRow(2);
     const QPoint point = list->visualItemRect(list->item(2, 2)).center();
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, point, list->viewport()->mapToGlobal(point));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, point,
+                                list->viewport()->mapToGlobal(point));
     QCoreApplication::sendEvent(list->viewport(), &menuEvent);
     ASSERT_NE(list->PopupMenu(), nullptr);
     list->PopupMenu()->findChild<QAction*>(ControlName(ID_TRANSFER_CANCEL))->trigger();
@@ -287,8 +299,9 @@ TEST_F(SessionWindowTest, SecondStartHandsOverItsCommandLine) {
     ASSERT_TRUE(second.WaitForLogLine("data SEARCH day-list"));
     EXPECT_TRUE(first.WaitForLogLine("data closed"));
     EXPECT_EQ(Engine().m_strServerName, "south");
-    ASSERT_TRUE(WaitFor(
-        [&] { return CServerTreeModel::IsConnected(m_dialog->ServerTree().FindServerItem("south")); }));
+    ASSERT_TRUE(WaitFor([&] {
+        return CServerTreeModel::IsConnected(m_dialog->ServerTree().FindServerItem("south"));
+    }));
     EXPECT_FALSE(CServerTreeModel::IsConnected(m_dialog->ServerTree().FindServerItem("north")));
     EXPECT_TRUE(m_boxes.empty());
 }

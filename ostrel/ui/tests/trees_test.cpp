@@ -1,13 +1,13 @@
 // The tree controls and the transfer list driven with real mouse input: where a click
 // ticks, what it posts, which popup menu entries are usable.
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <vector>
 
 #include "channel_tree_ctrl.h"
@@ -30,7 +30,7 @@ struct Posted {
 
 // A message window that records what reaches it.
 class Recorder final {
-public:
+  public:
     Recorder()
         : m_window([this](uint32_t msg, zelvo::WPARAM w, zelvo::LPARAM l) {
               m_messages.push_back({msg, w, l});
@@ -44,7 +44,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::vector<Posted> m_messages;
     zelvo::MessageWindow m_window;
 };
@@ -55,7 +55,7 @@ void ClickAt(QWidget* viewport, const QPoint& point) {
 
 // Root "Channel/File" with two channels of two files each; file i has data i.
 class ChannelTreeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_model.SetFileFlags(&m_flags);
         m_flags.assign(4, 0);
@@ -166,7 +166,7 @@ TEST_F(ChannelTreeTest, ManyItemsScroll) {
 }
 
 class ServerTreeTest : public ::testing::Test, public IServerTreeOwner {
-protected:
+  protected:
     void SetUp() override {
         m_model.Build({"north", "south"});
         m_tree.SetServerModel(&m_model);
@@ -214,9 +214,12 @@ TEST_F(ServerTreeTest, PopupMenuEnablingFollowsTheSelectedItem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QPoint point;
-        if (c.row == -1) point = m_tree.LabelRect(m_model.Root()).center();
-        else if (c.row == -2) point = {10, m_tree.viewport()->height() - 5};
-        else point = m_tree.LabelRect(Server(c.row)).center();
+        if (c.row == -1)
+            point = m_tree.LabelRect(m_model.Root()).center();
+        else if (c.row == -2)
+            point = {10, m_tree.viewport()->height() - 5};
+        else
+            point = m_tree.LabelRect(Server(c.row)).center();
         QMenu* menu = RightClick(point);
         ASSERT_EQ(menu != nullptr, c.shown);
         if (!menu) continue;
@@ -255,12 +258,12 @@ TEST_F(ServerTreeTest, DisconnectUnmarksTheSelectedServer) {
 }
 
 class TransferListTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_list.InsertColumns();
         m_list.SetOwner(m_recorder.Window());
-        m_list.ShowItems({{"north", "1", "09_00_00", "Waiting"},
-                          {"north", "2", "09_10_00", "Waiting"}});
+        m_list.ShowItems(
+            {{"north", "1", "09_00_00", "Waiting"}, {"north", "2", "09_10_00", "Waiting"}});
         m_list.resize(560, 240);
         m_list.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_list));

@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
     if (!sandbox.isValid()) return 1;
     const QString root = sandbox.path();
     for (const char* sub : {"app/config", "runtime", "state", "data"}) QDir(root).mkpath(sub);
-    QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                 QFileDevice::ExeOwner);
+    QFile::setPermissions(root + "/runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
     qputenv("XDG_STATE_HOME", (root + "/state").toUtf8());
     qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
@@ -104,9 +104,9 @@ int main(int argc, char** argv) {
 
     for (const auto& [id, name] : {std::pair{"3", "DVR-North"}, std::pair{"4", "DVR-South"}}) {
         QProcess add;
-        add.start(bin + "/zelvo-servers", {QStringLiteral("add"), QString::fromUtf8(id),
-                                           QString::fromUtf8(name), QStringLiteral("127.0.0.1"),
-                                           QStringLiteral("admin")});
+        add.start(bin + "/zelvo-servers",
+                  {QStringLiteral("add"), QString::fromUtf8(id), QString::fromUtf8(name),
+                   QStringLiteral("127.0.0.1"), QStringLiteral("admin")});
         add.write("\n");
         add.closeWriteChannel();
         if (!add.waitForFinished(10000) || add.exitCode() != 0) {
@@ -135,8 +135,9 @@ int main(int argc, char** argv) {
 
     bool ok = true;
     {
-        ostrel::COstrelDlg dialog("/id:3/product:DVR/sdate:20260105000000/edate:20260105030000"
-                                  "/ch:0/evid:00");
+        ostrel::COstrelDlg dialog(
+            "/id:3/product:DVR/sdate:20260105000000/edate:20260105030000"
+            "/ch:0/evid:00");
         dialog.OnInitDialog();
         dialog.show();
         QCoreApplication::processEvents();
@@ -171,6 +172,28 @@ int main(int argc, char** argv) {
         portDialog.show();
         QCoreApplication::processEvents();
         ok &= Save(&portDialog, out, "port_dialog.png");
+    }
+    {
+        // The same window with a Korean language file, to see non-Latin texts drawn.
+        const std::string app = (root + "/app/").toStdString();
+        zelvo::ProfileWriteString(app + "Config/zelvo.ini", "LANGUAGE", "USE", "ko");
+        const std::string lang = app + "Language/ko/RBresource.ini";
+        const char* texts[][3] = {
+            {"Zelvo 2.1 Remote Backup", "1007", "전송(&T)"},
+            {"Zelvo 2.1 Remote Backup", "1008", "정지(&S)"},
+            {"Zelvo 2.1 Remote Backup", "1010", "옵션(&O)"},
+            {"Zelvo 2.1 Remote Backup", "1018", "닫기(&C)"},
+            {"Zelvo 2.1 Remote Backup", "1022", "검색 모드"},
+            {"Zelvo 2.1 Remote Backup", "1023", "진행 :"},
+            {"SEARCH MODE", "117", "연속 녹화"},
+        };
+        for (const auto& text : texts) zelvo::ProfileWriteString(lang, text[0], text[1], text[2]);
+        ostrel::COstrelDlg dialog(
+            "/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:0/evid:00");
+        dialog.OnInitDialog();
+        dialog.show();
+        QCoreApplication::processEvents();
+        ok &= Save(&dialog, out, "main_korean.png");
     }
     dvr.terminate();
     dvr.waitForFinished(5000);

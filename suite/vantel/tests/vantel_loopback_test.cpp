@@ -75,13 +75,17 @@ class VantelLoopback : public ::testing::Test {
     void TearDown() override { EXPECT_EQ(VantelTerm(), 0); }
 
     VANTEL_HANDLE StartServer(Recorder* recorder, uint32_t maxMessage = 0) {
-        m_port = zelvo::test::FreeLoopbackPort();
-        SERVER_INIT_PARAMS params{};
-        params.port = static_cast<uint16_t>(m_port);
-        params.maxMessageSize = maxMessage;
-        params.eventProc = &Recorder::Proc;
-        params.context = recorder;
-        return VantelServerInit(&params);
+        // A probed port may be taken by another test before we bind it: try a few.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            m_port = zelvo::test::FreeLoopbackPort();
+            SERVER_INIT_PARAMS params{};
+            params.port = static_cast<uint16_t>(m_port);
+            params.maxMessageSize = maxMessage;
+            params.eventProc = &Recorder::Proc;
+            params.context = recorder;
+            if (const VANTEL_HANDLE handle = VantelServerInit(&params)) return handle;
+        }
+        return 0;
     }
 
     VANTEL_HANDLE StartClient(Recorder* recorder, uint32_t maxMessage = 104857600) {

@@ -16,19 +16,19 @@ namespace zelvo::test {
 
 // Sets an environment variable for the life of the object, then restores it.
 class ScopedEnv final {
-public:
+  public:
     ScopedEnv(const std::string& name, const std::optional<std::string>& value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     std::string m_name;
     std::optional<std::string> m_old;
 };
 
 class SandboxedTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -37,7 +37,7 @@ protected:
     // Writes `text` to Sandbox()/relative (parents created) and returns the full path.
     std::filesystem::path WriteFile(const std::filesystem::path& relative, const std::string& text);
 
-private:
+  private:
     std::filesystem::path m_root;
     std::map<std::string, std::optional<std::string>> m_saved;
 };
