@@ -9,6 +9,6 @@ target_link_libraries(ui_ostrel_probe PRIVATE ostrel_ui)
 zelvo_warnings(ui_ostrel_probe)
 
 add_executable(ui_bench ${CMAKE_CURRENT_LIST_DIR}/ui_bench.cpp)
-target_link_libraries(ui_bench PRIVATE ostrel_ui)
-add_dependencies(ui_bench ui_bare_dialog_probe ui_ostrel_probe zelvo-servers)
+target_link_libraries(ui_bench PRIVATE ostrel_ui dvrsim_testing)
+add_dependencies(ui_bench ui_bare_dialog_probe ui_ostrel_probe zelvo-servers dvrsim)
 zelvo_warnings(ui_bench)

@@ -6,6 +6,7 @@
 // Runs offscreen in a temporary folder with a seeded record store.
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -14,10 +15,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "draw_calendar.h"
+#include "dvrsim_process.h"
 #include "zelvo/paths.h"
+#include "zelvo/profile.h"
 
 namespace {
 
@@ -66,6 +70,17 @@ int main(int argc, char** argv) {
         add.closeWriteChannel();
         add.waitForFinished(10000);
     }
+
+    // The suite starts the program for a DVR that answers; a refused connect would show
+    // a message box during the start instead.
+    dvrsim::DvrsimProcess dvr;
+    if (!dvr.IsListening()) {
+        std::fprintf(stderr, "ui_bench: dvrsim did not start: %s\n", dvr.ErrorText().c_str());
+        return 1;
+    }
+    QDir(root).mkpath("app/config");
+    zelvo::ProfileWriteString((root + "/app/config/RemoteBackup.ini").toStdString(), "PORT", "3",
+                              std::to_string(dvr.Port()));
 
     const int runs = 15;
     std::vector<double> bare;

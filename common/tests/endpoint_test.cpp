@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -225,6 +227,46 @@ TEST_F(EndpointTest, MalformedRequestsAreDroppedAndTheirConnectionClosed) {
         EXPECT_EQ(line.find("msg 1912"), std::string::npos) << line;
     }
     EXPECT_EQ(peer.Process().state(), QProcess::Running);
+}
+
+TEST_F(EndpointTest, PeersOfAnotherUserAreNotServed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    PeerProcess peer;
+    StartPeer(peer, "Findora", "#32770");
+    const auto to = FindEndpoint("Findora", "#32770");
+    ASSERT_TRUE(to);
+    // Open the way to the socket for everyone, so that only the peer check stands
+    // between another user and the window.
+    for (fs::path p = to->path; p != Sandbox().parent_path(); p = p.parent_path()) {
+        ::chmod(p.c_str(), 0777);
+    }
+    const std::string request = HeaderBytes({kMagic, 2, 0x779, 0, 1, 2});
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::syscall(SYS_setgid, 65534) != 0 || ::syscall(SYS_setuid, 65534) != 0) ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, to->path.c_str(), to->path.size() + 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(4);
+        (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char answer[8];
+        pollfd p{fd, POLLIN, 0};
+        const bool answered = ::poll(&p, 1, 10000) > 0 && ::recv(fd, answer, 8, 0) == 8;
+        ::_exit(answered ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_TRUE(WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered, 3: setuid, 4: connect failed";
+    for (fs::path p = to->path; p != Sandbox().parent_path(); p = p.parent_path()) {
+        ::chmod(p.c_str(), 0700);
+    }
+    Sync(peer, *to);
+    for (const std::string& line : peer.Lines()) {
+        EXPECT_EQ(line.find("msg 1913"), std::string::npos) << line;
+    }
 }
 
 TEST_F(EndpointTest, BringToFrontReachesTheWindow) {

@@ -132,6 +132,28 @@ TEST_F(ScriboTest, SeveralBindingsShareTheLog) {
     EXPECT_EQ(Body(lines[2]), "C 0 0 three");
 }
 
+TEST_F(ScriboTest, MissingFunctionsAreSkipped) {
+    // The probe keeps the library loaded and reads its call counts.
+    DynamicLibrary probe("ScriboPartial");
+    using Counts = void (*)(int*, int*);
+    const auto counts = probe.Function<Counts>("ScriboPartialCounts");
+    ASSERT_TRUE(counts);
+    int inits = 0, narrow = 0;
+    {
+        ScriboLibrary scribo("ScriboPartial");
+        ASSERT_TRUE(scribo.IsLoaded());
+        scribo.Log(L"%ls", L"x");
+        scribo.LogEx(L"M", 0, L"%d", 1);
+        scribo.LogExCode(L"M", 2, 5, L"%d", 1);
+        scribo.LogExA("M", 0, "%s", "x");
+        counts(&inits, &narrow);
+        EXPECT_EQ(inits, 1);
+        EXPECT_EQ(narrow, 1);
+    }  // no _ScriboTerm: the destructor only unloads
+    counts(&inits, &narrow);
+    EXPECT_EQ(inits, 1);
+}
+
 TEST_F(ScriboTest, MissingLibraryMakesEveryCallANoOp) {
     ScriboLibrary scribo("NoSuchScriboLibrary");
     EXPECT_FALSE(scribo.IsLoaded());

@@ -92,7 +92,8 @@ class AviFolderWriter final : public ExportWriter {
 
     void Stop() override {
         CloseFile();
-        if (!m_part.empty()) m_current = m_part;
+        // Only an unfinished file is offered for deletion, never a whole one.
+        m_current = m_part;
     }
 
     void Abandon() override {

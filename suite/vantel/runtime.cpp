@@ -41,6 +41,11 @@ void StartRuntime() {
     g_runtime = new Runtime;
     g_runtime->users = 1;
     g_runtime->work.emplace(asio::make_work_guard(g_runtime->io));
+    {
+        // Creates the socket services (and their epoll descriptor) before the thread
+        // starts waiting on them, instead of lazily from whichever thread comes first.
+        asio::ip::tcp::socket warmUp(g_runtime->io);
+    }
     g_runtime->thread = std::thread([io = &g_runtime->io] {
         g_ioThread = std::this_thread::get_id();
         io->run();

@@ -7,8 +7,10 @@
 #include <QContextMenuEvent>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <map>
@@ -18,6 +20,7 @@
 #include "channel_tree_ctrl.h"
 #include "control_ids.h"
 #include "dvrsim_process.h"
+#include "modal_helper.h"
 #include "ostrel_app.h"
 #include "ostrel_dlg.h"
 #include "transfer_list_ctrl.h"
@@ -332,6 +335,37 @@ TEST_F(SessionWindowTest, SecondStartDuringATransferWhoseQuestionIsCancelledChan
 
     ASSERT_TRUE(WaitForState(STATE_QUEUE_EMPTY, 30s));
     EXPECT_EQ(Sha256(Avi("north", files[1])), files[1].sha256);
+}
+
+TEST_F(SessionWindowTest, PortCommandOfTheServerTreeWritesTheKeyOfTheRecord) {
+    AddServer(12, "east", 7000);
+    ASSERT_TRUE(zelvo::ProfileWriteString(Options(), "PORT", "12", "7100"));
+    Open(NoSpan(99));  // not in the store: the window stays idle
+    auto* tree = Control<CServerTreeCtrl>(IDC_SERVER_TREE);
+    TreeItem* east = m_dialog->ServerTree().FindServerItem("east");
+    ASSERT_NE(east, nullptr);
+    const QPoint point = tree->LabelRect(east).center();
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier, point);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, point,
+                                tree->viewport()->mapToGlobal(point));
+    QCoreApplication::sendEvent(tree->viewport(), &menuEvent);
+    ASSERT_NE(tree->PopupMenu(), nullptr);
+    QString shown;
+    QString title;
+    test::WhenModal(
+        [&](QWidget* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>(ControlName(IDC_PORT_EDIT));
+            shown = edit->text();
+            title = dialog->windowTitle();
+            edit->setText("7200");
+            dialog->findChild<QPushButton*>(ControlName(IDC_OK))->click();
+        },
+        m_dialog.get());
+    tree->PopupMenu()->findChild<QAction*>(ControlName(ID_SERVER_PORT))->trigger();
+    EXPECT_EQ(shown, QString("7100"));
+    EXPECT_EQ(title, QString("east"));
+    EXPECT_EQ(zelvo::ProfileReadString(Options(), "PORT", "12", ""), "7200");
+    EXPECT_EQ(Engine().m_nPort, 6800);  // read again at the next connect only
 }
 
 }  // namespace

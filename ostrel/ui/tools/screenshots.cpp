@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <string>
 
 #include "control_ids.h"
+#include "dvrsim_process.h"
 #include "option_dlg.h"
 #include "ostrel_dlg.h"
 #include "port_dlg.h"
@@ -52,18 +52,6 @@ bool Save(QWidget* widget, const QString& folder, const char* name) {
     }
     std::printf("%s\n", path.toUtf8().constData());
     return true;
-}
-
-// A control port P on loopback whose data port P+2 is free as well.
-int FreePortPair() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QTcpServer control;
-        if (!control.listen(QHostAddress::LocalHost, 0)) continue;
-        const int port = control.serverPort();
-        QTcpServer data;
-        if (port + 2 <= 65535 && data.listen(QHostAddress::LocalHost, port + 2)) return port;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -115,14 +103,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    const int port = FreePortPair();
-    QProcess dvr;
-    dvr.start(bin + "/dvrsim", {"--port", QString::number(port), "--log", root + "/dvrsim.log",
-                                "--files-per-channel", "4", "--file-size", "2M"});
-    if (!dvr.waitForReadyRead(10000) || !dvr.readAll().contains("listening")) {
-        std::fprintf(stderr, "ostrel-screenshots: dvrsim did not start\n");
+    dvrsim::DvrsimProcess dvr({"--files-per-channel", "4", "--file-size", "2M"});
+    if (!dvr.IsListening()) {
+        std::fprintf(stderr, "ostrel-screenshots: dvrsim did not start: %s\n",
+                     dvr.ErrorText().c_str());
         return 1;
     }
+    const int port = dvr.Port();
 
     const std::filesystem::path options = (root + "/app/config/RemoteBackup.ini").toStdString();
     zelvo::ProfileWriteString(options, "PORT", "3", std::to_string(port));
@@ -195,7 +182,5 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         ok &= Save(&dialog, out, "main_korean.png");
     }
-    dvr.terminate();
-    dvr.waitForFinished(5000);
     return ok ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "dvrsim_process.h"
+#include "export_writer.h"
 #include "kesh_client.h"
 
 namespace kesh::test {
@@ -236,13 +237,19 @@ TEST_F(KeshExportTest, StopLeavesWhatTheCallerMayDelete) {
     for (const int kind : {KeshKindAvi, KeshKindPackage}) {
         KeshClient client(kind);
         ASSERT_TRUE(Start(
-            {"--days", "1", "--channels", "1", "--files-per-channel", "2", "--file-size", "64M"},
+            {"--days", "1", "--channels", "1", "--files-per-channel", "2", "--file-size", "512M"},
             client));
         Choose(client, 0b1);
         const fs::path target = Sandbox() / (kind == KeshKindAvi ? "stop-avi/" : "stop.exe");
         ASSERT_EQ(kesh_backup_set_name(client.Handle(), target.c_str()), 0);
         ASSERT_EQ(kesh_backup_start(client.Handle()), 0);
-        ASSERT_EQ(client.WaitFor(NotifyBackupProgress), 1);
+        // Stop once the first recording is being written.
+        const fs::path part = kind == KeshKindAvi ? target / "CH01_20260105_010349.avi.part"
+                                                  : fs::path(target.string() + ".part");
+        ASSERT_TRUE(zelvo::test::WaitFor([&] {
+            std::error_code ec;
+            return fs::file_size(part, ec) > 8192 && !ec;
+        }));
         ASSERT_EQ(kesh_backup_stop(client.Handle()), 0);
         ASSERT_EQ(client.WaitFor(NotifyBackupEnd), 1) << client.Reason();
         const std::string name = client.Name();
@@ -250,10 +257,12 @@ TEST_F(KeshExportTest, StopLeavesWhatTheCallerMayDelete) {
         if (kind == KeshKindAvi) {
             EXPECT_EQ(fs::path(name).extension(), ".part");  // the unfinished file
         } else {
-            EXPECT_EQ(name, target.string());  // the package, ended after the whole files
-            EXPECT_EQ(fs::file_size(name) % 512, 0u);
+            // The package, ended after the whole recordings: here none, the unfinished one
+            // is cut off.
+            EXPECT_EQ(name, target.string());
+            EXPECT_EQ(fs::file_size(name), PackageHeaderSize() + 1024u);
         }
-        // Still connected: the next export works.
+        // The session stays connected.
         EXPECT_NE(kesh_connected(client.Handle()), 0);
     }
 }

@@ -98,6 +98,10 @@ class VantelLoopback : public ::testing::Test {
     }
 
     int m_port = 0;
+    // Members, not locals: they outlive TearDown's VantelTerm, after which no
+    // callback can reach them.
+    Recorder server{};
+    Recorder client{};
 };
 
 // A plain TCP connection to 127.0.0.1:port.
@@ -138,7 +142,6 @@ std::string Frame(const std::string& body) {
 }
 
 TEST_F(VantelLoopback, ClientAndServerExchangeMessagesAndSeeTheClose) {
-    Recorder server, client;
     const VANTEL_HANDLE s = StartServer(&server);
     ASSERT_NE(s, 0u);
     const VANTEL_HANDLE c = StartClient(&client);
@@ -200,7 +203,6 @@ TEST_F(VantelLoopback, ClientAndServerExchangeMessagesAndSeeTheClose) {
 }
 
 TEST_F(VantelLoopback, FailedConnectsReportEventOne) {
-    Recorder client;
     const VANTEL_HANDLE c = StartClient(&client);
     ASSERT_NE(c, 0u);
     const int closedPort = zelvo::test::FreeLoopbackPort();
@@ -222,7 +224,6 @@ TEST_F(VantelLoopback, FailedConnectsReportEventOne) {
 }
 
 TEST_F(VantelLoopback, ServerReassemblesSplitAndMergedFrames) {
-    Recorder server;
     ASSERT_NE(StartServer(&server), 0u);
     RawSocket raw(m_port);
     ASSERT_TRUE(raw.Connected());
@@ -238,7 +239,6 @@ TEST_F(VantelLoopback, ServerReassemblesSplitAndMergedFrames) {
 }
 
 TEST_F(VantelLoopback, MessageAboveTheLimitClosesTheConnection) {
-    Recorder server;
     ASSERT_NE(StartServer(&server, 48), 0u);
     RawSocket raw(m_port);
     ASSERT_TRUE(raw.Connected());
@@ -249,7 +249,6 @@ TEST_F(VantelLoopback, MessageAboveTheLimitClosesTheConnection) {
     EXPECT_EQ(server.Count(VANTEL_EVENT_RECEIVED), 1);
 
     // Sending above the limit is refused before anything goes out.
-    Recorder client;
     const VANTEL_HANDLE c = StartClient(&client, 16);
     ASSERT_EQ(VantelClientConnectA(c, 0, "127.0.0.1", m_port), 0);
     ASSERT_TRUE(client.WaitFor(VANTEL_EVENT_CONNECTED));
@@ -276,7 +275,6 @@ TEST_F(VantelLoopback, UnknownHandlesAndBadArgumentsAreRefused) {
     CLIENT_INIT_PARAMS none{};
     EXPECT_EQ(VantelClientInit(&none), 0u);  // no connections
     EXPECT_EQ(VantelClientInit(nullptr), 0u);
-    Recorder client;
     const VANTEL_HANDLE c = StartClient(&client);
     EXPECT_NE(VantelConnectionStatus(c, 1, &state), 0);            // only connection 0 exists
     EXPECT_NE(VantelSend(c, 0, buffers, lengths, 1, 1, 0, 0), 0);  // not connected
