@@ -1,6 +1,8 @@
-// The clock answer reader and the correction rule on arbitrary bytes: the first 16
-// bytes choose the expected T1 and the arrival time, the rest is the answer, copied to
-// a buffer of its exact size so that any read past its end is caught.
+// The clock answer reader and the correction rule on arbitrary bytes. The first byte
+// chooses whether the answer's own T1 is the one expected (so that the offset and
+// range steps are reached) or the next 8 bytes are; then come 8 bytes of arrival time
+// and the answer, copied to a buffer of its exact size so that any read past its end
+// is caught.
 
 #include <cstdint>
 #include <cstring>
@@ -10,16 +12,22 @@
 #include "clock_packet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 16) return 0;
+    if (size < 17) return 0;
+    const bool answerOwnT1 = data[0] & 1;
     uint64_t expected = 0;
     int64_t t4 = 0;
-    std::memcpy(&expected, data, 8);
-    std::memcpy(&t4, data + 8, 8);
-    const std::vector<uint8_t> answer(data + 16, data + size);
-    const auto decision =
-        kronvel::EvaluateAnswer(answer.data(), answer.size(), expected, t4, 3, 3600);
-    if (decision.verdict == kronvel::AnswerVerdict::Apply && decision.newTime < 0) __builtin_trap();
+    std::memcpy(&expected, data + 1, 8);
+    std::memcpy(&t4, data + 9, 8);
+    const std::vector<uint8_t> answer(data + 17, data + size);
     kronvel::CLOCK_PACKET fields{};
-    kronvel::ReadClockPacket(answer.data(), answer.size(), &fields);
+    const auto error = kronvel::ReadClockPacket(answer.data(), answer.size(), &fields);
+    if (answerOwnT1 && error == kronvel::PacketError::None) expected = fields.t1;
+    const int32_t rangeMin = static_cast<int8_t>(data[0]) >> 1;
+    const auto decision =
+        kronvel::EvaluateAnswer(answer.data(), answer.size(), expected, t4, rangeMin, 3600);
+    if (decision.verdict == kronvel::AnswerVerdict::Apply &&
+        (decision.newTime < 0 || !kronvel::CorrectionInRange(decision.seconds, rangeMin, 3600))) {
+        __builtin_trap();
+    }
     return 0;
 }

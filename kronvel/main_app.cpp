@@ -5,6 +5,8 @@
 
 #include "clock.h"
 #include "main_dialog.h"
+#include "stop_signals.h"
+#include "window_messages.h"
 #include "window_rules.h"
 #include "zelvo/command_pairs.h"
 #include "zelvo/dynamic_library.h"
@@ -31,6 +33,12 @@ bool CMainApp::InitInstance(const std::string& commandLine) {
         case zelvo::SingleInstanceLock::Result::Created:
             break;
     }
+    // From here on a stop signal ends the program through the exit steps. It is read
+    // only by the window's event loop, so the window exists by then.
+    zelvo::MessageWindow* window = nullptr;
+    const StopSignals stop([&window] {
+        if (window) window->Post(WM_CLIENT_QUIT);
+    });
     // glibc's wide formats take a wide string argument as %ls.
     m_log.Log(L"%ls process begin.", kModule);
     m_strShow = ShowArgument(commandLine);
@@ -48,7 +56,9 @@ bool CMainApp::InitInstance(const std::string& commandLine) {
     }
     {
         CMainDlg dialog(m_api, *clock, &m_log, m_strShow);
+        window = &dialog.Window();
         dialog.RunModal();
+        window = nullptr;
     }
     return false;
 }

@@ -14,6 +14,7 @@
 #include "dvrsim_process.h"
 #include "fake_drives.h"
 #include "harbex_dlg.h"
+#include "harbex_setup_dlg.h"
 #include "zelvo/message_box.h"
 #include "zelvo/test/sandbox.h"
 
@@ -143,6 +144,26 @@ TEST_F(HarbexEndToEnd, ClosingWhileConnectedWaitsForTheDisconnect) {
     EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
     EXPECT_EQ(m_kesh.kesh_connected(m_dialog->ExportHandle()), 0);
     EXPECT_TRUE(m_sim->WaitForLogLine("ctrl closed") || m_sim->WaitForLogLine("data closed"));
+}
+
+TEST_F(HarbexEndToEnd, RemoteSetupShowsTheDvrAndClosesAtItsEnd) {
+    m_sim = std::make_unique<dvrsim::DvrsimProcess>(QStringList{"--channels", "8"});
+    ASSERT_TRUE(m_sim->IsListening()) << m_sim->ErrorText();
+    m_params = ParseCommandLine("/setup=1 /ip=127.0.0.1 /user=admin /port=" +
+                                std::to_string(m_sim->Port()));
+    const int handle = m_kesh.kesh_setup_new(0);
+    CHarbexSetupDlg dialog(m_kesh, m_params, handle);
+    m_kesh.kesh_set_cb(handle, &CHarbexSetupDlg::SetupNotify, &dialog);
+    dialog.show();
+    QLabel* info = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        info = dialog.findChild<QLabel*>("keshSetupInfo");
+        return info && info->text().contains("Channels: 8");
+    }));
+    EXPECT_TRUE(info->text().contains("DVR (login reply 105)"));
+    QTest::mouseClick(dialog.findChild<QPushButton*>("keshSetupEnd"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return dialog.isHidden(); }));
+    EXPECT_TRUE(m_boxes.empty());  // a normal end shows no message
 }
 
 }  // namespace

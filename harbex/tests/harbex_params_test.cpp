@@ -70,7 +70,7 @@ TEST(HarbexCommandLine, NumbersSaturateAndWiden) {
 }
 
 // The default span is computed in local time: each case fixes the zone.
-class DefaultSpanTest : public ::testing::Test {
+class HarbexDefaultSpan : public ::testing::Test {
   protected:
     void SetUp() override {
         if (const char* tz = std::getenv("TZ")) m_oldTz = tz;
@@ -88,7 +88,7 @@ class DefaultSpanTest : public ::testing::Test {
     std::optional<std::string> m_oldTz;
 };
 
-TEST_F(DefaultSpanTest, NoSpanIsToday) {
+TEST_F(HarbexDefaultSpan, NoSpanIsToday) {
     HarbexParams p = ParseCommandLine("st=0");
     // 2015-01-27 09:05:00 in Berlin (UTC+1) is 08:05:00 UTC.
     CompleteDefaultSpan(p, 1422345900);
@@ -96,14 +96,14 @@ TEST_F(DefaultSpanTest, NoSpanIsToday) {
     EXPECT_EQ(p.et, 1422399599);  // 2015-01-27 23:59:59 local
 }
 
-TEST_F(DefaultSpanTest, StartAloneEndsAtEndOfItsDay) {
+TEST_F(HarbexDefaultSpan, StartAloneEndsAtEndOfItsDay) {
     HarbexParams p = ParseCommandLine("st=1437980700");  // 2015-07-27 09:05:00 local (UTC+2)
     CompleteDefaultSpan(p, 0);
     EXPECT_EQ(p.st, 1437980700);
     EXPECT_EQ(p.et, 1438034399);  // 2015-07-27 23:59:59 local, daylight saving applied
 }
 
-TEST_F(DefaultSpanTest, GivenEndIsKept) {
+TEST_F(HarbexDefaultSpan, GivenEndIsKept) {
     HarbexParams p = ParseCommandLine("st=1437980700 et=1437984300");
     CompleteDefaultSpan(p, 0);
     EXPECT_EQ(p.et, 1437984300);

@@ -128,6 +128,17 @@ TEST_F(ProgramTest, ASecondStartLogsAndEndsWhileTheFirstRuns) {
     EXPECT_EQ(LogCount("process end."), 2);
 }
 
+TEST_F(ProgramTest, TermSignalEndsThroughTheExitSteps) {
+    WriteFile("Kronvel.ini", "[CLIENT]\n");
+    QProcess& client = Launch({}, (Sandbox() / "fake-clock").string());
+    ASSERT_TRUE(WaitFor([&] { return LogHas("process begin."); })) << Log();
+    client.terminate();
+    ASSERT_TRUE(client.waitForFinished(10000));
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.exitCode(), 0);
+    EXPECT_TRUE(LogHas("Kronvel.Client process end.")) << Log();
+}
+
 TEST_F(ProgramTest, HelpNamesTheSettings) {
     QProcess& client = Launch({"--help"}, std::nullopt);
     ASSERT_TRUE(client.waitForFinished(10000));

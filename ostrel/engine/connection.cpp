@@ -1,6 +1,8 @@
 // Session life: the two links, login and its wait, lost links, closing, the engine
 // states and what each makes usable.
 
+#include <QCoreApplication>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -19,7 +21,12 @@ void COstrelEngine::OpenSession(const std::string& address, int port, int channe
     m_nChannel = channel;
     m_bLoggedIn = 0;  // this session's login is still to come
     m_pControlWnd->OpenControl(address, port);
-    m_pDataLink->Connect(address, port + 2);  // failures arrive as WM_DVR_CONNECTED
+    // A connect that fails at once (refused, a name that does not resolve) reports no
+    // outcome of its own; it is handled as the failed attempt that it is.
+    if (const int error = m_pDataLink->Connect(address, port + 2); error != 0) {
+        m_window->Post(WM_DVR_CONNECTED, 0,
+                       MakeSocketEvent(FD_CONNECT, error > 0 ? error : EHOSTUNREACH));
+    }
 }
 
 bool COstrelEngine::CloseSession(int state) {
@@ -95,7 +102,13 @@ void COstrelEngine::SendLogin() {
     if (record) m_pControlWnd->Send(BuildLogin(record->szUser, record->szPassword));
 }
 
-void COstrelEngine::PumpOneMessage() { zelvo::PumpOneMessage(); }
+void COstrelEngine::PumpOneMessage() {
+    // Posted messages by hand first: called from inside a posted message's handler (the
+    // login wait runs in one), processEvents alone leaves messages posted meanwhile
+    // queued under the glib event dispatcher.
+    QCoreApplication::sendPostedEvents();
+    zelvo::PumpOneMessage();
+}
 
 void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
     if (!m_pDataLink) return;

@@ -1,5 +1,6 @@
 #include "icon_resources.h"
 
+#include <QSize>
 #include <QString>
 
 // Q_INIT_RESOURCE declares the registration function in the enclosing namespace, so it
@@ -9,6 +10,12 @@ static void RegisterOstrelResources() {
 }
 
 namespace ostrel {
+namespace {
+
+// The program icon is drawn at 32 x 32, the item images at 16 x 16.
+constexpr int kMainIconId = 128;
+
+}  // namespace
 
 void InitIconResources() {
     static const bool registered = [] {
@@ -20,9 +27,12 @@ void InitIconResources() {
 
 QIcon LoadIcon(int id) {
     InitIconResources();
+    // Named with their sizes, the pictures are read only when first drawn, and only the
+    // one that the screen's scale needs.
+    const int size = id == kMainIconId ? 32 : 16;
     QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/%1.png").arg(id));
-    icon.addFile(QStringLiteral(":/icons/%1@2x.png").arg(id));
+    icon.addFile(QStringLiteral(":/icons/%1.png").arg(id), QSize(size, size));
+    icon.addFile(QStringLiteral(":/icons/%1@2x.png").arg(id), QSize(2 * size, 2 * size));
     return icon;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "setup_view.h"
 
@@ -249,23 +250,20 @@ void KeshSession::Notify(int type, int value) {
 
 void KeshSession::WorkerLoop() {
     while (!m_shutdown) {
-        Task task = Task::Disconnect;
+        std::optional<Task> task;
         {
             std::lock_guard lock(m_mutex);
-            if (m_tasks.empty()) {
-                m_busy = false;
-            } else {
+            if (!m_tasks.empty()) {
                 task = m_tasks.front();
                 m_tasks.pop_front();
-                m_busy = true;
             }
         }
-        if (!m_busy) {
+        if (!task) {
             IdleWait();
             continue;
         }
         DrainWake();
-        switch (task) {
+        switch (*task) {
             case Task::Connect:
                 RunConnect();
                 break;
@@ -279,8 +277,6 @@ void KeshSession::WorkerLoop() {
                 RunDisconnect();
                 break;
         }
-        std::lock_guard lock(m_mutex);
-        m_busy = false;
     }
     CloseLinks();
 }

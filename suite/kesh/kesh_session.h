@@ -138,7 +138,6 @@ class KeshSession final {
     double m_estimatedBytes = 0;
     std::string m_currentName;
     std::deque<Task> m_tasks;
-    bool m_busy = false;
     SetupViewHost* m_viewHost = nullptr;
 
     std::atomic<bool> m_connected{false};
