@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -48,6 +49,15 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf(
+            "Usage: ui_bench\n"
+            "Prints the start-up time of the Ostrel main window against a bare Qt dialog\n"
+            "program (median of 15 runs each, offscreen, against dvrsim on loopback) and the\n"
+            "time of one full calendar repaint. Needs ui_ostrel_probe, ui_bare_dialog_probe,\n"
+            "dvrsim and zelvo-servers next to it.\n");
+        return 0;
+    }
     QTemporaryDir sandbox;
     const QString root = sandbox.path();
     for (const char* sub : {"app", "runtime", "state", "data"}) QDir(root).mkpath(sub);

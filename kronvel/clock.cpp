@@ -27,11 +27,6 @@ bool FakeClock::Set(int64_t fileTime) {
     return true;
 }
 
-void FakeClock::Advance(int64_t ticks) {
-    std::lock_guard lock(m_mutex);
-    m_now += ticks;
-}
-
 void FakeClock::RefuseSetting(bool refuse) {
     std::lock_guard lock(m_mutex);
     m_refuse = refuse;

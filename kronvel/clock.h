@@ -26,13 +26,12 @@ class SystemClock final : public Clock {
     bool Set(int64_t fileTime) override;
 };
 
-// A clock that stands still until it is set or advanced; it can be told to refuse.
+// A clock that stands still until it is set; it can be told to refuse.
 class FakeClock final : public Clock {
   public:
     explicit FakeClock(int64_t now) : m_now(now) {}
     int64_t Now() override;
     bool Set(int64_t fileTime) override;
-    void Advance(int64_t ticks);
     void RefuseSetting(bool refuse);
     int SetCount() const;
 

@@ -121,4 +121,10 @@ std::string WithDefaultExtension(const std::string& path) {
     return path + ".jpg";
 }
 
+std::string FromCommandLinePath(const std::string& value) {
+    std::string path = value;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
 }  // namespace pixmute

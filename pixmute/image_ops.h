@@ -38,4 +38,9 @@ bool WriteImageFile(const std::string& path, const cv::Mat& image);
 // offers JPEG files and a name without extension names no format.
 std::string WithDefaultExtension(const std::string& path);
 
+// A file name from the command line as a path of this system. The command line cuts
+// values at every '/', so a caller writes the folders of a path with '\' instead
+// ("\home\me\shot.jpg"); each '\' is a folder separator here.
+std::string FromCommandLinePath(const std::string& value);
+
 }  // namespace pixmute

@@ -49,6 +49,7 @@ CPixmuteDlg::CPixmuteDlg(std::string path, std::string save, std::string appName
       m_szPath(std::move(path)),
       m_szSave(std::move(save)),
       m_appName(std::move(appName)),
+      m_imageFile(FromCommandLinePath(m_szPath)),
       m_hIcon((InitPixmuteResources(), QIcon(QStringLiteral(":/pixmute/128.svg")))),
       m_window(this),
       m_endpoint(&m_window) {
@@ -138,7 +139,7 @@ int CPixmuteDlg::DoModal() {
 
 void CPixmuteDlg::LookForImageFile() {
     std::error_code ec;
-    if (std::filesystem::exists(m_szPath, ec)) {
+    if (std::filesystem::exists(m_imageFile, ec)) {
         m_window.KillTimer(kLookupTimer);
         FinishStart(true);
         return;
@@ -159,7 +160,7 @@ void CPixmuteDlg::FinishStart(bool found) {
         PlaceWindow(QRect(QPoint(0, 0), kNoImageWindowSize));
         return;
     }
-    m_pSource = LoadImageFile(m_szPath);
+    m_pSource = LoadImageFile(m_imageFile);
     if (m_pSource.empty() || m_pSource.cols == 0 || m_pSource.rows == 0) {
         // Unreadable: the template-sized window, without an image.
         m_pSource.release();
@@ -260,13 +261,34 @@ void CPixmuteDlg::ResetImage() {
     FitAndShow(m_pSource);
 }
 
+std::string CPixmuteDlg::ChooseSaveTarget() {
+    const QString chosen =
+        zelvo::ChooseSaveFile(nullptr, QStringLiteral("Image Save"),
+                              QString::fromStdString(FromCommandLinePath(m_szSave)),
+                              QStringLiteral("Jpeg Files (*.jpg);;All Files (*.*)"));
+    if (chosen.isEmpty()) return std::string();
+    const std::string typed = chosen.toStdString();
+    const std::string target = WithDefaultExtension(typed);
+    // The dialog asked about overwriting the name as typed; a file under the name with
+    // the added extension would otherwise be replaced unasked.
+    std::error_code ec;
+    if (target != typed && std::filesystem::exists(target, ec)) {
+        const QString question =
+            QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                .arg(QString::fromStdString(std::filesystem::path(target).filename().string()));
+        if (zelvo::ShowMessageBox(this, question, QString::fromStdString(m_appName),
+                                  zelvo::MB_YESNO | zelvo::MB_ICONWARNING) != zelvo::IDYES) {
+            return std::string();
+        }
+    }
+    return target;
+}
+
 void CPixmuteDlg::SaveImage() {
     if (m_pWork.empty()) return;
-    const QString chosen = zelvo::ChooseSaveFile(
-        nullptr, QStringLiteral("Image Save"), QString::fromStdString(m_szSave),
-        QStringLiteral("Jpeg Files (*.jpg);;All Files (*.*)"));
-    if (chosen.isEmpty()) return;
-    if (!WriteImageFile(WithDefaultExtension(chosen.toStdString()), m_pWork)) {
+    const std::string target = ChooseSaveTarget();
+    if (target.empty()) return;  // cancelled: nothing was attempted
+    if (!WriteImageFile(target, m_pWork)) {
         zelvo::ShowMessageBox(this, QStringLiteral("Failed"), QString::fromStdString(m_appName),
                               zelvo::MB_OK | zelvo::MB_ICONERROR);
     }

@@ -69,11 +69,13 @@ class CPixmuteDlg final : public QDialog, public zelvo::MessageHandler {
     void MoveControls(QSize view);
     void HandleImageMouse(int event, int x, int y);
     bool IsInsideView(int x, int y) const;
+    std::string ChooseSaveTarget();
     void OnDestroy();
 
     const std::string m_szPath;
     const std::string m_szSave;
     const std::string m_appName;
+    const std::string m_imageFile;  // m_szPath as a path of this system
 
     QIcon m_hIcon;
     std::string m_szWindowName;

@@ -58,12 +58,14 @@ QFont CalendarFont(const char* family, int width, int height, int weight) {
     QFont font;
     // "MS Sans Serif" and "Arial" are not on Linux; Liberation Sans has Arial's metrics.
     // Only families that the system has are named, so that Qt does not search
-    // fontconfig's fallbacks for a missing one.
+    // fontconfig's fallbacks for a missing one. The installed families are listed once:
+    // asking fontconfig about each name resolves its aliases every time.
+    static const QStringList installed = QFontDatabase::families();
     QStringList families;
     for (const QString& name :
          {QString::fromUtf8(family), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
           QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans")}) {
-        if (QFontDatabase::hasFamily(name)) families.push_back(name);
+        if (installed.contains(name, Qt::CaseInsensitive)) families.push_back(name);
     }
     if (!families.isEmpty()) font.setFamilies(families);
     font.setStyleHint(QFont::SansSerif);

@@ -1,6 +1,7 @@
 #include "icon_resources.h"
 
-#include <QSize>
+#include <QImage>
+#include <QPixmap>
 #include <QString>
 
 // Q_INIT_RESOURCE declares the registration function in the enclosing namespace, so it
@@ -10,12 +11,6 @@ static void RegisterOstrelResources() {
 }
 
 namespace ostrel {
-namespace {
-
-// The program icon is drawn at 32 x 32, the item images at 16 x 16.
-constexpr int kMainIconId = 128;
-
-}  // namespace
 
 void InitIconResources() {
     static const bool registered = [] {
@@ -27,12 +22,14 @@ void InitIconResources() {
 
 QIcon LoadIcon(int id) {
     InitIconResources();
-    // Named with their sizes, the pictures are read only when first drawn, and only the
-    // one that the screen's scale needs.
-    const int size = id == kMainIconId ? 32 : 16;
+    // The format is named: a picture of unknown format would make Qt load every image
+    // plugin to ask which one reads it, which costs milliseconds at start-up.
     QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/%1.png").arg(id), QSize(size, size));
-    icon.addFile(QStringLiteral(":/icons/%1@2x.png").arg(id), QSize(2 * size, 2 * size));
+    for (const QString& name :
+         {QStringLiteral(":/icons/%1.png"), QStringLiteral(":/icons/%1@2x.png")}) {
+        const QImage image(name.arg(id), "PNG");
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
 }
 

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QTimer>
+#include <algorithm>
 
 #include "dialog_fixture.h"
 #include "image_ops.h"
@@ -197,6 +198,27 @@ TEST_F(DialogTest, ImageWrittenWhileWaitingIsPickedUp) {
     EXPECT_EQ(m_dlg->frameGeometry(), QRect(0, 0, 357, 340));
 }
 
+// The command line cuts values at '/', so its paths name their folders with '\'.
+TEST_F(DialogTest, CommandLinePathWithBackslashesIsOpened) {
+    const cv::Mat source = NoiseImage(320, 240, CV_8UC3);
+    std::string path = SaveImageFile("shot.png", source);
+    ASSERT_EQ(path.front(), '/');
+    std::replace(path.begin(), path.end(), '/', '\\');
+    const std::string offered = (Sandbox() / "offered.jpg").string();
+    std::string save = offered;
+    std::replace(save.begin(), save.end(), '/', '\\');
+
+    CPixmuteDlg& dlg = Open(path, save);
+    EXPECT_TRUE(SameImage(dlg.Source(), source));
+    QString initial;
+    zelvo::SetSaveFileHook([&initial](const QString& first) {
+        initial = first;
+        return std::optional<QString>();
+    });
+    Button(IDC_SAVE)->click();
+    EXPECT_EQ(initial.toStdString(), offered);
+}
+
 TEST_F(DialogTest, MissingFileGivesTheEmptyWindowAfterFiveTries) {
     const auto started = std::chrono::steady_clock::now();
     CPixmuteDlg& dlg = Open((Sandbox() / "never.png").string());
@@ -287,6 +309,36 @@ TEST_F(DialogTest, SaveOffersTheSuggestedNameAndWritesByExtension) {
 
     ASSERT_EQ(initial.size(), 3u);
     for (const QString& first : initial) EXPECT_EQ(first.toStdString(), suggested);
+}
+
+// The save dialog asks about replacing the name as typed; when ".jpg" is added to it,
+// the file under the longer name is replaced only when the user agrees.
+TEST_F(DialogTest, AddedExtensionDoesNotReplaceAFileUnasked) {
+    const cv::Mat source = NoiseImage(300, 200, CV_8UC3);
+    CPixmuteDlg& dlg = OpenImage(source);
+    const auto existing = WriteFile("report.jpg", "kept");
+    zelvo::SetSaveFileHook(
+        [this](const QString&) { return QString::fromStdString((Sandbox() / "report").string()); });
+    std::vector<std::pair<QString, int>> boxes;
+    int answer = zelvo::IDNO;
+    zelvo::SetMessageBoxHook([&](const QString& text, const QString&, int flags) {
+        boxes.emplace_back(text, flags);
+        return answer;
+    });
+
+    Button(IDC_SAVE)->click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].first.startsWith("report.jpg already exists."))
+        << boxes[0].first.toStdString();
+    EXPECT_EQ(boxes[0].second & 0xF, zelvo::MB_YESNO);
+    EXPECT_EQ(zelvo::test::ReadFile(existing), "kept");
+    EXPECT_FALSE(std::filesystem::exists(Sandbox() / "report"));
+
+    answer = zelvo::IDYES;
+    Button(IDC_SAVE)->click();
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(zelvo::test::ReadFile(existing).substr(0, 3), "\xff\xd8\xff");
+    EXPECT_EQ(LoadImageFile(existing.string()).size(), dlg.Work().size());
 }
 
 TEST_F(DialogTest, PrintUsesThePrinterWithTheDocumentName) {

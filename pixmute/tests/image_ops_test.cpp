@@ -126,5 +126,15 @@ TEST(DefaultExtension, AddedOnlyWithoutAnExtension) {
     EXPECT_EQ(WithDefaultExtension(""), "");
 }
 
+TEST(CommandLinePath, BackslashesSeparateFolders) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\\home\\me\\shot.jpg", "/home/me/shot.jpg"},
+        {"captures\\a.jpg", "captures/a.jpg"},
+        {"a.jpg", "a.jpg"},
+        {"", ""},
+    };
+    for (const auto& [value, path] : cases) EXPECT_EQ(FromCommandLinePath(value), path) << value;
+}
+
 }  // namespace
 }  // namespace pixmute

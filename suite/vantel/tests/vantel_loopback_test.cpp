@@ -256,6 +256,11 @@ TEST_F(VantelLoopback, MessageAboveTheLimitClosesTheConnection) {
     const void* buffers[1] = {big.data()};
     const uint32_t lengths[1] = {17};
     EXPECT_NE(VantelSend(c, 0, buffers, lengths, 1, 1, 0, 0), 0);
+    // The limit can be raised afterwards, and lowered again.
+    ASSERT_EQ(VantelSetOption(c, VANTEL_OPTION_MAX_MESSAGE, 17), 0);
+    EXPECT_EQ(VantelSend(c, 0, buffers, lengths, 1, 1, 0, 0), 0);
+    ASSERT_EQ(VantelSetOption(c, VANTEL_OPTION_MAX_MESSAGE, 16), 0);
+    EXPECT_NE(VantelSend(c, 0, buffers, lengths, 1, 1, 0, 0), 0);
     VantelClientTerm(c);
 }
 
@@ -279,6 +284,10 @@ TEST_F(VantelLoopback, UnknownHandlesAndBadArgumentsAreRefused) {
     EXPECT_NE(VantelConnectionStatus(c, 1, &state), 0);            // only connection 0 exists
     EXPECT_NE(VantelSend(c, 0, buffers, lengths, 1, 1, 0, 0), 0);  // not connected
     EXPECT_NE(VantelServerTerm(c), 0);                             // a client is not a server
+    EXPECT_NE(VantelSetOption(c, VANTEL_OPTION_MAX_MESSAGE, 0), 0);
+    EXPECT_NE(VantelSetOption(c, VANTEL_OPTION_CONNECT_TIMEOUT_MS, 0), 0);
+    EXPECT_NE(VantelSetOption(c, 99, 1), 0);
+    EXPECT_EQ(VantelSetOption(c, VANTEL_OPTION_NO_DELAY, 0), 0);
     EXPECT_EQ(VantelClientTerm(c), 0);
     EXPECT_NE(VantelClientTerm(c), 0);  // already ended
 

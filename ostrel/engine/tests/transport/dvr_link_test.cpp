@@ -149,6 +149,24 @@ TEST_F(DvrLinkTest, PeerCloseReportsTheCloseEvent) {
     }
 }
 
+// A DVR that answers and closes at once: the close is reported only after the reader
+// has taken every byte that arrived before it, as the platform's close notification is.
+TEST_F(DvrLinkTest, CloseIsReportedAfterTheBytesThatPrecedeIt) {
+    ConnectAndStart(kControlLinkCapacity, nullptr);
+    m_hold = true;
+    const Frame first = BuildLoginReply(DVR_LOGIN_REPLY_DVR, 8, 1);
+    const Frame second = BuildKeepAlive();
+    PeerWrite(Concat({first, second}));
+    close(std::exchange(m_peer, -1));
+    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 1; }));
+    // The reader holds the second frame in its buffer; the socket is drained.
+    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_CLOSED) == 1; }));
+    EXPECT_EQ(m_posted.front().msg, WM_DVR_CONNECTED);
+    EXPECT_EQ(m_posted[1].msg, WM_DVR_FRAME);
+    Release();
+    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 2; }));
+}
+
 TEST_F(DvrLinkTest, RefusedConnectArrivesAsErrorWord) {
     const int port = m_port;
     close(std::exchange(m_listener, -1));
