@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "dvrsim_process.h"
@@ -140,6 +141,8 @@ double BareScan(int port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The local zone named once, as ostrel-backup does (see its main()).
+    setenv("TZ", ":/etc/localtime", 0);
     QCoreApplication app(argc, argv);
     engine_bench::BenchWorld world;
     // The wide VADA layout carries masks of all 32 channels.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
         return EXIT_ALL_DONE;
     }
 
+    // Without TZ the C library looks at /etc/localtime again for every local-time
+    // conversion; naming it once keeps the same zone and saves that per file listed.
+    setenv("TZ", ":/etc/localtime", 0);
     QCoreApplication app(argc, argv);
     CTerminalView view(*options);
     ostrel::COstrelEngine engine(&view);

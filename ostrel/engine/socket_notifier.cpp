@@ -2,14 +2,27 @@
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "dvr_link.h"
 
 namespace ostrel {
+namespace {
+
+// How often sockets whose peer has closed are checked for unread bytes.
+constexpr int kDrainCheckMs = 10;
+
+int UnreadBytes(int socket) {
+    int pending = 0;
+    return ioctl(socket, FIONREAD, &pending) == 0 ? pending : 0;
+}
+
+}  // namespace
 
 SocketNotifier& SocketNotifier::Instance() {
     static SocketNotifier notifier;
@@ -61,41 +74,78 @@ int SocketNotifier::Watch(int socket, zelvo::MessageWindow* window, bool connect
             return error;
     }
     m_watchers[socket] = Watcher{window, connect};
+    m_draining.erase(socket);
     return 0;
 }
 
 void SocketNotifier::Unwatch(int socket) {
     const std::lock_guard lock(m_mutex);
+    m_draining.erase(socket);
     if (m_watchers.erase(socket) != 0) epoll_ctl(m_epoll, EPOLL_CTL_DEL, socket, nullptr);
+}
+
+void SocketNotifier::Report(int socket, int error) {
+    const auto it = m_watchers.find(socket);
+    if (it == m_watchers.end()) return;
+    const Watcher watcher = it->second;
+    m_watchers.erase(it);
+    m_draining.erase(socket);
+    epoll_ctl(m_epoll, EPOLL_CTL_DEL, socket, nullptr);
+    if (watcher.connect)
+        watcher.window->Post(WM_DVR_CONNECTED, static_cast<zelvo::WPARAM>(socket),
+                             MakeSocketEvent(FD_CONNECT, error));
+    else
+        watcher.window->Post(WM_DVR_CLOSED, static_cast<zelvo::WPARAM>(socket),
+                             MakeSocketEvent(FD_CLOSE, error));
+}
+
+void SocketNotifier::CheckDraining() {
+    // A socket counts as read out only when two checks in a row find it empty, so that
+    // the reader has posted the frames of its last read before the close is posted.
+    std::vector<int> done;
+    for (auto& [socket, wasEmpty] : m_draining) {
+        const bool empty = UnreadBytes(socket) == 0;
+        if (empty && wasEmpty) done.push_back(socket);
+        wasEmpty = empty;
+    }
+    for (const int socket : done) Report(socket, 0);
 }
 
 void SocketNotifier::Run() {
     epoll_event events[32];
     for (;;) {
-        const int n = epoll_wait(m_epoll, events, 32, -1);
+        int timeout = -1;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_draining.empty()) timeout = kDrainCheckMs;
+        }
+        const int n = epoll_wait(m_epoll, events, 32, timeout);
         if (n < 0) {
             if (errno == EINTR) continue;
             return;
         }
+        const std::lock_guard lock(m_mutex);
         for (int i = 0; i < n; ++i) {
             const int fd = events[i].data.fd;
             if (fd == m_wake) return;
-            const std::lock_guard lock(m_mutex);
             const auto it = m_watchers.find(fd);
             if (it == m_watchers.end()) continue;
             int error = 0;
             socklen_t len = sizeof error;
             if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
-            const Watcher watcher = it->second;
-            m_watchers.erase(it);
-            epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
-            if (watcher.connect)
-                watcher.window->Post(WM_DVR_CONNECTED, static_cast<zelvo::WPARAM>(fd),
-                                     MakeSocketEvent(FD_CONNECT, error));
-            else
-                watcher.window->Post(WM_DVR_CLOSED, static_cast<zelvo::WPARAM>(fd),
-                                     MakeSocketEvent(FD_CLOSE, error));
+            const bool broken = error != 0 || (events[i].events & (EPOLLERR | EPOLLHUP)) != 0;
+            if (!it->second.connect && !broken) {
+                // The peer closed in order: bytes sent before its close may still wait
+                // for the reader. Stop the level-triggered report and check for them.
+                epoll_event quiet{};
+                quiet.data.fd = fd;
+                epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &quiet);
+                m_draining.emplace(fd, false);
+                continue;
+            }
+            Report(fd, error);
         }
+        CheckDraining();
     }
 }
 

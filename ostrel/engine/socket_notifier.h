@@ -22,6 +22,8 @@ class SocketNotifier final {
     int WatchConnect(int socket, zelvo::MessageWindow* window);
     // Posts WM_DVR_CLOSED (wParam = socket, lParam = FD_CLOSE) once, when the peer has
     // closed its side or the connection failed. Replaces any earlier watch of `socket`.
+    // After an orderly close of the peer the message waits, as the platform's close
+    // notification does, until the bytes that came before the close have been read.
     int WatchClose(int socket, zelvo::MessageWindow* window);
     // Stops watching `socket`; once it returns nothing more is posted for it.
     void Unwatch(int socket);
@@ -34,6 +36,10 @@ class SocketNotifier final {
     SocketNotifier();
     int Watch(int socket, zelvo::MessageWindow* window, bool connect);
     void Run();
+    // Under m_mutex: posts the watch's message and forgets the watch.
+    void Report(int socket, int error);
+    // Under m_mutex: reports the draining sockets that stayed empty for a whole check.
+    void CheckDraining();
 
     struct Watcher {
         zelvo::MessageWindow* window = nullptr;
@@ -43,6 +49,9 @@ class SocketNotifier final {
     int m_wake = -1;     // eventfd that ends the thread
     std::mutex m_mutex;  // guards m_watchers; held while posting so Unwatch is final
     std::unordered_map<int, Watcher> m_watchers;
+    // Close watches whose peer has closed while bytes were still unread: socket ->
+    // whether the last check already found the socket empty.
+    std::unordered_map<int, bool> m_draining;
     std::thread m_thread;
 };
 
