@@ -451,14 +451,23 @@ void CHarbexDlg::ShowProgress(int position) {
 void CHarbexDlg::OnButtonOne() {
     m_nStopRequest.exchange(1);
     if (m_bSaving) {
+        m_bAskingStop = true;
         const int answer = zelvo::ShowMessageBox(this, m_texts.Text("IDS_FE_MSG_SAVE_CANCEL"),
                                                  kExportCaption, zelvo::MB_OKCANCEL);
-        if (answer == zelvo::IDOK) {
+        m_bAskingStop = false;
+        std::vector<std::pair<int, int>> deferred;
+        deferred.swap(m_deferredNotify);
+        // An export that ended while the question was open was not stopped: its end is
+        // reported as it is, and its files are never offered for deletion.
+        const bool ended = std::any_of(deferred.begin(), deferred.end(),
+                                       [](const auto& n) { return n.first == NotifyBackupEnd; });
+        if (answer == zelvo::IDOK && !ended) {
             m_kesh.kesh_backup_stop(m_hExport);
             m_bSaving = false;
         } else {
             m_nStopRequest.exchange(0);
         }
+        for (const auto& [cbType, value] : deferred) HandleNotify(cbType, value);
         return;
     }
     if (m_kesh.kesh_connected(m_hExport) != 0) {
@@ -509,7 +518,11 @@ int CHarbexDlg::BackupNotify(void* context, int cbType, int value) {
 zelvo::LRESULT CHarbexDlg::OnMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM lParam) {
     switch (msg) {
         case WM_BACKUP_NOTIFY:
-            HandleNotify(static_cast<int>(wParam), static_cast<int>(lParam));
+            if (m_bAskingStop) {
+                m_deferredNotify.emplace_back(static_cast<int>(wParam), static_cast<int>(lParam));
+            } else {
+                HandleNotify(static_cast<int>(wParam), static_cast<int>(lParam));
+            }
             break;
         case WM_BACKUP_START:
             OnBackupStart(wParam, lParam);

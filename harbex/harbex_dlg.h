@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drive_list.h"
@@ -126,6 +127,11 @@ class CHarbexDlg final : public QDialog {
     // Drive table.
     std::vector<DriveEntry> m_drives;
     int m_nSelectedDrive = -1;
+
+    // While the stop question is open, the library's notifications wait here: the
+    // answer decides whether an export that ended meanwhile counts as stopped.
+    bool m_bAskingStop = false;
+    std::vector<std::pair<int, int>> m_deferredNotify;
 
     QString m_strSelectAll;
     QString m_strSelectNone;

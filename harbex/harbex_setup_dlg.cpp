@@ -1,8 +1,11 @@
 #include "harbex_setup_dlg.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <algorithm>
 
 #include "harbex_log.h"
 #include "window_endpoint.h"
@@ -36,6 +39,21 @@ void CHarbexSetupDlg::showEvent(QShowEvent* event) {
         m_bInitDone = true;
         OnInitDialog();
     }
+}
+
+void CHarbexSetupDlg::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const auto buttons = findChildren<QPushButton*>();
+        const bool taken = std::any_of(buttons.begin(), buttons.end(), [](QPushButton* b) {
+            return b->isDefault() && b->isVisible();
+        });
+        if (!taken) {
+            accept();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool CHarbexSetupDlg::OnInitDialog() {

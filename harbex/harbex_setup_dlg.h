@@ -31,6 +31,8 @@ class CHarbexSetupDlg final : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    // Enter ends the dialog as OK when no push button of the set-up view takes it.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     bool OnInitDialog();

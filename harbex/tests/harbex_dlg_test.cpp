@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <deque>
+#include <functional>
 #include <fstream>
 
 #include "control_ids.h"
@@ -51,6 +52,7 @@ class HarbexDlgTest : public zelvo::test::SandboxedTest {
             const QLabel* percent =
                 m_dialog ? FindControl<QLabel>(m_dialog.get(), IDC_PERCENT) : nullptr;
             m_boxes.push_back({text, caption, flags, percent ? percent->text() : QString()});
+            if (m_whileShown) m_whileShown(text);
             if (m_answers.empty()) return zelvo::IDOK;
             const int answer = m_answers.front();
             m_answers.pop_front();
@@ -93,6 +95,8 @@ class HarbexDlgTest : public zelvo::test::SandboxedTest {
     std::unique_ptr<CHarbexDlg> m_dialog;
     std::vector<ShownBox> m_boxes;
     std::deque<int> m_answers;
+    // Runs while a box is open, as the window's events would run in its modal loop.
+    std::function<void(const QString& text)> m_whileShown;
 };
 
 TEST_F(HarbexDlgTest, InitialisesControlsAndLogsIn) {
@@ -321,6 +325,36 @@ TEST_F(HarbexDlgTest, DeclinedStopLetsTheExportComplete) {
     EXPECT_FALSE(m_dialog->StopRequested());
     Notify(NotifyBackupEnd, 0);
     EXPECT_EQ(Status(), "Backup Complete !!!");
+}
+
+TEST_F(HarbexDlgTest, ExportEndingWhileTheStopQuestionIsOpenIsNotStopped) {
+    const auto whole = WriteFile("export/CH01.avi", "whole");
+    for (const int answer : {zelvo::IDOK, zelvo::IDCANCEL}) {
+        InstallFakeKesh(m_kesh);
+        Open();
+        Notify(NotifyConnect, 0);
+        Tick({1});
+        Click(IDC_BACKUP);
+        Notify(NotifyBackupBegin, 1);
+        m_boxes.clear();
+        FakeKesh().currentName = whole.string();
+        m_whileShown = [this](const QString& text) {
+            if (text != "Saving...Are you sure to cancel?") return;
+            // The library finishes before the user answers.
+            Notify(NotifyBackupProgress, 1);
+            Notify(NotifyBackupEnd, 0);
+        };
+        m_answers = {answer, zelvo::IDOK};
+        Click(IDOK_BUTTON);
+        m_whileShown = nullptr;
+        EXPECT_EQ(FakeKesh().Count("stop"), 0) << answer;
+        ASSERT_EQ(m_boxes.size(), 2u) << answer;
+        EXPECT_EQ(m_boxes[1].text, "Backup Complete !!!");
+        EXPECT_EQ(Status(), "Backup Complete !!!");
+        EXPECT_TRUE(std::filesystem::exists(whole));
+        EXPECT_FALSE(m_dialog->IsSaving());
+        EXPECT_FALSE(m_dialog->StopRequested());
+    }
 }
 
 TEST_F(HarbexDlgTest, FailureShowsErrorAndKeepsTheReason) {

@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <vector>
 
 #include "dvr_link.h"
@@ -112,12 +115,18 @@ void SocketNotifier::CheckDraining() {
 }
 
 void SocketNotifier::Run() {
+    using Clock = std::chrono::steady_clock;
     epoll_event events[32];
+    Clock::time_point nextCheck = Clock::now();
     for (;;) {
         int timeout = -1;
         {
             const std::lock_guard lock(m_mutex);
-            if (!m_draining.empty()) timeout = kDrainCheckMs;
+            if (!m_draining.empty()) {
+                const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextCheck -
+                                                                               Clock::now());
+                timeout = static_cast<int>(std::max<int64_t>(wait.count(), 0));
+            }
         }
         const int n = epoll_wait(m_epoll, events, 32, timeout);
         if (n < 0) {
@@ -145,7 +154,11 @@ void SocketNotifier::Run() {
             }
             Report(fd, error);
         }
-        CheckDraining();
+        // Checks are spaced evenly, however often other sockets wake the loop.
+        if (Clock::now() >= nextCheck) {
+            CheckDraining();
+            nextCheck = Clock::now() + std::chrono::milliseconds(kDrainCheckMs);
+        }
     }
 }
 

@@ -150,21 +150,28 @@ TEST_F(DvrLinkTest, PeerCloseReportsTheCloseEvent) {
 }
 
 // A DVR that answers and closes at once: the close is reported only after the reader
-// has taken every byte that arrived before it, as the platform's close notification is.
+// has taken the bytes that came before it, so that the owner, who disconnects on the
+// close, still gets the last answer.
 TEST_F(DvrLinkTest, CloseIsReportedAfterTheBytesThatPrecedeIt) {
     ConnectAndStart(kControlLinkCapacity, nullptr);
     m_hold = true;
     const Frame first = BuildLoginReply(DVR_LOGIN_REPLY_DVR, 8, 1);
     const Frame second = BuildKeepAlive();
-    PeerWrite(Concat({first, second}));
-    close(std::exchange(m_peer, -1));
+    PeerWrite(first);
     ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 1; }));
-    // The reader holds the second frame in its buffer; the socket is drained.
-    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_CLOSED) == 1; }));
-    EXPECT_EQ(m_posted.front().msg, WM_DVR_CONNECTED);
-    EXPECT_EQ(m_posted[1].msg, WM_DVR_FRAME);
+    PeerWrite(second);
+    close(std::exchange(m_peer, -1));
+    // The second frame waits in the socket while the first is out.
+    EXPECT_FALSE(WaitFor([&] { return CountOf(WM_DVR_CLOSED) != 0; }, 150ms));
+    EXPECT_EQ(PendingInLink(), static_cast<int>(second.size()));
     Release();
-    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_CLOSED) == 1; }));
+    ASSERT_EQ(m_posted.size(), 4u);
+    EXPECT_EQ(m_posted[1].msg, WM_DVR_FRAME);
+    EXPECT_EQ(m_posted[2].msg, WM_DVR_FRAME);
+    EXPECT_EQ(m_posted[2].frame, second);
+    EXPECT_EQ(m_posted[3].msg, WM_DVR_CLOSED);
+    EXPECT_EQ(SocketEventOf(m_posted[3].lParam), FD_CLOSE);
 }
 
 TEST_F(DvrLinkTest, RefusedConnectArrivesAsErrorWord) {
