@@ -18,7 +18,7 @@ namespace engine_bench {
 inline constexpr char kPassword[] = "bench-pw";
 
 class BenchWorld final {
-public:
+  public:
     BenchWorld() {
         const std::string root = m_dir.path().toStdString();
         for (const char* sub : {"home", "state", "data", "runtime", "app/config"}) {
@@ -48,7 +48,7 @@ public:
     }
     std::string Root() const { return m_dir.path().toStdString(); }
 
-private:
+  private:
     QTemporaryDir m_dir;
 };
 

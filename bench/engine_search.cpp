@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kChannels = 32;
 
 class SearchView final : public ostrel::IEngineView {
-public:
+  public:
     void ApplyControlStates(const ostrel::ControlStates& s) override {
         if (s.state == ostrel::STATE_DAYS_LOADED) daysLoaded = Clock::now();
     }
@@ -72,9 +72,8 @@ double EngineScan(const dvrsim::DvrsimProcess& dvr, int* requests, int* files) {
     if (!view.done) loop.exec();  // the application's own event loop, as ostrel-backup runs it
     if (!view.done) return -1;
     *files = engine.m_nFileCount;
-    zelvo::test::WaitFor([&] {
-        return dvr.LogLinesWith("SEARCH file-list").size() >= before + kChannels + 1;
-    });
+    zelvo::test::WaitFor(
+        [&] { return dvr.LogLinesWith("SEARCH file-list").size() >= before + kChannels + 1; });
     *requests = static_cast<int>(dvr.LogLinesWith("SEARCH file-list").size() - before);
     return std::chrono::duration<double>(view.finished - view.daysLoaded).count();
 }
@@ -102,8 +101,8 @@ bool ReadFrame(int fd, std::vector<uint8_t>* frame) {
     const uint32_t length = ostrel::FrameLength(frame->data());
     if (length < 12 || length > 1 << 20) return false;
     frame->resize(length);
-    return length == 12 ||
-           recv(fd, frame->data() + 12, length - 12, MSG_WAITALL) == static_cast<ssize_t>(length - 12);
+    return length == 12 || recv(fd, frame->data() + 12, length - 12, MSG_WAITALL) ==
+                               static_cast<ssize_t>(length - 12);
 }
 
 // The frame of `type` that ends a list (its part index equals its last part index).
@@ -111,7 +110,8 @@ bool ReadList(int fd, uint16_t type) {
     std::vector<uint8_t> frame;
     while (ReadFrame(fd, &frame)) {
         if (ostrel::FrameType(frame.data()) != type) continue;
-        if (ostrel::FramePartIndex(frame.data()) == ostrel::FrameLastPart(frame.data())) return true;
+        if (ostrel::FramePartIndex(frame.data()) == ostrel::FrameLastPart(frame.data()))
+            return true;
     }
     return false;
 }
@@ -146,8 +146,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     engine_bench::BenchWorld world;
     // The wide VADA layout carries masks of all 32 channels.
-    dvrsim::DvrsimProcess dvr({"--kind", "vada-wide", "--channels", "32", "--days", "1", "--files-per-channel", "300",
-                               "--parts", "10", "--file-size", "100000", "--file-duration", "120"});
+    dvrsim::DvrsimProcess dvr({"--kind", "vada-wide", "--channels", "32", "--days", "1",
+                               "--files-per-channel", "300", "--parts", "10", "--file-size",
+                               "100000", "--file-duration", "120"});
     if (!dvr.IsListening()) {
         std::fprintf(stderr, "dvrsim: %s\n", dvr.ErrorText().c_str());
         return 1;

@@ -68,10 +68,10 @@ double TimedTransfer(const engine_bench::BenchWorld& world, uint64_t bytes, int 
                                "--file-size", QString::number(bytes)});
     if (!dvr.IsListening()) return -1;
     world.UsePort(dvr.Port());
-    const std::string out = world.Root() + "/out-" + std::to_string(bytes) + "-" +
-                            std::to_string(speed);
-    const RunResult run = RunBackup({"--quiet", "--ft-speed", std::to_string(speed),
-                                     "--backup-path", out, kCommandLine});
+    const std::string out =
+        world.Root() + "/out-" + std::to_string(bytes) + "-" + std::to_string(speed);
+    const RunResult run = RunBackup(
+        {"--quiet", "--ft-speed", std::to_string(speed), "--backup-path", out, kCommandLine});
     std::filesystem::remove_all(out);
     return run.status == 0 ? run.seconds : -1;
 }
@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
     const bool memory = !(argc > 1 && std::strcmp(argv[1], "--no-memory") == 0);
     engine_bench::BenchWorld world;
 
-    std::printf("transfer rate of ostrel-backup vs the protocol's pace (16384 B per 2 intervals)\n");
+    std::printf(
+        "transfer rate of ostrel-backup vs the protocol's pace (16384 B per 2 intervals)\n");
     for (const int speed : {1, 10}) {
         const uint64_t blocks = speed == 1 ? 1000 : 150;
         double small = 1e9;
@@ -108,8 +109,8 @@ int main(int argc, char** argv) {
     }
 
     if (memory) {
-        dvrsim::DvrsimProcess dvr({"--channels", "1", "--days", "1", "--files-per-channel", "1",
-                                   "--file-size", "2G"});
+        dvrsim::DvrsimProcess dvr(
+            {"--channels", "1", "--days", "1", "--files-per-channel", "1", "--file-size", "2G"});
         if (!dvr.IsListening()) return 1;
         world.UsePort(dvr.Port());
         const std::string out = world.Root() + "/out-2g";
@@ -120,10 +121,11 @@ int main(int argc, char** argv) {
             if (entry.is_regular_file()) written += entry.file_size();
         }
         std::filesystem::remove_all(out);
-        std::printf("peak RSS of ostrel-backup transferring a 2 GiB file (FT Speed 0): %.1f MB "
-                    "(limit 40 MB, ratio %.3f), %.1f s, %llu bytes written, status %d\n",
-                    run.maxRssKb / 1024.0, run.maxRssKb / 1024.0 / 40.0, run.seconds,
-                    static_cast<unsigned long long>(written), run.status);
+        std::printf(
+            "peak RSS of ostrel-backup transferring a 2 GiB file (FT Speed 0): %.1f MB "
+            "(limit 40 MB, ratio %.3f), %.1f s, %llu bytes written, status %d\n",
+            run.maxRssKb / 1024.0, run.maxRssKb / 1024.0 / 40.0, run.seconds,
+            static_cast<unsigned long long>(written), run.status);
     }
     return 0;
 }

@@ -12,7 +12,7 @@
 namespace {
 
 class NullView final : public ostrel::IEngineView {
-public:
+  public:
     void ApplyControlStates(const ostrel::ControlStates&) override {}
     int ShowMessage(int, const std::string&, const std::string&, int) override { return 2; }
     void ShowTransferList(const std::vector<ostrel::TransferListItem>&) override {}

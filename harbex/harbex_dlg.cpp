@@ -406,7 +406,13 @@ bool CHarbexDlg::PrepareExport() {
 
 void CHarbexDlg::OnEstimation() {
     if (!PrepareExport()) return;
-    m_kesh.kesh_backup_esti(m_hExport);
+    if (const int r = m_kesh.kesh_backup_esti(m_hExport); r != 0) {
+        // A refused request brings no notification: the inputs must not stay disabled.
+        HarbexLog(zelvo::kLogNotice, "kesh_backup_esti Failed. (%d)", r);
+        SetStatus(m_texts.Text("IDS_FE_BACKUPERROR"));
+        ResetJob();
+        return;
+    }
     EnableControls(false);
 }
 
@@ -636,7 +642,7 @@ void CHarbexDlg::HandleNotify(int cbType, int value) {
             } else {
                 double size = 0;
                 m_kesh.kesh_backup_get_range(m_hExport, 0, 0, 0, 0, &size);
-                ShowSelectedSize(size > 0 ? static_cast<uint64_t>(size) : 0);
+                ShowSelectedSize(ByteCount(size));
             }
             break;
         case NotifyEstimateSize:

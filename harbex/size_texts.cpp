@@ -73,6 +73,13 @@ std::string TargetName(const std::string& folder, ExportKind kind, const std::tm
     return (folder + stamp).substr(0, 259);
 }
 
+uint64_t ByteCount(double size) {
+    if (!(size > 0)) return 0;  // also NaN
+    // 2^64: a conversion of this or more would be undefined.
+    constexpr double kBeyond = 18446744073709551616.0;
+    return size >= kBeyond ? UINT64_MAX : static_cast<uint64_t>(size);
+}
+
 int SecondsOfDay(int hour, int minute, int second) {
     return hour * 3600 + minute * 60 + second;
 }

@@ -25,6 +25,10 @@ enum class ExportKind { Avi = 1, Package = 2 };
 // the package. Cut to 259 characters.
 std::string TargetName(const std::string& folder, ExportKind kind, const std::tm& when);
 
+// The library's estimated size as a byte count: the whole bytes of `size`, 0 for a
+// negative or undefined value, the largest count for one beyond 64 bits.
+uint64_t ByteCount(double size);
+
 // Seconds after local midnight of a time of day.
 int SecondsOfDay(int hour, int minute, int second);
 

@@ -1,5 +1,6 @@
 #include "clock.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -46,12 +47,20 @@ int64_t FileShiftClock::Shift() const {
 }
 
 int64_t FileShiftClock::Now() {
-    return SystemFileTimeNow() + Shift();
+    // The file may hold any number: an extreme shift saturates instead of overflowing,
+    // and the answer's stamps then fail the offset's own overflow checks.
+    const int64_t shift = Shift();
+    int64_t now = 0;
+    if (__builtin_add_overflow(SystemFileTimeNow(), shift, &now)) {
+        return shift < 0 ? INT64_MIN : INT64_MAX;
+    }
+    return now;
 }
 
 bool FileShiftClock::Set(int64_t fileTime) {
     std::lock_guard lock(m_mutex);
-    const int64_t shift = fileTime - SystemFileTimeNow();
+    int64_t shift = 0;
+    if (__builtin_sub_overflow(fileTime, SystemFileTimeNow(), &shift)) return false;
     const auto temporary = m_file.string() + ".new";
     {
         std::ofstream out(temporary, std::ios::trunc);

@@ -1,6 +1,7 @@
 #include "image_ops.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -21,6 +22,26 @@ double EightBitScale(int depth) {
         default:
             return 1.0;
     }
+}
+
+// The same samples in 8 bits, brought to 0..255; the channels stay as they are.
+cv::Mat ToEightBit(const cv::Mat& image) {
+    if (image.depth() == CV_8U) return image;
+    cv::Mat eight;
+    image.convertTo(eight, CV_MAKETYPE(CV_8U, image.channels()), EightBitScale(image.depth()));
+    return eight;
+}
+
+// Formats whose writers take 8-bit samples only. OpenCV casts wider samples to 8 bits
+// for them without scaling, so a 16-bit picture would come out nearly white.
+bool HoldsEightBitOnly(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* eightBit : {".jpg", ".jpeg", ".jpe", ".bmp", ".dib", ".webp"}) {
+        if (ext == eightBit) return true;
+    }
+    return false;
 }
 
 cv::Mat ToThreeChannels(const cv::Mat& image) {
@@ -59,14 +80,7 @@ cv::Mat LoadImageFile(const std::string& path) {
 cv::Mat ToViewImage(const cv::Mat& image) {
     if (image.empty()) return cv::Mat();
     try {
-        cv::Mat eight;
-        if (image.depth() == CV_8U) {
-            eight = image;
-        } else {
-            image.convertTo(eight, CV_MAKETYPE(CV_8U, image.channels()),
-                            EightBitScale(image.depth()));
-        }
-        return ToThreeChannels(eight);
+        return ToThreeChannels(ToEightBit(image));
     } catch (const cv::Exception&) {
         return cv::Mat();  // out of memory
     }
@@ -110,7 +124,7 @@ bool WriteImageFile(const std::string& path, const cv::Mat& image) {
     if (image.empty()) return false;
     try {
         if (!cv::haveImageWriter(path)) return false;
-        return cv::imwrite(path, image);
+        return cv::imwrite(path, HoldsEightBitOnly(path) ? ToEightBit(image) : image);
     } catch (const cv::Exception&) {
         return false;
     }

@@ -30,8 +30,10 @@ cv::Mat ScaleForView(const cv::Mat& image, QSize size);
 // the region changes. False (and `work` unchanged) for an empty region.
 bool BlurImageRegion(cv::Mat& work, const QRect& region);
 
-// Writes `image` in the format that the extension of `path` names. False when there is
-// no writer for the extension or the file cannot be written.
+// Writes `image` in the format that the extension of `path` names; a format of 8-bit
+// samples only (JPEG, BMP, WebP) gets wider samples brought to 0..255 as the view
+// shows them. False when there is no writer for the extension or the file cannot be
+// written.
 bool WriteImageFile(const std::string& path, const cv::Mat& image);
 
 // `path` with ".jpg" added when its file name has no extension, since the save dialog

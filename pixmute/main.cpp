@@ -19,6 +19,8 @@ void Usage() {
         "         it is also the name of the print job\n"
         "\n"
         "Values end at a space, '/' or '='; a value longer than 259 characters is refused.\n"
+        "Write the folders of a path with '\\' in place of '/' (quoted in a shell):\n"
+        "  Pixmute '/path=\\home\\me\\shot.jpg'\n"
         "Only one instance runs: a second start brings the first one's window forward.\n"
         "Exit status: 0 done, 2 command line refused.\n");
 }

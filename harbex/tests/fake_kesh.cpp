@@ -75,7 +75,7 @@ void InstallFakeKesh(KeshLibrary& k) {
         FakeKesh().name = name;
         return Record("set_name");
     };
-    k.kesh_backup_esti = [](int) { return Record("esti"); };
+    k.kesh_backup_esti = [](int) { return Record("esti"), FakeKesh().estiResult; };
     k.kesh_backup_start = [](int) { return Record("start"), FakeKesh().startResult; };
     k.kesh_backup_get_range = [](int, int, int, int, int, double* size) {
         *size = FakeKesh().range;

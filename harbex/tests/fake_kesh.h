@@ -14,6 +14,7 @@ struct FakeKeshState {
     int connectResult = 0;
     int connected = 1;
     int startResult = 0;
+    int estiResult = 0;
     std::vector<KeshDateRecord> records;
     double range = 0;
     std::string reason;

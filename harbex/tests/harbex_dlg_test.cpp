@@ -14,8 +14,8 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <deque>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include "control_ids.h"
 #include "fake_drives.h"
@@ -276,15 +276,23 @@ TEST_F(HarbexDlgTest, ExportRunsToCompletionWithFullPercent) {
     }
 }
 
-TEST_F(HarbexDlgTest, RefusedStartReportsError) {
-    Open();
-    Notify(NotifyConnect, 0);
-    Tick({1});
-    FakeKesh().startResult = -2;
-    Click(IDC_BACKUP);
-    EXPECT_EQ(Status(), "Backup Error !!!");
-    EXPECT_FALSE(m_dialog->IsSaving());
-    EXPECT_TRUE(Control<QPushButton>(IDC_BACKUP)->isEnabled());
+TEST_F(HarbexDlgTest, RefusedStartOrEstimationReportsErrorAndStaysReady) {
+    for (const int button : {IDC_BACKUP, IDC_ESTIMATION}) {
+        InstallFakeKesh(m_kesh);
+        Open();
+        Notify(NotifyConnect, 0);
+        Tick({1});
+        // Refused as after a lost link, when no notification follows.
+        FakeKesh().startResult = -2;
+        FakeKesh().estiResult = -2;
+        Click(button);
+        EXPECT_EQ(FakeKesh().Count(button == IDC_BACKUP ? "start" : "esti"), 1) << button;
+        EXPECT_EQ(Status(), "Backup Error !!!") << button;
+        EXPECT_FALSE(m_dialog->IsSaving());
+        EXPECT_TRUE(Control<QPushButton>(IDC_BACKUP)->isEnabled()) << button;
+        EXPECT_TRUE(Control<QPushButton>(IDC_ESTIMATION)->isEnabled()) << button;
+        EXPECT_TRUE(Control<QCheckBox>(IDC_CHANNEL_FIRST)->isEnabled()) << button;
+    }
 }
 
 TEST_F(HarbexDlgTest, StopAsksAndDeletesOnRequest) {

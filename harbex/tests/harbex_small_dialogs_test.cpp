@@ -111,5 +111,37 @@ TEST_F(HarbexSetupDialog, RefusedLoginLeavesTheDialogOpen) {
     EXPECT_TRUE(m_boxes.empty());
 }
 
+TEST_F(HarbexSetupDialog, EnterOrEscapeEndsAnEmptyDialog) {
+    const struct {
+        Qt::Key key;
+        int result;
+    } cases[] = {{Qt::Key_Return, QDialog::Accepted},
+                 {Qt::Key_Enter, QDialog::Accepted},
+                 {Qt::Key_Escape, QDialog::Rejected}};
+    for (const auto& c : cases) {
+        InstallFakeKesh(m_kesh);
+        FakeKesh().loginResult = -1;  // nothing is hosted: the dialog stays empty
+        CHarbexSetupDlg dialog(m_kesh, m_params, 8);
+        dialog.show();
+        ASSERT_FALSE(dialog.isHidden());
+        QTest::keyClick(&dialog, c.key);
+        EXPECT_TRUE(dialog.isHidden()) << c.key;
+        EXPECT_EQ(dialog.result(), c.result) << c.key;
+    }
+}
+
+TEST_F(HarbexSetupDialog, EnterPressesTheDefaultButtonOfTheHostedView) {
+    CHarbexSetupDlg dialog(m_kesh, m_params, 8);
+    dialog.show();
+    auto* end = new QPushButton("End", &dialog);
+    end->setDefault(true);
+    end->show();
+    int clicks = 0;
+    QObject::connect(end, &QPushButton::clicked, [&] { ++clicks; });
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(dialog.isHidden());
+}
+
 }  // namespace
 }  // namespace harbex

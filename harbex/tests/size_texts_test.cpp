@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "export_texts.h"
 #include "zelvo/test/sandbox.h"
 
@@ -46,6 +49,21 @@ TEST(HarbexSizeTexts, PercentReachesHundredAtCompletion) {
     EXPECT_EQ(PercentText(0, 4), "( 0 / 100 )");
     EXPECT_EQ(PercentText(1, 3), "( 33 / 100 )");
     EXPECT_EQ(PercentText(3, 0), "");
+}
+
+TEST(HarbexSizeTexts, ByteCountOfTheLibrarySize) {
+    const struct {
+        double size;
+        uint64_t bytes;
+    } cases[] = {
+        {1536.0 * MB + 0.9, 1536 * MB},  // truncated
+        {0.0, 0},
+        {-5.0, 0},
+        {std::nan(""), 0},
+        {1e30, UINT64_MAX},
+        {std::numeric_limits<double>::infinity(), UINT64_MAX},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ByteCount(c.size), c.bytes) << c.size;
 }
 
 TEST(HarbexSizeTexts, TargetNames) {

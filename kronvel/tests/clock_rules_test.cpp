@@ -1,4 +1,5 @@
-// The clock message, the offset and range rule and the stamp conversions.
+// The clock message, the offset and range rule, the stamp conversions and the clock
+// that end-to-end runs keep in a file.
 
 #include <gtest/gtest.h>
 
@@ -6,9 +7,11 @@
 #include <climits>
 #include <cstring>
 
+#include "clock.h"
 #include "clock_offset.h"
 #include "clock_packet.h"
 #include "file_time.h"
+#include "zelvo/test/sandbox.h"
 
 namespace kronvel {
 namespace {
@@ -183,6 +186,51 @@ TEST(FileTime, ConvertsAtFullResolution) {
     EXPECT_FALSE(TimespecFromFileTime(-1, &ignored));
     // The system clock reads as a stamp after 2020.
     EXPECT_GT(SystemFileTimeNow(), kFileTimeUnixEpoch + 1577836800LL * kSecond);
+}
+
+
+class FileShiftClockTest : public zelvo::test::SandboxedTest {};
+
+TEST_F(FileShiftClockTest, ShiftFromTheFileNeverOverflowsTheStamp) {
+    const struct {
+        const char* text;  // nullptr: no file
+        int64_t expectedShift;
+        bool saturates;
+    } cases[] = {
+        {nullptr, 0, false},
+        {"100000000\n", 10 * kSecond, false},
+        {"-25000000", -25 * kSecond / 10, false},
+        {"not a number", 0, false},
+        {"9223372036854775807", INT64_MAX, true},
+        {"-9223372036854775808", INT64_MIN, false},  // far before 1601, yet no overflow
+        {"99999999999999999999999", INT64_MAX, true},
+    };
+    for (const auto& c : cases) {
+        const auto file = Sandbox() / "shift";
+        std::filesystem::remove(file);
+        if (c.text) WriteFile("shift", c.text);
+        FileShiftClock clock(file);
+        EXPECT_EQ(clock.Shift(), c.expectedShift) << (c.text ? c.text : "(none)");
+        const int64_t before = SystemFileTimeNow();
+        const int64_t now = clock.Now();
+        const int64_t after = SystemFileTimeNow();
+        if (c.saturates) {
+            EXPECT_EQ(now, c.expectedShift) << c.text;
+        } else {
+            EXPECT_GE(now, before + c.expectedShift) << (c.text ? c.text : "(none)");
+            EXPECT_LE(now, after + c.expectedShift) << (c.text ? c.text : "(none)");
+        }
+    }
+}
+
+TEST_F(FileShiftClockTest, SettingRewritesTheShiftAndRefusesWhatCannotBeKept) {
+    const auto file = Sandbox() / "shift";
+    FileShiftClock clock(file);
+    ASSERT_TRUE(clock.Set(SystemFileTimeNow() + 5 * kSecond));
+    EXPECT_NEAR(static_cast<double>(clock.Shift()) / kSecond, 5.0, 0.5);
+    // A time whose distance from now does not fit 64 bits leaves the shift alone.
+    EXPECT_FALSE(clock.Set(INT64_MIN));
+    EXPECT_NEAR(static_cast<double>(clock.Shift()) / kSecond, 5.0, 0.5);
 }
 
 }  // namespace

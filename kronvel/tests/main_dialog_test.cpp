@@ -190,6 +190,23 @@ TEST_F(DialogTest, ApplyUpdateAndTheTickWhichReloadsTheFieldsBeforeSynchronising
     EXPECT_EQ(Status(), "");
 }
 
+TEST_F(DialogTest, AClientThatCannotStartHidesTheWindowWithEmptyFieldsAndNoSchedule) {
+    // Asked to stay visible both ways: the hiding comes from the failed start alone.
+    WriteFile("Kronvel.ini", "[CLIENT]\nSHOW=1\nTIMER=1\nSERVER=127.0.0.1:1\n");
+    VantelApi refusing = Api();
+    refusing.VantelClientInit = [](const CLIENT_INIT_PARAMS*) -> VANTEL_HANDLE { return 0; };
+    CMainDlg dialog(refusing, m_clock, nullptr, "true");
+    dialog.OnInitDialog();
+    dialog.show();
+    EXPECT_TRUE(WaitFor([&] { return !dialog.isVisible(); }));
+    for (int id : {IDC_ADDRESS, IDC_HOURS, IDC_RANGE_MIN, IDC_RANGE_MAX}) {
+        EXPECT_EQ(dialog.findChild<QLineEdit*>(ControlName(id))->text(), "") << id;
+    }
+    EXPECT_FALSE(dialog.Schedule().Armed());
+    EXPECT_EQ(dialog.Sync().m_hClient, 0u);
+    EXPECT_EQ(dialog.findChild<QLabel*>(ControlName(IDC_STATUS))->text(), "");
+}
+
 TEST_F(DialogTest, EscapeHidesAndEnterEnds) {
     CMainDlg& dialog = Start("[CLIENT]\n", "true");
     QSignalSpy finished(&dialog, &QDialog::finished);

@@ -18,11 +18,27 @@ using zelvo::test::WaitFor;
 
 const QStringList kDropClockCapability = {"--bounding-set=-sys_time", "--inh-caps=-sys_time", "--"};
 
+// True only when a process started the same way as the program really lacks
+// CAP_SYS_TIME (bit 25) in every capability set that could let it set the clock.
 bool CanDropClockCapability() {
     QProcess probe;
-    probe.start("setpriv", kDropClockCapability + QStringList{"true"});
-    return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit &&
-           probe.exitCode() == 0;
+    probe.start("setpriv", kDropClockCapability + QStringList{"cat", "/proc/self/status"});
+    if (!probe.waitForFinished(5000) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0) {
+        return false;
+    }
+    constexpr unsigned long long kSysTime = 1ull << 25;
+    int setsSeen = 0;
+    for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+        for (const char* set : {"CapEff:", "CapPrm:", "CapInh:", "CapAmb:", "CapBnd:"}) {
+            if (!line.startsWith(set)) continue;
+            bool ok = false;
+            const unsigned long long bits = line.mid(7).trimmed().toULongLong(&ok, 16);
+            if (!ok || (bits & kSysTime)) return false;
+            ++setsSeen;
+        }
+    }
+    return setsSeen == 5;
 }
 
 // Realtime minus monotonic: changes only when someone sets the clock.

@@ -41,18 +41,19 @@ void CTerminalView::Alive() {
 void CTerminalView::ApplyControlStates(const ControlStates& states) {
     Alive();
     switch (m_phase) {
-    case Phase::Searching:
-        // Back to idle before a transfer: no connection, no login, or a lost link.
-        if (states.state == STATE_IDLE) Finish(EXIT_NO_DVR);
-        break;
-    case Phase::Transferring:
-        if (states.state == STATE_IDLE || states.state == STATE_TRANSFER_ENDED ||
-            states.state == STATE_QUEUE_EMPTY) {
-            Finish(m_anyCanceled || states.state == STATE_IDLE ? EXIT_NOT_ALL_DONE : EXIT_ALL_DONE);
-        }
-        break;
-    default:
-        break;
+        case Phase::Searching:
+            // Back to idle before a transfer: no connection, no login, or a lost link.
+            if (states.state == STATE_IDLE) Finish(EXIT_NO_DVR);
+            break;
+        case Phase::Transferring:
+            if (states.state == STATE_IDLE || states.state == STATE_TRANSFER_ENDED ||
+                states.state == STATE_QUEUE_EMPTY) {
+                Finish(m_anyCanceled || states.state == STATE_IDLE ? EXIT_NOT_ALL_DONE
+                                                                   : EXIT_ALL_DONE);
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -67,7 +68,9 @@ int CTerminalView::ShowMessage(int messageId, const std::string& text, const std
     return (flags & 0xF) == zelvo::MB_OK ? zelvo::IDOK : zelvo::IDCANCEL;
 }
 
-void CTerminalView::ShowTransferList(const std::vector<TransferListItem>&) { Alive(); }
+void CTerminalView::ShowTransferList(const std::vector<TransferListItem>&) {
+    Alive();
+}
 
 void CTerminalView::SetControlText(int controlId, const std::string& text) {
     if (controlId == IDC_FILE_TEXT) {

@@ -28,7 +28,7 @@ inline constexpr int EXIT_NO_DVR = 3;
 
 class CTerminalView final : public QObject, public IEngineView {
     Q_OBJECT
-public:
+  public:
     explicit CTerminalView(const CliOptions& options, QObject* parent = nullptr);
 
     // Starts the session of the engine's parsed command line; the run ends with
@@ -51,7 +51,7 @@ public:
     void SearchFinished() override;
     void FileEnded(FileOutcome outcome, const std::string& pathOrName) override;
 
-private:
+  private:
     enum class Phase { Starting, Searching, Transferring, Finished };
 
     void StartTransfer();

@@ -55,45 +55,45 @@ void COstrelEngine::SetUiState(int state) {
     ControlStates c;
     c.state = state;
     switch (state) {
-    case STATE_IDLE:
-        c = {state, Usable::On, Usable::Off, Usable::Off, Usable::Off, Usable::Off, Usable::On,
-             Usable::Off};
-        m_calendar.EnableInput(0);
-        m_pView->ApplyControlStates(c);
-        EmptyRows();
-        ClearProgressTexts();
-        m_pView->SetChannelTreeBusy(m_bBusyCursor != 0);
-        return;
-    case STATE_CONNECTED:
-        c = {state,      Usable::On,  Usable::On,        Usable::Off,
-             Usable::Off, Usable::Off, Usable::Unchanged, Usable::On};
-        m_pView->ApplyControlStates(c);
-        m_pView->FillSearchModes(m_nDvrKind, m_nSearchMode);
-        return;
-    case STATE_DAYS_LOADED:
-    case STATE_FILES_LOADED: {
-        const Usable files = state == STATE_FILES_LOADED ? Usable::On : Usable::Off;
-        c = {state, Usable::On, Usable::On, files, files, Usable::Off, Usable::Unchanged,
-             Usable::Unchanged};
-        m_calendar.EnableInput(1);
-        m_pView->ApplyControlStates(c);
-        EmptyRows();
-        return;
-    }
-    case STATE_TRANSFERRING:
-        BuildQueueFromSelection();
-        return;
-    case STATE_TRANSFER_ENDED:
-    case STATE_QUEUE_EMPTY:
-        c = {state, Usable::On, Usable::On, Usable::On, Usable::On, Usable::Off, Usable::On,
-             Usable::On};
-        m_pView->ApplyControlStates(c);
-        EmptyRows();
-        ClearProgressTexts();
-        m_pView->SetControlText(IDC_PERCENT_TEXT, "");
-        return;
-    default:
-        return;
+        case STATE_IDLE:
+            c = {state,       Usable::On,  Usable::Off, Usable::Off,
+                 Usable::Off, Usable::Off, Usable::On,  Usable::Off};
+            m_calendar.EnableInput(0);
+            m_pView->ApplyControlStates(c);
+            EmptyRows();
+            ClearProgressTexts();
+            m_pView->SetChannelTreeBusy(m_bBusyCursor != 0);
+            return;
+        case STATE_CONNECTED:
+            c = {state,       Usable::On,  Usable::On,        Usable::Off,
+                 Usable::Off, Usable::Off, Usable::Unchanged, Usable::On};
+            m_pView->ApplyControlStates(c);
+            m_pView->FillSearchModes(m_nDvrKind, m_nSearchMode);
+            return;
+        case STATE_DAYS_LOADED:
+        case STATE_FILES_LOADED: {
+            const Usable files = state == STATE_FILES_LOADED ? Usable::On : Usable::Off;
+            c = {state, Usable::On,  Usable::On,        files,
+                 files, Usable::Off, Usable::Unchanged, Usable::Unchanged};
+            m_calendar.EnableInput(1);
+            m_pView->ApplyControlStates(c);
+            EmptyRows();
+            return;
+        }
+        case STATE_TRANSFERRING:
+            BuildQueueFromSelection();
+            return;
+        case STATE_TRANSFER_ENDED:
+        case STATE_QUEUE_EMPTY:
+            c = {state,      Usable::On,  Usable::On, Usable::On,
+                 Usable::On, Usable::Off, Usable::On, Usable::On};
+            m_pView->ApplyControlStates(c);
+            EmptyRows();
+            ClearProgressTexts();
+            m_pView->SetControlText(IDC_PERCENT_TEXT, "");
+            return;
+        default:
+            return;
     }
 }
 
@@ -114,6 +114,8 @@ void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
     if (!m_pDataLink) return;
     m_bConnected = SocketErrorOf(eventWord) == 0;
     if (!m_bConnected) {
+        // The failed socket is closed, so that the next attempt starts with a fresh one.
+        m_pDataLink->Disconnect();
         if (!m_strServerName.empty()) ShowMessage(MSG_CONNECTION_FAILED, zelvo::MB_OK);
         SetUiState(STATE_IDLE);
         m_pView->MarkAllServersDisconnected();
@@ -159,35 +161,35 @@ void COstrelEngine::OnDvrFrame(zelvo::WPARAM frameEvent, const uint8_t* frame) {
     if (event && (!m_pDataLink || event != m_pDataLink->FrameEvent())) return;
     // The control link often logs in before the data link's connect is handled here: a
     // login reply forwarded by the control window counts whatever the data link's state.
-    const bool forwardedLogin = !event && frame &&
-                                (FrameType(frame) == DVR_LOGIN_REPLY_VADA ||
-                                 FrameType(frame) == DVR_LOGIN_REPLY_DVR);
+    const bool forwardedLogin =
+        !event && frame &&
+        (FrameType(frame) == DVR_LOGIN_REPLY_VADA || FrameType(frame) == DVR_LOGIN_REPLY_DVR);
     if ((m_bConnected || forwardedLogin) && frame) {
         const uint32_t length = FrameLength(frame);
         switch (FrameType(frame)) {
-        case DVR_LOGIN_REPLY_VADA:
-        case DVR_LOGIN_REPLY_DVR:
-            if (event) break;  // login replies come from the control window only
-            if (const auto reply = ReadLoginReply(frame, length)) {
-                m_nChannelCount = reply->channelCount;
-                m_bWideMasks = reply->wideMasks;
-                m_nDvrKind = reply->dvrKind;
-                RefillSearchModes(m_nDvrKind, m_nSearchMode);
-                m_bLoggedIn = 1;
-            }
-            break;
-        case DVR_DAY_LIST:
-        case DVR_DAY_LIST_EX:
-            OnDayListFrame(frame);
-            break;
-        case DVR_FILE_LIST:
-            OnFileListFrame(frame);
-            break;
-        case DVR_FILE_INFO:
-            OnFileInfo(frame);
-            break;
-        default:
-            break;
+            case DVR_LOGIN_REPLY_VADA:
+            case DVR_LOGIN_REPLY_DVR:
+                if (event) break;  // login replies come from the control window only
+                if (const auto reply = ReadLoginReply(frame, length)) {
+                    m_nChannelCount = reply->channelCount;
+                    m_bWideMasks = reply->wideMasks;
+                    m_nDvrKind = reply->dvrKind;
+                    RefillSearchModes(m_nDvrKind, m_nSearchMode);
+                    m_bLoggedIn = 1;
+                }
+                break;
+            case DVR_DAY_LIST:
+            case DVR_DAY_LIST_EX:
+                OnDayListFrame(frame);
+                break;
+            case DVR_FILE_LIST:
+                OnFileListFrame(frame);
+                break;
+            case DVR_FILE_INFO:
+                OnFileInfo(frame);
+                break;
+            default:
+                break;
         }
     }
     if (event) event->Set();

@@ -11,7 +11,9 @@ CControlLinkWnd::CControlLinkWnd(zelvo::MessageWindow* owner)
               return OnWindowMessage(msg, w, l);
           })) {}
 
-CControlLinkWnd::~CControlLinkWnd() { CloseControl(); }
+CControlLinkWnd::~CControlLinkWnd() {
+    CloseControl();
+}
 
 void CControlLinkWnd::OpenControl(const std::string& address, int port) {
     if (!m_pLink) m_pLink = std::make_unique<CDvrLink>();
@@ -35,41 +37,41 @@ void CControlLinkWnd::Send(Frame frame) {
 zelvo::LRESULT CControlLinkWnd::OnWindowMessage(uint32_t msg, zelvo::WPARAM wParam,
                                                 zelvo::LPARAM lParam) {
     switch (msg) {
-    case zelvo::WM_TIMER:
-        if (wParam == KEEPALIVE_TIMER_ID) Send(BuildKeepAlive());
-        return 0;
-    case WM_DVR_CONNECTED:
-        // A result for a link closed in the meantime belongs to no attempt of ours.
-        if (!m_pLink || static_cast<int>(wParam) != m_pLink->Socket().Handle()) return 0;
-        m_bConnected = SocketErrorOf(lParam) == 0;
-        if (m_bConnected) {
-            m_pLink->Start(this);
-            m_window->SetTimer(KEEPALIVE_TIMER_ID, KEEPALIVE_INTERVAL_MS);
-            m_hOwnerWnd->Post(WM_SEND_LOGIN, 0, 0);
-        }
-        return 0;
-    case WM_DVR_FRAME: {
-        // Frames of a link deleted since they were posted point to freed memory.
-        auto* frameEvent = reinterpret_cast<zelvo::ManualResetEvent*>(wParam);
-        if (!m_pLink || frameEvent != m_pLink->FrameEvent()) return 0;
-        const auto* frame = reinterpret_cast<const uint8_t*>(lParam);
-        if (frame) {
-            const uint16_t type = FrameType(frame);
-            if (type == DVR_LOGIN_REPLY_VADA || type == DVR_LOGIN_REPLY_DVR) {
-                m_hOwnerWnd->Send(WM_DVR_FRAME, 0, lParam);
+        case zelvo::WM_TIMER:
+            if (wParam == KEEPALIVE_TIMER_ID) Send(BuildKeepAlive());
+            return 0;
+        case WM_DVR_CONNECTED:
+            // A result for a link closed in the meantime belongs to no attempt of ours.
+            if (!m_pLink || static_cast<int>(wParam) != m_pLink->Socket().Handle()) return 0;
+            m_bConnected = SocketErrorOf(lParam) == 0;
+            if (m_bConnected) {
+                m_pLink->Start(this);
+                m_window->SetTimer(KEEPALIVE_TIMER_ID, KEEPALIVE_INTERVAL_MS);
+                m_hOwnerWnd->Post(WM_SEND_LOGIN, 0, 0);
             }
+            return 0;
+        case WM_DVR_FRAME: {
+            // Frames of a link deleted since they were posted point to freed memory.
+            auto* frameEvent = reinterpret_cast<zelvo::ManualResetEvent*>(wParam);
+            if (!m_pLink || frameEvent != m_pLink->FrameEvent()) return 0;
+            const auto* frame = reinterpret_cast<const uint8_t*>(lParam);
+            if (frame) {
+                const uint16_t type = FrameType(frame);
+                if (type == DVR_LOGIN_REPLY_VADA || type == DVR_LOGIN_REPLY_DVR) {
+                    m_hOwnerWnd->Send(WM_DVR_FRAME, 0, lParam);
+                }
+            }
+            frameEvent->Set();
+            return 0;
         }
-        frameEvent->Set();
-        return 0;
-    }
-    case WM_DVR_CLOSED:
-        if (!m_pLink) return 0;
-        m_window->KillTimer(KEEPALIVE_TIMER_ID);
-        CloseControl();
-        m_hOwnerWnd->Post(WM_DVR_CLOSED, 0, 0);
-        return 0;
-    default:
-        return 0;
+        case WM_DVR_CLOSED:
+            if (!m_pLink) return 0;
+            m_window->KillTimer(KEEPALIVE_TIMER_ID);
+            CloseControl();
+            m_hOwnerWnd->Post(WM_DVR_CLOSED, 0, 0);
+            return 0;
+        default:
+            return 0;
     }
 }
 

@@ -15,7 +15,7 @@ inline constexpr uintptr_t KEEPALIVE_TIMER_ID = 1001;
 inline constexpr int KEEPALIVE_INTERVAL_MS = 20000;
 
 class CControlLinkWnd final : public CBlockSink {
-public:
+  public:
     // `owner` receives WM_SEND_LOGIN, the login replies and WM_DVR_CLOSED.
     explicit CControlLinkWnd(zelvo::MessageWindow* owner);
     ~CControlLinkWnd() override;
@@ -37,7 +37,7 @@ public:
     zelvo::MessageWindow* m_hOwnerWnd;
     int m_bConnected = 0;
 
-private:
+  private:
     std::unique_ptr<zelvo::MessageWindow> m_window;
 };
 

@@ -73,11 +73,15 @@ int TRWSocket::Connect(const std::string& address, int port) {
     peer.sin_family = AF_INET;
     peer.sin_port = htons(static_cast<uint16_t>(port));
     if (!ResolveIPv4(address, &peer.sin_addr)) return -1;
-    if (const int watch = SocketNotifier::Instance().WatchConnect(fd, m_hNotifyWnd); watch != 0)
-        return watch;
+    // The watch starts only once connect() is under way: a TCP socket that is not yet
+    // connecting reports itself writable and hung up, which would read as a finished
+    // connect without error.
     int result = 0;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) result = errno;
     m_bConnected = result == 0 ? 1 : 0;
+    if (result != 0 && result != EINPROGRESS) return result;
+    if (const int watch = SocketNotifier::Instance().WatchConnect(fd, m_hNotifyWnd); watch != 0)
+        return watch;
     return result;
 }
 

@@ -47,7 +47,7 @@ struct TransferListItem {
 };
 
 class IEngineView {
-public:
+  public:
     virtual ~IEngineView() = default;
 
     // Enables and disables the controls of an engine state.

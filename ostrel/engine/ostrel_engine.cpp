@@ -18,60 +18,62 @@ COstrelEngine::COstrelEngine(IEngineView* view, QObject* parent)
     m_calendar.SetSelChangeCallback([this] { m_window->Post(WM_CALENDAR_SELCHANGE, 0, 0); });
 }
 
-COstrelEngine::~COstrelEngine() { OnDestroy(); }
+COstrelEngine::~COstrelEngine() {
+    OnDestroy();
+}
 
 zelvo::LRESULT COstrelEngine::OnWindowMessage(uint32_t msg, zelvo::WPARAM wParam,
                                               zelvo::LPARAM lParam) {
     switch (msg) {
-    case WM_DVR_CONNECTED:
-        OnDataConnected(lParam);
-        return 0;
-    case WM_DVR_FRAME:
-        OnDvrFrame(wParam, reinterpret_cast<const uint8_t*>(lParam));
-        return 0;
-    case WM_DVR_CLOSED:
-        OnDvrClosed();
-        return 0;
-    case WM_SEND_LOGIN:
-        SendLogin();
-        return 0;
-    case WM_RECONNECT:
-        OnReconnect();
-        return 0;
-    case zelvo::WM_COPYDATA: {
-        const auto* data = reinterpret_cast<const zelvo::COPYDATASTRUCT*>(lParam);
-        if (!data || !data->lpData) return 0;
-        std::string text(static_cast<const char*>(data->lpData), data->cbData);
-        text = text.substr(0, text.find('\0'));  // the payload is NUL-terminated text
-        OnCopyData(text);
-        return 1;
-    }
-    case WM_NEXT_CHANNEL:
-        OnNextChannel(static_cast<int>(wParam));
-        return 0;
-    case WM_CHANNEL_CHOSEN:
-        OnChannelChosen(reinterpret_cast<const TreeItem*>(wParam));
-        return 0;
-    case WM_DAYS_LOADED:
-        OnDaysLoaded();
-        return 0;
-    case WM_SCAN_DONE:
-        OnScanDone();
-        return 0;
-    case WM_CALENDAR_SELCHANGE:
-        OnCalendarSelChange();
-        return 0;
-    case WM_BLOCK_DONE:
-        OnBlockDone(static_cast<int>(lParam));
-        return 0;
-    case WM_CANCEL_SELECTED:
-        CancelSelectedRows();
-        return 0;
-    case WM_SETCURSOR:
-        OnSetCursor();
-        return 1;
-    default:
-        return 0;
+        case WM_DVR_CONNECTED:
+            OnDataConnected(lParam);
+            return 0;
+        case WM_DVR_FRAME:
+            OnDvrFrame(wParam, reinterpret_cast<const uint8_t*>(lParam));
+            return 0;
+        case WM_DVR_CLOSED:
+            OnDvrClosed();
+            return 0;
+        case WM_SEND_LOGIN:
+            SendLogin();
+            return 0;
+        case WM_RECONNECT:
+            OnReconnect();
+            return 0;
+        case zelvo::WM_COPYDATA: {
+            const auto* data = reinterpret_cast<const zelvo::COPYDATASTRUCT*>(lParam);
+            if (!data || !data->lpData) return 0;
+            std::string text(static_cast<const char*>(data->lpData), data->cbData);
+            text = text.substr(0, text.find('\0'));  // the payload is NUL-terminated text
+            OnCopyData(text);
+            return 1;
+        }
+        case WM_NEXT_CHANNEL:
+            OnNextChannel(static_cast<int>(wParam));
+            return 0;
+        case WM_CHANNEL_CHOSEN:
+            OnChannelChosen(reinterpret_cast<const TreeItem*>(wParam));
+            return 0;
+        case WM_DAYS_LOADED:
+            OnDaysLoaded();
+            return 0;
+        case WM_SCAN_DONE:
+            OnScanDone();
+            return 0;
+        case WM_CALENDAR_SELCHANGE:
+            OnCalendarSelChange();
+            return 0;
+        case WM_BLOCK_DONE:
+            OnBlockDone(static_cast<int>(lParam));
+            return 0;
+        case WM_CANCEL_SELECTED:
+            CancelSelectedRows();
+            return 0;
+        case WM_SETCURSOR:
+            OnSetCursor();
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -88,9 +90,13 @@ int COstrelEngine::ShowPlainMessage(const std::string& text, int flags) {
     return m_pView->ShowMessage(MSG_ID_PLAIN, text, APPLICATION_CAPTION, flags);
 }
 
-void COstrelEngine::RefillSearchModes(int kind, int mode) { m_pView->FillSearchModes(kind, mode); }
+void COstrelEngine::RefillSearchModes(int kind, int mode) {
+    m_pView->FillSearchModes(kind, mode);
+}
 
-std::string COstrelEngine::SelectedServerText() { return m_pView->SelectedServerName(); }
+std::string COstrelEngine::SelectedServerText() {
+    return m_pView->SelectedServerName();
+}
 
 void COstrelEngine::ClearChannelTree() {
     m_treeChannel.DeleteAllItems();

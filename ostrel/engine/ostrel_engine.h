@@ -67,7 +67,7 @@ inline constexpr char NO_RECORDED_INFO_TEXT[] = "There is no recorded Info.";
 
 class COstrelEngine final : public QObject, public CSessionParams, public CBlockSink {
     Q_OBJECT
-public:
+  public:
     explicit COstrelEngine(IEngineView* view, QObject* parent = nullptr);
     ~COstrelEngine() override;
 
@@ -176,13 +176,13 @@ public:
     std::atomic<uint16_t> m_wPacerTick{0};
     int64_t m_nProgressPos = 0;
 
-protected:
+  protected:
     int ShowPlainMessage(const std::string& text, int flags) override;
     void RefillSearchModes(int kind, int mode) override;
     std::string SelectedServerText() override;
     void ClearChannelTree() override;
 
-private:
+  private:
     friend class CControlLinkWnd;
 
     // Window message handlers.
@@ -225,11 +225,11 @@ private:
     std::mutex m_csFile;  // target file state, between the UI and the reader thread
     std::mutex m_pacerMutex;
     std::condition_variable m_pacerWake;
-    bool m_bPacerRestart = false;    // under m_pacerMutex
+    bool m_bPacerRestart = false;  // under m_pacerMutex
     std::atomic<bool> m_bPacerHeld{false};
     uint16_t m_nPacerInterval = 1;  // m_wFtSpeed when the pacing thread started
-    std::string m_strCurrentFile;    // JobFileName of the file being sent
-    bool m_bLastFinishOk = true;     // the last FinishFile(0) saved its file
+    std::string m_strCurrentFile;   // JobFileName of the file being sent
+    bool m_bLastFinishOk = true;    // the last FinishFile(0) saved its file
 };
 
 }  // namespace ostrel

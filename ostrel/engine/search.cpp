@@ -27,7 +27,9 @@ std::string FormatLocal(std::time_t when, const char* format) {
 
 }  // namespace
 
-void COstrelEngine::RequestDayList() { SendOnDataLink(BuildDayListRequest()); }
+void COstrelEngine::RequestDayList() {
+    SendOnDataLink(BuildDayListRequest());
+}
 
 void COstrelEngine::RequestFileList(int channel, int phase) {
     m_nScanPhase = phase;
@@ -294,6 +296,8 @@ bool COstrelEngine::SelectFilesInRange(TreeItem* channelItem) {
     return ticked;
 }
 
-void COstrelEngine::OnSetCursor() { m_pView->SetChannelTreeBusy(m_bBusyCursor != 0); }
+void COstrelEngine::OnSetCursor() {
+    m_pView->SetChannelTreeBusy(m_bBusyCursor != 0);
+}
 
 }  // namespace ostrel

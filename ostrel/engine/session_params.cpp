@@ -20,6 +20,7 @@ constexpr char kSectionOption[] = "OPTION";
 constexpr char kSectionPort[] = "PORT";
 constexpr char kKeyFtSpeed[] = "FT Speed";
 constexpr char kKeyBackupPath[] = "Backup Path";
+constexpr int kChannelCount = 32;
 
 std::string TrimTrailingSpace(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
@@ -169,7 +170,10 @@ bool CSessionParams::ParseText(std::string_view text, bool showMissing) {
         m_timeEnd = 0;
     }
     // The engine indexes channels and mode bits with these: keep them in range.
-    m_nChannel = std::max(0, zelvo::ParseLeadingInt32(values.ch));
+    // A channel index names one of the 32 bits of a channel mask; anything else would
+    // overflow the channel number (index + 1) or wrap in the one-byte channel field.
+    const int channel = zelvo::ParseLeadingInt32(values.ch);
+    m_nChannel = channel >= 0 && channel < kChannelCount ? channel : 0;
     const int mode = zelvo::ParseLeadingInt32(values.evid);
     m_nSearchMode = mode >= 0 && mode < SEARCH_MODE_COUNT ? mode : 0;
     return true;

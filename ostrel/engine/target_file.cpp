@@ -36,13 +36,15 @@ std::string TargetFileName(const std::string& folder, std::time_t day, int hour,
     return folder + "/" + name;
 }
 
-std::string TmpFileName(const std::string& target) { return target + ".tmp"; }
+std::string TmpFileName(const std::string& target) {
+    return target + ".tmp";
+}
 
 bool CTmpFile::Open(const std::string& path, uint32_t blockSize) {
     Close();
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    struct stat st{};
+    struct stat st {};
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
@@ -94,7 +96,8 @@ bool CTmpFile::CommitTo(const std::string& target) {
     if (std::rename(m_path.c_str(), target.c_str()) != 0) return false;
     // Make the new name itself durable.
     const auto folder = std::filesystem::path(target).parent_path();
-    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);

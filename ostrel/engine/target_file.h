@@ -22,7 +22,7 @@ std::string TmpFileName(const std::string& target);
 
 // An open ".tmp" file, held exclusively while it is written.
 class CTmpFile final {
-public:
+  public:
     CTmpFile() = default;
     ~CTmpFile() { Close(); }
     CTmpFile(const CTmpFile&) = delete;
@@ -48,7 +48,7 @@ public:
     bool CommitTo(const std::string& target);
     void Close();
 
-private:
+  private:
     int m_fd = -1;
     int64_t m_size = 0;
     std::string m_path;

@@ -23,7 +23,7 @@ void CopyText(char* field, size_t size, const std::string& text) {
 }
 
 bool PathExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -286,9 +286,8 @@ void COstrelEngine::PacerLoop() {
         if (!m_bPacerRestart) {
             // With an interval of 0 the request goes out at once; later ticks still wait
             // a millisecond, so that repeats do not spin.
-            const auto step = interval.count() == 0 && m_wPacerTick > 2
-                                  ? std::chrono::milliseconds(1)
-                                  : interval;
+            const auto step =
+                interval.count() == 0 && m_wPacerTick > 2 ? std::chrono::milliseconds(1) : interval;
             next += step;
             const auto now = Clock::now();
             if (next + step < now) next = now;  // after a stall, do not race to catch up
@@ -360,8 +359,8 @@ void COstrelEngine::CancelSelectedRows() {
         if (row.nState == FTP_COMPLETED || row.nState == FTP_CANCELED) continue;
         m_nJobTotal -= 1;
         row.nState = FTP_CANCELED;
-        const bool running = m_nUiState == STATE_TRANSFERRING &&
-                             row.nChannel == m_nChannel + 1 && row.nFileIndex == m_nFileIndex;
+        const bool running = m_nUiState == STATE_TRANSFERRING && row.nChannel == m_nChannel + 1 &&
+                             row.nFileIndex == m_nFileIndex;
         if (running && StopTransfer(true)) {
             // The user kept the file going: it stays in the job.
             row.nState = FTP_TRANSMITTING;
@@ -452,8 +451,8 @@ void COstrelEngine::ShowProgress(int64_t position, bool reset) {
     }
     m_nProgressPos = position;
     m_pView->SetProgress(position, range);
-    double percent = range > 0 ? static_cast<double>(position) / static_cast<double>(range) * 100.0
-                               : 100.0;
+    double percent =
+        range > 0 ? static_cast<double>(position) / static_cast<double>(range) * 100.0 : 100.0;
     if (percent > 100.0) percent = 100.0;
     char text[32];
     std::snprintf(text, sizeof text, "%3.2f %%", percent);

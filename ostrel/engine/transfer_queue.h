@@ -28,9 +28,9 @@ struct _tagFtp_Param {
 // error of the caller and throws ReadEmptyQueue (the one exception of the program).
 template <typename T>
 class Queue final {
-public:
+  public:
     class ReadEmptyQueue final : public std::exception {
-    public:
+      public:
         const char* what() const noexcept override { return "read empty queue"; }
     };
 
@@ -45,7 +45,7 @@ public:
     bool empty() const { return m_items.empty(); }
     void clear() { m_items.clear(); }
 
-private:
+  private:
     std::deque<T> m_items;
 };
 

@@ -108,6 +108,35 @@ TEST_F(ImageFiles, WriteByExtensionAndRefuseWhatCannotBeWritten) {
     EXPECT_FALSE(std::filesystem::exists(Sandbox() / "e.jpg"));
 }
 
+// Formats of 8-bit samples get wide samples scaled as the view shows them, not cut to
+// 255; formats that hold the depth keep the samples as they are.
+TEST_F(ImageFiles, WideSamplesAreScaledOnlyForEightBitFormats) {
+    const cv::Mat deep(16, 16, CV_16UC3, cv::Scalar(30000, 1000, 65535));
+    const cv::Mat real(16, 16, CV_32FC1, cv::Scalar(0.5));
+    const struct {
+        const cv::Mat* image;
+        const char* name;
+        int type;         // as read back
+        cv::Scalar mean;  // of the read-back samples
+        double tolerance;
+    } cases[] = {
+        {&deep, "deep.jpg", CV_8UC3, cv::Scalar(117, 4, 255), 2.0},
+        {&deep, "deep.BMP", CV_8UC3, cv::Scalar(117, 4, 255), 0.0},
+        {&deep, "deep.png", CV_16UC3, cv::Scalar(30000, 1000, 65535), 0.0},
+        {&real, "real.jpg", CV_8UC1, cv::Scalar(128), 2.0},
+    };
+    for (const auto& c : cases) {
+        const std::string path = (Sandbox() / c.name).string();
+        ASSERT_TRUE(WriteImageFile(path, *c.image)) << c.name;
+        const cv::Mat back = LoadImageFile(path);
+        ASSERT_EQ(back.type(), c.type) << c.name;
+        const cv::Scalar mean = cv::mean(back);
+        for (int i = 0; i < back.channels(); ++i) {
+            EXPECT_NEAR(mean[i], c.mean[i], c.tolerance) << c.name << " channel " << i;
+        }
+    }
+}
+
 TEST_F(ImageFiles, LoadKeepsDepthAndChannelsAndRejectsGarbage) {
     const cv::Mat deep = NoiseImage(20, 10, CV_16UC1);
     const cv::Mat alpha = NoiseImage(20, 10, CV_8UC4);

@@ -116,9 +116,11 @@ TEST_F(NotifyTest, WindowDestroyedWithoutClosingStillAnnounces) {
 // ends; the first closes on WM_CLOSE and announces it.
 TEST_F(NotifyTest, SecondStartHandsOverAndTheFirstAnnouncesItsClose) {
     QProcess first;
-    first.start(
-        QString::fromStdString((BinDir() / "Pixmute").string()),
-        {"/path=" + QString::fromStdString(SaveImageFile("a.png", NoiseImage(64, 48, CV_8UC3)))});
+    // The command line cuts values at '/': its paths name their folders with '\'.
+    const QString image =
+        QString::fromStdString(SaveImageFile("a.png", NoiseImage(64, 48, CV_8UC3)))
+            .replace('/', '\\');
+    first.start(QString::fromStdString((BinDir() / "Pixmute").string()), {"/path=" + image});
     ASSERT_TRUE(first.waitForStarted(5000));
     ASSERT_TRUE(WaitFor([] { return zelvo::FindEndpoint("Pixmute").has_value(); }));
 

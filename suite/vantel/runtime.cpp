@@ -19,7 +19,12 @@ std::mutex g_runtimeMutex;
 // Never destroyed at static clean-up: a program that ends without VantelTerm must not
 // join or destroy a running thread there.
 Runtime* g_runtime = nullptr;
-std::thread::id g_ioThread;
+
+// The caller holds g_runtimeMutex. The thread's id is stored under that lock, before
+// any object exists whose callback could run on the thread and ask.
+bool OnIoThreadLocked() {
+    return g_runtime && std::this_thread::get_id() == g_runtime->thread.get_id();
+}
 
 }  // namespace
 
@@ -29,7 +34,8 @@ asio::io_context* Io() {
 }
 
 bool OnIoThread() {
-    return std::this_thread::get_id() == g_ioThread;
+    std::lock_guard lock(g_runtimeMutex);
+    return OnIoThreadLocked();
 }
 
 void StartRuntime() {
@@ -46,17 +52,14 @@ void StartRuntime() {
         // starts waiting on them, instead of lazily from whichever thread comes first.
         asio::ip::tcp::socket warmUp(g_runtime->io);
     }
-    g_runtime->thread = std::thread([io = &g_runtime->io] {
-        g_ioThread = std::this_thread::get_id();
-        io->run();
-    });
+    g_runtime->thread = std::thread([io = &g_runtime->io] { io->run(); });
 }
 
 bool StopRuntime(const std::function<void()>& beforeLastStop) {
     Runtime* ending = nullptr;
     {
         std::lock_guard lock(g_runtimeMutex);
-        if (!g_runtime || OnIoThread()) return false;
+        if (!g_runtime || OnIoThreadLocked()) return false;
         if (--g_runtime->users > 0) return true;
         ending = g_runtime;
     }
@@ -68,7 +71,6 @@ bool StopRuntime(const std::function<void()>& beforeLastStop) {
     // Work posted before this point (the objects' closing) runs first, then the loop ends.
     asio::post(ending->io, [io = &ending->io] { io->stop(); });
     ending->thread.join();
-    g_ioThread = {};
     delete ending;
     return true;
 }

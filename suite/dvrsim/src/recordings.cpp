@@ -74,19 +74,22 @@ bool ReadFolder(const std::string& folder, std::vector<Recording>* out, std::str
         return false;
     }
     for (const auto& dayDir : fs::directory_iterator(folder, ec)) {
+        // Only the folder itself must be readable: an entry below it that cannot be read
+        // is skipped like any other entry that is not a recording.
+        std::error_code entryError;
         const auto day = ParseDate(dayDir.path().filename().string());
-        if (!day || !dayDir.is_directory()) continue;
-        for (const auto& chanDir : fs::directory_iterator(dayDir.path(), ec)) {
+        if (!day || !dayDir.is_directory(entryError)) continue;
+        for (const auto& chanDir : fs::directory_iterator(dayDir.path(), entryError)) {
             int channel = 0;
             unsigned mask = 1;
             char tail = 0;
             const std::string name = chanDir.path().filename().string();
             const int got = std::sscanf(name.c_str(), "%2d-%x%c", &channel, &mask, &tail);
-            if (!chanDir.is_directory() || got < 1 || got > 2 || channel < 1 || channel > 32 ||
+            if (!chanDir.is_directory(entryError) || got < 1 || got > 2 || channel < 1 || channel > 32 ||
                 (got == 1 && name.size() > 2) || mask == 0 || mask > 0x3F)
                 continue;
             std::vector<Recording> files;
-            for (const auto& file : fs::directory_iterator(chanDir.path(), ec)) {
+            for (const auto& file : fs::directory_iterator(chanDir.path(), entryError)) {
                 unsigned h = 0, m = 0, s = 0, duration = 0;
                 char dot[5] = {};
                 const std::string fname = file.path().filename().string();
@@ -94,8 +97,8 @@ bool ReadFolder(const std::string& folder, std::vector<Recording>* out, std::str
                         5 ||
                     std::string(dot) != "avi" || h > 23 || m > 59 || s > 59)
                     continue;
-                const auto size = fs::file_size(file.path(), ec);
-                if (ec || size == 0 || size > 0xFFFFFFFFull) continue;
+                const auto size = fs::file_size(file.path(), entryError);
+                if (entryError || size == 0 || size > 0xFFFFFFFFull) continue;
                 Recording r;
                 r.day = *day;
                 r.channel = channel;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,42 @@ TEST_F(VantelLoopback, UnknownHandlesAndBadArgumentsAreRefused) {
     SERVER_INIT_PARAMS bad{};
     bad.bindAddress = "not-an-address";
     EXPECT_EQ(VantelServerInit(&bad), 0u);
+}
+
+TEST(VantelLifetime, ACallbackCannotEndTheLibraryFromItsOwnThread) {
+    // Ending the library joins its thread, which a callback runs on: refused there, in
+    // every run of the library, not only the first.
+    struct Probe {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::optional<int> termResult;
+    };
+    for (int run = 0; run < 2; ++run) {
+        Probe probe;
+        ASSERT_EQ(VantelInit(), 0);
+        CLIENT_INIT_PARAMS params{};
+        params.connectionCount = 1;
+        params.context = &probe;
+        params.eventProc = [](void* context, int, int event, const void*, uint32_t) {
+            if (event != VANTEL_EVENT_INITIALISED) return;
+            auto* p = static_cast<Probe*>(context);
+            const int result = VantelTerm();
+            std::lock_guard lock(p->mutex);
+            p->termResult = result;
+            p->cv.notify_all();
+        };
+        const VANTEL_HANDLE c = VantelClientInit(&params);
+        ASSERT_NE(c, 0u);
+        {
+            std::unique_lock lock(probe.mutex);
+            ASSERT_TRUE(probe.cv.wait_for(lock, 10s, [&] { return probe.termResult.has_value(); }));
+            EXPECT_NE(*probe.termResult, 0) << run;
+        }
+        int state = -1;
+        EXPECT_EQ(VantelConnectionStatus(c, 0, &state), 0) << run;  // still running
+        EXPECT_EQ(VantelTerm(), 0) << run;
+        EXPECT_NE(VantelConnectionStatus(c, 0, &state), 0) << run;
+    }
 }
 
 TEST(VantelLifetime, EntriesBeforeInitFailAndTermWithoutInitIsHarmless) {

@@ -97,6 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Values the engine could not index with are brought into range.
         LineCase{"/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:-2/evid:99",
                  DVR_KIND_DVR, 0, 0, 0, 0},
+        LineCase{"/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:31/evid:00",
+                 DVR_KIND_DVR, 0, 0, 31, 0},
+        LineCase{"/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:32/evid:00",
+                 DVR_KIND_DVR, 0, 0, 0, 0},
+        LineCase{"/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:2147483647/"
+                 "evid:00",
+                 DVR_KIND_DVR, 0, 0, 0, 0},
         // Winter time: 1 January 2015 00:00 CET is 23:00 UTC the day before.
         LineCase{"/id:3/product:DVR/sdate:20150101000000/edate:20150101000059/ch:0/evid:00",
                  DVR_KIND_DVR, 1420066800, 1420066859, 0, 0}));

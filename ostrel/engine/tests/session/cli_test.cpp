@@ -25,8 +25,8 @@ struct OptionCase {
 TEST(CliOptionsTest, AcceptsTheFixedInterfaceOnly) {
     const OptionCase cases[] = {
         {{kSpan}, true},
-        {{"--resume", "no", "--backup-path", "/b", "--ft-speed", "10", "--timeout", "5",
-          "--quiet", kSpan},
+        {{"--resume", "no", "--backup-path", "/b", "--ft-speed", "10", "--timeout", "5", "--quiet",
+          kSpan},
          true},
         {{"--help"}, true},
         {{}, false},
@@ -63,7 +63,7 @@ struct BackupRun {
 };
 
 class CliTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         m_first = {"2026-01-05", 1, 0x01, "09_00_00", 600, 50000};
@@ -147,8 +147,9 @@ TEST_F(CliTest, UnreachableDvrOrEmptySpanIsStatus3) {
     EXPECT_EQ(empty.exitCode, 3) << empty.err;
     EXPECT_TRUE(empty.out.empty());
 
-    const BackupRun unknown = Backup({"/id:99/product:DVR/sdate:20260105090000/edate:20260105091000/"
-                                "ch:0/evid:00"});
+    const BackupRun unknown =
+        Backup({"/id:99/product:DVR/sdate:20260105090000/edate:20260105091000/"
+                "ch:0/evid:00"});
     EXPECT_EQ(unknown.exitCode, 3);
     EXPECT_NE(unknown.err.find("don't Get pServerInfo"), std::string::npos);
 }

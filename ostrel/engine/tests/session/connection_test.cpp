@@ -29,7 +29,7 @@ TEST_F(ConnectionTest, ClosedControlPortEndsInControlConnectionError) {
     EXPECT_TRUE(m_view.SawState(STATE_CONNECTED));  // the data link did connect
 }
 
-TEST_F(ConnectionTest, RefusedDataPortShowsConnectionFailed) {
+TEST_F(ConnectionTest, RefusedDataPortShowsConnectionFailedThenReconnects) {
     MakeEngine(kDayCommand, zelvo::test::FreeLoopbackPort());
     m_view.m_connected = "stale";
     m_engine->OpenSession(m_engine->m_strAddress, m_engine->m_nPort, m_engine->m_nChannel);
@@ -37,6 +37,17 @@ TEST_F(ConnectionTest, RefusedDataPortShowsConnectionFailed) {
     EXPECT_EQ(m_view.LastState(), STATE_IDLE);
     EXPECT_TRUE(m_view.m_connected.empty());
     EXPECT_FALSE(m_view.SawState(STATE_CONNECTED));
+
+    // The Connect command of the server tree tries again, with the port set meanwhile.
+    StartDvr({});
+    WriteFile("app/config/RemoteBackup.ini",
+              "[PORT]\n" + std::to_string(kServerId) + "=" + std::to_string(m_dvr->Port()) + "\n");
+    m_view.m_selectedServer = kServerName;
+    m_engine->Window()->Post(WM_RECONNECT, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_view.m_searches == 1; }));
+    EXPECT_EQ(m_engine->m_nPort, m_dvr->Port());
+    EXPECT_EQ(m_view.m_connected, kServerName);
+    EXPECT_EQ(m_view.LastState(), STATE_FILES_LOADED);
 }
 
 struct KindCase {

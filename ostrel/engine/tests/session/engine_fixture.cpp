@@ -37,8 +37,8 @@ bool RecordingView::SawState(int state) const {
 
 void EngineTest::SetUp() {
     SandboxedTest::SetUp();
-    m_appDir = std::make_unique<zelvo::test::ScopedEnv>("ZELVO_APP_DIR",
-                                                        (Sandbox() / "app").string());
+    m_appDir =
+        std::make_unique<zelvo::test::ScopedEnv>("ZELVO_APP_DIR", (Sandbox() / "app").string());
     m_password = std::make_unique<zelvo::test::ScopedEnv>("DVRSIM_PASSWORD", kDvrPassword);
     std::filesystem::create_directories(Sandbox() / "app");
 }
@@ -104,7 +104,8 @@ bool EngineTest::ConnectAndSearch() {
     m_engine->OpenSession(m_engine->m_strAddress, m_engine->m_nPort, m_engine->m_nChannel);
     if (zelvo::test::WaitFor([&] { return m_view.m_searches > searches; })) return true;
     // What the engine showed and what the DVR saw, for the failure message.
-    for (const auto& m : m_view.m_messages) std::fprintf(stderr, "message %d: %s\n", m.id, m.text.c_str());
+    for (const auto& m : m_view.m_messages)
+        std::fprintf(stderr, "message %d: %s\n", m.id, m.text.c_str());
     if (m_dvr) {
         for (const auto& line : m_dvr->LogLines()) std::fprintf(stderr, "dvr: %s\n", line.c_str());
     }

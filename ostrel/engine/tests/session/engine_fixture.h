@@ -25,7 +25,7 @@ inline constexpr char kServerName[] = "Lab DVR";
 inline constexpr char kDvrPassword[] = "s3cret-pw";
 
 class RecordingView final : public IEngineView {
-public:
+  public:
     struct Message {
         int id;
         std::string text;
@@ -97,7 +97,7 @@ struct Recording {
 };
 
 class EngineTest : public zelvo::test::SandboxedTest {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -68,10 +68,10 @@ TEST_P(ChannelScanTest, AsksEachPresentChannelThenTheStartChannel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, ChannelScanTest,
-    ::testing::Values(ScanCase{{1, 3}, 4, 0, 1, {1, 3, 1}},        // mask 0x5
-                      ScanCase{{1, 2}, 4, 1, 1, {1, 2, 2}},        // tries 3, 4, 5, then final
-                      ScanCase{{1, 3}, 4, 2, 3, {1, 3, 3}},        // lists in three parts
-                      ScanCase{{2, 6}, 4, 1, 1, {2, 2}}));         // channel 6 is above the count
+    ::testing::Values(ScanCase{{1, 3}, 4, 0, 1, {1, 3, 1}},  // mask 0x5
+                      ScanCase{{1, 2}, 4, 1, 1, {1, 2, 2}},  // tries 3, 4, 5, then final
+                      ScanCase{{1, 3}, 4, 2, 3, {1, 3, 3}},  // lists in three parts
+                      ScanCase{{2, 6}, 4, 1, 1, {2, 2}}));   // channel 6 is above the count
 
 class SearchTest : public EngineTest {};
 
@@ -124,9 +124,7 @@ TEST_F(SearchTest, WithoutStartDateTheCalendarIsUsableAfterLogin) {
     EXPECT_EQ(m_engine->m_listDays.size(), 3u);
     EXPECT_EQ(m_engine->Calendar().m_bInputEnabled, 1);
     EXPECT_TRUE(std::any_of(m_view.m_states.begin(), m_view.m_states.end(),
-                            [](const ControlStates& s) {
-                                return s.calendarWindow == Usable::On;
-                            }));
+                            [](const ControlStates& s) { return s.calendarWindow == Usable::On; }));
     EXPECT_TRUE(DvrLog("SEARCH file-list").empty());
 
     // A picked day scans that day.

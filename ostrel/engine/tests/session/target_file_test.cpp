@@ -19,7 +19,9 @@ using zelvo::test::ReadFile;
 
 class TargetFileTest : public zelvo::test::SandboxedTest {};
 
-std::string Bytes(size_t size, char fill) { return std::string(size, fill); }
+std::string Bytes(size_t size, char fill) {
+    return std::string(size, fill);
+}
 
 TEST(TransferQueueTest, KeepsOrderAndThrowsOnlyWhenEmpty) {
     Queue<_tagFtp_Param> queue;
@@ -68,7 +70,7 @@ TEST_F(TargetFileTest, OpenFileIsExclusive) {
 
 // A file size limit makes the kernel store only part of a write, as a full disk does.
 class FileSizeLimit final {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &m_old);
@@ -81,7 +83,7 @@ public:
         std::signal(SIGXFSZ, m_oldHandler);
     }
 
-private:
+  private:
     rlimit m_old{};
     void (*m_oldHandler)(int);
 };
@@ -134,7 +136,8 @@ TEST(TargetFileNameTest, FollowsDayTimeAndChannel) {
     day.tm_hour = 5;
     day.tm_isdst = -1;
     const std::time_t when = std::mktime(&day);
-    EXPECT_EQ(TargetFileName("/b/Lab DVR", when, 9, 3, 7, 2), "/b/Lab DVR/2014_12_07-09_03_07-02.avi");
+    EXPECT_EQ(TargetFileName("/b/Lab DVR", when, 9, 3, 7, 2),
+              "/b/Lab DVR/2014_12_07-09_03_07-02.avi");
     EXPECT_EQ(TmpFileName("/b/x.avi"), "/b/x.avi.tmp");
 }
 

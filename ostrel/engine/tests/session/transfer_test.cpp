@@ -31,7 +31,7 @@ std::vector<int> RequestedBlocks(const std::vector<std::string>& lines) {
 }
 
 class TransferTest : public EngineTest {
-protected:
+  protected:
     // One channel with files at 09:00:00 and 09:10:00 of `size` bytes each.
     void StartWithTwoFiles(size_t size, const QStringList& more = {}) {
         m_first = {"2026-01-05", 1, 0x01, "09_00_00", 600, size};
@@ -65,9 +65,9 @@ TEST_F(TransferTest, FileOf40000BytesTakesThreeBlocks) {
 }
 
 struct ResumeCase {
-    size_t held;       // bytes of the ".tmp" file before the run
-    int answer;        // to "Uncompleted file exist. Continue this?"
-    int firstBlock;    // first block asked for; 0 = none
+    size_t held;     // bytes of the ".tmp" file before the run
+    int answer;      // to "Uncompleted file exist. Continue this?"
+    int firstBlock;  // first block asked for; 0 = none
     bool completed;
 };
 
@@ -192,8 +192,8 @@ TEST_F(TransferTest, CancelOfAWaitingRowLeavesTheRunningFile) {
     EXPECT_EQ(m_view.m_lists.back()[0].state, "Transmitting");
     EXPECT_EQ(m_view.m_lists.back()[1].state, "Canceled");
     EXPECT_FALSE(m_view.SawMessage(MSG_TRANSFER_NOT_COMPLETED.key));
-    ASSERT_TRUE(WaitFor([&] { return m_view.SawState(STATE_QUEUE_EMPTY); },
-                        std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        WaitFor([&] { return m_view.SawState(STATE_QUEUE_EMPTY); }, std::chrono::seconds(20)));
     EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
     EXPECT_FALSE(fs::exists(SecondTarget()));
     EXPECT_EQ(DvrLog("TRANSFER start").size(), 1u);
@@ -233,14 +233,16 @@ TEST_F(TransferTest, WrongBlocksChangeNothing) {
 TEST_F(TransferTest, DroppedLinkThenANewRunResumesByteExact) {
     const QStringList made = {"--file-size", "300000", "--files-per-channel", "1"};
     StartDvr(made + QStringList{"--fault", "drop-data=6"});
-    const std::string day = "/id:3/product:DVR/sdate:20260105000000/edate:20260105235959/ch:0/evid:00";
+    const std::string day =
+        "/id:3/product:DVR/sdate:20260105000000/edate:20260105235959/ch:0/evid:00";
     MakeEngine(day, m_dvr->Port());
     ASSERT_TRUE(ConnectAndSearch());
     ASSERT_TRUE(TransferAll());
     EXPECT_EQ(m_view.LastState(), STATE_IDLE);
     EXPECT_TRUE(m_view.SawMessage(MSG_NETWORK_DISCONNECTED.key));
     std::vector<fs::path> partial;
-    for (const auto& entry : fs::directory_iterator(BackupFolder())) partial.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(BackupFolder()))
+        partial.push_back(entry.path());
     ASSERT_EQ(partial.size(), 1u);
     EXPECT_EQ(partial[0].extension(), ".tmp");
     EXPECT_EQ(fs::file_size(partial[0]) % 16384, 0u);

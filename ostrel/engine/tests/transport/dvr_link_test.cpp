@@ -1,5 +1,7 @@
 #include "dvr_link.h"
 
+#include <arpa/inet.h>
+
 #include <gtest/gtest.h>
 #include <zelvo/test/sandbox.h>
 
@@ -183,6 +185,31 @@ TEST_F(DvrLinkTest, RefusedConnectArrivesAsErrorWord) {
     EXPECT_EQ(SocketErrorOf(m_posted[0].lParam), ECONNREFUSED);
     m_link->Disconnect();
     EXPECT_EQ(m_link->Connect("no-such-host.invalid", port), -1);
+}
+
+// The connect result must come from the attempt itself, never from the state of the
+// socket before connect() started; repeated, since the window for that mistake is short.
+TEST_F(DvrLinkTest, RefusedConnectIsNeverReportedAsSuccess) {
+    // A port that is bound but not listening refuses, and no other socket can take it.
+    const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int port = ntohs(addr.sin_port);
+    m_link->Configure(m_window.get(), kControlLinkCapacity);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        SCOPED_TRACE(attempt);
+        m_posted.clear();
+        ASSERT_EQ(m_link->Connect("127.0.0.1", port), 0);
+        ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_CONNECTED) == 1; }));
+        EXPECT_EQ(SocketErrorOf(m_posted[0].lParam), ECONNREFUSED);
+        m_link->Disconnect();
+        if (HasFailure()) break;
+    }
+    close(holder);
 }
 
 TEST_F(DvrLinkTest, SendWritesTheLengthAndWholeFramesOnlyWhenStarted) {

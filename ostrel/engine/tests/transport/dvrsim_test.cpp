@@ -332,6 +332,17 @@ TEST_F(DvrsimTest, ServesAFolderOfRecordings) {
                   .toHex()
                   .toStdString());
 
+    // A recording that cannot be read (here a dangling link) is skipped; it does not make
+    // the whole folder unreadable.
+    WriteFile("broken/2026-02-03/01/09_00_00-60.avi", "x");
+    const auto broken = Sandbox() / "broken/2026-02-03/01";
+    std::filesystem::create_symlink(broken / "gone.avi", broken / "10_00_00-60.avi");
+    std::filesystem::remove(broken / "09_00_00-60.avi");
+    const auto brokenRun = dvrsim::RunDvrsim(
+        {"--recordings", QString::fromStdString((Sandbox() / "broken").string()), "--list"});
+    EXPECT_EQ(brokenRun.exitCode, 0);
+    EXPECT_TRUE(dvrsim::ParseListing(brokenRun.out).empty());
+
     dvrsim::DvrsimProcess sim(folder, WithPassword("pw"));
     ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
     RawClient control(sim.Port());
