@@ -78,17 +78,27 @@ class Connection final {
 
     bool IsOpen() const { return m_fd >= 0; }
 
+    // With `queuedIsEnough`, a request that was written whole but not yet answered
+    // when the time runs out counts as delivered: it waits in the socket until the
+    // window's thread takes it, as a posted message waits in a queue. A refusal (the
+    // endpoint closes unanswered) is still seen as a failure.
     std::optional<LRESULT> Exchange(const wire::Header& header, const std::string& payload,
-                                    int timeoutMs) {
+                                    int timeoutMs, bool queuedIsEnough = false) {
         if (m_fd < 0) return std::nullopt;
         std::string request(reinterpret_cast<const char*>(&header), sizeof header);
         request += payload;
         if (!WriteAll(request)) return std::nullopt;
         int64_t result = 0;
-        if (!ReadAll(reinterpret_cast<char*>(&result), sizeof result, timeoutMs)) {
-            return std::nullopt;
+        switch (ReadAll(reinterpret_cast<char*>(&result), sizeof result, timeoutMs)) {
+            case ReadResult::Done:
+                return static_cast<LRESULT>(result);
+            case ReadResult::TimedOut:
+                if (queuedIsEnough) return LRESULT{0};
+                return std::nullopt;
+            case ReadResult::Failed:
+                return std::nullopt;
         }
-        return static_cast<LRESULT>(result);
+        return std::nullopt;
     }
 
   private:
@@ -103,7 +113,9 @@ class Connection final {
         return true;
     }
 
-    bool ReadAll(char* out, size_t size, int timeoutMs) {
+    enum class ReadResult { Done, TimedOut, Failed };
+
+    ReadResult ReadAll(char* out, size_t size, int timeoutMs) {
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         size_t done = 0;
@@ -112,26 +124,28 @@ class Connection final {
             if (timeoutMs >= 0) {
                 const auto left =
                     std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-                if (left.count() <= 0) return false;
+                if (left.count() <= 0) return ReadResult::TimedOut;
                 wait = static_cast<int>(left.count());
             }
             pollfd p{m_fd, POLLIN, 0};
             const int ready = ::poll(&p, 1, wait);
             if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) return false;
+            if (ready == 0) return ReadResult::TimedOut;
+            if (ready < 0) return ReadResult::Failed;
             const ssize_t n = ::recv(m_fd, out + done, size - done, 0);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
+            if (n <= 0) return ReadResult::Failed;
             done += static_cast<size_t>(n);
         }
-        return true;
+        return ReadResult::Done;
     }
 
     int m_fd = -1;
 };
 
 std::optional<LRESULT> Request(const EndpointAddress& to, wire::Op op, uint32_t msg, WPARAM wParam,
-                               LPARAM lParam, const std::string& payload, int timeoutMs) {
+                               LPARAM lParam, const std::string& payload, int timeoutMs,
+                               bool queuedIsEnough = false) {
     if (payload.size() > kMaxEndpointPayload) return std::nullopt;
     Connection connection(to.path);
     const wire::Header header{wire::kMagic,
@@ -140,7 +154,7 @@ std::optional<LRESULT> Request(const EndpointAddress& to, wire::Op op, uint32_t 
                               static_cast<uint32_t>(payload.size()),
                               static_cast<uint64_t>(wParam),
                               static_cast<int64_t>(lParam)};
-    return connection.Exchange(header, payload, timeoutMs);
+    return connection.Exchange(header, payload, timeoutMs, queuedIsEnough);
 }
 
 // A socket file whose process has died refuses connections; a live endpoint accepts
@@ -274,7 +288,9 @@ std::optional<EndpointAddress> FindEndpoint(const std::string& title,
 }
 
 bool EndpointPost(const EndpointAddress& to, uint32_t msg, WPARAM wParam, LPARAM lParam) {
-    return Request(to, wire::kPost, msg, wParam, lParam, "", 5000).has_value();
+    // A post never waits long for a busy window: the caller's thread is usually a UI
+    // thread, and the message is safely queued once written.
+    return Request(to, wire::kPost, msg, wParam, lParam, "", 250, true).has_value();
 }
 
 std::optional<LRESULT> EndpointSend(const EndpointAddress& to, uint32_t msg, WPARAM wParam,
@@ -283,7 +299,7 @@ std::optional<LRESULT> EndpointSend(const EndpointAddress& to, uint32_t msg, WPA
 }
 
 bool EndpointBringToFront(const EndpointAddress& to) {
-    return Request(to, wire::kFront, 0, 0, 0, "", 5000).has_value();
+    return Request(to, wire::kFront, 0, 0, 0, "", 250, true).has_value();
 }
 
 }  // namespace zelvo

@@ -160,6 +160,26 @@ TEST_F(EndpointTest, SentPayloadArrivesAsCopyDataAndTheSenderWaitsForTheHandler)
     EXPECT_FALSE(peer.WaitForLine("copydata-done").empty());
 }
 
+TEST_F(EndpointTest, PostToABusyWindowReturnsAtOnceAndArrivesLater) {
+    const std::string gate = (Sandbox() / "gate").string();
+    PeerProcess peer;
+    StartPeer(peer, "Findora", "#32770", gate);
+    const auto to = FindEndpoint("Findora", "#32770");
+    ASSERT_TRUE(to);
+    // Keep the peer's thread inside a handler.
+    auto busy = std::async(std::launch::async,
+                           [&] { return EndpointSend(*to, WM_COPYDATA, 0, 0, "hold"); });
+    ASSERT_FALSE(peer.WaitForLine("copydata-waiting").empty());
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(EndpointPost(*to, WM_PING_TEST, 2, 0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    std::ofstream(gate) << "go";
+    EXPECT_FALSE(peer.WaitForLine("msg 1025 2 0").empty());
+    EXPECT_EQ(busy.get(), 1000 + 4);
+}
+
 TEST_F(EndpointTest, CopyDataNeverCarriesAPeersPointer) {
     PeerProcess peer;
     StartPeer(peer, "Ostrel", "");

@@ -48,6 +48,9 @@ zelvo::LRESULT CControlLinkWnd::OnWindowMessage(uint32_t msg, zelvo::WPARAM wPar
                 m_pLink->Start(this);
                 m_window->SetTimer(KEEPALIVE_TIMER_ID, KEEPALIVE_INTERVAL_MS);
                 m_hOwnerWnd->Post(WM_SEND_LOGIN, 0, 0);
+            } else {
+                // The owner's login wait tells the user; the failed socket is not reused.
+                m_pLink->Disconnect();
             }
             return 0;
         case WM_DVR_FRAME: {

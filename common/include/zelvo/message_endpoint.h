@@ -63,7 +63,8 @@ struct EndpointAddress {
 std::optional<EndpointAddress> FindEndpoint(const std::string& title,
                                             const std::string& windowClass = "");
 
-// Queues the message at the window; true when the endpoint accepted it.
+// Queues the message at the window and returns without waiting for a busy window;
+// false when there is no such endpoint or it refused the message.
 bool EndpointPost(const EndpointAddress& to, uint32_t msg, WPARAM wParam, LPARAM lParam);
 
 // Delivers the message and waits (at most timeoutMs, -1 = no limit) for the handler's

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -221,6 +222,64 @@ TEST_F(VantelLoopback, FailedConnectsReportEventOne) {
         EXPECT_EQ(state, VANTEL_STATE_CLOSED);
     }
     EXPECT_EQ(client.Count(VANTEL_EVENT_CONNECTED), 0);
+    VantelClientTerm(c);
+}
+
+// A listener on loopback whose accept queue is full: further connects to it stay
+// in the making (the kernel drops their handshake) until they are ended.
+class FullListener final {
+  public:
+    FullListener() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof addr;
+        m_ready = ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), size) == 0 &&
+                  ::listen(m_fd, 0) == 0 &&
+                  ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0;
+        m_port = ntohs(addr.sin_port);
+        if (m_ready) {
+            m_filler = std::make_unique<RawSocket>(m_port);
+            m_ready = m_filler->Connected();
+        }
+    }
+    ~FullListener() { ::close(m_fd); }
+    bool Ready() const { return m_ready; }
+    int Port() const { return m_port; }
+
+  private:
+    int m_fd = -1;
+    int m_port = 0;
+    bool m_ready = false;
+    std::unique_ptr<RawSocket> m_filler;
+};
+
+TEST_F(VantelLoopback, AConnectInTheMakingCanBeEndedOrTimesOut) {
+    FullListener listener;
+    ASSERT_TRUE(listener.Ready());
+    const VANTEL_HANDLE c = StartClient(&client);
+    ASSERT_NE(c, 0u);
+    const auto stateOf = [&] {
+        int state = -1;
+        VantelConnectionStatus(c, 0, &state);
+        return state;
+    };
+
+    // Ended while being made: closed, reported as a close, and free for a new connect.
+    ASSERT_EQ(VantelClientConnectA(c, 0, "127.0.0.1", listener.Port()), 0);
+    EXPECT_EQ(stateOf(), VANTEL_STATE_CONNECTING);
+    ASSERT_EQ(VantelDisconnect(c, 0), 0);
+    ASSERT_TRUE(client.WaitFor(VANTEL_EVENT_DISCONNECTED));
+    EXPECT_EQ(stateOf(), VANTEL_STATE_CLOSED);
+
+    // Left alone, it fails when the connect timeout passes.
+    ASSERT_EQ(VantelSetOption(c, VANTEL_OPTION_CONNECT_TIMEOUT_MS, 200), 0);
+    ASSERT_EQ(VantelClientConnectA(c, 0, "127.0.0.1", listener.Port()), 0);
+    ASSERT_TRUE(client.WaitFor(VANTEL_EVENT_CONNECT_FAILED));
+    EXPECT_EQ(stateOf(), VANTEL_STATE_CLOSED);
+    EXPECT_EQ(client.Count(VANTEL_EVENT_CONNECTED), 0);
+    EXPECT_EQ(client.Count(VANTEL_EVENT_DISCONNECTED), 1);
     VantelClientTerm(c);
 }
 
