@@ -35,7 +35,7 @@ CDlgBackupType::CDlgBackupType(const ExportTexts& texts, QWidget* parent)
     PlaceControl(m_kindList, dialogFont, 7, 7, 139, 14);
 
     OnInitDialog();
-    m_endpoint = RegisterProgramWindow(this, &m_window);
+    m_endpoint = RegisterProgramWindow(this, &m_window, [](uint32_t) { return false; });
 }
 
 CDlgBackupType::~CDlgBackupType() = default;

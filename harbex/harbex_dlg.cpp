@@ -78,7 +78,9 @@ CHarbexDlg::CHarbexDlg(KeshLibrary& kesh, const HarbexParams& params, const Expo
     InitHarbexResources();
     m_hExport = m_kesh.kesh_backup_new(0, static_cast<int>(kind));
     BuildControls();
-    m_endpoint = RegisterProgramWindow(this, &m_window);
+    m_endpoint = RegisterProgramWindow(this, &m_window, [](uint32_t msg) {
+        return msg == WM_BACKUP_START || msg == WM_BACKUP_DISCONNECT;
+    });
 }
 
 CHarbexDlg::~CHarbexDlg() {

@@ -25,7 +25,8 @@ CHarbexSetupDlg::CHarbexSetupDlg(KeshLibrary& kesh, const HarbexParams& params, 
     dialogFont.setPointSize(8);
     setFont(dialogFont);
     setWindowTitle("Remote Setup");
-    m_endpoint = RegisterProgramWindow(this, &m_window);
+    m_endpoint =
+        RegisterProgramWindow(this, &m_window, [](uint32_t msg) { return msg == zelvo::WM_CLOSE; });
 }
 
 CHarbexSetupDlg::~CHarbexSetupDlg() {

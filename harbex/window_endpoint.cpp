@@ -5,8 +5,10 @@
 namespace harbex {
 
 std::unique_ptr<zelvo::MessageEndpoint> RegisterProgramWindow(QWidget* dialog,
-                                                              zelvo::MessageWindow* window) {
+                                                              zelvo::MessageWindow* window,
+                                                              OutsideMessages accept) {
     auto endpoint = std::make_unique<zelvo::MessageEndpoint>(window);
+    endpoint->SetMessageFilter(std::move(accept));
     if (!endpoint->Listen(kDialogClass, kProgramName)) return nullptr;
     endpoint->SetBringToFrontHandler([dialog] {
         dialog->showNormal();

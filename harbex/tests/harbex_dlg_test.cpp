@@ -13,14 +13,18 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
+#include <atomic>
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "control_ids.h"
 #include "fake_drives.h"
 #include "fake_kesh.h"
 #include "zelvo/message_box.h"
+#include "zelvo/message_endpoint.h"
 #include "zelvo/test/sandbox.h"
 
 namespace harbex {
@@ -418,6 +422,38 @@ TEST_F(HarbexDlgTest, BackupStartMessageUsesTheRecordOfThePickedDay) {
     EXPECT_FALSE(dlg.IsSaving());
     dlg.Window().Send(WM_BACKUP_START, 0, 2);
     EXPECT_EQ(FakeKesh().Count("start"), 1);
+}
+
+TEST_F(HarbexDlgTest, OtherProgramsReachOnlyTheDocumentedMessages) {
+    Open();
+    Notify(NotifyConnect, 0);
+    const auto to = zelvo::FindEndpoint("Harbex");
+    ASSERT_TRUE(to.has_value());
+    const struct {
+        uint32_t msg;
+        zelvo::WPARAM wParam;
+        bool delivered;
+    } cases[] = {
+        // A forged library notification would end the dialog's connected state.
+        {WM_BACKUP_NOTIFY, static_cast<zelvo::WPARAM>(NotifyDisconnect), false},
+        {WM_BACKUP_DISCONNECT, 0, true},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> done{false};
+        std::optional<zelvo::LRESULT> result;
+        // Another program's request, answered by this thread's event loop.
+        std::thread peer([&] {
+            result = zelvo::EndpointSend(*to, c.msg, c.wParam, 0, "", 2000);
+            done = true;
+        });
+        const bool answered = WaitFor([&] { return done.load(); });
+        peer.join();
+        ASSERT_TRUE(answered) << c.msg;
+        EXPECT_EQ(result.has_value(), c.delivered) << c.msg;
+    }
+    EXPECT_EQ(Status(), "DVR connected.");
+    EXPECT_TRUE(Control<QPushButton>(IDC_BACKUP)->isEnabled());
+    EXPECT_EQ(FakeKesh().Count("disconnect"), 1);
 }
 
 TEST_F(HarbexDlgTest, DestroyingDeletesTheHandle) {

@@ -188,7 +188,6 @@ TEST(FileTime, ConvertsAtFullResolution) {
     EXPECT_GT(SystemFileTimeNow(), kFileTimeUnixEpoch + 1577836800LL * kSecond);
 }
 
-
 class FileShiftClockTest : public zelvo::test::SandboxedTest {};
 
 TEST_F(FileShiftClockTest, ShiftFromTheFileNeverOverflowsTheStamp) {

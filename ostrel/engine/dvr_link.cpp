@@ -69,6 +69,8 @@ int TRWSocket::Open(zelvo::MessageWindow* notifyWnd) {
 int TRWSocket::Connect(const std::string& address, int port) {
     const int fd = m_hSocket.load();
     if (fd < 0) return EBADF;
+    // A port outside 1-65535 (from the settings file) must not wrap to another port.
+    if (port < 1 || port > 65535) return EINVAL;
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(static_cast<uint16_t>(port));

@@ -123,8 +123,8 @@ void SocketNotifier::Run() {
         {
             const std::lock_guard lock(m_mutex);
             if (!m_draining.empty()) {
-                const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextCheck -
-                                                                               Clock::now());
+                const auto wait =
+                    std::chrono::ceil<std::chrono::milliseconds>(nextCheck - Clock::now());
                 timeout = static_cast<int>(std::max<int64_t>(wait.count(), 0));
             }
         }

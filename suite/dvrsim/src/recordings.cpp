@@ -85,8 +85,8 @@ bool ReadFolder(const std::string& folder, std::vector<Recording>* out, std::str
             char tail = 0;
             const std::string name = chanDir.path().filename().string();
             const int got = std::sscanf(name.c_str(), "%2d-%x%c", &channel, &mask, &tail);
-            if (!chanDir.is_directory(entryError) || got < 1 || got > 2 || channel < 1 || channel > 32 ||
-                (got == 1 && name.size() > 2) || mask == 0 || mask > 0x3F)
+            if (!chanDir.is_directory(entryError) || got < 1 || got > 2 || channel < 1 ||
+                channel > 32 || (got == 1 && name.size() > 2) || mask == 0 || mask > 0x3F)
                 continue;
             std::vector<Recording> files;
             for (const auto& file : fs::directory_iterator(chanDir.path(), entryError)) {

@@ -1,8 +1,8 @@
 #include "dvr_link.h"
 
 #include <arpa/inet.h>
-
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <zelvo/test/sandbox.h>
 
 #include <chrono>
@@ -185,6 +185,19 @@ TEST_F(DvrLinkTest, RefusedConnectArrivesAsErrorWord) {
     EXPECT_EQ(SocketErrorOf(m_posted[0].lParam), ECONNREFUSED);
     m_link->Disconnect();
     EXPECT_EQ(m_link->Connect("no-such-host.invalid", port), -1);
+}
+
+TEST_F(DvrLinkTest, PortOutsideItsRangeIsAnErrorNotAnotherPort) {
+    m_link->Configure(m_window.get(), kControlLinkCapacity);
+    for (const int port : {0, -1, 65536 + m_port}) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(m_link->Connect("127.0.0.1", port), EINVAL);
+        EXPECT_LT(m_link->Socket().Handle(), 0);  // the attempt's socket is closed again
+    }
+    // Nothing reached the listener that 65536 + m_port would wrap to.
+    pollfd pending{m_listener, POLLIN, 0};
+    EXPECT_EQ(poll(&pending, 1, 50), 0);
+    EXPECT_EQ(CountOf(WM_DVR_CONNECTED), 0u);
 }
 
 // The connect result must come from the attempt itself, never from the state of the
