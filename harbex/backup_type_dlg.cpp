@@ -4,8 +4,8 @@
 #include <QPushButton>
 
 #include "control_ids.h"
-#include "dialog_units.h"
 #include "window_endpoint.h"
+#include "zelvo/dialog_units.h"
 
 namespace harbex {
 
@@ -17,22 +17,22 @@ CDlgBackupType::CDlgBackupType(const ExportTexts& texts, QWidget* parent)
     dialogFont.setPointSize(8);
     setFont(dialogFont);
     setWindowTitle("Select Backup Type");
-    setFixedSize(DialogUnitsToPixels(dialogFont, 0, 0, 259, 28).size());
+    setFixedSize(zelvo::DialogUnitsToPixels(QSize(259, 28), dialogFont));
 
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName(ControlName(IDOK_BUTTON));
     ok->setDefault(true);
-    PlaceControl(ok, dialogFont, 150, 7, 50, 14);
+    zelvo::PlaceControl(ok, dialogFont, 150, 7, 50, 14);
     connect(ok, &QPushButton::clicked, this, &CDlgBackupType::accept);
 
     auto* cancel = new QPushButton("Cancel", this);
     cancel->setObjectName(ControlName(IDCANCEL_BUTTON));
-    PlaceControl(cancel, dialogFont, 202, 7, 50, 14);
+    zelvo::PlaceControl(cancel, dialogFont, 202, 7, 50, 14);
     connect(cancel, &QPushButton::clicked, this, &CDlgBackupType::reject);
 
     m_kindList = new QComboBox(this);
     m_kindList->setObjectName(ControlName(IDC_KIND_LIST));
-    PlaceControl(m_kindList, dialogFont, 7, 7, 139, 14);
+    zelvo::PlaceControl(m_kindList, dialogFont, 7, 7, 139, 14);
 
     OnInitDialog();
     m_endpoint = RegisterProgramWindow(this, &m_window, [](uint32_t) { return false; });

@@ -17,9 +17,9 @@
 #include <filesystem>
 
 #include "control_ids.h"
-#include "dialog_units.h"
 #include "harbex_log.h"
 #include "window_endpoint.h"
+#include "zelvo/dialog_units.h"
 #include "zelvo/message_box.h"
 
 // Resources of a static library are registered by hand.
@@ -37,7 +37,7 @@ QLabel* AddLabel(QWidget* parent, const QFont& font, int id, const QString& text
     auto* label = new QLabel(text, parent);
     if (id != -1) label->setObjectName(ControlName(id));
     label->setAlignment(align);
-    PlaceControl(label, font, x, y, w, h);
+    zelvo::PlaceControl(label, font, x, y, w, h);
     return label;
 }
 
@@ -45,7 +45,7 @@ QPushButton* AddButton(QWidget* parent, const QFont& font, int id, const QString
                        int y, int w, int h) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(ControlName(id));
-    PlaceControl(button, font, x, y, w, h);
+    zelvo::PlaceControl(button, font, x, y, w, h);
     return button;
 }
 
@@ -94,7 +94,7 @@ void CHarbexDlg::BuildControls() {
     setFont(dialogFont);
     setWindowTitle("Remote Backup");
     setWindowIcon(QIcon(":/harbex/128.svg"));
-    setFixedSize(DialogUnitsToPixels(dialogFont, 0, 0, 235, 285).size());
+    setFixedSize(zelvo::DialogUnitsToPixels(QSize(235, 285), dialogFont));
 
     // Controls in template order, which is the tab order.
     m_buttonOne = AddButton(this, dialogFont, IDOK_BUTTON, "OK", 194, 265, 34, 13);
@@ -103,23 +103,23 @@ void CHarbexDlg::BuildControls() {
         box->setObjectName(ControlName(IDC_CHANNEL_FIRST + n - 1));
         const int column = (n - 1) % 4;
         const int row = (n - 1) / 4;
-        PlaceControl(box, dialogFont, 21 + 52 * column, 105 + 14 * row, n <= 9 ? 27 : 30, 9);
+        zelvo::PlaceControl(box, dialogFont, 21 + 52 * column, 105 + 14 * row, n <= 9 ? 27 : 30, 9);
         m_channelBoxes[static_cast<size_t>(n - 1)] = box;
         if (n == 1)
             AddLabel(this, dialogFont, IDC_LABEL_EXPORT_TIME, "Export Time :", 13, 50, 47, 8);
     }
     auto* frame = new QGroupBox(this);
-    PlaceControl(frame, dialogFont, 7, 7, 221, 80);
+    zelvo::PlaceControl(frame, dialogFont, 7, 7, 221, 80);
     frame->lower();
     auto* channelFrame = new QGroupBox("Select channels", this);
     channelFrame->setObjectName(ControlName(IDC_GROUP_CHANNELS));
-    PlaceControl(channelFrame, dialogFont, 7, 91, 221, 144);
+    zelvo::PlaceControl(channelFrame, dialogFont, 7, 91, 221, 144);
     channelFrame->lower();
     AddLabel(this, dialogFont, IDC_LABEL_DRIVE, "Backup Drive :", 13, 19, 46, 8);
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(ControlName(IDC_PROGRESS));
     m_progress->setTextVisible(false);
-    PlaceControl(m_progress, dialogFont, 7, 249, 221, 11);
+    zelvo::PlaceControl(m_progress, dialogFont, 7, 249, 221, 11);
     m_status = AddLabel(this, dialogFont, IDC_STATUS, "", 7, 238, 139, 8);
     m_backup = AddButton(this, dialogFont, IDC_BACKUP, "&Save", 102, 265, 34, 13);
     m_backup->setDefault(true);
@@ -128,40 +128,40 @@ void CHarbexDlg::BuildControls() {
     m_dayPicker->setCalendarPopup(true);
     m_dayPicker->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat));
     m_dayPicker->setAlignment(Qt::AlignRight);
-    PlaceControl(m_dayPicker, dialogFont, 62, 48, 136, 14);
+    zelvo::PlaceControl(m_dayPicker, dialogFont, 62, 48, 136, 14);
     m_startPicker = new QTimeEdit(this);
     m_startPicker->setObjectName(ControlName(IDC_START_TIME));
     m_startPicker->setDisplayFormat("HH:mm:ss");
     m_startPicker->setAlignment(Qt::AlignRight);
-    PlaceControl(m_startPicker, dialogFont, 62, 65, 62, 14);
+    zelvo::PlaceControl(m_startPicker, dialogFont, 62, 65, 62, 14);
     m_endPicker = new QTimeEdit(this);
     m_endPicker->setObjectName(ControlName(IDC_END_TIME));
     m_endPicker->setDisplayFormat("HH:mm:ss");
     m_endPicker->setAlignment(Qt::AlignRight);
-    PlaceControl(m_endPicker, dialogFont, 149, 65, 62, 14);
+    zelvo::PlaceControl(m_endPicker, dialogFont, 149, 65, 62, 14);
     AddLabel(this, dialogFont, -1, "~", 134, 67, 8, 8);
     m_selectAll = AddButton(this, dialogFont, IDC_SELECT_ALL, "Select All", 177, 218, 45, 12);
     m_selectAll->setCheckable(true);
     m_freeSpace = AddLabel(this, dialogFont, IDC_FREE_SPACE, "", 96, 19, 127, 8);
     m_driveList = new QComboBox(this);
     m_driveList->setObjectName(ControlName(IDC_DRIVE_LIST));
-    PlaceControl(m_driveList, dialogFont, 62, 17, 30, 12);
+    zelvo::PlaceControl(m_driveList, dialogFont, 62, 17, 30, 12);
     m_driveList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_sizeBox = new QLineEdit(this);
     m_sizeBox->setObjectName(ControlName(IDC_SELECTED_SIZE));
     m_sizeBox->setReadOnly(true);
-    PlaceControl(m_sizeBox, dialogFont, 62, 33, 101, 12);
+    zelvo::PlaceControl(m_sizeBox, dialogFont, 62, 33, 101, 12);
     AddLabel(this, dialogFont, IDC_LABEL_SIZE, "Selected Size :", 13, 35, 46, 8);
     m_percent = AddLabel(this, dialogFont, IDC_PERCENT, "", 169, 238, 59, 8,
                          Qt::AlignRight | Qt::AlignVCenter);
     m_kindList = new QComboBox(this);
     m_kindList->setObjectName(ControlName(IDC_KIND_LIST));
-    PlaceControl(m_kindList, dialogFont, 7, 265, 95, 13);
+    zelvo::PlaceControl(m_kindList, dialogFont, 7, 265, 95, 13);
     m_open = AddButton(this, dialogFont, IDC_OPEN_FOLDER, "&Open", 138, 265, 34, 13);
     m_estimation = AddButton(this, dialogFont, IDC_ESTIMATION, "Estimation", 164, 33, 47, 12);
     m_dateEntries = new QComboBox(this);
     m_dateEntries->setObjectName(ControlName(IDC_DATE_ENTRIES));
-    PlaceControl(m_dateEntries, dialogFont, 200, 49, 24, 12);
+    zelvo::PlaceControl(m_dateEntries, dialogFont, 200, 49, 24, 12);
     m_dateEntries->hide();
 
     connect(m_backup, &QPushButton::clicked, this, &CHarbexDlg::OnBackup);

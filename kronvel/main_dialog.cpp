@@ -10,6 +10,7 @@
 
 #include "window_messages.h"
 #include "window_rules.h"
+#include "zelvo/dialog_units.h"
 
 // The icon lives in this static library's resources, which need registering.
 static void InitKronvelResources() {
@@ -54,10 +55,9 @@ CMainDlg::~CMainDlg() {
 void CMainDlg::BuildControls() {
     QFont font(QStringLiteral("MS Shell Dlg"), 8);
     setFont(font);
-    const QFontMetrics metrics(font);
     const auto place = [&](QWidget* widget, int id, int x, int y, int w, int h) {
         if (id) widget->setObjectName(ControlName(id));
-        widget->setGeometry(DialogUnitsToPixels(QRect(x, y, w, h), metrics));
+        zelvo::PlaceControl(widget, font, x, y, w, h);
     };
     const auto button = [&](int id, const char* text, int x, int y) {
         auto* b = new QPushButton(QString::fromUtf8(text), this);
@@ -103,7 +103,7 @@ void CMainDlg::BuildControls() {
     QWidget::setTabOrder(rangeMin, rangeMax);
     QWidget::setTabOrder(rangeMax, m_apply);
 
-    setFixedSize(DialogUnitsToPixels(QRect(0, 0, 210, 135), metrics).size());
+    setFixedSize(zelvo::DialogUnitsToPixels(QSize(210, 135), font));
     connect(m_update, &QPushButton::clicked, this, [this] { m_sync.Synchronize(); });
     connect(m_apply, &QPushButton::clicked, this, [this] { SaveSettings(); });
 }

@@ -1,7 +1,5 @@
 #include "window_rules.h"
 
-#include <QFontMetrics>
-
 #include "zelvo/command_pairs.h"
 
 namespace kronvel {
@@ -39,20 +37,6 @@ ShowAction ShowActionFor(uintptr_t showCommand) {
         default:
             return ShowAction::Ignore;
     }
-}
-
-QRect DialogUnitsToPixels(const QRect& units, const QFontMetrics& metrics) {
-    // The platform's base units: the average width of the 52 Latin letters, rounded,
-    // and the font's height.
-    const int letters = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    const int baseX = (letters / 26 + 1) / 2;
-    const int baseY = metrics.height();
-    const auto scale = [](int value, int base, int divisor) {
-        return (value * base + divisor / 2) / divisor;
-    };
-    return QRect(scale(units.x(), baseX, 4), scale(units.y(), baseY, 8),
-                 scale(units.width(), baseX, 4), scale(units.height(), baseY, 8));
 }
 
 }  // namespace kronvel

@@ -1,7 +1,6 @@
 #include "pixmute_dlg.h"
 
 #include <QEventLoop>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include "pixmute_ids.h"
 #include "print_layout.h"
 #include "view_geometry.h"
+#include "zelvo/dialog_units.h"
 #include "zelvo/message_box.h"
 
 // The icon lives in a static library, whose resource initialiser the linker would drop.
@@ -64,9 +64,9 @@ CPixmuteDlg::~CPixmuteDlg() {
 }
 
 void CPixmuteDlg::CreateControls() {
-    const QFontMetrics metrics(font());
-    const auto px = [&metrics](int x, int y, int w, int h) {
-        return DialogUnitsToPixels(QRect(x, y, w, h), metrics.averageCharWidth(), metrics.height());
+    const zelvo::DialogBaseUnits base = zelvo::DialogBaseUnitsOf(font());
+    const auto px = [base](int x, int y, int w, int h) {
+        return zelvo::DialogUnitsToPixels(QRect(x, y, w, h), base);
     };
     const auto button = [this](int id, const QString& text, const QRect& at) {
         auto* b = new QPushButton(text, this);

@@ -91,10 +91,4 @@ QRect ImageRegionFromView(QPoint a, QPoint b, double scale, QSize image) {
     return QRect(left, top, right - left, bottom - top);
 }
 
-QRect DialogUnitsToPixels(const QRect& du, int avgCharWidth, int charHeight) {
-    const auto x = [avgCharWidth](int v) { return MulDiv(v, avgCharWidth, 4); };
-    const auto y = [charHeight](int v) { return MulDiv(v, charHeight, 8); };
-    return QRect(x(du.x()), y(du.y()), x(du.width()), y(du.height()));
-}
-
 }  // namespace pixmute

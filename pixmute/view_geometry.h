@@ -1,7 +1,7 @@
 #pragma once
 // The arithmetic of the image window: fitting the image to the screen and to the view,
-// placing the controls around it, turning dialog units into pixels and mapping a
-// rectangle dragged on the view back onto the full-size image. Plain functions, so
+// placing the controls around it and mapping a rectangle dragged on the view back onto
+// the full-size image. Plain functions, so
 // the dialog stays thin and the numbers can be checked directly.
 
 #include <QPoint>
@@ -47,9 +47,5 @@ double ViewScale(int w, int dw);
 // coordinate multiplied by `scale` and truncated toward zero, the corners ordered, and
 // the result kept inside the image. Empty when the drag had no width or height.
 QRect ImageRegionFromView(QPoint a, QPoint b, double scale, QSize image);
-
-// Dialog units to pixels for a font with the given average character width and height:
-// x = du * avgCharWidth / 4, y = du * charHeight / 8.
-QRect DialogUnitsToPixels(const QRect& du, int avgCharWidth, int charHeight);
 
 }  // namespace pixmute

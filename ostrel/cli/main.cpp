@@ -1,14 +1,41 @@
 // ostrel-backup: the backup client's engine without windows, for scripts and servers.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli_options.h"
 #include "ostrel_engine.h"
 #include "terminal_view.h"
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &byte, 1);
+}
+
+// SIGINT and SIGTERM reach the event loop as a readable pipe, so that the run stops
+// the way a STOP does instead of dying in the middle of a block.
+bool CatchStopSignals() {
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace ostrel::cli;
@@ -33,13 +60,22 @@ int main(int argc, char** argv) {
     engine.LoadOptions();
     if (options->backupPath) engine.m_strBackupPath = *options->backupPath;
     if (options->ftSpeed) engine.m_wFtSpeed = static_cast<uint16_t>(*options->ftSpeed);
-    engine.SetLangFile(ostrel::ChooseLangFile(engine.m_strAppDir));
     if (!engine.OpenStore()) {
         std::fprintf(stderr, "ostrel-backup: the DVR record store cannot be read\n");
         return EXIT_NO_DVR;
     }
     engine.LoadServers();
     if (!engine.ParseCommandLine(options->commandLine)) return EXIT_NO_DVR;
+    std::unique_ptr<QSocketNotifier> stopSignals;
+    if (CatchStopSignals()) {
+        stopSignals = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(stopSignals.get(), &QSocketNotifier::activated, [&view] {
+            char drained[16];
+            while (read(g_signalPipe[0], drained, sizeof drained) > 0) {
+            }
+            view.Interrupt();
+        });
+    }
     view.Run(&engine);
     return app.exec();
 }

@@ -4,20 +4,11 @@
 
 #include <QCoreApplication>
 #include <cstdio>
-#include <filesystem>
 
 #include "ostrel_engine.h"
 #include "zelvo/message_box_codes.h"
 
 namespace ostrel::cli {
-namespace {
-
-std::string BaseName(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
-}
-
-}  // namespace
-
 CTerminalView::CTerminalView(const CliOptions& options, QObject* parent)
     : QObject(parent), m_options(options) {
     m_drawBar = !options.quiet && ::isatty(STDERR_FILENO) == 1;
@@ -123,7 +114,7 @@ void CTerminalView::FileEnded(FileOutcome outcome, const std::string& pathOrName
     if (outcome == FileOutcome::Canceled) m_anyCanceled = true;
     std::printf("%s %s\n", word, pathOrName.c_str());
     std::fflush(stdout);
-    m_ended.insert(BaseName(pathOrName));
+    ++m_nEnded;
 }
 
 void CTerminalView::OnNoProgress() {
@@ -139,6 +130,16 @@ void CTerminalView::OnNoProgress() {
     }
 }
 
+void CTerminalView::Interrupt() {
+    if (m_phase == Phase::Finished) return;
+    ClearProgressLine();
+    std::fprintf(stderr, "ostrel-backup: interrupted\n");
+    if (m_phase == Phase::Transferring && m_engine->m_nUiState == STATE_TRANSFERRING) {
+        m_engine->OnStop();  // keeps the ".tmp" file for a later run
+    }
+    Finish(EXIT_NOT_ALL_DONE);
+}
+
 void CTerminalView::Finish(int status) {
     if (m_phase == Phase::Finished) return;
     const bool transferring = m_phase == Phase::Transferring;
@@ -146,12 +147,9 @@ void CTerminalView::Finish(int status) {
     m_watchdog.stop();
     ClearProgressLine();
     if (transferring) {
-        for (const _tagFtp_Param& row : m_jobRows) {
-            const std::string name = m_engine->JobFileName(row);
-            if (m_ended.count(name) == 0) {
-                std::printf("canceled %s\n", name.c_str());
-                status = EXIT_NOT_ALL_DONE;
-            }
+        for (size_t i = m_nEnded; i < m_jobRows.size(); ++i) {
+            std::printf("canceled %s\n", m_engine->JobFileName(m_jobRows[i]).c_str());
+            status = EXIT_NOT_ALL_DONE;
         }
         std::fflush(stdout);
     }

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +48,8 @@ class CTerminalView final : public QObject, public IEngineView {
     void FocusCalendar() override {}
     void SetChannelTreeBusy(bool) override {}
     void SearchFinished() override;
+    // SIGINT or SIGTERM: a running file is stopped with its ".tmp" file kept.
+    void Interrupt();
     void FileEnded(FileOutcome outcome, const std::string& pathOrName) override;
 
   private:
@@ -65,7 +66,7 @@ class CTerminalView final : public QObject, public IEngineView {
     COstrelEngine* m_engine = nullptr;
     Phase m_phase = Phase::Starting;
     std::vector<_tagFtp_Param> m_jobRows;
-    std::set<std::string> m_ended;  // AVI file names of the files that ended
+    size_t m_nEnded = 0;  // files of the job that ended; the job runs them in row order
     bool m_anyCanceled = false;
     QTimer m_watchdog;
     bool m_drawBar = false;

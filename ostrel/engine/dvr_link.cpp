@@ -171,6 +171,9 @@ void TRWSocket::StopReader() {
 }
 
 void TRWSocket::Report(const char* format, int value) {
+    // The reader thread and a sender (user-interface or pacing thread) share m_szLog.
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
     std::snprintf(m_szLog, sizeof m_szLog, format, value);
     AppendReport(m_szLog);
 }

@@ -13,6 +13,7 @@ COstrelEngine::COstrelEngine(IEngineView* view, QObject* parent)
           [this](uint32_t msg, zelvo::WPARAM w, zelvo::LPARAM l) {
               return OnWindowMessage(msg, w, l);
           })) {
+    m_langFile = ChooseLangFile(m_strAppDir);
     m_pControlWnd = std::make_unique<CControlLinkWnd>(m_window.get());
     m_treeChannel.SetFileFlags(&m_arrFileChecked);
     m_calendar.SetSelChangeCallback([this] { m_window->Post(WM_CALENDAR_SELCHANGE, 0, 0); });

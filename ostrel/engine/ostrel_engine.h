@@ -132,7 +132,7 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     CChannelTreeModel& ChannelTree() { return m_treeChannel; }
     CCalendarModel& Calendar() { return m_calendar; }
     IEngineView* View() const { return m_pView; }
-    // Language file of the texts (set by the window side; empty: the built-in texts).
+    // Language file of the texts: the one that Config/zelvo.ini chooses, unless set.
     void SetLangFile(std::filesystem::path file) { m_langFile = std::move(file); }
 
     // Session (connection) members.

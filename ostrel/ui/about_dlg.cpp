@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "control_ids.h"
-#include "dialog_units.h"
 #include "icon_resources.h"
+#include "zelvo/dialog_units.h"
 
 namespace ostrel {
 
@@ -28,7 +28,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     row->addWidget(ok, 0, Qt::AlignTop);
     auto* top = new QVBoxLayout(this);
     top->addLayout(row);
-    setMinimumSize(DialogUnitsToPixels(font(), 180, 40));
+    setMinimumSize(zelvo::DialogUnitsToPixels(QSize(180, 40), font()));
 }
 
 }  // namespace ostrel

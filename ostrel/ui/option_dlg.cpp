@@ -11,8 +11,8 @@
 #include <cstdlib>
 
 #include "control_ids.h"
-#include "dialog_units.h"
 #include "lang_texts.h"
+#include "zelvo/dialog_units.h"
 #include "zelvo/message_box.h"
 
 namespace ostrel {
@@ -74,7 +74,7 @@ COptionDlg::COptionDlg(QWidget* parent) : QDialog(parent) {
     top->addStretch(1);
     top->addLayout(buttons);
 
-    setMinimumSize(DialogUnitsToPixels(font(), 250, 90));
+    setMinimumSize(zelvo::DialogUnitsToPixels(QSize(250, 90), font()));
 
     connect(change, &QPushButton::clicked, this, &COptionDlg::BrowseForFolder);
     connect(ok, &QPushButton::clicked, this, &COptionDlg::accept);

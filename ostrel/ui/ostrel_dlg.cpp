@@ -22,13 +22,13 @@
 #include "about_dlg.h"
 #include "channel_tree_ctrl.h"
 #include "control_ids.h"
-#include "dialog_units.h"
 #include "draw_calendar.h"
 #include "icon_resources.h"
 #include "lang_texts.h"
 #include "option_dlg.h"
 #include "port_dlg.h"
 #include "transfer_list_ctrl.h"
+#include "zelvo/dialog_units.h"
 #include "zelvo/message_box.h"
 #include "zelvo/message_endpoint.h"
 #include "zelvo/paths.h"
@@ -80,7 +80,9 @@ void COstrelDlg::BuildControls() {
         return b;
     };
     const QFont dialogFont = font();
-    auto dlu = [&dialogFont](int x, int y) { return DialogUnitsToPixels(dialogFont, x, y); };
+    auto dlu = [&dialogFont](int x, int y) {
+        return zelvo::DialogUnitsToPixels(QSize(x, y), dialogFont);
+    };
 
     m_treeServer = WithId(new CServerTreeCtrl(this), IDC_SERVER_TREE);
     m_treeServer->SetServerModel(&m_serverModel);

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "control_ids.h"
-#include "dialog_units.h"
 #include "lang_texts.h"
 #include "session_params.h"
+#include "zelvo/dialog_units.h"
 #include "zelvo/profile.h"
 
 namespace ostrel {
@@ -48,7 +48,7 @@ CPortDlg::CPortDlg(QWidget* parent) : QDialog(parent) {
     top->addLayout(row);
     top->addStretch(1);
     top->addLayout(buttons);
-    setMinimumSize(DialogUnitsToPixels(font(), 150, 50));
+    setMinimumSize(zelvo::DialogUnitsToPixels(QSize(150, 50), font()));
 
     connect(ok, &QPushButton::clicked, this, &CPortDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &CPortDlg::reject);

@@ -8,6 +8,7 @@
 #include "image_ops.h"
 #include "pixmute_ids.h"
 #include "view_geometry.h"
+#include "zelvo/dialog_units.h"
 
 namespace pixmute::test {
 
@@ -265,10 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoImageTest, ::testing::Values("none", "not an i
 
 TEST_F(DialogTest, UnreadableFileKeepsTheTemplateSize) {
     CPixmuteDlg& dlg = Open(WriteFile("broken.jpg", "\xff\xd8 broken").string());
-    const QFontMetrics metrics(dlg.font());
-    EXPECT_EQ(dlg.size(), DialogUnitsToPixels(QRect(0, 0, 459, 307), metrics.averageCharWidth(),
-                                              metrics.height())
-                              .size());
+    EXPECT_EQ(dlg.size(), zelvo::DialogUnitsToPixels(QSize(459, 307), dlg.font()));
     EXPECT_FALSE(dlg.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(dlg.findChild<QLabel*>("1004")->isVisible());
 }

@@ -58,11 +58,6 @@ TEST(ViewGeometry, ControlsAroundTheView) {
     EXPECT_EQ(layout.close, QRect(1180, 737, 85, 23));
 }
 
-TEST(ViewGeometry, DialogUnitsUseAverageWidthAndHeight) {
-    EXPECT_EQ(DialogUnitsToPixels(QRect(7, 286, 50, 14), 6, 16), QRect(10, 572, 75, 28));
-    EXPECT_EQ(DialogUnitsToPixels(QRect(0, 0, 459, 307), 7, 15), QRect(0, 0, 803, 575));
-}
-
 struct RegionCase {
     const char* name;
     QPoint a, b;

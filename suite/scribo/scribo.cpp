@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "zelvo/paths.h"
+#include "zelvo/printf_format.h"
 #include "zelvo/text_convert.h"
 
 namespace {
@@ -39,18 +40,6 @@ std::shared_ptr<spdlog::logger> Logger() {
         }
     }
     return g_logger;
-}
-
-std::string FormatA(const char* format, va_list args) {
-    if (!format) return {};
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (length <= 0) return {};
-    std::vector<char> buffer(static_cast<size_t>(length) + 1);
-    std::vsnprintf(buffer.data(), buffer.size(), format, args);
-    return std::string(buffer.data(), static_cast<size_t>(length));
 }
 
 std::string FormatW(const wchar_t* format, va_list args) {
@@ -113,7 +102,7 @@ __attribute__((visibility("default"))) void _ScriboTerm() {
 }
 
 __attribute__((visibility("default"))) void _ScriboA(const char* format, va_list args) {
-    Write("", 0, 0, FormatA(format, args));
+    Write("", 0, 0, zelvo::FormatPrintfV(format, args));
 }
 
 __attribute__((visibility("default"))) void _ScriboW(const wchar_t* format, va_list args) {
@@ -122,7 +111,7 @@ __attribute__((visibility("default"))) void _ScriboW(const wchar_t* format, va_l
 
 __attribute__((visibility("default"))) void _ScriboExA(const char* module, int level, int code,
                                                        const char* format, va_list args) {
-    Write(module ? module : "", level, code, FormatA(format, args));
+    Write(module ? module : "", level, code, zelvo::FormatPrintfV(format, args));
 }
 
 __attribute__((visibility("default"))) void _ScriboExW(const wchar_t* module, int level, int code,

@@ -1,5 +1,5 @@
-// The Option and Port dialogs: the slider's figures, the folder chooser's rules, the
-// port written at once, and dialog units.
+// The Option and Port dialogs: the slider's figures, the folder chooser's rules and the
+// port written at once.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "control_ids.h"
-#include "dialog_units.h"
 #include "modal_helper.h"
 #include "option_dlg.h"
 #include "port_dlg.h"
@@ -173,20 +172,6 @@ TEST(ReadDialogIntTest, WholeNumbersOnly) {
     for (const Case& c : cases) {
         EXPECT_EQ(ReadDialogInt(c.text), c.value) << c.text;
     }
-}
-
-TEST(DialogUnitsTest, PixelsFollowTheFont) {
-    QFont small;
-    small.setPixelSize(12);
-    QFont large = small;
-    large.setPixelSize(24);
-    const DialogBaseUnits base = BaseUnitsOf(small);
-    EXPECT_GT(base.x, 0);
-    EXPECT_EQ(DialogUnitsToPixels(small, 4, 8), QSize(base.x, base.y));
-    const QSize a = DialogUnitsToPixels(small, 310, 359);
-    const QSize b = DialogUnitsToPixels(large, 310, 359);
-    EXPECT_NEAR(double(b.width()) / a.width(), 2.0, 0.25);
-    EXPECT_NEAR(double(b.height()) / a.height(), 2.0, 0.25);
 }
 
 }  // namespace

@@ -199,6 +199,19 @@ TEST_F(TransferTest, CancelOfAWaitingRowLeavesTheRunningFile) {
     EXPECT_EQ(DvrLog("TRANSFER start").size(), 1u);
 }
 
+TEST_F(TransferTest, FileGoneFromTheDvrIsCanceledNotWaitedFor) {
+    StartWithTwoFiles(20000);
+    MakeEngine(kSpanBoth, m_dvr->Port());
+    ASSERT_TRUE(ConnectAndSearch());
+    fs::remove(Sandbox() / "recordings" / "2026-01-05" / "01-01" / "09_10_00-600.avi");
+    ASSERT_TRUE(TransferAll());
+    EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
+    ASSERT_EQ(m_view.m_ended.size(), 2u);
+    EXPECT_EQ(m_view.m_ended[1].first, FileOutcome::Canceled);
+    EXPECT_EQ(m_view.LastState(), STATE_TRANSFER_ENDED);
+    EXPECT_FALSE(fs::exists(SecondTarget()));
+}
+
 TEST_F(TransferTest, TransferWithNothingTickedSaysSo) {
     StartWithTwoFiles(1000);
     MakeEngine(kSpan0900, m_dvr->Port());

@@ -96,6 +96,12 @@ TEST_P(DayListLayoutTest, EntriesRoundTripAtTheirOffsets) {
     ASSERT_TRUE(plainPart);
     ASSERT_EQ(plainPart->entries.size(), 10u);
     EXPECT_EQ(plainPart->entries[3].masks[kModeAudio], vada ? 0u : 8u);
+    // Not even when the bytes of the mode-3 masks are there: the type decides.
+    Frame relabelled = ex;
+    StoreLe16(relabelled.data() + 8, DVR_DAY_LIST);
+    const auto relabelledPart = ReadDayListPart(relabelled.data(), relabelled.size(), layout);
+    ASSERT_TRUE(relabelledPart);
+    EXPECT_EQ(relabelledPart->entries[3].masks[kModeAudio], vada ? 0u : 8u);
 
     // Masks 0 of entry 9 sit where the layout says.
     const size_t offset = layout == DayListLayout::VadaNarrow ? 44 + 6 * 9 : 44 + 12 * 9;
