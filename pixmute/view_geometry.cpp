@@ -21,19 +21,9 @@ QSize AtLeastOnePixel(int w, int h) {
 QSize FitImageToScreen(int w, int h, int sw, int sh) {
     if (w <= 0 || h <= 0) return QSize(1, 1);
     if (sw == 0) return QSize(w, h);
-    const int maxW = std::max(sw - kFrameExtraWidth, 1);
-    const int maxH = std::max(sh - kFrameExtraHeight, 1);
-    int vw = w;
-    int vh = h;
-    if (w > maxW) {
-        vw = maxW;
-        vh = MulDiv(h, maxW, w);
-    }
-    if (vh > maxH) {
-        vh = maxH;
-        vw = MulDiv(w, maxH, h);
-    }
-    return AtLeastOnePixel(vw, vh);
+    // The same fit as into the view, into the screen less the frame (at least one pixel).
+    return FitIntoView(w, h, std::max(sw - kFrameExtraWidth, 1),
+                       std::max(sh - kFrameExtraHeight, 1));
 }
 
 QRect MainWindowRect(QSize view) {

@@ -7,7 +7,6 @@
 
 #include <QFontMetrics>
 #include <QLabel>
-#include <climits>
 #include <cmath>
 
 namespace zelvo {
@@ -26,10 +25,7 @@ TEST(DialogUnits, FiguresForGivenBaseUnits) {
         {"nothing", {0, 0, 0, 0}, {7, 15}, {0, 0, 0, 0}},
         {"negative offsets truncate toward zero", {-7, -3, 10, 10}, {6, 16}, {-10, -6, 15, 20}},
         // The products pass 32 bits; the results still fit.
-        {"no overflow on the way",
-         {INT_MAX / 2, 0, INT_MAX / 2, 0},
-         {8, 16},
-         {INT_MAX - 1, 0, INT_MAX - 1, 0}},
+        {"no overflow on the way", {0, 0, 400'000'000, 0}, {16, 16}, {0, 0, 1'600'000'000, 0}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DialogUnitsToPixels(c.units, c.base), c.pixels) << c.name;

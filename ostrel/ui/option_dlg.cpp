@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
+#include "control_captions.h"
 #include "control_ids.h"
 #include "lang_texts.h"
 #include "zelvo/dialog_units.h"
@@ -87,15 +88,8 @@ void COptionDlg::OnInitDialog() {
     // The range first: the slider clamps the position into it, as the control does.
     m_slider->setRange(m_nSpeedMin, m_nSpeedMax);
     m_slider->setValue(m_nSpeedPos);
-    for (const auto& [id, text] :
-         LoadCaptions(SECTION_OPTION_DIALOG, OPTION_DIALOG_CAPTIONS, m_strLangFile)) {
-        const QString name = ControlName(id);
-        const QString caption = QString::fromStdString(text);
-        if (auto* label = findChild<QLabel*>(name))
-            label->setText(caption);
-        else if (auto* button = findChild<QPushButton*>(name))
-            button->setText(caption);
-    }
+    SetControlCaptions(this,
+                       LoadCaptions(SECTION_OPTION_DIALOG, OPTION_DIALOG_CAPTIONS, m_strLangFile));
 }
 
 int COptionDlg::exec() {

@@ -21,6 +21,7 @@
 
 #include "about_dlg.h"
 #include "channel_tree_ctrl.h"
+#include "control_captions.h"
 #include "control_ids.h"
 #include "draw_calendar.h"
 #include "icon_resources.h"
@@ -265,13 +266,7 @@ void COstrelDlg::InitChannelTree() {
 
 void COstrelDlg::ApplyCaptions() {
     const std::string section = windowTitle().toStdString();
-    for (const auto& [id, text] : LoadCaptions(section, MAIN_WINDOW_CAPTIONS, m_strLangFile)) {
-        const QString name = ControlName(id);
-        if (auto* b = findChild<QPushButton*>(name))
-            b->setText(Text(text));
-        else if (auto* l = findChild<QLabel*>(name))
-            l->setText(Text(text));
-    }
+    SetControlCaptions(this, LoadCaptions(section, MAIN_WINDOW_CAPTIONS, m_strLangFile));
 }
 
 void COstrelDlg::FillSearchModes() {

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <string>
 
+#include "control_captions.h"
 #include "control_ids.h"
 #include "lang_texts.h"
 #include "session_params.h"
@@ -58,15 +59,8 @@ void CPortDlg::OnInitDialog() {
     m_bInitialised = true;
     setWindowTitle(m_strTitle);
     m_edit->setText(QString::number(m_nPortValue));
-    for (const auto& [id, text] :
-         LoadCaptions(SECTION_OPTION_DIALOG, PORT_DIALOG_CAPTIONS, m_strLangFile)) {
-        const QString name = ControlName(id);
-        const QString caption = QString::fromStdString(text);
-        if (auto* labelWidget = findChild<QLabel*>(name))
-            labelWidget->setText(caption);
-        else if (auto* button = findChild<QPushButton*>(name))
-            button->setText(caption);
-    }
+    SetControlCaptions(this,
+                       LoadCaptions(SECTION_OPTION_DIALOG, PORT_DIALOG_CAPTIONS, m_strLangFile));
 }
 
 int CPortDlg::exec() {

@@ -37,6 +37,12 @@ KeshDateRecord ToDateRecord(const ostrel::DayEntry& entry, int position) {
     return record;
 }
 
+// A span end is a listed day and a second of it, midnight of the next day included.
+bool IsSpanPoint(int dateIndex, int seconds, size_t days) {
+    return dateIndex >= 0 && static_cast<size_t>(dateIndex) < days && seconds >= 0 &&
+           seconds <= 86400;
+}
+
 }  // namespace
 
 KeshSession::KeshSession(SessionKind kind)
@@ -153,10 +159,7 @@ int KeshSession::SetChannels(uint32_t bits) {
 
 int KeshSession::SetFrom(int dateIndex, int seconds) {
     std::lock_guard lock(m_mutex);
-    if (dateIndex < 0 || dateIndex >= static_cast<int>(m_days.size()) || seconds < 0 ||
-        seconds > 86400) {
-        return kErrArgument;
-    }
+    if (!IsSpanPoint(dateIndex, seconds, m_days.size())) return kErrArgument;
     m_span.dateIndex = dateIndex;
     m_span.from = seconds;
     return kOk;
@@ -164,10 +167,7 @@ int KeshSession::SetFrom(int dateIndex, int seconds) {
 
 int KeshSession::SetTo(int dateIndex, int seconds) {
     std::lock_guard lock(m_mutex);
-    if (dateIndex < 0 || dateIndex >= static_cast<int>(m_days.size()) || seconds < 0 ||
-        seconds > 86400) {
-        return kErrArgument;
-    }
+    if (!IsSpanPoint(dateIndex, seconds, m_days.size())) return kErrArgument;
     m_span.to = seconds;
     return kOk;
 }

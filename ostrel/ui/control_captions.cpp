@@ -1,0 +1,21 @@
+#include "control_captions.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "control_ids.h"
+
+namespace ostrel {
+
+void SetControlCaptions(QWidget* window, const std::vector<std::pair<int, std::string>>& captions) {
+    for (const auto& [id, text] : captions) {
+        const QString name = ControlName(id);
+        const QString caption = QString::fromStdString(text);
+        if (auto* label = window->findChild<QLabel*>(name))
+            label->setText(caption);
+        else if (auto* button = window->findChild<QPushButton*>(name))
+            button->setText(caption);
+    }
+}
+
+}  // namespace ostrel

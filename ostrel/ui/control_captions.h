@@ -1,0 +1,16 @@
+#pragma once
+// Texts from the language file put on a window's controls.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace ostrel {
+
+// Sets each (control id, text) pair on the label or push button of `window` that has
+// that id; ids without such a control are skipped.
+void SetControlCaptions(QWidget* window, const std::vector<std::pair<int, std::string>>& captions);
+
+}  // namespace ostrel
