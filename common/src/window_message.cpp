@@ -101,6 +101,10 @@ LRESULT MessageWindow::Dispatch(uint32_t msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void PumpOneMessage() {
+    // Posted events first: called from inside a posted message's handler (a wait loop
+    // runs in one), processEvents alone leaves messages posted meanwhile queued under
+    // the glib event dispatcher.
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

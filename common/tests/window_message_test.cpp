@@ -78,6 +78,30 @@ TEST(WindowMessage, PostIsNotHandledBeforeTheLoopRuns) {
     EXPECT_EQ(recorder.Count(), 1u);
 }
 
+TEST(WindowMessage, PumpInsideAHandlerDeliversMessagesPostedMeanwhile) {
+    // A wait loop inside a posted message's handler must see messages posted from
+    // another thread while it waits, as the login wait does.
+    bool arrived = false;
+    bool waited = false;
+    MessageWindow* self = nullptr;
+    MessageWindow window([&](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg == WM_TEST + 1) {
+            arrived = true;
+        } else if (msg == WM_TEST) {
+            std::thread poster([&] { self->Post(WM_TEST + 1); });
+            poster.join();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!arrived && std::chrono::steady_clock::now() < deadline) PumpOneMessage();
+            waited = true;
+        }
+        return 0;
+    });
+    self = &window;
+    window.Post(WM_TEST);
+    ASSERT_TRUE(WaitFor([&] { return waited; }));
+    EXPECT_TRUE(arrived);
+}
+
 TEST(WindowMessage, SendOnTheOwnerThreadRunsAtOnce) {
     Recorder recorder;
     MessageWindow window(recorder.Handler(1234));

@@ -102,13 +102,7 @@ void COstrelEngine::SendLogin() {
     if (record) m_pControlWnd->Send(BuildLogin(record->szUser, record->szPassword));
 }
 
-void COstrelEngine::PumpOneMessage() {
-    // Posted messages by hand first: called from inside a posted message's handler (the
-    // login wait runs in one), processEvents alone leaves messages posted meanwhile
-    // queued under the glib event dispatcher.
-    QCoreApplication::sendPostedEvents();
-    zelvo::PumpOneMessage();
-}
+void COstrelEngine::PumpOneMessage() { zelvo::PumpOneMessage(); }
 
 void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
     if (!m_pDataLink) return;
