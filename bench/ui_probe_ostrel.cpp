@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <string>
 
+#include "ostrel_app.h"
 #include "ostrel_dlg.h"
 #include "ui_probe_shown.h"
 
 int main(int argc, char** argv) {
+    ostrel::UseSystemTimeZoneFile();
     QApplication app(argc, argv);
     const std::string commandLine = argc > 1 ? argv[1] : "";
     ostrel::COstrelDlg dialog(commandLine);

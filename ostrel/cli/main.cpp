@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,16 @@ bool CatchStopSignals() {
     return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
+// The engine makes missing folders from an absolute path only: a relative --backup-path
+// is taken from the working folder, as a shell user means it.
+std::string AbsoluteFolder(const std::string& folder) {
+    std::error_code ec;
+    std::string path = std::filesystem::absolute(folder, ec).lexically_normal().string();
+    if (ec) return folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,7 +69,7 @@ int main(int argc, char** argv) {
     CTerminalView view(*options);
     ostrel::COstrelEngine engine(&view);
     engine.LoadOptions();
-    if (options->backupPath) engine.m_strBackupPath = *options->backupPath;
+    if (options->backupPath) engine.m_strBackupPath = AbsoluteFolder(*options->backupPath);
     if (options->ftSpeed) engine.m_wFtSpeed = static_cast<uint16_t>(*options->ftSpeed);
     if (!engine.OpenStore()) {
         std::fprintf(stderr, "ostrel-backup: the DVR record store cannot be read\n");

@@ -161,17 +161,21 @@ int COstrelEngine::PrepareTargetFile(std::time_t day, int channelIndex, const ui
     }
     if (PathExists(target)) return -1;
     const std::string tmp = TmpFileName(target);
+    bool restart = false;
     if (PathExists(tmp)) {
         const int answer = ShowMessage(MSG_UNCOMPLETED_FILE, zelvo::MB_YESNOCANCEL);
         if (answer == zelvo::IDNO) {
-            std::remove(tmp.c_str());
+            restart = true;
         } else if (answer != zelvo::IDYES) {
             return 0;
         }
     }
     std::lock_guard lock(m_csFile);
     m_hTmpFile.Close();
-    if (!m_hTmpFile.Open(tmp, m_wBlockSize)) {
+    // The old content is dropped only once the file is ours: unlinking it instead would
+    // pull the ".tmp" file from under another run that is writing it.
+    if (!m_hTmpFile.Open(tmp, m_wBlockSize) || (restart && !m_hTmpFile.Truncate(0))) {
+        m_hTmpFile.Close();
         AppendReport("FTP:Temporary File Error Occurred.\n");
         return 0;
     }
@@ -331,8 +335,11 @@ void COstrelEngine::FinishFile(int outcome) {
             ok = !target.empty() && m_hTmpFile.CommitTo(target);
             if (!ok) AppendReport("FTP:File Save Error Occurred.\n");
         } else {
+            // Removed while still held, so that no other run can have taken it meanwhile.
+            if (outcome == 2 && !target.empty() && m_hTmpFile.IsOpen()) {
+                std::remove(TmpFileName(target).c_str());
+            }
             m_hTmpFile.Close();
-            if (outcome == 2 && !target.empty()) std::remove(TmpFileName(target).c_str());
         }
         m_szTargetPath.clear();
         m_nFileSize = 0;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "lang_texts.h"
@@ -44,6 +45,10 @@ bool HandOverCommandLine(const std::string& commandLine) {
     return true;
 }
 
+void UseSystemTimeZoneFile() {
+    setenv("TZ", ":/etc/localtime", 0);
+}
+
 bool COstrelApp::InitInstance(int argc, char** argv) {
     const std::string commandLine = JoinCommandArguments(argc, argv);
     if (commandLine.empty()) {
@@ -62,6 +67,7 @@ bool COstrelApp::InitInstance(int argc, char** argv) {
         case zelvo::SingleInstanceLock::Result::Created:
             break;
     }
+    UseSystemTimeZoneFile();
     QApplication app(argc, argv);
     COstrelDlg dialog(commandLine);
     dialog.RunModal();

@@ -17,6 +17,12 @@ inline constexpr char NO_ARGUMENT_TEXT[] = "*******   Program has not any argume
 // included). False when no such window is found.
 bool HandOverCommandLine(const std::string& commandLine);
 
+// Names the system's zone file in TZ when TZ is unset, before the window starts: without
+// TZ the C library looks at /etc/localtime again for every local-time conversion, which
+// the search does once per file listed. The zone stays the same; a TZ that is set, even
+// to an empty text, is kept.
+void UseSystemTimeZoneFile();
+
 class COstrelApp final {
   public:
     // The whole process: InitInstance, then ExitInstance; returns the exit status.

@@ -9,14 +9,20 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
 #include <future>
+#include <optional>
 #include <vector>
 
 #include "control_ids.h"
 #include "modal_helper.h"
+#include "ostrel_app.h"
 #include "ostrel_dlg.h"
 #include "zelvo/message_box.h"
 #include "zelvo/message_endpoint.h"
@@ -167,6 +173,34 @@ TEST_F(MainWindowTest, OptionCancelKeepsBothValuesOkTakesThem) {
     zelvo::SetFolderHook({});
 }
 
+TEST_F(MainWindowTest, ProgressBarFollowsFilesOfAnySize) {
+    COstrelDlg& dialog = Open();
+    auto* bar = Control<QProgressBar>(IDC_PROGRESS);
+    ASSERT_NE(bar, nullptr);
+    const int64_t huge = 3LL * INT_MAX;  // blocks of a file far beyond what an int counts
+    struct Case {
+        const char* name;
+        int64_t position, range;
+        int maximum, value;
+    };
+    const Case cases[] = {
+        {"no file yet: an empty bar", 0, 0, 1, 0},
+        {"small file", 3, 10, 10, 3},
+        {"more blocks than 16 bits hold", 70000, 100000, 100000, 70000},
+        {"position past the end stops at the end", 12, 10, 10, 10},
+        {"huge file, half done", huge / 2, huge, static_cast<int>(huge / 4),
+         static_cast<int>(huge / 2 / 4)},
+        {"huge file, done", huge, huge, static_cast<int>(huge / 4), static_cast<int>(huge / 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog.SetProgress(c.position, c.range);
+        EXPECT_EQ(bar->minimum(), 0);
+        EXPECT_EQ(bar->maximum(), c.maximum);
+        EXPECT_EQ(bar->value(), c.value);
+    }
+}
+
 TEST_F(MainWindowTest, BackupFolderIsMadeOneLevelOnly) {
     Open();
     const auto made = Sandbox() / "one";
@@ -248,6 +282,39 @@ TEST_F(ProgramTest, WithoutParametersOnlyTheDebugLine) {
     ASSERT_TRUE(ostrel.waitForFinished(10000));
     EXPECT_EQ(ostrel.exitCode(), 0);
     EXPECT_TRUE(ostrel.readAllStandardOutput().startsWith("Usage: Ostrel /id:"));
+}
+
+TEST(TimeZoneTest, AnUnsetZoneNamesTheSystemFileAndASetOneStays) {
+    // The offset from UTC of a fixed instant, as the zone in force gives it.
+    auto localOf = [](time_t t) {
+        tzset();
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        return tm.tm_gmtoff;
+    };
+    const time_t instant = 1767605400;  // 2026-01-05 09:30:00 UTC
+    const long unsetLocal = [&] {
+        zelvo::test::ScopedEnv tz("TZ", std::nullopt);
+        return localOf(instant);
+    }();
+    struct Case {
+        std::optional<std::string> before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {std::nullopt, ":/etc/localtime"}, {"Europe/Berlin", "Europe/Berlin"}, {"", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before.value_or("(unset)"));
+        zelvo::test::ScopedEnv tz("TZ", c.before);
+        UseSystemTimeZoneFile();
+        const char* value = std::getenv("TZ");
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(std::string(value), c.after);
+        if (!c.before) {
+            EXPECT_EQ(localOf(instant), unsetLocal);  // the same zone
+        }
+    }
+    tzset();
 }
 
 }  // namespace

@@ -74,8 +74,11 @@ class CliTest : public EngineTest {
         MakeEngine(kSpan, port);
         m_engine.reset();
     }
-    BackupRun Backup(const QStringList& arguments) {
+    BackupRun Backup(const QStringList& arguments, const fs::path& workingFolder = {}) {
         QProcess process;
+        if (!workingFolder.empty()) {
+            process.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
+        }
         process.start(QString::fromStdString((zelvo::test::BinDir() / "ostrel-backup").string()),
                       arguments);
         BackupRun run;
@@ -109,6 +112,18 @@ TEST_F(CliTest, BacksUpTheSpanThenFindsItDone) {
     const BackupRun again = Backup(Args());
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(again.out, "existed " + a.string() + "\nexisted " + b.string() + "\n");
+}
+
+TEST_F(CliTest, RelativeBackupPathIsTakenFromTheWorkingFolder) {
+    StartDvr(ServeRecordings({m_first}));
+    Seed(m_dvr->Port());
+    const fs::path work = fs::canonical(Sandbox()) / "work";
+    fs::create_directories(work);
+    const BackupRun run = Backup({"--backup-path", "new/backups/", kSpan}, work);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const fs::path a = work / "new" / "backups" / kServerName / "2026_01_05-09_00_00-01.avi";
+    EXPECT_EQ(run.out, "completed " + a.string() + "\n");
+    EXPECT_EQ(zelvo::test::ReadFile(a), RecordingBytes(m_first));
 }
 
 TEST_F(CliTest, DeclinedResumeIsACanceledFile) {
@@ -159,6 +174,19 @@ TEST_F(CliTest, InterruptKeepsThePartialFileForTheNextRun) {
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(again.out, "completed " + target.string() + "\n");
     EXPECT_EQ(zelvo::test::ReadFile(target), RecordingBytes(big));
+}
+
+TEST_F(CliTest, TransferWithoutProgressGivesUpAfterTheTimeout) {
+    StartDvr(ServeRecordings({m_first, m_second}));
+    Seed(m_dvr->Port());
+    // At this pace the first block would be asked for only after two minutes.
+    const BackupRun run = Backup(Args({"--timeout", "1", "--ft-speed", "65535"}));
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out,
+              "canceled 2026_01_05-09_00_00-01.avi\ncanceled 2026_01_05-09_10_00-01.avi\n");
+    EXPECT_NE(run.err.find("no progress for 1 seconds"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(Target("2026_01_05-09_00_00-01.avi")));
+    EXPECT_TRUE(m_dvr->WaitForLogLine("TRANSFER stop"));
 }
 
 TEST_F(CliTest, UnreachableDvrOrEmptySpanIsStatus3) {

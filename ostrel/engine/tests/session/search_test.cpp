@@ -92,6 +92,21 @@ TEST_F(SearchTest, SpanStartInsideAFileMovesBackToThatFile) {
     EXPECT_TRUE(CChannelTreeModel::IsTicked(m_engine->m_hChannelRoot));
 }
 
+TEST_F(SearchTest, FilesAtTheSameStartDifferOnlyInTheirIndex) {
+    StartDvr(ServeRecordings({{"2026-01-05", 1, 0x01, "09_00_00", 600, 1000},
+                              {"2026-01-05", 1, 0x01, "09_00_00", 300, 1000}}));
+    MakeEngine("/id:3/product:DVR/sdate:20260105090000/edate:20260105090100/ch:0/evid:00",
+               m_dvr->Port());
+    ASSERT_TRUE(ConnectAndSearch());
+    EXPECT_EQ(m_engine->m_arrFileKeys, (std::vector<std::string>{"09_00_00#1-0", "09_00_00#1-1"}));
+    EXPECT_EQ(TickedKeys(*m_engine), m_engine->m_arrFileKeys);
+    TreeItem* channel = FindChildByText(m_engine->m_hChannelRoot, "Channel 01");
+    ASSERT_NE(channel, nullptr);
+    ASSERT_EQ(channel->children.size(), 2u);
+    // Both items show the same time; their data tells them apart.
+    EXPECT_NE(channel->children[0]->data, channel->children[1]->data);
+}
+
 TEST_F(SearchTest, DayWithoutTheModeShowsMessage116AndEndsTheSearch) {
     StartDvr(ServeRecordings({{"2026-01-05", 1, 0x01, "09_00_00", 600, 1000}}));
     MakeEngine("/id:3/product:DVR/sdate:20260105090000/edate:20260105100000/ch:0/evid:02",

@@ -80,6 +80,7 @@ TEST_P(ResumeTest, PartialFileIsResumedRestartedOrLeft) {
     const std::string content = RecordingBytes(m_first);
     // A torn tail beyond the whole blocks is garbage that must not survive.
     std::string held = content.substr(0, c.held);
+    held.resize(c.held, '\x55');  // longer than the file: left over from a bigger one
     if (c.held % 16384 != 0) held.replace(held.size() - 100, 100, std::string(100, '\x7f'));
     fs::create_directories(BackupFolder());
     WriteFile(fs::relative(FirstTarget(), Sandbox()).string() + ".tmp", held);
@@ -112,7 +113,31 @@ INSTANTIATE_TEST_SUITE_P(Answers, ResumeTest,
                                            ResumeCase{32768, zelvo::IDNO, 1, true},
                                            ResumeCase{20000, zelvo::IDYES, 2, true},
                                            ResumeCase{100000, zelvo::IDYES, 7, true},
+                                           ResumeCase{131072, zelvo::IDYES, 7, true},
                                            ResumeCase{32768, zelvo::IDCANCEL, 0, false}));
+
+TEST_F(TransferTest, RestartLeavesAPartialFileThatAnotherRunWrites) {
+    StartWithTwoFiles(40000);
+    MakeEngine(kSpan0900, m_dvr->Port());
+    fs::create_directories(BackupFolder());
+    const std::string tmp = FirstTarget().string() + ".tmp";
+    const std::string held = RecordingBytes(m_first).substr(0, 16384);
+    WriteFile(fs::relative(tmp, Sandbox()), held);
+    CTmpFile otherRun;  // holds the file the way a running transfer does
+    ASSERT_TRUE(otherRun.Open(tmp, 16384));
+    m_view.Answer(MSG_UNCOMPLETED_FILE.key, zelvo::IDNO);
+
+    ASSERT_TRUE(ConnectAndSearch());
+    ASSERT_TRUE(TransferAll());
+    ASSERT_EQ(m_view.m_ended.size(), 1u);
+    EXPECT_EQ(m_view.m_ended[0].first, FileOutcome::Canceled);
+    EXPECT_TRUE(RequestedBlocks(DvrLog("BLOCK_REQUEST")).empty());
+    // The other run's file is still the one at the path, untouched, and still its own.
+    const std::string more(16384, 'm');
+    EXPECT_TRUE(otherRun.Append(reinterpret_cast<const uint8_t*>(more.data()), more.size()));
+    EXPECT_TRUE(otherRun.CommitTo(FirstTarget().string()));
+    EXPECT_EQ(ReadFile(FirstTarget()), held + more);
+}
 
 TEST_F(TransferTest, ExistingAviIsCompletedWithoutBlocks) {
     StartWithTwoFiles(20000);
