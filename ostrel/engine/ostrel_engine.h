@@ -227,6 +227,9 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     std::condition_variable m_pacerWake;
     bool m_bPacerRestart = false;  // under m_pacerMutex
     std::atomic<bool> m_bPacerHeld{false};
+    // A stop question is open; a file that completes meanwhile waits for the answer.
+    bool m_bAskingStop = false;
+    bool m_bCompletedWhileAsking = false;
     uint16_t m_nPacerInterval = 1;  // m_wFtSpeed when the pacing thread started
     std::string m_strCurrentFile;   // JobFileName of the file being sent
     bool m_bLastFinishOk = true;    // the last FinishFile(0) saved its file

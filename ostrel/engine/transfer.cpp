@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "lang_texts.h"
 #include "ostrel_engine.h"
@@ -220,6 +221,12 @@ void COstrelEngine::OnBlockDone(int nextBlock) {
         std::lock_guard lock(m_csFile);
         if (m_nNextBlock != -1) return;
     }
+    if (m_bAskingStop) {
+        // The stop question's message loop got here: finishing the file and starting the
+        // next one now would let the answer stop a file it was never asked about.
+        m_bCompletedWhileAsking = true;
+        return;
+    }
     const bool saved = !StopTransfer(false) && m_bLastFinishOk;
     ShowProgress(0, true);
     if (!m_queue.empty()) {
@@ -309,9 +316,13 @@ bool COstrelEngine::StopTransfer(bool ask) {
     int outcome = 0;
     m_bPacerHeld = true;
     if (ask) {
+        m_bAskingStop = true;
         const int answer = ShowMessage(MSG_TRANSFER_NOT_COMPLETED, zelvo::MB_YESNOCANCEL);
+        m_bAskingStop = false;
+        const bool completed = std::exchange(m_bCompletedWhileAsking, false);
         if (answer != zelvo::IDYES && answer != zelvo::IDNO) {
             m_bPacerHeld = false;
+            if (completed) m_window->Post(WM_BLOCK_DONE, 0, -1);  // the file goes on to its end
             return true;
         }
         outcome = answer == zelvo::IDYES ? 1 : 2;

@@ -305,11 +305,15 @@ void COstrelDlg::OnStop() {
 void COstrelDlg::OnOption() {
     COptionDlg dialog(this);
     dialog.SetSpeed(m_engine->m_wFtSpeed);
-    dialog.m_strPath = Text(m_engine->m_strBackupPath);
+    const QString shownPath = Text(m_engine->m_strBackupPath);
+    dialog.m_strPath = shownPath;
     dialog.m_strLangFile = m_strLangFile;
     if (dialog.exec() != QDialog::Accepted) return;
     m_engine->m_wFtSpeed = static_cast<uint16_t>(dialog.GetSpeed());
-    m_engine->m_strBackupPath = dialog.m_strPath.toStdString();
+    // A path from the settings file that is not UTF-8 is shown with replacement
+    // characters; it is taken back only when the user chose another folder, so that OK
+    // for a new speed does not change the stored folder's bytes.
+    if (dialog.m_strPath != shownPath) m_engine->m_strBackupPath = dialog.m_strPath.toStdString();
 }
 
 void COstrelDlg::OnClose() {

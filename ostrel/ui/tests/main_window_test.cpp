@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <chrono>
 #include <climits>
@@ -171,6 +172,39 @@ TEST_F(MainWindowTest, OptionCancelKeepsBothValuesOkTakesThem) {
         }
     }
     zelvo::SetFolderHook({});
+}
+
+TEST_F(MainWindowTest, OptionOkKeepsTheBytesOfAnUnchangedFolder) {
+    Open();
+    auto& engine = m_dialog->Engine();
+    const std::string latin1 = "/srv/caf\xe9";  // written by another tool, not UTF-8
+    struct Case {
+        const char* name;
+        std::optional<QString> chosen;  // folder picked with Change, if any
+        std::string path;               // the backup folder after OK
+    };
+    const Case cases[] = {
+        {"OK for the speed only", std::nullopt, latin1},
+        {"another folder chosen", QString("/srv/new"), "/srv/new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.m_strBackupPath = latin1;
+        engine.m_wFtSpeed = 100;
+        zelvo::SetFolderHook([&c](const QString&) { return c.chosen; });
+        test::WhenModal(
+            [&c](QWidget* option) {
+                if (c.chosen)
+                    option->findChild<QPushButton*>(ControlName(IDC_OPTION_CHANGE))->click();
+                option->findChild<QSlider*>(ControlName(IDC_SPEED_SLIDER))->setValue(450);
+                option->findChild<QPushButton*>(ControlName(IDC_OK))->click();
+            },
+            m_dialog.get());
+        QTest::mouseClick(Control<QPushButton>(IDC_OPTION), Qt::LeftButton);
+        zelvo::SetFolderHook({});
+        EXPECT_EQ(engine.m_wFtSpeed, 51);
+        EXPECT_EQ(engine.m_strBackupPath, c.path);
+    }
 }
 
 TEST_F(MainWindowTest, ProgressBarFollowsFilesOfAnySize) {

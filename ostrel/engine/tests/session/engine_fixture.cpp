@@ -11,6 +11,7 @@ namespace ostrel::test {
 int RecordingView::ShowMessage(int messageId, const std::string& text, const std::string&,
                                int flags) {
     m_messages.push_back({messageId, text, flags});
+    if (const auto open = m_whileOpen.find(messageId); open != m_whileOpen.end()) open->second();
     auto& queue = m_answers[messageId];
     if (!queue.empty()) {
         const int answer = queue.front();

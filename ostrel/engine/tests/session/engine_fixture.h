@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,6 +71,9 @@ class RecordingView final : public IEngineView {
     bool SawState(int state) const;
 
     std::map<int, std::deque<int>> m_answers;
+    // Runs while a box of that id is open, before it is answered (a modal box runs the
+    // message loop meanwhile).
+    std::map<int, std::function<void()>> m_whileOpen;
     std::vector<Message> m_messages;
     std::vector<ControlStates> m_states;
     std::vector<std::vector<TransferListItem>> m_lists;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "engine_fixture.h"
 #include "lang_texts.h"
@@ -200,6 +201,56 @@ INSTANTIATE_TEST_SUITE_P(Answers, StopTest,
                          ::testing::Values(StopCase{zelvo::IDYES, true, false},
                                            StopCase{zelvo::IDNO, false, false},
                                            StopCase{zelvo::IDCANCEL, false, true}));
+
+struct LastBlockCase {
+    int answer;  // to "File transport is not completed. Continue this later?"
+    bool firstSaved;
+    size_t started;  // TRANSFER start requests in all
+};
+
+class LastBlockDuringStopTest : public TransferTest,
+                                public ::testing::WithParamInterface<LastBlockCase> {};
+
+// The last block of a file lands while the stop question is open: the answer is about
+// that file, and the job goes on only when the user keeps it going.
+TEST_P(LastBlockDuringStopTest, AnswerDecidesAboutTheFileItWasAsked) {
+    const LastBlockCase c = GetParam();
+    StartWithTwoFiles(1000);  // one block each
+    MakeEngine(kSpanBoth, m_dvr->Port());
+    m_engine->m_wFtSpeed = 50;
+    ASSERT_TRUE(ConnectAndSearch());
+    const fs::path tmp = FirstTarget().string() + ".tmp";
+    m_engine->OnTransfer();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(tmp); }));
+    // Without running the message loop: the block is written, its WM_BLOCK_DONE waits.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::error_code ec;
+    while (fs::file_size(tmp, ec) != 1000 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(fs::file_size(tmp), 1000u);
+    m_view.m_whileOpen[MSG_TRANSFER_NOT_COMPLETED.key] = [] {
+        for (int i = 0; i < 5; ++i) zelvo::PumpOneMessage();
+    };
+    m_view.Answer(MSG_TRANSFER_NOT_COMPLETED.key, c.answer);
+    m_engine->OnStop();
+    m_view.m_whileOpen.clear();
+    if (c.firstSaved) {
+        ASSERT_TRUE(WaitFor([&] { return m_view.SawState(STATE_QUEUE_EMPTY); }));
+        EXPECT_EQ(ReadFile(SecondTarget()), RecordingBytes(m_second));
+    } else {
+        EXPECT_EQ(m_view.LastState(), STATE_TRANSFER_ENDED);
+        ASSERT_EQ(m_view.m_ended.size(), 1u);
+        EXPECT_EQ(m_view.m_ended[0].first, FileOutcome::Canceled);
+    }
+    EXPECT_EQ(fs::exists(FirstTarget()), c.firstSaved);
+    EXPECT_EQ(DvrLog("TRANSFER start").size(), c.started);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, LastBlockDuringStopTest,
+                         ::testing::Values(LastBlockCase{zelvo::IDYES, false, 1},
+                                           LastBlockCase{zelvo::IDNO, false, 1},
+                                           LastBlockCase{zelvo::IDCANCEL, true, 2}));
 
 TEST_F(TransferTest, CancelOfAWaitingRowLeavesTheRunningFile) {
     StartWithTwoFiles(300000);
