@@ -5,10 +5,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QPointer>
-#include <QVariant>
+#include <QSocketNotifier>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -166,6 +167,15 @@ bool IsAlive(const std::string& path) {
 
 }  // namespace
 
+// One accepted connection: the bytes of its request as they arrive.
+struct MessageEndpoint::Peer {
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::string bytes;
+    bool closed = false;  // the peer has shut its side
+    bool busy = false;    // its request is being handled (maybe in a nested event loop)
+    uint64_t serial = 0;  // tells this peer from a later one that gets the same fd
+};
+
 MessageEndpoint::MessageEndpoint(MessageWindow* window, QObject* parent)
     : QObject(parent), m_window(window) {}
 
@@ -178,46 +188,98 @@ bool MessageEndpoint::Listen(const std::string& windowClass, const std::string& 
     const fs::path folder = RuntimeFolder();
     if (folder.empty()) return false;
     const std::string path = (folder / wire::EndpointFileName(windowClass, title)).string();
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) return false;
     if (IsAlive(path)) return false;
-    QLocalServer::removeServer(QString::fromStdString(path));
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(QString::fromStdString(path))) {
-        delete m_server;
-        m_server = nullptr;
+    ::unlink(path.c_str());  // the file of an endpoint whose process died
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
+        ::close(fd);
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &MessageEndpoint::OnNewConnection);
+    m_listenFd = fd;
+    m_path = path;
+    m_listenNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_listenNotifier, &QSocketNotifier::activated, this,
+            &MessageEndpoint::OnNewConnection);
     return true;
 }
 
 void MessageEndpoint::Close() {
-    if (m_server) {
-        m_server->close();
-        delete m_server;
-        m_server = nullptr;
+    while (!m_peers.empty()) Drop(m_peers.begin()->first);
+    if (m_listenFd >= 0) {
+        delete m_listenNotifier;
+        m_listenNotifier = nullptr;
+        ::close(m_listenFd);
+        ::unlink(m_path.c_str());
+        m_listenFd = -1;
+        m_path.clear();
     }
+}
+
+void MessageEndpoint::Drop(int fd) {
+    const auto it = m_peers.find(fd);
+    if (it == m_peers.end()) return;
+    it->second->notifier->setEnabled(false);
+    m_peers.erase(it);
+    ::close(fd);
 }
 
 void MessageEndpoint::OnNewConnection() {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        if (!SamePeerUser(socket->socketDescriptor())) {
-            socket->abort();
-            socket->deleteLater();
+    for (;;) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;  // EAGAIN: nothing more waiting
+        if (!SamePeerUser(fd)) {
+            ::close(fd);
             continue;
         }
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
+        auto peer = std::make_unique<Peer>();
+        peer->serial = ++m_serial;
+        peer->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(peer->notifier.get(), &QSocketNotifier::activated, this,
+                [this, fd] { OnReadable(fd); });
+        m_peers[fd] = std::move(peer);
     }
 }
 
-void MessageEndpoint::OnReadyRead(QLocalSocket* socket) {
-    // One request per connection; a handler may run a nested event loop (a question
-    // box), during which this socket must not be read again.
-    if (socket->property("zelvoBusy").toBool()) return;
-    if (socket->bytesAvailable() < static_cast<qint64>(sizeof(wire::Header))) return;
+void MessageEndpoint::OnReadable(int fd) {
+    const auto it = m_peers.find(fd);
+    if (it == m_peers.end()) return;
+    Peer& peer = *it->second;
+    // One request per connection, and never more than its largest size.
+    constexpr size_t kMaxRequest = sizeof(wire::Header) + kMaxEndpointPayload;
+    char buffer[16384];
+    for (;;) {
+        const size_t room = kMaxRequest - std::min(kMaxRequest, peer.bytes.size());
+        const ssize_t n = ::recv(fd, buffer, std::min(room, sizeof buffer), 0);
+        if (n > 0) {
+            peer.bytes.append(buffer, static_cast<size_t>(n));
+            if (peer.bytes.size() >= kMaxRequest) break;
+            continue;
+        }
+        if (n == 0) {
+            peer.closed = true;
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            peer.closed = true;
+        }
+        break;
+    }
+    if (!Serve(fd)) Drop(fd);
+}
+
+bool MessageEndpoint::Serve(int fd) {
+    Peer* peer = m_peers.at(fd).get();
+    if (peer->busy) return true;
+    if (peer->bytes.size() < sizeof(wire::Header)) return !peer->closed;
     wire::Header header{};
-    socket->peek(reinterpret_cast<char*>(&header), sizeof header);
+    std::memcpy(&header, peer->bytes.data(), sizeof header);
     const bool knownOp = header.op >= wire::kPost && header.op <= wire::kPing;
     // WM_COPYDATA carries a pointer: it is only ever built here from a sent payload,
     // never taken from a peer's lParam or posted, where it would outlive its data.
@@ -226,32 +288,30 @@ void MessageEndpoint::OnReadyRead(QLocalSocket* socket) {
         (header.op == wire::kPost || header.op == wire::kSend) && m_accept && !m_accept(header.msg);
     if (header.magic != wire::kMagic || !knownOp || header.payloadLength > kMaxEndpointPayload ||
         copyDataPost || refused) {
-        socket->abort();
-        socket->deleteLater();
-        return;
+        return false;
     }
-    const qint64 total = static_cast<qint64>(sizeof header) + header.payloadLength;
-    if (socket->bytesAvailable() < total) return;
-    socket->read(reinterpret_cast<char*>(&header), sizeof header);
-    const QByteArray payload = socket->read(header.payloadLength);
+    const size_t total = sizeof header + header.payloadLength;
+    if (peer->bytes.size() < total) return !peer->closed;
+    // The handler sees the payload with a terminating zero after it, as a text payload
+    // would carry, without it being counted.
+    std::string payload = peer->bytes.substr(sizeof header, header.payloadLength);
+    payload.push_back('\0');
 
-    socket->setProperty("zelvoBusy", true);
-    QPointer<QLocalSocket> guard(socket);
+    peer->busy = true;
+    peer->notifier->setEnabled(false);
+    const uint64_t serial = peer->serial;
+    QPointer<MessageEndpoint> self(this);
     int64_t result = 0;
     switch (header.op) {
         case wire::kPost:
             m_window->Post(header.msg, header.wParam, header.lParam);
             break;
         case wire::kSend:
-            if (payload.isEmpty() && header.msg != WM_COPYDATA) {
+            if (header.payloadLength == 0 && header.msg != WM_COPYDATA) {
                 result = m_window->Send(header.msg, header.wParam, header.lParam);
             } else {
-                // The handler sees the bytes with a terminating zero after them, as a
-                // text payload would carry, without it being counted.
-                QByteArray copy = payload;
-                copy.append('\0');
                 const COPYDATASTRUCT data{static_cast<uintptr_t>(header.lParam),
-                                          static_cast<uint32_t>(payload.size()), copy.constData()};
+                                          header.payloadLength, payload.data()};
                 result = m_window->Send(header.msg, header.wParam, reinterpret_cast<LPARAM>(&data));
             }
             break;
@@ -261,10 +321,13 @@ void MessageEndpoint::OnReadyRead(QLocalSocket* socket) {
         default:
             break;
     }
-    if (!guard) return;
-    socket->write(reinterpret_cast<const char*>(&result), sizeof result);
-    socket->flush();
-    socket->disconnectFromServer();
+    // The handler may have run a nested event loop in which the endpoint was closed.
+    if (!self) return true;
+    const auto it = m_peers.find(fd);
+    if (it == m_peers.end() || it->second->serial != serial) return true;
+    // Eight bytes always fit an empty socket buffer; a peer that left gets nothing.
+    (void)!::send(fd, &result, sizeof result, MSG_NOSIGNAL | MSG_DONTWAIT);
+    return false;
 }
 
 std::optional<EndpointAddress> FindEndpoint(const std::string& title,

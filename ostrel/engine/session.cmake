@@ -1,5 +1,5 @@
 # ostrel_engine: the engine class (connection, search, transfer) on top of the protocol
-# and the session parameters. QtCore and QtNetwork only.
+# and the session parameters. QtCore only: the links are plain POSIX sockets.
 add_library(ostrel_engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ostrel_engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ostrel_engine.h
@@ -11,7 +11,7 @@ add_library(ostrel_engine STATIC
 )
 target_include_directories(ostrel_engine PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(ostrel_engine PUBLIC ostrel_protocol ostrel_params zelvo_common
-                                           Qt6::Core Qt6::Network)
+                                           Qt6::Core)
 zelvo_warnings(ostrel_engine)
 
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/session/CMakeLists.txt)

@@ -8,13 +8,14 @@
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "zelvo/window_message.h"
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace zelvo {
 
@@ -45,11 +46,20 @@ class MessageEndpoint final : public QObject {
     }
 
   private:
+    struct Peer;
+
     void OnNewConnection();
-    void OnReadyRead(QLocalSocket* socket);
+    void OnReadable(int fd);
+    // Handles the one request of `fd` when it is complete; false when the peer must go.
+    bool Serve(int fd);
+    void Drop(int fd);
 
     MessageWindow* m_window;
-    QLocalServer* m_server = nullptr;
+    int m_listenFd = -1;
+    std::string m_path;
+    QSocketNotifier* m_listenNotifier = nullptr;
+    std::map<int, std::unique_ptr<Peer>> m_peers;
+    uint64_t m_serial = 0;
     std::function<void()> m_front;
     std::function<bool(uint32_t)> m_accept;
 };
