@@ -88,9 +88,13 @@ bool CTmpFile::Truncate(int64_t size) {
     return true;
 }
 
+bool CTmpFile::Flush() {
+    return m_fd >= 0 && ::fsync(m_fd) == 0;
+}
+
 bool CTmpFile::CommitTo(const std::string& target) {
     if (m_fd < 0) return false;
-    const bool flushed = ::fsync(m_fd) == 0;
+    const bool flushed = Flush();
     Close();
     if (!flushed) return false;
     if (std::rename(m_path.c_str(), target.c_str()) != 0) return false;

@@ -44,6 +44,9 @@ class CTmpFile final {
     // Cuts the file back to `size` bytes (no longer than it is).
     bool Truncate(int64_t size);
 
+    // Writes the content through to the disk; false when the disk refused it.
+    bool Flush();
+
     // Flushes the content to disk, closes the file and renames it to `target`.
     bool CommitTo(const std::string& target);
     void Close();

@@ -200,6 +200,9 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
         if (block->payloadLength == expected && m_hTmpFile.IsOpen() &&
             m_hTmpFile.Append(block->payload, block->payloadLength)) {
             m_nNextBlock = after;
+            // Flushed here, on the reader thread, so that the commit on the window's
+            // thread finds nothing left to write and never stalls the window.
+            if (after == -1) m_hTmpFile.Flush();
         } else {
             AppendReport("FTP:Recv Packet Error Occurred.\n");
         }
