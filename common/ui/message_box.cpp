@@ -89,9 +89,17 @@ QString ChooseSaveFile(QWidget* parent, const QString& caption, const QString& i
     return QFileDialog::getSaveFileName(parent, caption, initial, filter);
 }
 
-QString ChooseFolder(QWidget* parent, const QString& caption, const QString& initial) {
+QString ChooseFolder(QWidget* parent, const QString& caption, const QString& initial,
+                     const QString& prompt) {
     if (FolderHook()) return FolderHook()(initial).value_or(QString());
-    return QFileDialog::getExistingDirectory(parent, caption, initial);
+    QFileDialog dialog(parent, caption, initial);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    // Qt's own dialog, so that the prompt has a place to stand.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (!prompt.isEmpty()) dialog.setLabelText(QFileDialog::LookIn, prompt);
+    if (dialog.exec() != QDialog::Accepted) return QString();
+    return dialog.selectedFiles().value(0);
 }
 
 }  // namespace zelvo

@@ -105,7 +105,8 @@ void COptionDlg::accept() {
 
 void COptionDlg::BrowseForFolder() {
     const QString chosen =
-        zelvo::ChooseFolder(this, QString::fromUtf8(FOLDER_BROWSER_CAPTION), m_editPath->text());
+        zelvo::ChooseFolder(this, QString::fromUtf8(FOLDER_BROWSER_CAPTION), m_editPath->text(),
+                            QString::fromUtf8(FOLDER_BROWSER_TITLE));
     // The chooser cannot confirm a folder without a path or the root; a cancelled
     // chooser changes nothing either.
     if (!IsConfirmableFolder(chosen)) return;

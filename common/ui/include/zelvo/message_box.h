@@ -29,7 +29,9 @@ void SetFolderHook(FileDialogHook hook);
 // A save-file dialog; an empty string when cancelled.
 QString ChooseSaveFile(QWidget* parent, const QString& caption, const QString& initial,
                        const QString& filter);
-// A folder chooser; an empty string when cancelled.
-QString ChooseFolder(QWidget* parent, const QString& caption, const QString& initial);
+// A folder chooser with `caption` as its window title and `prompt`, when given, shown
+// above the folder view; an empty string when cancelled.
+QString ChooseFolder(QWidget* parent, const QString& caption, const QString& initial,
+                     const QString& prompt = QString());
 
 }  // namespace zelvo
