@@ -42,7 +42,9 @@ std::string TmpFileName(const std::string& target) {
 
 bool CTmpFile::Open(const std::string& path, uint32_t blockSize) {
     Close();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A ".tmp" that is a symbolic link is refused: the backup would otherwise write into,
+    // and later cut back, whatever file the link names.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return false;
     struct stat st {};
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

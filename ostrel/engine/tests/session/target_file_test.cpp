@@ -68,6 +68,15 @@ TEST_F(TargetFileTest, OpenFileIsExclusive) {
     EXPECT_TRUE(second.Open(path.string(), 16384));
 }
 
+TEST_F(TargetFileTest, PartialFileThatIsALinkIsRefusedAndItsTargetUntouched) {
+    const fs::path victim = WriteFile("victim.txt", Bytes(20000, 'v'));
+    const fs::path link = Sandbox() / "file.avi.tmp";
+    fs::create_symlink(victim, link);
+    CTmpFile file;
+    EXPECT_FALSE(file.Open(link.string(), 16384));
+    EXPECT_EQ(ReadFile(victim), Bytes(20000, 'v'));
+}
+
 // A file size limit makes the kernel store only part of a write, as a full disk does.
 class FileSizeLimit final {
   public:
