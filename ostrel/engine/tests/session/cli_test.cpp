@@ -179,12 +179,13 @@ TEST_F(CliTest, InterruptKeepsThePartialFileForTheNextRun) {
 TEST_F(CliTest, TransferWithoutProgressGivesUpAfterTheTimeout) {
     StartDvr(ServeRecordings({m_first, m_second}));
     Seed(m_dvr->Port());
-    // At this pace the first block would be asked for only after two minutes.
-    const BackupRun run = Backup(Args({"--timeout", "1", "--ft-speed", "65535"}));
+    // At this pace the first block would be asked for only after two minutes. The limit
+    // leaves the connect, login and search time to finish on a loaded machine.
+    const BackupRun run = Backup(Args({"--timeout", "4", "--ft-speed", "65535"}));
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.out,
               "canceled 2026_01_05-09_00_00-01.avi\ncanceled 2026_01_05-09_10_00-01.avi\n");
-    EXPECT_NE(run.err.find("no progress for 1 seconds"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no progress for 4 seconds"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(Target("2026_01_05-09_00_00-01.avi")));
     EXPECT_TRUE(m_dvr->WaitForLogLine("TRANSFER stop"));
 }
