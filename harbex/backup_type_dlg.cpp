@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QPushButton>
 
-#include "control_ids.h"
+#include "harbex_ids.h"
 #include "window_endpoint.h"
 #include "zelvo/dialog_units.h"
 

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "control_ids.h"
+#include "harbex_ids.h"
 #include "harbex_log.h"
 #include "window_endpoint.h"
 #include "zelvo/dialog_units.h"

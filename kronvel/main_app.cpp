@@ -73,7 +73,7 @@ int CMainApp::ExitInstance() {
 int RunKronvelClient(int argc, char** argv) {
     // Bound before the application object and released after it, in reverse order.
     zelvo::ScriboLibrary scribo("Scribo");
-    VantelBinding vantel;
+    vantel::VantelBinding vantel;
     QApplication qtApplication(argc, argv);
     CMainApp app(scribo, vantel.Api());
     zelvo::DynamicLibrary farsk("Farsk");

@@ -19,7 +19,7 @@ extern zelvo::SingleInstanceLock g_hMutex;
 
 class CMainApp final {
   public:
-    CMainApp(zelvo::ScriboLibrary& log, const VantelApi& api) : m_log(log), m_api(api) {}
+    CMainApp(zelvo::ScriboLibrary& log, const vantel::VantelApi& api) : m_log(log), m_api(api) {}
 
     // Runs the whole start and the window; false, as no message loop is to follow.
     bool InitInstance(const std::string& commandLine);
@@ -29,7 +29,7 @@ class CMainApp final {
 
   private:
     zelvo::ScriboLibrary& m_log;
-    const VantelApi& m_api;
+    const vantel::VantelApi& m_api;
 };
 
 int RunKronvelClient(int argc, char** argv);

@@ -23,7 +23,7 @@ QString ControlName(int id) {
     return QString::number(id);
 }
 
-CMainDlg::CMainDlg(const VantelApi& api, Clock& clock, zelvo::ScriboLibrary* log,
+CMainDlg::CMainDlg(const vantel::VantelApi& api, Clock& clock, zelvo::ScriboLibrary* log,
                    std::string strShow, QWidget* parent)
     : QDialog(parent),
       m_window(

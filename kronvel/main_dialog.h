@@ -35,7 +35,7 @@ QString ControlName(int id);
 class CMainDlg final : public QDialog, public SettingsForm, public SyncView {
     Q_OBJECT
   public:
-    CMainDlg(const VantelApi& api, Clock& clock, zelvo::ScriboLibrary* log, std::string strShow,
+    CMainDlg(const vantel::VantelApi& api, Clock& clock, zelvo::ScriboLibrary* log, std::string strShow,
              QWidget* parent = nullptr);
     ~CMainDlg() override;
 

@@ -16,7 +16,7 @@ const wchar_t* const kModule = L"Kronvel.Client";
 
 }  // namespace
 
-TimeSync::TimeSync(const VantelApi& api, Clock& clock, SyncView& view, zelvo::MessageWindow& window,
+TimeSync::TimeSync(const vantel::VantelApi& api, Clock& clock, SyncView& view, zelvo::MessageWindow& window,
                    zelvo::ScriboLibrary* log)
     : m_api(api),
       m_clock(clock),

@@ -41,7 +41,7 @@ class SyncView {
 class TimeSync final {
   public:
     // Results are posted to `window`, whose handler passes them to HandleMessage.
-    TimeSync(const VantelApi& api, Clock& clock, SyncView& view, zelvo::MessageWindow& window,
+    TimeSync(const vantel::VantelApi& api, Clock& clock, SyncView& view, zelvo::MessageWindow& window,
              zelvo::ScriboLibrary* log = nullptr);
     // Ends the client first, so that no callback reaches a window that is gone.
     ~TimeSync();
@@ -77,7 +77,7 @@ class TimeSync final {
     bool FreeConnection();
     void Trace(const std::string& text);
 
-    const VantelApi& m_api;
+    const vantel::VantelApi& m_api;
     Clock& m_clock;
     SyncView& m_view;
     zelvo::MessageWindow& m_window;

@@ -20,7 +20,7 @@
 #include <optional>
 #include <thread>
 
-#include "control_ids.h"
+#include "harbex_ids.h"
 #include "fake_drives.h"
 #include "fake_kesh.h"
 #include "zelvo/message_box.h"

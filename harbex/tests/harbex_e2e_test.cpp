@@ -10,7 +10,7 @@
 #include <deque>
 #include <filesystem>
 
-#include "control_ids.h"
+#include "harbex_ids.h"
 #include "dvrsim_process.h"
 #include "fake_drives.h"
 #include "harbex_dlg.h"

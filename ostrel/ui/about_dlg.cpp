@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "control_ids.h"
+#include "ostrel_ids.h"
 #include "icon_resources.h"
 #include "zelvo/dialog_units.h"
 

@@ -3,7 +3,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 
-#include "control_ids.h"
+#include "ostrel_ids.h"
 #include "icon_resources.h"
 #include "ostrel_engine.h"
 

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "control_ids.h"
+#include "ostrel_ids.h"
 
 namespace ostrel {
 

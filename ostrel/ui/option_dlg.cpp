@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "control_captions.h"
-#include "control_ids.h"
+#include "ostrel_ids.h"
 #include "lang_texts.h"
 #include "zelvo/dialog_units.h"
 #include "zelvo/message_box.h"

@@ -22,7 +22,7 @@
 #include "about_dlg.h"
 #include "channel_tree_ctrl.h"
 #include "control_captions.h"
-#include "control_ids.h"
+#include "ostrel_ids.h"
 #include "draw_calendar.h"
 #include "icon_resources.h"
 #include "lang_texts.h"

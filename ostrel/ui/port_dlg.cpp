@@ -9,7 +9,7 @@
 #include <string>
 
 #include "control_captions.h"
-#include "control_ids.h"
+#include "ostrel_ids.h"
 #include "lang_texts.h"
 #include "session_params.h"
 #include "zelvo/dialog_units.h"

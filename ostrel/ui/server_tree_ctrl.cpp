@@ -3,7 +3,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
-#include "control_ids.h"
+#include "ostrel_ids.h"
 #include "icon_resources.h"
 
 namespace ostrel {

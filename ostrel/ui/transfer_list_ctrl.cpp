@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <algorithm>
 
-#include "control_ids.h"
+#include "ostrel_ids.h"
 #include "ostrel_engine.h"
 
 namespace ostrel {

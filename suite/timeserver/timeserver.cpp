@@ -69,7 +69,7 @@ bool ParseOptions(int argc, char** argv, Options* options, bool* help) {
 }
 
 struct Server {
-    const kronvel::VantelApi* api = nullptr;
+    const vantel::VantelApi* api = nullptr;
     std::atomic<VANTEL_HANDLE> handle{0};
     int64_t offset = 0;
 };
@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
         Usage(stdout);
         return 0;
     }
-    kronvel::VantelBinding vantel;
-    const kronvel::VantelApi& api = vantel.Api();
+    vantel::VantelBinding vantel;
+    const vantel::VantelApi& api = vantel.Api();
     if (!api.VantelInit || !api.VantelServerInit || !api.VantelSend || !api.VantelTerm) {
         std::fprintf(stderr, "kronvel-timeserver: libVantel.so is missing or incomplete\n");
         return 1;

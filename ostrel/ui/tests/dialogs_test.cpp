@@ -10,7 +10,7 @@
 #include <QTest>
 #include <optional>
 
-#include "control_ids.h"
+#include "ostrel_ids.h"
 #include "modal_helper.h"
 #include "option_dlg.h"
 #include "port_dlg.h"

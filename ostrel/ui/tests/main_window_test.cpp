@@ -21,7 +21,7 @@
 #include <optional>
 #include <vector>
 
-#include "control_ids.h"
+#include "ostrel_ids.h"
 #include "modal_helper.h"
 #include "ostrel_app.h"
 #include "ostrel_dlg.h"

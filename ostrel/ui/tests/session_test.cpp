@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "channel_tree_ctrl.h"
-#include "control_ids.h"
+#include "ostrel_ids.h"
 #include "dvrsim_process.h"
 #include "modal_helper.h"
 #include "ostrel_app.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "channel_tree_ctrl.h"
-#include "control_ids.h"
+#include "ostrel_ids.h"
 #include "ostrel_engine.h"
 #include "server_tree_ctrl.h"
 #include "transfer_list_ctrl.h"

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "control_ids.h"
+#include "ostrel_ids.h"
 #include "dvrsim_process.h"
 #include "option_dlg.h"
 #include "ostrel_dlg.h"

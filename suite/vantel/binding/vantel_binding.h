@@ -5,7 +5,7 @@
 #include "vantel.h"
 #include "zelvo/dynamic_library.h"
 
-namespace kronvel {
+namespace vantel {
 
 struct VantelApi {
     decltype(&::VantelInit) VantelInit = nullptr;
@@ -41,4 +41,4 @@ class VantelBinding final {
     VantelApi m_api;
 };
 
-}  // namespace kronvel
+}  // namespace vantel

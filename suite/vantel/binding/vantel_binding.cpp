@@ -1,6 +1,6 @@
 #include "vantel_binding.h"
 
-namespace kronvel {
+namespace vantel {
 namespace {
 
 template <typename Fn>
@@ -32,4 +32,4 @@ bool BindVantel(const zelvo::DynamicLibrary& library, VantelApi* api) {
     return all;
 }
 
-}  // namespace kronvel
+}  // namespace vantel

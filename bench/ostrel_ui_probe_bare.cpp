@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui_probe_shown.h"
+#include "ostrel_ui_probe_shown.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -1,7 +1,7 @@
 // Bytes per second through ReadLoop and the block sink, against a plain read loop of the
 // same buffers over the same kind of loopback connection, in the same run (three rounds
 // each, alternating, best of each).
-//   bench_transport_throughput [MEGABYTES]   (default 1024)
+//   bench_ostrel_transport_throughput [MEGABYTES]   (default 1024)
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -123,7 +123,7 @@ double LinkSeconds(uint64_t blocks, uint64_t payloadBytes) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--help") {
         std::puts(
-            "Usage: bench_transport_throughput [MEGABYTES]\n"
+            "Usage: bench_ostrel_transport_throughput [MEGABYTES]\n"
             "Payload rate through the link's reader and block sink against a plain read loop.");
         return 0;
     }

@@ -2,7 +2,7 @@
 // lists in 10 parts) scanned by the engine against dvrsim, compared with a bare
 // request/answer loop over the same requests on a plain socket, in the same run (three
 // rounds each, alternating, best of each).
-//   bench_engine_search
+//   bench_ostrel_engine_search
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "dvrsim_process.h"
-#include "engine_env.h"
+#include "ostrel_engine_env.h"
 #include "ostrel_engine.h"
 
 namespace {

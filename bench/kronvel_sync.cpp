@@ -3,7 +3,7 @@
 // 10 s the server adds, and the time from Synchronize to the handled result. The
 // machine's clock is read, never set (the clock here records instead).
 //
-//   kronvel_bench_sync [RUNS]   (default 20)
+//   bench_kronvel_sync [RUNS]   (default 20)
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,7 +49,7 @@ double Median(std::vector<double> values) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-    VantelBinding vantel;
+    vantel::VantelBinding vantel;
     if (!vantel.Loaded()) {
         std::fprintf(stderr, "libVantel.so not found\n");
         return 1;

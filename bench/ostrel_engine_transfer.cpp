@@ -3,7 +3,7 @@
 //    pacing intervals), at FT Speed 1 and 10. Runs with N and 2N blocks, best of three
 //    each; the difference cancels connect, login and search.
 //  - peak RSS of ostrel-backup while it transfers one 2 GiB file.
-//   bench_engine_transfer [--no-memory]
+//   bench_ostrel_engine_transfer [--no-memory]
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "dvrsim_process.h"
-#include "engine_env.h"
+#include "ostrel_engine_env.h"
 
 extern char** environ;
 

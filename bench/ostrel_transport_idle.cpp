@@ -1,5 +1,5 @@
 // CPU time that one started, idle link costs: the reader loop must wait, not spin.
-//   bench_transport_idle [SECONDS]   (default 10)
+//   bench_ostrel_transport_idle [SECONDS]   (default 10)
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -31,7 +31,7 @@ double ProcessCpuSeconds() {
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--help") {
         std::puts(
-            "Usage: bench_transport_idle [SECONDS]\n"
+            "Usage: bench_ostrel_transport_idle [SECONDS]\n"
             "Measures the CPU time of one started, idle link (default 10 s).");
         return 0;
     }

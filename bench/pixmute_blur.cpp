@@ -56,7 +56,7 @@ void Paint(pixmute::CPixmuteDlg& dlg) {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "--help") {
         std::printf(
-            "Usage: pixmute_bench [RUNS]\nPrints blur and load-and-show times as "
+            "Usage: bench_pixmute_blur [RUNS]\nPrints blur and load-and-show times as "
             "ratios against OpenCV alone (median of RUNS, default 15).\n");
         return 0;
     }

@@ -51,10 +51,10 @@ double Median(std::vector<double> values) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
         std::printf(
-            "Usage: ui_bench\n"
+            "Usage: bench_ostrel_ui_startup\n"
             "Prints the start-up time of the Ostrel main window against a bare Qt dialog\n"
             "program (median of 15 runs each, offscreen, against dvrsim on loopback) and the\n"
-            "time of one full calendar repaint. Needs ui_ostrel_probe, ui_bare_dialog_probe,\n"
+            "time of one full calendar repaint. Needs bench_ostrel_ui_probe_ostrel, bench_ostrel_ui_probe_bare,\n"
             "dvrsim and zelvo-servers next to it.\n");
         return 0;
     }
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     // a message box during the start instead.
     dvrsim::DvrsimProcess dvr;
     if (!dvr.IsListening()) {
-        std::fprintf(stderr, "ui_bench: dvrsim did not start: %s\n", dvr.ErrorText().c_str());
+        std::fprintf(stderr, "bench_ostrel_ui_startup: dvrsim did not start: %s\n", dvr.ErrorText().c_str());
         return 1;
     }
     QDir(root).mkpath("app/config");
@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
         "/id:3/product:DVR/sdate:20260105093000/edate:20260105103000/ch:0/evid:00"};
     for (int i = 0; i < runs; ++i) {
         // Interleaved, so that both see the same state of the machine.
-        bare.push_back(StartupMs(bin + "/ui_bare_dialog_probe", {}));
-        ostrel.push_back(StartupMs(bin + "/ui_ostrel_probe", commandLine));
+        bare.push_back(StartupMs(bin + "/bench_ostrel_ui_probe_bare", {}));
+        ostrel.push_back(StartupMs(bin + "/bench_ostrel_ui_probe_ostrel", commandLine));
     }
     const double bareMs = Median(bare);
     const double ostrelMs = Median(ostrel);

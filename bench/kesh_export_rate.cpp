@@ -1,6 +1,6 @@
 // Export rate of libKesh.so from dvrsim on loopback, against a raw loopback copy of the
 // same number of bytes written to a file in the same folder, in the same run.
-//   bench_harbex_export [MEGABYTES]   (default 256)
+//   bench_kesh_export [MEGABYTES]   (default 256)
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -6,7 +6,7 @@
 
 #include "ostrel_app.h"
 #include "ostrel_dlg.h"
-#include "ui_probe_shown.h"
+#include "ostrel_ui_probe_shown.h"
 
 int main(int argc, char** argv) {
     ostrel::UseSystemTimeZoneFile();

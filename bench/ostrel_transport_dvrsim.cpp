@@ -1,7 +1,7 @@
 // How fast dvrsim answers block requests, one request after the other as the backup
 // client asks, against a minimal loopback server that answers the same requests with
 // the same frame from memory, in the same run.
-//   bench_transport_dvrsim [MEGABYTES]   (default 512; dvrsim is taken from this folder)
+//   bench_ostrel_transport_dvrsim [MEGABYTES]   (default 512; dvrsim is taken from this folder)
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -95,7 +95,7 @@ double RequestBlocks(int fd, uint32_t blocks) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--help") {
         std::puts(
-            "Usage: bench_transport_dvrsim [MEGABYTES]\n"
+            "Usage: bench_ostrel_transport_dvrsim [MEGABYTES]\n"
             "Block serving rate of dvrsim against a minimal server of the same frames.");
         return 0;
     }

@@ -1,0 +1,13 @@
+# The link's idle cost and its frame throughput (plain programs that print figures).
+add_executable(bench_ostrel_transport_idle ${CMAKE_CURRENT_LIST_DIR}/ostrel_transport_idle.cpp)
+target_link_libraries(bench_ostrel_transport_idle PRIVATE ostrel_transport)
+zelvo_warnings(bench_ostrel_transport_idle)
+
+add_executable(bench_ostrel_transport_throughput ${CMAKE_CURRENT_LIST_DIR}/ostrel_transport_throughput.cpp)
+target_link_libraries(bench_ostrel_transport_throughput PRIVATE ostrel_transport)
+zelvo_warnings(bench_ostrel_transport_throughput)
+
+add_executable(bench_ostrel_transport_dvrsim ${CMAKE_CURRENT_LIST_DIR}/ostrel_transport_dvrsim.cpp)
+target_link_libraries(bench_ostrel_transport_dvrsim PRIVATE ostrel_transport)
+add_dependencies(bench_ostrel_transport_dvrsim dvrsim)
+zelvo_warnings(bench_ostrel_transport_dvrsim)
