@@ -19,18 +19,20 @@ void CRunOutput::Print(const std::string& line) {
 
 void CRunOutput::Completed(const std::string& path, int64_t size, const std::string& sha256) {
     if (!m_bJson) return Print("completed " + path);
-    Print(QJsonObject{{"event", "completed"},
-                      {"file", QString::fromStdString(path)},
-                      {"size", static_cast<double>(size)},
-                      {"sha256", QString::fromStdString(sha256)}});
+    QJsonObject object{{"event", "completed"},
+                       {"file", QString::fromStdString(path)},
+                       {"size", static_cast<double>(size)}};
+    if (!sha256.empty()) object.insert("sha256", QString::fromStdString(sha256));
+    Print(object);
 }
 
 void CRunOutput::Existed(const std::string& path, int64_t size, const std::string& sha256) {
     if (!m_bJson) return Print("existed " + path);
-    Print(QJsonObject{{"event", "existed"},
-                      {"file", QString::fromStdString(path)},
-                      {"size", static_cast<double>(size)},
-                      {"sha256", QString::fromStdString(sha256)}});
+    QJsonObject object{{"event", "existed"},
+                       {"file", QString::fromStdString(path)},
+                       {"size", static_cast<double>(size)}};
+    if (!sha256.empty()) object.insert("sha256", QString::fromStdString(sha256));
+    Print(object);
 }
 
 void CRunOutput::Canceled(const std::string& name, const std::string& reason) {

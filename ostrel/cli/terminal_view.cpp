@@ -480,8 +480,10 @@ void CTerminalView::Finish(int status) {
     if (status == EXIT_ALL_DONE && m_bManifestFailed) status = EXIT_NOT_ALL_DONE;
     SaveManifest(true, status);
     if (status == EXIT_ALL_DONE && m_bManifestFailed) status = EXIT_NOT_ALL_DONE;
-    m_output.Summary(m_nFilesDone, m_nBytesDone, static_cast<double>(m_runClock.elapsed()) / 1000.0,
-                     status);
+    // A dry run sums up what it would copy.
+    m_output.Summary(m_options.dryRun ? m_nDryFiles : m_nFilesDone,
+                     m_options.dryRun ? m_nDryBytes : m_nBytesDone,
+                     static_cast<double>(m_runClock.elapsed()) / 1000.0, status);
     QCoreApplication::exit(status);
 }
 

@@ -5,24 +5,21 @@
 #include <QProcess>
 #include <filesystem>
 
+#include "cli_fixture.h"
 #include "cli_options.h"
-#include "engine_fixture.h"
 #include "zelvo/message_box_codes.h"
 
 namespace ostrel::test {
 namespace {
 
-namespace fs = std::filesystem;
 using cli::ParseCliOptions;
-
-constexpr char kSpan[] = "/id:3/product:DVR/sdate:20260105090000/edate:20260105091000/ch:0/evid:00";
 
 struct OptionCase {
     std::vector<std::string> args;
     bool ok;
 };
 
-TEST(CliOptionsTest, AcceptsTheFixedInterfaceOnly) {
+TEST(CliOptionsTest, AcceptsItsOptionsOnly) {
     const OptionCase cases[] = {
         {{kSpan}, true},
         {{"--resume", "no", "--backup-path", "/b", "--ft-speed", "10", "--timeout", "5", "--quiet",
@@ -38,6 +35,22 @@ TEST(CliOptionsTest, AcceptsTheFixedInterfaceOnly) {
         {{kSpan, kSpan}, false},
         {{"/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:0/evid:00"}, false},
         {{"/id:3/product:DVR/ch:0/evid:00"}, false},
+        {{"--ft-speed=0", "--timeout=5", kSpan}, true},
+        {{"--channels", "1,2,5", kSpan}, true},
+        {{"--channels=all", kSpan}, true},
+        {{"--channels", "0", kSpan}, false},
+        {{"--channels", "1,,2", kSpan}, false},
+        {{"--channels", "33", kSpan}, false},
+        {{"--last-days", "1",
+          "/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:0/evid:00"},
+         true},
+        {{"--json", "--dry-run", "--no-manifest", kSpan}, true},
+        {{"--verify", "/b/Lab DVR"}, true},
+        {{"--verify", "/b/Lab DVR", kSpan}, false},
+        {{"--jobs", "nightly.jobs", "--parallel", "8", "--ft-speed", "0"}, true},
+        {{"--jobs", "nightly.jobs", "--parallel", "0"}, false},
+        {{"--jobs", "nightly.jobs", "--verify", "/b"}, false},
+        {{"--version"}, true},
     };
     for (const OptionCase& c : cases) {
         std::string error;
@@ -54,49 +67,13 @@ TEST(CliOptionsTest, AcceptsTheFixedInterfaceOnly) {
     EXPECT_EQ(options->ftSpeed, 0);
     EXPECT_EQ(options->timeoutSeconds, 60);
     EXPECT_EQ(ParseCliOptions({kSpan}, &error)->resumeAnswer, zelvo::IDYES);
+    const auto channels = ParseCliOptions({"--channels", "5,2,5", "--parallel=3", kSpan}, &error);
+    ASSERT_TRUE(channels);
+    EXPECT_EQ(channels->channels, (std::vector<int>{5, 2}));
+    EXPECT_FALSE(channels->allChannels);
+    EXPECT_EQ(channels->parallel, 3);
+    EXPECT_TRUE(channels->manifest);
 }
-
-struct BackupRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-class CliTest : public EngineTest {
-  protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        m_first = {"2026-01-05", 1, 0x01, "09_00_00", 600, 50000};
-        m_second = {"2026-01-05", 1, 0x01, "09_10_00", 600, 70000};
-    }
-    // The store and settings for a DVR at `port`, as the engine tests have them.
-    void Seed(int port) {
-        MakeEngine(kSpan, port);
-        m_engine.reset();
-    }
-    BackupRun Backup(const QStringList& arguments, const fs::path& workingFolder = {}) {
-        QProcess process;
-        if (!workingFolder.empty()) {
-            process.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
-        }
-        process.start(QString::fromStdString((zelvo::test::BinDir() / "ostrel-backup").string()),
-                      arguments);
-        BackupRun run;
-        if (!process.waitForFinished(60000)) return run;
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = process.readAllStandardOutput().toStdString();
-        run.err = process.readAllStandardError().toStdString();
-        return run;
-    }
-    QStringList Args(const QStringList& options = {}) const {
-        return options + QStringList{"--backup-path",
-                                     QString::fromStdString((Sandbox() / "out").string()), kSpan};
-    }
-    fs::path Target(const char* name) const { return Sandbox() / "out" / kServerName / name; }
-
-    Recording m_first{};
-    Recording m_second{};
-};
 
 TEST_F(CliTest, BacksUpTheSpanThenFindsItDone) {
     StartDvr(ServeRecordings({m_first, m_second}));
