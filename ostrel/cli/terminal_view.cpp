@@ -109,7 +109,7 @@ void CTerminalView::Run(COstrelEngine* engine) {
     m_engine->SetUiState(STATE_IDLE);
     m_phase = Phase::Searching;
     Alive();
-    m_engine->OpenSession(m_engine->m_strAddress, m_engine->m_nPort, m_engine->m_nChannel);
+    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
 }
 
 void CTerminalView::Alive() {
@@ -123,7 +123,7 @@ void CTerminalView::Error(const std::string& text) {
 }
 
 std::string CTerminalView::DvrFolder() const {
-    return m_engine->m_strBackupPath + "/" + SafeFolderName(m_engine->m_strServerName);
+    return m_engine->BackupPath() + "/" + SafeFolderName(m_engine->ServerName());
 }
 
 const _tagFtp_Param* CTerminalView::CurrentRow() const {
@@ -132,7 +132,7 @@ const _tagFtp_Param* CTerminalView::CurrentRow() const {
 
 bool CTerminalView::CheckChannels() {
     m_bChannelsChecked = true;
-    const int count = m_engine->m_nChannelCount;
+    const int count = m_engine->ChannelCount();
     if (m_options.allChannels) {
         m_channels.clear();
         for (int c = 1; c <= count; ++c) m_channels.push_back(c);
@@ -141,7 +141,7 @@ bool CTerminalView::CheckChannels() {
     for (const int channel : m_channels) {
         if (channel >= 1 && channel <= count) continue;
         Error("channel " + std::to_string(channel) +
-              " is not one of the DVR's: " + m_engine->m_strServerName + " has " +
+              " is not one of the DVR's: " + m_engine->ServerName() + " has " +
               std::to_string(count) + " channel" + (count == 1 ? "" : "s"));
         Finish(EXIT_USAGE);
         return false;
@@ -176,15 +176,15 @@ int CTerminalView::ShowMessage(int messageId, const std::string& text, const std
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
     m_lastMessage = text;
-    const std::string& host = m_engine ? m_engine->m_strAddress : std::string();
-    const int port = m_engine ? m_engine->m_nPort : 0;
+    const std::string& host = m_engine ? m_engine->Address() : std::string();
+    const int port = m_engine ? m_engine->Port() : 0;
     if (messageId == MSG_CONNECTION_FAILED.key) {
         Error(ConnectErrorText(host, port + 2, m_engine->DataConnectError()));
         m_nFailStatus = EXIT_NO_DVR;
     } else if (messageId == MSG_ID_PLAIN && text == CONTROL_CONNECTION_ERROR_TEXT && m_engine) {
         if (m_engine->ControlLinkConnected()) {
             const SERVER_RECORD* record =
-                m_engine->FindServer(0, m_engine->m_strServerName, FIND_BY_NAME);
+                m_engine->FindServer(0, m_engine->ServerName(), FIND_BY_NAME);
             Error(host + ":" + std::to_string(port) + " did not accept the login of user \"" +
                   (record ? record->szUser : "") + "\" (no reply within 10 seconds)");
             m_nFailStatus = EXIT_LOGIN_REFUSED;
@@ -228,20 +228,19 @@ void CTerminalView::SetProgress(int64_t position, int64_t range) {
 void CTerminalView::SearchFinished() {
     Alive();
     if (m_phase != Phase::Searching) return;
-    const int channel = m_engine->m_nChannel + 1;
+    const int channel = m_engine->Channel() + 1;
     m_stepFiles.clear();
-    for (size_t i = 0; i < m_engine->m_arrFileKeys.size() && i < m_engine->m_arrFileChecked.size();
-         ++i) {
-        if (m_engine->m_arrFileChecked[i] != 1) continue;
-        const std::string& key = m_engine->m_arrFileKeys[i];
+    for (size_t i = 0; i < m_engine->FileKeys().size() && i < m_engine->FileChecked().size(); ++i) {
+        if (m_engine->FileChecked()[i] != 1) continue;
+        const std::string& key = m_engine->FileKeys()[i];
         const auto hash = key.find('#');
         const auto dash = key.find('-', hash == std::string::npos ? 0 : hash);
         if (hash == std::string::npos || dash == std::string::npos) continue;
         if (std::atoi(key.c_str() + hash + 1) != channel) continue;
         const int index = std::atoi(key.c_str() + dash + 1);
         Recorded recorded;
-        if (index >= 0 && static_cast<size_t>(index) < m_engine->m_listFiles.size()) {
-            const FileRecord& file = m_engine->m_listFiles[static_cast<size_t>(index)];
+        if (index >= 0 && static_cast<size_t>(index) < m_engine->ListedFiles().size()) {
+            const FileRecord& file = m_engine->ListedFiles()[static_cast<size_t>(index)];
             recorded = {file.start, file.start + static_cast<std::time_t>(file.duration)};
         }
         m_stepFiles[index] = recorded;
@@ -267,7 +266,7 @@ void CTerminalView::StartTransfer() {
     m_jobRows.clear();
     m_nEnded = 0;
     m_engine->OnTransfer();
-    m_jobRows = m_engine->m_arrRows;
+    m_jobRows = m_engine->Rows();
 }
 
 void CTerminalView::NextStep() {
@@ -324,9 +323,9 @@ void CTerminalView::RecordFile(const std::string& path, int64_t size, const std:
     if (!manifest) return;
     const _tagFtp_Param* row = CurrentRow();
     QJsonObject entry{{"file", QString::fromStdString(FileNameOf(path))},
-                      {"dvr", QString::fromStdString(m_engine->m_strServerName)},
-                      {"recordId", m_engine->m_nServerId},
-                      {"address", QString::fromStdString(m_engine->m_strAddress)},
+                      {"dvr", QString::fromStdString(m_engine->ServerName())},
+                      {"recordId", m_engine->ServerId()},
+                      {"address", QString::fromStdString(m_engine->Address())},
                       {"size", static_cast<double>(size)},
                       {"sha256", QString::fromStdString(sha256)},
                       {"toolVersion", QString::fromStdString(VersionText())}};
@@ -363,9 +362,9 @@ void CTerminalView::SaveManifest(bool final, int status) {
         {"tool", "ostrel-backup"},
         {"toolVersion", QString::fromStdString(VersionText())},
         {"started", QDateTime::fromSecsSinceEpoch(m_runStarted, Qt::UTC).toString(Qt::ISODate)},
-        {"dvr", QString::fromStdString(m_engine->m_strServerName)},
-        {"recordId", m_engine->m_nServerId},
-        {"address", QString::fromStdString(m_engine->m_strAddress)},
+        {"dvr", QString::fromStdString(m_engine->ServerName())},
+        {"recordId", m_engine->ServerId()},
+        {"address", QString::fromStdString(m_engine->Address())},
         {"span", QJsonObject{{"start", IsoLocal(m_pieces.front().start)},
                              {"end", IsoLocal(m_pieces.back().end)}}},
         {"channels", channels},
@@ -455,7 +454,7 @@ void CTerminalView::Interrupt() {
     ClearProgressLine();
     std::fprintf(stderr, "ostrel-backup: interrupted\n");
     m_lastMessage = "interrupted";
-    if (m_phase == Phase::Transferring && m_engine->m_nUiState == STATE_TRANSFERRING) {
+    if (m_phase == Phase::Transferring && m_engine->UiState() == STATE_TRANSFERRING) {
         m_engine->OnStop();  // keeps the ".tmp" file for a later run
     }
     Finish(EXIT_NOT_ALL_DONE);

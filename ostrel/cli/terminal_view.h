@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "cli_options.h"
-#include "engine_view.h"
 #include "exit_status.h"
 #include "manifest.h"
+#include "null_engine_view.h"
 #include "run_output.h"
 #include "run_plan.h"
 #include "transfer_queue.h"
@@ -29,7 +29,7 @@ class COstrelEngine;
 
 namespace ostrel::cli {
 
-class CTerminalView final : public QObject, public IEngineView {
+class CTerminalView final : public QObject, public NullEngineView {
     Q_OBJECT
   public:
     explicit CTerminalView(const CliOptions& options, QObject* parent = nullptr);
@@ -45,15 +45,8 @@ class CTerminalView final : public QObject, public IEngineView {
     int ShowMessage(int messageId, const std::string& text, const std::string& caption,
                     int flags) override;
     void ShowTransferList(const std::vector<TransferListItem>& items) override;
-    std::vector<int> SelectedTransferItems() const override { return {}; }
     void SetControlText(int controlId, const std::string& text) override;
     void SetProgress(int64_t position, int64_t range) override;
-    void MarkServerConnected(const std::string&) override {}
-    void MarkAllServersDisconnected() override {}
-    std::string SelectedServerName() const override { return {}; }
-    void FillSearchModes(int, int) override {}
-    void FocusCalendar() override {}
-    void SetChannelTreeBusy(bool) override {}
     void SearchFinished() override;
     bool FileInfoArrived(int64_t size) override;
     // SIGINT or SIGTERM: a running file is stopped with its ".tmp" file kept.

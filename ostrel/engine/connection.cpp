@@ -203,7 +203,7 @@ void COstrelEngine::OnDvrClosed() {
 }
 
 void COstrelEngine::OnReconnect() {
-    SelectServer(FIND_BY_NAME);
+    if (SelectServer(FIND_BY_NAME)) ClearChannelTree();
     OpenSession(m_strAddress, m_nPort, m_nChannel);
 }
 
