@@ -63,12 +63,22 @@ bool CManifest::ReadDisk(QJsonObject* root, std::string* error) const {
         *error = file.fileName().toStdString() + ": " + file.errorString().toStdString();
         return false;
     }
+    if (!ParseManifest(file.readAll(), root, error)) {
+        *error = file.fileName().toStdString() + ": " + *error + "; it is left as it is";
+        return false;
+    }
+    return true;
+}
+
+bool ParseManifest(const QByteArray& bytes, QJsonObject* root, std::string* error) {
     QJsonParseError parse{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parse);
-    if (parse.error != QJsonParseError::NoError || !document.isObject() ||
-        !document.object().value("files").isArray()) {
-        *error = file.fileName().toStdString() + ": not a manifest (" +
-                 parse.errorString().toStdString() + "); it is left as it is";
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
+    if (parse.error != QJsonParseError::NoError) {
+        *error = "not a manifest (" + parse.errorString().toStdString() + ")";
+        return false;
+    }
+    if (!document.isObject() || !document.object().value("files").isArray()) {
+        *error = "not a manifest (no \"files\" list)";
         return false;
     }
     *root = document.object();

@@ -47,6 +47,9 @@ class CManifest final {
     bool m_bReadable = true;  // the manifest on disk may be written over
 };
 
+// `bytes` read as a manifest (an object with a "files" array); false with `error` set.
+bool ParseManifest(const QByteArray& bytes, QJsonObject* root, std::string* error);
+
 // The lines of SHA256SUMS for the file entries of a manifest, sorted by name.
 std::string SumsText(const QJsonArray& files);
 

@@ -429,10 +429,23 @@ void CTerminalView::FileEnded(FileOutcome outcome, const std::string& pathOrName
         m_nBytesDone += std::max<int64_t>(size, 0);
     } else {
         m_anyCanceled = true;
-        m_output.Canceled(pathOrName, m_lastMessage.empty() ? "stopped" : m_lastMessage);
+        const std::string reason = CancelReason();
+        Error(pathOrName + " canceled: " + reason);
+        m_output.Canceled(pathOrName, reason);
     }
     m_position = -1;
     ++m_nEnded;
+}
+
+std::string CTerminalView::CancelReason() const {
+    if (!m_lastMessage.empty()) return m_lastMessage;
+    // No question or message came with it: the engine could not make the file.
+    const std::string folder = DvrFolder();
+    if (::access(folder.c_str(), W_OK) != 0) {
+        return "the backup folder " + folder + " cannot be written: " + std::strerror(errno);
+    }
+    return "its file could not be written in " + folder +
+           " (the report file ROZevado.txt says why)";
 }
 
 void CTerminalView::OnNoProgress() {
@@ -467,7 +480,7 @@ void CTerminalView::Finish(int status) {
     m_watchdog.stop();
     ClearProgressLine();
     if (transferring) {
-        const std::string reason = m_lastMessage.empty() ? "stopped" : m_lastMessage;
+        const std::string reason = m_lastMessage.empty() ? "not started" : m_lastMessage;
         for (size_t i = m_nEnded; i < m_jobRows.size(); ++i) {
             m_output.Canceled(m_engine->JobFileName(m_jobRows[i]), reason);
             status = EXIT_NOT_ALL_DONE;

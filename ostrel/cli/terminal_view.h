@@ -71,6 +71,8 @@ class CTerminalView final : public QObject, public NullEngineView {
     void ClearProgressLine();
     void Error(const std::string& text);
     std::string DvrFolder() const;
+    // Why the running file was canceled: the last message, or what the folder says.
+    std::string CancelReason() const;
     const _tagFtp_Param* CurrentRow() const;
     CManifest* Manifest();
     void RecordFile(const std::string& path, int64_t size, const std::string& sha256,

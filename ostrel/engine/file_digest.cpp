@@ -10,8 +10,10 @@
 namespace ostrel {
 namespace {
 
-// Blocks waiting for the worker; a full queue makes the writer wait (4 MiB of 16 KiB).
-constexpr std::size_t kMaxQueuedBlocks = 256;
+// A chunk goes to the worker when it holds this much; at most kMaxQueuedChunks wait, a
+// full queue makes the writer wait.
+constexpr std::size_t kChunkBytes = 1 << 20;
+constexpr std::size_t kMaxQueuedChunks = 8;
 
 EVP_MD_CTX* Context(void* context) {
     return static_cast<EVP_MD_CTX*>(context);
@@ -60,10 +62,20 @@ bool CFileDigest::Begin(const std::string& path, int64_t keptBytes) {
 
 void CFileDigest::Add(const uint8_t* data, std::size_t length) {
     if (!m_bRunning) return;
-    std::vector<uint8_t> block(data, data + length);
+    if (m_chunk.capacity() < kChunkBytes) m_chunk.reserve(kChunkBytes);
+    m_chunk.insert(m_chunk.end(), data, data + length);
+    if (m_chunk.size() >= kChunkBytes) HandOver();
+}
+
+void CFileDigest::HandOver() {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_blocks.size() < kMaxQueuedBlocks; });
-    m_blocks.push_back(std::move(block));
+    m_changed.wait(lock, [this] { return m_blocks.size() < kMaxQueuedChunks; });
+    m_blocks.push_back(std::move(m_chunk));
+    m_chunk = {};
+    if (!m_spare.empty()) {
+        m_chunk = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
     m_changed.notify_all();
 }
 
@@ -77,8 +89,10 @@ void CFileDigest::Digest() {
         m_changed.notify_all();
         lock.unlock();
         const bool ok = EVP_DigestUpdate(Context(m_pContext), block.data(), block.size()) == 1;
+        block.clear();
         lock.lock();
         if (!ok) m_bFailed = true;
+        if (m_spare.size() < 2) m_spare.push_back(std::move(block));
     }
 }
 
@@ -93,6 +107,7 @@ void CFileDigest::StopWorker() {
 
 std::string CFileDigest::Finish() {
     if (!m_bRunning) return {};
+    if (!m_chunk.empty()) HandOver();
     StopWorker();
     m_bRunning = false;
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -117,6 +132,7 @@ void CFileDigest::Abandon() {
     m_bRunning = false;
     std::lock_guard lock(m_mutex);
     m_blocks.clear();
+    m_chunk.clear();
     EVP_MD_CTX_free(Context(m_pContext));
     m_pContext = nullptr;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// SHA-256 of a file as its blocks are written. The blocks are copied into a short queue
-// and digested on a thread of their own, so that the data link's reader thread, which
-// writes the blocks, never waits for the hash: the transfer keeps its pace.
+// SHA-256 of a file as its blocks are written. The blocks are copied into chunks of 1 MiB
+// that a thread of their own digests, so that the data link's reader thread, which
+// writes the blocks, never waits for the hash and wakes that thread once per chunk, not
+// once per block: the transfer keeps its pace.
 
 #include <condition_variable>
 #include <cstddef>
@@ -37,13 +38,17 @@ class CFileDigest final {
   private:
     void Digest();
     void StopWorker();
+    // Hands the chunk being filled to the worker and takes a spare one.
+    void HandOver();
 
     bool m_bRunning = false;
     void* m_pContext = nullptr;  // EVP_MD_CTX, used by the worker while it runs
     std::thread m_worker;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::vector<uint8_t>> m_blocks;  // under m_mutex
+    std::vector<uint8_t> m_chunk;               // being filled by Add, the writer's own
+    std::deque<std::vector<uint8_t>> m_blocks;  // full chunks, under m_mutex
+    std::vector<std::vector<uint8_t>> m_spare;  // digested chunks for reuse, under m_mutex
     bool m_bClosing = false;                    // under m_mutex
     bool m_bFailed = false;                     // under m_mutex
 };
