@@ -102,7 +102,9 @@ void COstrelEngine::SendLogin() {
     if (record) m_pControlWnd->Send(BuildLogin(record->szUser, record->szPassword));
 }
 
-void COstrelEngine::PumpOneMessage() { zelvo::PumpOneMessage(); }
+void COstrelEngine::PumpOneMessage() {
+    zelvo::PumpOneMessage();
+}
 
 void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
     if (!m_pDataLink) return;
@@ -200,7 +202,7 @@ void COstrelEngine::OnDvrClosed() {
 }
 
 void COstrelEngine::OnReconnect() {
-    SelectServer(FIND_BY_NAME);
+    if (SelectServer(FIND_BY_NAME)) ClearChannelTree();
     OpenSession(m_strAddress, m_nPort, m_nChannel);
 }
 

@@ -60,7 +60,6 @@ inline constexpr int SCAN_PHASE_TRANSFER = 0;
 inline constexpr int DATA_LINK_CAPACITY = 300000;
 inline constexpr int LOGIN_WAIT_PASSES = 1001;  // of 10 ms each
 
-inline constexpr char APPLICATION_CAPTION[] = "Ostrel";
 inline constexpr char CONTROL_CONNECTION_ERROR_TEXT[] =
     "Control Connection error!, retry Connection";
 inline constexpr char NO_RECORDED_INFO_TEXT[] = "There is no recorded Info.";
@@ -135,6 +134,23 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // Language file of the texts: the one that Config/zelvo.ini chooses, unless set.
     void SetLangFile(std::filesystem::path file) { m_langFile = std::move(file); }
 
+    // State the windows show.
+    int UiState() const { return m_nUiState; }
+    int FileCount() const { return m_nFileCount; }
+    int JobTotal() const { return m_nJobTotal; }
+    int64_t ProgressPos() const { return m_nProgressPos; }
+    // The root item of the channel tree (the dialog inserts it at start).
+    TreeItem* ChannelRoot() const { return m_hChannelRoot; }
+    void SetChannelRoot(TreeItem* root) { m_hChannelRoot = root; }
+    // The files of the searched day, ticked (1) or not, index for index.
+    const std::vector<int32_t>& FileChecked() const { return m_arrFileChecked; }
+    // The rows of the transfer job, one per file, in transfer-list order.
+    const std::vector<_tagFtp_Param>& Rows() const { return m_arrRows; }
+
+  private:
+    friend class CControlLinkWnd;
+    friend class EngineProbe;
+
     // Session (connection) members.
     std::unique_ptr<CDvrLink> m_pDataLink;
     std::unique_ptr<CControlLinkWnd> m_pControlWnd;
@@ -176,14 +192,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     std::atomic<uint16_t> m_wPacerTick{0};
     int64_t m_nProgressPos = 0;
 
-  protected:
-    int ShowPlainMessage(const std::string& text, int flags) override;
-    void RefillSearchModes(int kind, int mode) override;
-    std::string SelectedServerText() override;
-    void ClearChannelTree() override;
-
-  private:
-    friend class CControlLinkWnd;
+    // Deletes every item of the channel tree (a new DVR was chosen, or the end).
+    void ClearChannelTree();
 
     // Window message handlers.
     void OnDataConnected(zelvo::LPARAM eventWord);

@@ -92,7 +92,8 @@ std::string SafeFolderName(std::string_view name) {
     return safe;
 }
 
-CSessionParams::CSessionParams() : m_strAppDir(zelvo::ProgramFolderWithSlash()) {}
+CSessionParams::CSessionParams(IEngineView* view)
+    : m_strAppDir(zelvo::ProgramFolderWithSlash()), m_pParamsView(view) {}
 
 CSessionParams::~CSessionParams() {
     CloseStore();
@@ -187,7 +188,6 @@ bool CSessionParams::SelectServer(int mode) {
     m_strServerName = name;
     m_nPort = PortOf(record->nId);
     m_strAddress = record->szAddress;
-    ClearChannelTree();
     return true;
 }
 
@@ -224,16 +224,17 @@ bool CSessionParams::SaveOptions() {
            zelvo::ProfileWriteString(file, kSectionOption, kKeyBackupPath, m_strBackupPath);
 }
 
-int CSessionParams::ShowPlainMessage(const std::string&, int) {
-    return zelvo::IDOK;
+int CSessionParams::ShowPlainMessage(const std::string& text, int flags) {
+    if (!m_pParamsView) return zelvo::IDOK;
+    return m_pParamsView->ShowMessage(MSG_ID_PLAIN, text, APPLICATION_CAPTION, flags);
 }
 
-void CSessionParams::RefillSearchModes(int, int) {}
-
-std::string CSessionParams::SelectedServerText() {
-    return {};
+void CSessionParams::RefillSearchModes(int kind, int mode) {
+    if (m_pParamsView) m_pParamsView->FillSearchModes(kind, mode);
 }
 
-void CSessionParams::ClearChannelTree() {}
+std::string CSessionParams::SelectedServerText() const {
+    return m_pParamsView ? m_pParamsView->SelectedServerName() : std::string();
+}
 
 }  // namespace ostrel
