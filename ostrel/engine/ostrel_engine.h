@@ -7,6 +7,7 @@
 #include <QObject>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
@@ -208,8 +209,18 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void ClearFileItems();
     // First channel number from 1 upward that has an item in the channel tree.
     int FirstChannelPresent() const;
-    // Wakes the pacing thread so that it counts its ticks from now.
-    void RestartPacerTicks(int ackBlock);
+    using PacerClock = std::chrono::steady_clock;
+    // The pacing thread counts its ticks from now, for `ackBlock`; `requested`: its first
+    // request is out already (unpaced, from the reader thread).
+    void RestartPacerTicks(int ackBlock, bool requested = false);
+    // On the reader thread: a block was written and `nextBlock` is expected.
+    void OnBlockWritten(int nextBlock);
+    // Paused: the pacer keeps its count but sends nothing until released.
+    void HoldPacer();
+    void ReleasePacer();
+    bool IsPacerHeld() const;
+    // Under m_pacerMutex: when the next request of the pacer is due.
+    PacerClock::time_point PacerDue() const;
     void StopPacer();
     std::string TransferStateText(int state) const;
     // A file that needs no transfer (-1: its AVI exists) or cannot have one (0).
@@ -225,7 +236,11 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     std::mutex m_csFile;  // target file state, between the UI and the reader thread
     std::mutex m_pacerMutex;
     std::condition_variable m_pacerWake;
-    bool m_bPacerRestart = false;  // under m_pacerMutex
+    // Under m_pacerMutex: when the count of the expected block began, the requests sent
+    // for it since, and a count of restarts that tells the pacer to plan again.
+    PacerClock::time_point m_pacerFrom{};
+    int m_nPacerSends = 0;
+    uint64_t m_nPacerGeneration = 0;
     std::atomic<bool> m_bPacerHeld{false};
     // A stop question is open; a file that completes meanwhile waits for the answer.
     bool m_bAskingStop = false;

@@ -9,6 +9,7 @@
 #include "lang_texts.h"
 #include "report_file.h"
 #include "zelvo/message_box_codes.h"
+#include "zelvo/profile.h"
 
 namespace ostrel::test {
 namespace {
@@ -317,6 +318,37 @@ TEST_F(TransferTest, WrongBlocksChangeNothing) {
     }
     EXPECT_NE(ReadFile(ReportFilePath()).find("FTP:Recv Packet Error Occurred."),
               std::string::npos);
+}
+
+// Unpaced, the reader thread asks for the next block itself; the pacing thread must then
+// not ask for it too, and must still ask again for a block that never came right.
+TEST_F(TransferTest, EachBlockIsAskedForOnceAtEveryPace) {
+    struct Case {
+        int ftSpeed;
+        const char* fault;
+        std::vector<int> requests;
+    };
+    for (const Case& c : {Case{0, nullptr, {1, 2, 3}}, Case{1, nullptr, {1, 2, 3}},
+                          Case{0, "wrong-block-number=2", {1, 2, 2, 3}}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "FT Speed " << c.ftSpeed << " " << (c.fault ? c.fault : ""));
+        m_view = RecordingView();
+        m_engine.reset();
+        fs::remove_all(Sandbox() / "backup");
+        StartWithTwoFiles(40000, c.fault ? QStringList{"--fault", c.fault} : QStringList{});
+        MakeEngine(kSpan0900, m_dvr->Port());
+        ASSERT_TRUE(zelvo::ProfileWriteString(Sandbox() / "app/config/RemoteBackup.ini", "OPTION",
+                                              "FT Speed", std::to_string(c.ftSpeed)));
+        m_engine->LoadOptions();
+        ASSERT_TRUE(ConnectAndSearch());
+        ASSERT_TRUE(TransferAll());
+        EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
+        // A request sent twice may reach the log after the file's end.
+        EXPECT_FALSE(WaitFor(
+            [&] { return RequestedBlocks(DvrLog("BLOCK_REQUEST")).size() > c.requests.size(); },
+            std::chrono::milliseconds(300)));
+        EXPECT_EQ(RequestedBlocks(DvrLog("BLOCK_REQUEST")), c.requests);
+    }
 }
 
 TEST_F(TransferTest, DroppedLinkThenANewRunResumesByteExact) {
