@@ -41,6 +41,9 @@ bool COstrelEngine::CloseSession(int state) {
 
 void COstrelEngine::EmptyRows() {
     m_arrRows.clear();
+    m_rowsByFile.clear();
+    m_changedRows.clear();
+    m_nRowsCompleted = 0;
     m_nListItems = 0;
     m_pView->ShowTransferList({});
 }
@@ -102,7 +105,9 @@ void COstrelEngine::SendLogin() {
     if (record) m_pControlWnd->Send(BuildLogin(record->szUser, record->szPassword));
 }
 
-void COstrelEngine::PumpOneMessage() { zelvo::PumpOneMessage(); }
+void COstrelEngine::PumpOneMessage() {
+    zelvo::PumpOneMessage();
+}
 
 void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
     if (!m_pDataLink) return;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "calendar_model.h"
@@ -133,8 +134,9 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     CChannelTreeModel& ChannelTree() { return m_treeChannel; }
     CCalendarModel& Calendar() { return m_calendar; }
     IEngineView* View() const { return m_pView; }
-    // Language file of the texts: the one that Config/zelvo.ini chooses, unless set.
-    void SetLangFile(std::filesystem::path file) { m_langFile = std::move(file); }
+    // Language file of the texts: the one that Config/zelvo.ini chooses, unless set. Its
+    // texts are read once, here, and served from memory.
+    void SetLangFile(std::filesystem::path file);
 
     // Session (connection) members.
     std::unique_ptr<CDvrLink> m_pDataLink;
@@ -223,6 +225,11 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     PacerClock::time_point PacerDue() const;
     void StopPacer();
     std::string TransferStateText(int state) const;
+    // Rows change only through these, so that the list is told of just the rows that did.
+    void AppendRow(const _tagFtp_Param& row);
+    void SetRowState(size_t index, int state);
+    // Rows of a file (channel number, file index) in row order, or null.
+    const std::vector<size_t>* RowsOfFile(int channel, int fileIndex) const;
     // A file that needs no transfer (-1: its AVI exists) or cannot have one (0).
     void SkipCurrentFile(int prepared);
 
@@ -231,7 +238,11 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     CChannelTreeModel m_treeChannel;
     CCalendarModel m_calendar;
     std::filesystem::path m_langFile;
+    CLangTexts m_langTexts;
     int m_nListItems = 0;  // items the transfer list shows
+    std::unordered_map<uint64_t, std::vector<size_t>> m_rowsByFile;  // (channel, file) -> rows
+    std::vector<size_t> m_changedRows;  // rows changed since the list was last told
+    int m_nRowsCompleted = 0;           // rows in state FTP_COMPLETED
 
     std::mutex m_csFile;  // target file state, between the UI and the reader thread
     std::mutex m_pacerMutex;

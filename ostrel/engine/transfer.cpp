@@ -64,7 +64,7 @@ void COstrelEngine::BuildQueueFromSelection() {
         row.nFileIndex = std::atoi(key.c_str() + dash + 1);
         row.nState = FTP_WAITING;
         m_queue.push(row);
-        m_arrRows.push_back(row);
+        AppendRow(row);
     }
     if (m_queue.empty()) {
         ShowMessage(MSG_NO_SELECTION, zelvo::MB_OK);
@@ -416,17 +416,16 @@ void COstrelEngine::OnStop() {
 void COstrelEngine::CancelSelectedRows() {
     for (const int item : m_pView->SelectedTransferItems()) {
         if (item < 0 || static_cast<size_t>(item) >= m_arrRows.size()) continue;
-        _tagFtp_Param row = m_arrRows[static_cast<size_t>(item)];
+        const size_t index = static_cast<size_t>(item);
+        const _tagFtp_Param row = m_arrRows[index];
         if (row.nState == FTP_COMPLETED || row.nState == FTP_CANCELED) continue;
         m_nJobTotal -= 1;
-        row.nState = FTP_CANCELED;
         const bool running = m_nUiState == STATE_TRANSFERRING && row.nChannel == m_nChannel + 1 &&
                              row.nFileIndex == m_nFileIndex;
         if (running && StopTransfer(true)) {
             // The user kept the file going: it stays in the job.
-            row.nState = FTP_TRANSMITTING;
             m_nJobTotal += 1;
-            m_arrRows[static_cast<size_t>(item)] = row;
+            SetRowState(index, FTP_TRANSMITTING);
             continue;
         }
         if (!running) m_pView->FileEnded(FileOutcome::Canceled, JobFileName(row));
@@ -434,7 +433,7 @@ void COstrelEngine::CancelSelectedRows() {
             SetUiState(STATE_QUEUE_EMPTY);
             return;
         }
-        m_arrRows[static_cast<size_t>(item)] = row;
+        SetRowState(index, FTP_CANCELED);
     }
     m_queue.clear();
     for (const _tagFtp_Param& row : m_arrRows) {
@@ -453,25 +452,73 @@ void COstrelEngine::CancelSelectedRows() {
 
 std::string COstrelEngine::TransferStateText(int state) const {
     const int index = state >= FTP_WAITING && state <= FTP_COMPLETED ? state : FTP_CANCELED;
-    return LoadLangText(SECTION_LISTBOX, TRANSFER_STATE_TEXTS[index], m_langFile);
+    return m_langTexts.Text(SECTION_LISTBOX, TRANSFER_STATE_TEXTS[index]);
+}
+
+namespace {
+
+uint64_t RowKey(int channel, int fileIndex) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(channel)) << 32) |
+           static_cast<uint32_t>(fileIndex);
+}
+
+TransferListItem ItemOfRow(const _tagFtp_Param& row, std::string state) {
+    return {row.szServerName, std::to_string(row.nChannel), row.szFileName, std::move(state)};
+}
+
+}  // namespace
+
+void COstrelEngine::AppendRow(const _tagFtp_Param& row) {
+    m_rowsByFile[RowKey(row.nChannel, row.nFileIndex)].push_back(m_arrRows.size());
+    m_arrRows.push_back(row);
+    if (row.nState == FTP_COMPLETED) ++m_nRowsCompleted;
+}
+
+void COstrelEngine::SetRowState(size_t index, int state) {
+    int& current = m_arrRows[index].nState;
+    if (current == state) return;
+    m_nRowsCompleted += (state == FTP_COMPLETED) - (current == FTP_COMPLETED);
+    current = state;
+    m_changedRows.push_back(index);
+}
+
+const std::vector<size_t>* COstrelEngine::RowsOfFile(int channel, int fileIndex) const {
+    const auto found = m_rowsByFile.find(RowKey(channel, fileIndex));
+    return found == m_rowsByFile.end() ? nullptr : &found->second;
 }
 
 void COstrelEngine::RefreshTransferList() {
-    std::vector<TransferListItem> items;
-    items.reserve(m_arrRows.size());
-    for (_tagFtp_Param& row : m_arrRows) {
-        if (row.nFileIndex == m_nFileIndex && row.nChannel - 1 == m_nChannel &&
-            row.nState != FTP_CANCELED) {
-            row.nState = FTP_TRANSMITTING;
+    if (const auto* running = RowsOfFile(m_nChannel + 1, m_nFileIndex)) {
+        for (const size_t index : *running) {
+            if (m_arrRows[index].nState != FTP_CANCELED) SetRowState(index, FTP_TRANSMITTING);
         }
-        items.push_back({row.szServerName, std::to_string(row.nChannel), row.szFileName,
-                         TransferStateText(row.nState)});
     }
-    m_nListItems = static_cast<int>(items.size());
-    m_pView->ShowTransferList(items);
+    if (static_cast<size_t>(m_nListItems) != m_arrRows.size()) {
+        // A new job: the list shows every row once.
+        std::vector<TransferListItem> items;
+        items.reserve(m_arrRows.size());
+        for (const _tagFtp_Param& row : m_arrRows) {
+            items.push_back(ItemOfRow(row, TransferStateText(row.nState)));
+        }
+        m_nListItems = static_cast<int>(items.size());
+        m_changedRows.clear();
+        m_pView->ShowTransferList(items);
+        return;
+    }
+    // Otherwise only the rows that changed since: a job of N files costs O(N), not O(N^2).
+    std::sort(m_changedRows.begin(), m_changedRows.end());
+    m_changedRows.erase(std::unique(m_changedRows.begin(), m_changedRows.end()),
+                        m_changedRows.end());
+    for (const size_t index : m_changedRows) {
+        const _tagFtp_Param& row = m_arrRows[index];
+        m_pView->UpdateTransferItem(static_cast<int>(index),
+                                    ItemOfRow(row, TransferStateText(row.nState)));
+    }
+    m_changedRows.clear();
 }
 
 int COstrelEngine::CountCompleted() const {
+    if (static_cast<size_t>(m_nListItems) == m_arrRows.size()) return m_nRowsCompleted;
     int count = 0;
     for (int i = 0; i < m_nListItems && static_cast<size_t>(i) < m_arrRows.size(); ++i) {
         if (m_arrRows[static_cast<size_t>(i)].nState == FTP_COMPLETED) ++count;
@@ -480,19 +527,14 @@ int COstrelEngine::CountCompleted() const {
 }
 
 void COstrelEngine::MarkRowCompleted(int fileIndex) {
-    for (_tagFtp_Param& row : m_arrRows) {
-        if (row.nFileIndex == fileIndex && row.nChannel == m_nChannel + 1) {
-            row.nState = FTP_COMPLETED;
-            return;
-        }
+    if (const auto* rows = RowsOfFile(m_nChannel + 1, fileIndex)) {
+        SetRowState(rows->front(), FTP_COMPLETED);
     }
 }
 
 void COstrelEngine::MarkRowCanceled(int fileIndex, int channelIndex) {
-    for (_tagFtp_Param& row : m_arrRows) {
-        if (row.nChannel - 1 == channelIndex && row.nFileIndex == fileIndex) {
-            row.nState = FTP_CANCELED;
-        }
+    if (const auto* rows = RowsOfFile(channelIndex + 1, fileIndex)) {
+        for (const size_t index : *rows) SetRowState(index, FTP_CANCELED);
     }
     RefreshTransferList();
 }

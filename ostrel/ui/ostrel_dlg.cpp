@@ -22,11 +22,11 @@
 #include "about_dlg.h"
 #include "channel_tree_ctrl.h"
 #include "control_captions.h"
-#include "ostrel_ids.h"
 #include "draw_calendar.h"
 #include "icon_resources.h"
 #include "lang_texts.h"
 #include "option_dlg.h"
+#include "ostrel_ids.h"
 #include "port_dlg.h"
 #include "transfer_list_ctrl.h"
 #include "zelvo/dialog_units.h"
@@ -361,6 +361,10 @@ int COstrelDlg::ShowMessage(int messageId, const std::string& text, const std::s
 
 void COstrelDlg::ShowTransferList(const std::vector<TransferListItem>& items) {
     m_listTransfer->ShowItems(items);
+}
+
+void COstrelDlg::UpdateTransferItem(int index, const TransferListItem& item) {
+    m_listTransfer->UpdateItem(index, item);
 }
 
 std::vector<int> COstrelDlg::SelectedTransferItems() const {

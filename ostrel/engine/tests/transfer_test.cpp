@@ -351,6 +351,33 @@ TEST_F(TransferTest, EachBlockIsAskedForOnceAtEveryPace) {
     }
 }
 
+// The list is shown whole once per job; each file start then tells only the rows that
+// changed, and the rows told add up to what a full refresh would show.
+TEST_F(TransferTest, ListIsShownOnceAndThenToldOnlyTheRowsThatChanged) {
+    constexpr int kFiles = 5;
+    StartDvr(
+        {"--channels", "1", "--files-per-channel", QString::number(kFiles), "--file-size", "3000"});
+    MakeEngine("/id:3/product:DVR/sdate:20260105000000/edate:20260105235959/ch:0/evid:00",
+               m_dvr->Port());
+    ASSERT_TRUE(ConnectAndSearch());
+    ASSERT_TRUE(TransferAll());
+    ASSERT_EQ(m_view.LastState(), STATE_QUEUE_EMPTY);
+    std::vector<std::vector<TransferListItem>> jobs;
+    for (const auto& list : m_view.m_lists) {
+        if (!list.empty()) jobs.push_back(list);
+    }
+    ASSERT_EQ(jobs.size(), 1u);
+    std::vector<std::string> states;
+    for (const TransferListItem& item : jobs[0]) states.push_back(item.state);
+    // The last file ends the job without a refresh of its row.
+    std::vector<std::string> expected(kFiles - 1, "Completed");
+    expected.push_back("Transmitting");
+    EXPECT_EQ(states, expected);
+    EXPECT_EQ(m_view.m_badUpdates, 0);
+    // Per file start at most the row that ended and the row that starts.
+    EXPECT_LE(m_view.m_itemUpdates, 2 * kFiles);
+}
+
 TEST_F(TransferTest, DroppedLinkThenANewRunResumesByteExact) {
     const QStringList made = {"--file-size", "300000", "--files-per-channel", "1"};
     StartDvr(made + QStringList{"--fault", "drop-data=6"});

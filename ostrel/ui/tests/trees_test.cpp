@@ -7,12 +7,13 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <vector>
 
 #include "channel_tree_ctrl.h"
-#include "ostrel_ids.h"
 #include "ostrel_engine.h"
+#include "ostrel_ids.h"
 #include "server_tree_ctrl.h"
 #include "transfer_list_ctrl.h"
 #include "zelvo/test/sandbox.h"
@@ -280,16 +281,36 @@ class TransferListTest : public ::testing::Test {
 };
 
 TEST_F(TransferListTest, FourCentredColumns) {
-    ASSERT_EQ(m_list.columnCount(), 4);
+    QAbstractItemModel* model = m_list.model();
+    ASSERT_EQ(model->columnCount(), 4);
     const char* headings[] = {"Server Name", "Channel", "File Name", "State"};
     const int widths[] = {120, 80, 150, 150};
     for (int c = 0; c < 4; ++c) {
-        EXPECT_EQ(m_list.horizontalHeaderItem(c)->text(), QString(headings[c]));
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), QString(headings[c]));
         EXPECT_EQ(m_list.columnWidth(c), widths[c]);
-        EXPECT_EQ(m_list.item(1, c)->textAlignment(), int(Qt::AlignCenter));
+        EXPECT_EQ(model->index(1, c).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
     }
-    EXPECT_EQ(m_list.item(1, 2)->text(), QString("09_10_00"));
+    EXPECT_EQ(m_list.CellText(1, 2), QString("09_10_00"));
     EXPECT_EQ(m_list.selectionMode(), QAbstractItemView::ExtendedSelection);
+}
+
+TEST_F(TransferListTest, AChangedRowSignalsOnlyItsChangedCells) {
+    QSignalSpy changed(m_list.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(m_list.model(), &QAbstractItemModel::modelReset);
+    m_list.UpdateItem(1, {"north", "2", "09_10_00", "Transmitting"});
+    ASSERT_EQ(changed.size(), 1);
+    const auto from = changed[0][0].value<QModelIndex>();
+    const auto to = changed[0][1].value<QModelIndex>();
+    EXPECT_EQ(std::pair(from.row(), from.column()), std::pair(1, 3));
+    EXPECT_EQ(std::pair(to.row(), to.column()), std::pair(1, 3));
+    EXPECT_EQ(m_list.CellText(1, 3), QString("Transmitting"));
+    EXPECT_EQ(m_list.CellText(0, 3), QString("Waiting"));
+
+    m_list.UpdateItem(1, {"north", "2", "09_10_00", "Transmitting"});  // nothing new
+    m_list.UpdateItem(2, {"north", "3", "09_20_00", "Waiting"});       // no such row
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(reset.size(), 0);
+    EXPECT_EQ(m_list.model()->rowCount(), 2);
 }
 
 TEST_F(TransferListTest, CancelIsOfferedOnlyOverARowAndPostsOnce) {
@@ -299,7 +320,7 @@ TEST_F(TransferListTest, CancelIsOfferedOnlyOverARowAndPostsOnce) {
     m_list.selectionModel()->select(m_list.model()->index(1, 0),
                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(m_list.SelectedRows(), (std::vector<int>{0, 1}));
-    QMenu* menu = MenuAt(m_list.visualItemRect(m_list.item(1, 3)).center());
+    QMenu* menu = MenuAt(m_list.visualRect(m_list.model()->index(1, 3)).center());
     ASSERT_NE(menu, nullptr);
     QAction* cancel = menu->findChild<QAction*>(ControlName(ID_TRANSFER_CANCEL));
     ASSERT_NE(cancel, nullptr);
