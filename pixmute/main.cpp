@@ -6,6 +6,7 @@
 
 #include "pixmute_app.h"
 #include "zelvo/command_pairs.h"
+#include "zelvo/window_placement.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication app(argc, argv);
+    // Every window and dialog keeps its whole frame on the screen.
+    zelvo::KeepEveryWindowInsideScreen();
     pixmute::CPixmuteApp theApp(QCoreApplication::applicationName().toStdString());
     return theApp.InitInstance(zelvo::JoinCommandLine(argc, argv));
 }

@@ -196,7 +196,7 @@ void CPixmuteDlg::PlaceWindow(const QRect& frame) {
     show();
     FitClientToFrame();
     move(frame.topLeft());
-    zelvo::KeepInsideScreen(this, false);
+    zelvo::KeepInsideScreen(this, false, [this] { FitClientToFrame(); });
 }
 
 void CPixmuteDlg::FitClientToFrame() {
@@ -208,14 +208,6 @@ void CPixmuteDlg::FitClientToFrame() {
     m_decoration = decoration;
     m_bClientFitted = true;
     setFixedSize(m_frameRect.size() - decoration);
-}
-
-bool CPixmuteDlg::event(QEvent* e) {
-    const bool handled = QDialog::event(e);
-    if (m_frameRect.isValid() && (e->type() == QEvent::Move || e->type() == QEvent::Resize)) {
-        FitClientToFrame();
-    }
-    return handled;
 }
 
 void CPixmuteDlg::MoveControls(QSize view) {

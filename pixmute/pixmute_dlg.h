@@ -67,7 +67,6 @@ class CPixmuteDlg final : public QDialog, public zelvo::MessageHandler {
 
   protected:
     void done(int result) override;
-    bool event(QEvent* e) override;
 
   private:
     void CreateControls();
