@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "elided_combo.h"
 #include "harbex_ids.h"
 #include "harbex_log.h"
 #include "window_endpoint.h"
@@ -143,10 +144,12 @@ void CHarbexDlg::BuildControls() {
     m_selectAll = AddButton(this, dialogFont, IDC_SELECT_ALL, "Select All", 177, 218, 45, 12);
     m_selectAll->setCheckable(true);
     m_freeSpace = AddLabel(this, dialogFont, IDC_FREE_SPACE, "", 96, 19, 127, 8);
-    m_driveList = new QComboBox(this);
+    m_driveList = new CElidedComboBox(this);
     m_driveList->setObjectName(ControlName(IDC_DRIVE_LIST));
     zelvo::PlaceControl(m_driveList, dialogFont, 62, 17, 30, 12);
-    m_driveList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A fixed width: long mount paths are elided, never allowed to push the free space out.
+    m_driveList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_driveList->setMinimumContentsLength(1);
     m_sizeBox = new QLineEdit(this);
     m_sizeBox->setObjectName(ControlName(IDC_SELECTED_SIZE));
     m_sizeBox->setReadOnly(true);
@@ -229,6 +232,7 @@ void CHarbexDlg::OnInitDialog() {
     FindControl<QLabel>(this, IDC_LABEL_SIZE)->setText(m_texts.Text("IDS_FE_CAPACITY_DISPLAY"));
     m_estimation->setText(m_texts.Text("IDS_FE_BTN_ESTIMATION"));
     m_backup->setText(m_texts.Text("IDS_FE_BACKUP"));
+    FitTextsToRoom();
 
     m_kindList->addItem(m_texts.Text("IDS_FE_FILETYPE_EXE"));
     m_kindList->addItem(m_texts.Text("IDS_FE_FILETYPE_AVI"));
@@ -238,6 +242,35 @@ void CHarbexDlg::OnInitDialog() {
     SetStatus(m_texts.Text("IDS_FE_READY"));
     ResetJob();
     Login();
+}
+
+void CHarbexDlg::FitTextsToRoom() {
+    const QFont dialogFont = font();
+    const auto px = [&dialogFont](int dlu) {
+        return zelvo::DialogUnitsToPixels(QSize(dlu, 0), dialogFont).width();
+    };
+    // The channel boxes may take their whole column (52 units apart).
+    for (QCheckBox* box : m_channelBoxes) {
+        zelvo::GrowToText(box, box->x(), box->x() + px(50) - 1);
+    }
+    // Labels in front of a control grow to the left, into the frame's margin.
+    for (const int id : {IDC_LABEL_DRIVE, IDC_LABEL_EXPORT_TIME, IDC_LABEL_SIZE}) {
+        zelvo::GrowToText(FindControl<QLabel>(this, id), px(9), px(62) - 2);
+    }
+    // The free-space text gets room for its longest form, ending at the frame's edge;
+    // the drive list beside it keeps what is left, at least 24 units.
+    int widest = m_freeSpace->fontMetrics().horizontalAdvance(m_freeSpace->text());
+    for (const uint64_t unit : {1ull << 30, 1ull << 40}) {
+        const uint64_t longest = 1023 * unit + 1013 * (unit >> 10);
+        const QString sample = QString::fromStdString(FormatFreeSpace(longest, longest));
+        widest = std::max(widest, m_freeSpace->fontMetrics().horizontalAdvance(sample));
+    }
+    const int right = px(226);
+    const int left = std::max(px(62 + 24 + 2), std::min(m_freeSpace->x(), right - widest - 2));
+    m_freeSpace->setGeometry(left, m_freeSpace->y(), right - left, m_freeSpace->height());
+    QRect list = m_driveList->geometry();
+    list.setRight(left - px(2));
+    m_driveList->setGeometry(list);
 }
 
 void CHarbexDlg::Login() {

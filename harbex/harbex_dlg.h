@@ -94,6 +94,8 @@ class CHarbexDlg final : public QDialog {
     void OnDateEntryChanged(int index);
     zelvo::LRESULT OnMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM lParam);
     void HandleNotify(int cbType, int value);
+    // Widens controls whose texts need more room than the template gave them.
+    void FitTextsToRoom();
     void OnBackupStart(zelvo::WPARAM wParam, zelvo::LPARAM lParam);
     void SetStatus(const QString& text);
     void LoadDateRecords();

@@ -20,12 +20,14 @@
 #include <optional>
 #include <thread>
 
-#include "harbex_ids.h"
+#include "elided_combo.h"
 #include "fake_drives.h"
 #include "fake_kesh.h"
+#include "harbex_ids.h"
 #include "zelvo/message_box.h"
 #include "zelvo/message_endpoint.h"
 #include "zelvo/test/sandbox.h"
+#include "zelvo/test/text_fit.h"
 
 namespace harbex {
 namespace {
@@ -131,6 +133,32 @@ TEST_F(HarbexDlgTest, InitialisesControlsAndLogsIn) {
     EXPECT_TRUE(Control<QPushButton>(IDC_BACKUP)->isEnabled());
     EXPECT_TRUE(Control<QCheckBox>(IDC_CHANNEL_FIRST + 15)->isEnabled());
     EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(HarbexDlgTest, WholeTextsWithAllChannelsAndALongDrive) {
+    m_params.tch = 32;
+    m_drives.Add("/media/someone/a-rather-long-volume-label", kDriveRemovable,
+                 {1023 * 1024 * MB + 1000 * MB, 1023 * 1024 * MB + 1013 * MB});
+    CHarbexDlg& dlg = Open();
+    // The longest free-space text of each form, as the drives give them.
+    const uint64_t spaces[][2] = {{1023 * 1024 * MB + 1013 * MB, 1023 * 1024 * MB + 1013 * MB},
+                                  {1023 * MB, 1023 * 1024 * MB + 1013 * MB},
+                                  {1023ull * 1024 * 1024 * MB, 1023ull * 1024 * 1024 * MB}};
+    for (const auto& [freeBytes, totalBytes] : spaces) {
+        m_drives.SetSpace("/media/usb/", {freeBytes, totalBytes});
+        dlg.ShowFreeSpace("/media/usb/");
+        const QStringList clipped = zelvo::test::ClippedTexts(&dlg);
+        EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
+    }
+    // The drive list keeps its width whatever its entries.
+    const QComboBox* drives = FindControl<QComboBox>(&dlg, IDC_DRIVE_LIST);
+    const QLabel* freeSpace = FindControl<QLabel>(&dlg, IDC_FREE_SPACE);
+    EXPECT_LE(drives->geometry().right(), freeSpace->geometry().left());
+    auto* elided = const_cast<CElidedComboBox*>(static_cast<const CElidedComboBox*>(drives));
+    const int width = elided->width();
+    elided->setCurrentIndex(1);
+    EXPECT_EQ(elided->width(), width);
+    EXPECT_TRUE(elided->ShownText().contains(QChar(0x2026))) << elided->ShownText().toStdString();
 }
 
 TEST_F(HarbexDlgTest, RefusedLoginOrConnectStaysLoggingIn) {
