@@ -213,6 +213,21 @@ TEST_F(HarbexDlgTest, DateEntriesOfTheChosenDay) {
     EXPECT_EQ(dlg.DateIndex(), 3);
 }
 
+TEST_F(HarbexDlgTest, DayWithoutRecordingsSaysSo) {
+    Open();
+    FakeKesh().records = {{{2015, 1, 26}}, {{2015, 1, 28}}};
+    Notify(NotifyConnect, 0);
+    Notify(NotifyDateList, 2);
+    Tick({1});
+    for (const int button : {IDC_ESTIMATION, IDC_BACKUP}) {
+        Control<QLabel>(IDC_STATUS)->setText("Ready");
+        Click(button);
+        EXPECT_EQ(Status(), "No recordings on this day.") << button;
+    }
+    EXPECT_EQ(FakeKesh().Count("esti"), 0);
+    EXPECT_EQ(FakeKesh().Count("start"), 0);
+}
+
 TEST_F(HarbexDlgTest, EstimationNeedsChannelsAndASpan) {
     CHarbexDlg& dlg = Open();
     Notify(NotifyConnect, 0);
@@ -405,8 +420,21 @@ TEST_F(HarbexDlgTest, FailureShowsErrorAndKeepsTheReason) {
     Notify(NotifyBackupBegin, 3);
     FakeKesh().reason = "the DVR closed the connection";
     Notify(NotifyBackupEnd, -1);
-    EXPECT_EQ(Status(), "Backup Error !!!");
-    EXPECT_EQ(Control<QLabel>(IDC_STATUS)->toolTip(), "the DVR closed the connection");
+    // The reason stands in the status line itself.
+    EXPECT_EQ(Status(), "Backup Error !!! the DVR closed the connection");
+    // One too long for the line is elided there and whole in the tooltip.
+    Click(IDC_BACKUP);
+    Notify(NotifyBackupBegin, 3);
+    const std::string longReason =
+        "cannot create the folder /media/someone/a-rather-long-volume-label/20150127090500/";
+    FakeKesh().reason = longReason;
+    Notify(NotifyBackupEnd, -1);
+    EXPECT_TRUE(Status().startsWith("Backup Error !!!")) << Status().toStdString();
+    EXPECT_TRUE(Status().contains(QChar(0x2026)));
+    EXPECT_EQ(Control<QLabel>(IDC_STATUS)->toolTip().toStdString(),
+              "Backup Error !!! " + longReason);
+    const QStringList clipped = zelvo::test::ClippedTexts(m_dialog.get());
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
     EXPECT_FALSE(m_dialog->IsSaving());
     EXPECT_TRUE(m_boxes.empty());
 }
