@@ -20,9 +20,9 @@
 #include <optional>
 #include <thread>
 
-#include "harbex_ids.h"
 #include "fake_drives.h"
 #include "fake_kesh.h"
+#include "harbex_ids.h"
 #include "zelvo/message_box.h"
 #include "zelvo/message_endpoint.h"
 #include "zelvo/test/sandbox.h"
