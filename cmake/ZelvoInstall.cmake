@@ -79,7 +79,8 @@ set(zelvo_package_files ${zelvo_generated}/changelog.gz)
 install(FILES ${zelvo_generated}/changelog.gz DESTINATION ${ZELVO_DOCDIR})
 
 # Man pages from each command's --help (help2man); GUI programs answer --help before
-# any window exists, and run offscreen all the same.
+# any window exists, and run offscreen all the same. (Sanitizer builds: Qt's caches that
+# live until exit are not leaks.)
 find_program(HELP2MAN_PROGRAM help2man)
 if(HELP2MAN_PROGRAM)
   foreach(entry IN LISTS zelvo_commands)
@@ -93,6 +94,7 @@ if(HELP2MAN_PROGRAM)
     add_custom_command(OUTPUT ${page}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${zelvo_generated}/man
       COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen HOME=${zelvo_generated}/home
+              ASAN_OPTIONS=detect_leaks=0
               ${HELP2MAN_PROGRAM} --no-info --no-discard-stderr
               --version-string=${PROJECT_VERSION} --section=1 --name=${summary}
               --output=${zelvo_generated}/man/${name}.1 $<TARGET_FILE:${name}>
@@ -134,7 +136,8 @@ foreach(entry IN LISTS zelvo_desktop)
     set(png ${zelvo_generated}/icons/${size}/${icon}.png)
     add_custom_command(OUTPUT ${png}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${zelvo_generated}/icons/${size}
-      COMMAND zelvo-svg-to-png ${PROJECT_SOURCE_DIR}/${svg} ${size} ${png}
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+              $<TARGET_FILE:zelvo-svg-to-png> ${PROJECT_SOURCE_DIR}/${svg} ${size} ${png}
       DEPENDS zelvo-svg-to-png ${PROJECT_SOURCE_DIR}/${svg} VERBATIM)
     list(APPEND zelvo_package_files ${png})
     install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
