@@ -41,6 +41,9 @@ bool COstrelEngine::CloseSession(int state) {
 
 void COstrelEngine::EmptyRows() {
     m_arrRows.clear();
+    m_rowsByFile.clear();
+    m_changedRows.clear();
+    m_nRowsCompleted = 0;
     m_nListItems = 0;
     m_pView->ShowTransferList({});
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "calendar_model.h"
@@ -131,8 +133,9 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     CChannelTreeModel& ChannelTree() { return m_treeChannel; }
     CCalendarModel& Calendar() { return m_calendar; }
     IEngineView* View() const { return m_pView; }
-    // Language file of the texts: the one that Config/zelvo.ini chooses, unless set.
-    void SetLangFile(std::filesystem::path file) { m_langFile = std::move(file); }
+    // Language file of the texts: the one that Config/zelvo.ini chooses, unless set. Its
+    // texts are read once, here, and served from memory.
+    void SetLangFile(std::filesystem::path file);
 
     // State the windows show.
     int UiState() const { return m_nUiState; }
@@ -218,10 +221,25 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void ClearFileItems();
     // First channel number from 1 upward that has an item in the channel tree.
     int FirstChannelPresent() const;
-    // Wakes the pacing thread so that it counts its ticks from now.
-    void RestartPacerTicks(int ackBlock);
+    using PacerClock = std::chrono::steady_clock;
+    // The pacing thread counts its ticks from now, for `ackBlock`; `requested`: its first
+    // request is out already (unpaced, from the reader thread).
+    void RestartPacerTicks(int ackBlock, bool requested = false);
+    // On the reader thread: a block was written and `nextBlock` is expected.
+    void OnBlockWritten(int nextBlock);
+    // Paused: the pacer keeps its count but sends nothing until released.
+    void HoldPacer();
+    void ReleasePacer();
+    bool IsPacerHeld() const;
+    // Under m_pacerMutex: when the next request of the pacer is due.
+    PacerClock::time_point PacerDue() const;
     void StopPacer();
     std::string TransferStateText(int state) const;
+    // Rows change only through these, so that the list is told of just the rows that did.
+    void AppendRow(const _tagFtp_Param& row);
+    void SetRowState(size_t index, int state);
+    // Rows of a file (channel number, file index) in row order, or null.
+    const std::vector<size_t>* RowsOfFile(int channel, int fileIndex) const;
     // A file that needs no transfer (-1: its AVI exists) or cannot have one (0).
     void SkipCurrentFile(int prepared);
 
@@ -230,12 +248,20 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     CChannelTreeModel m_treeChannel;
     CCalendarModel m_calendar;
     std::filesystem::path m_langFile;
+    CLangTexts m_langTexts;
     int m_nListItems = 0;  // items the transfer list shows
+    std::unordered_map<uint64_t, std::vector<size_t>> m_rowsByFile;  // (channel, file) -> rows
+    std::vector<size_t> m_changedRows;  // rows changed since the list was last told
+    int m_nRowsCompleted = 0;           // rows in state FTP_COMPLETED
 
     std::mutex m_csFile;  // target file state, between the UI and the reader thread
     std::mutex m_pacerMutex;
     std::condition_variable m_pacerWake;
-    bool m_bPacerRestart = false;  // under m_pacerMutex
+    // Under m_pacerMutex: when the count of the expected block began, the requests sent
+    // for it since, and a count of restarts that tells the pacer to plan again.
+    PacerClock::time_point m_pacerFrom{};
+    int m_nPacerSends = 0;
+    uint64_t m_nPacerGeneration = 0;
     std::atomic<bool> m_bPacerHeld{false};
     // A stop question is open; a file that completes meanwhile waits for the answer.
     bool m_bAskingStop = false;

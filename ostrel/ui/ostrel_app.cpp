@@ -9,6 +9,7 @@
 #include "ostrel_dlg.h"
 #include "session_params.h"
 #include "zelvo/message_endpoint.h"
+#include "zelvo/window_placement.h"
 
 namespace ostrel {
 namespace {
@@ -71,6 +72,8 @@ bool COstrelApp::InitInstance(int argc, char** argv) {
     }
     UseSystemTimeZoneFile();
     QApplication app(argc, argv);
+    // Every window and dialog keeps its whole frame on the screen.
+    zelvo::KeepEveryWindowInsideScreen();
     COstrelDlg dialog(commandLine);
     dialog.RunModal();
     return false;

@@ -1,6 +1,8 @@
 #include "lang_texts.h"
 
 #include <array>
+#include <fstream>
+#include <sstream>
 
 #include "session_params.h"
 #include "utf8_cut.h"
@@ -25,6 +27,47 @@ std::string LoadLangText(std::string_view section, int32_t key, std::string_view
                          const std::filesystem::path& file) {
     return CutToUtf8Chars(zelvo::ProfileReadString(file, section, std::to_string(key), defaultText),
                           kMaxTextChars);
+}
+
+CLangTexts::CLangTexts(std::filesystem::path file) : m_file(std::move(file)) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(m_file, error)) return;
+    std::ifstream in(m_file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    m_bRead = in.good() || in.eof();
+    if (m_bRead) m_bytes = std::move(bytes).str();
+}
+
+CLangTexts::CLangTexts(CLangTexts&& other) noexcept {
+    *this = std::move(other);
+}
+
+CLangTexts& CLangTexts::operator=(CLangTexts&& other) noexcept {
+    if (this == &other) return *this;
+    const std::scoped_lock lock(m_mutex, other.m_mutex);
+    m_file = std::move(other.m_file);
+    m_bytes = std::move(other.m_bytes);
+    m_bRead = other.m_bRead;
+    m_found = std::move(other.m_found);
+    return *this;
+}
+
+std::string CLangTexts::Text(std::string_view section, int32_t key,
+                             std::string_view defaultText) const {
+    if (!m_bRead) return CutToUtf8Chars(std::string(defaultText), kMaxTextChars);
+    const std::lock_guard lock(m_mutex);
+    auto& sections = m_found[key];
+    auto found = sections.find(section);
+    if (found == sections.end()) {
+        std::string value;
+        std::optional<std::string> entry;
+        if (zelvo::ProfileLookup(m_bytes, section, std::to_string(key), &value)) {
+            entry = CutToUtf8Chars(value, kMaxTextChars);
+        }
+        found = sections.emplace(std::string(section), std::move(entry)).first;
+    }
+    return found->second ? *found->second : CutToUtf8Chars(std::string(defaultText), kMaxTextChars);
 }
 
 std::filesystem::path DefaultLangFile(const std::string& appDir) {
@@ -65,6 +108,12 @@ std::vector<std::string> SearchModeTexts(int dvrKind, const std::filesystem::pat
     for (size_t i = 0; i < count; ++i)
         texts.push_back(LoadLangText(SECTION_SEARCH_MODE, SEARCH_MODE_TEXTS[i], file));
     return texts;
+}
+
+int ShowLangMessage(const MessageBoxFn& box, std::string_view section, int32_t key,
+                    std::string_view defaultText, int flags, const CLangTexts& texts) {
+    const std::string text = texts.Text(section, key, defaultText);
+    return box ? box(text, std::string(), flags) : zelvo::IDCANCEL;
 }
 
 int ShowLangMessage(const MessageBoxFn& box, std::string_view section, int32_t key,

@@ -108,6 +108,41 @@ TEST_F(LangTextsTest, ReadsUtf16FilesAndCutsLongTexts) {
     EXPECT_EQ(LoadLangText(SECTION_MESSAGE, -5, "d", longFile), std::string(1022, 'z'));
 }
 
+// The texts of a file are read once: what the file said then is what every later
+// lookup gives, the same as the reader gave for each case while the file was there.
+TEST_F(LangTextsTest, TextsAreReadOnceAndServedFromMemory) {
+    const auto file = WriteFile("texts.ini",
+                                "[LISTBOX]\n108=Esperando\n109=\n[listbox]\n112=second section\n"
+                                "[Message]\n-5=" +
+                                    std::string(2000, 'z') + "\n");
+    struct Case {
+        const char* section;
+        int32_t key;
+        const char* defaultText;
+    };
+    const Case cases[] = {
+        {"LISTBOX", 108, "Waiting"},      {"listbox", 108, "Waiting"},  // section without case
+        {"LISTBOX", 109, "Transmitting"},                               // present but empty
+        {"LISTBOX", 112, "Completed"},  // only the first section of a name counts
+        {"LISTBOX", 110, "Canceled"},     {"Message", -5, "d"},  // cut to 1022 characters
+        {"Other", 108, "Waiting"},
+    };
+    std::vector<std::string> fromDisk;
+    for (const Case& c : cases)
+        fromDisk.push_back(LoadLangText(c.section, c.key, c.defaultText, file));
+    const CLangTexts texts(file);
+    std::filesystem::remove(file);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(texts.Text(cases[i].section, cases[i].key, cases[i].defaultText), fromDisk[i]);
+        EXPECT_EQ(texts.Text(cases[i].section, cases[i].key, cases[i].defaultText), fromDisk[i]);
+    }
+    EXPECT_EQ(fromDisk[0], "Esperando");
+
+    const CLangTexts missing(file);
+    EXPECT_EQ(missing.Text(SECTION_LISTBOX, TRANSFER_STATE_TEXTS[0]), "Waiting");
+}
+
 TEST_F(LangTextsTest, SearchModesByKind) {
     const auto file = WriteFile("modes.ini", "[SEARCH MODE]\n118=Bewegung\n");
     EXPECT_EQ(SearchModeTexts(DVR_KIND_VADA, file),
