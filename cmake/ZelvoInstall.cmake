@@ -34,7 +34,12 @@ set(zelvo_commands
   "findora|stand-in for the Zelvo search program's window"
   "kronvel-timeserver|the Zelvo suite's time server"
 )
-set(zelvo_libraries Stolvar Kesh Scribo Vantel Farsk)
+set(zelvo_libraries "")
+foreach(library Stolvar Kesh Scribo Vantel Farsk)
+  if(TARGET ${library})
+    list(APPEND zelvo_libraries ${library})
+  endif()
+endforeach()
 
 set(zelvo_executables "")
 foreach(entry IN LISTS zelvo_commands)
