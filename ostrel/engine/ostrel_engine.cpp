@@ -14,7 +14,7 @@ COstrelEngine::COstrelEngine(IEngineView* view, QObject* parent)
           [this](uint32_t msg, zelvo::WPARAM w, zelvo::LPARAM l) {
               return OnWindowMessage(msg, w, l);
           })) {
-    m_langFile = ChooseLangFile(m_strAppDir);
+    SetLangFile(ChooseLangFile(m_strAppDir));
     m_pControlWnd = std::make_unique<CControlLinkWnd>(m_window.get());
     m_treeChannel.SetFileFlags(&m_arrFileChecked);
     m_calendar.SetSelChangeCallback([this] { m_window->Post(WM_CALENDAR_SELCHANGE, 0, 0); });
@@ -85,7 +85,12 @@ int COstrelEngine::ShowMessage(const LangText& text, int flags) {
         [this, key](const std::string& body, const std::string& caption, int boxFlags) {
             return m_pView->ShowMessage(key, body, caption, boxFlags);
         },
-        SECTION_MESSAGE, text, flags, m_langFile);
+        SECTION_MESSAGE, text, flags, m_langTexts);
+}
+
+void COstrelEngine::SetLangFile(std::filesystem::path file) {
+    m_langFile = std::move(file);
+    m_langTexts = CLangTexts(m_langFile);
 }
 
 void COstrelEngine::ClearChannelTree() {
@@ -107,6 +112,9 @@ void COstrelEngine::OnDestroy() {
         m_hTmpFile.Close();
     }
     m_arrRows.clear();
+    m_rowsByFile.clear();
+    m_changedRows.clear();
+    m_nRowsCompleted = 0;
     m_queue.clear();
     CloseStore();
     m_listServers.clear();

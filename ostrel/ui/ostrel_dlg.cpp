@@ -363,6 +363,10 @@ void COstrelDlg::ShowTransferList(const std::vector<TransferListItem>& items) {
     m_listTransfer->ShowItems(items);
 }
 
+void COstrelDlg::UpdateTransferItem(int index, const TransferListItem& item) {
+    m_listTransfer->UpdateItem(index, item);
+}
+
 std::vector<int> COstrelDlg::SelectedTransferItems() const {
     return m_listTransfer->SelectedRows();
 }

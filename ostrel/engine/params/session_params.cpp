@@ -9,6 +9,7 @@
 #include "zelvo/numbers.h"
 #include "zelvo/paths.h"
 #include "zelvo/profile.h"
+#include "zelvo/user_folders.h"
 
 namespace ostrel {
 namespace {
@@ -191,7 +192,14 @@ bool CSessionParams::SelectServer(int mode) {
 }
 
 std::filesystem::path CSessionParams::OptionsFilePath() const {
-    return zelvo::FindCaseBlind(m_strAppDir, kOptionsFile);
+    // An installed copy starts from the shipped example settings.
+    return zelvo::SeededFile(m_strAppDir, kOptionsFile);
+}
+
+std::string DefaultBackupPath(const std::string& appDir) {
+    // An installed program folder is not the user's to fill with recordings.
+    if (!zelvo::InstalledPrefix().empty()) return (zelvo::VideosFolder() / "Zelvo Backup").string();
+    return appDir + "Backup";
 }
 
 int CSessionParams::PortOf(int32_t id) const {
@@ -202,9 +210,9 @@ int CSessionParams::PortOf(int32_t id) const {
 void CSessionParams::LoadOptions() {
     const auto file = OptionsFilePath();
     m_wFtSpeed = static_cast<uint16_t>(zelvo::ProfileReadInt(file, kSectionOption, kKeyFtSpeed, 1));
-    m_strBackupPath = CutToUtf8Chars(
-        zelvo::ProfileReadString(file, kSectionOption, kKeyBackupPath, m_strAppDir + "Backup"),
-        MAX_BACKUP_PATH_CHARS);
+    m_strBackupPath = CutToUtf8Chars(zelvo::ProfileReadString(file, kSectionOption, kKeyBackupPath,
+                                                              DefaultBackupPath(m_strAppDir)),
+                                     MAX_BACKUP_PATH_CHARS);
 }
 
 bool CSessionParams::SaveOptions() {

@@ -62,6 +62,10 @@ std::string JoinCommandArguments(int argc, const char* const* argv);
 // returned unchanged, so ordinary DVR names keep their folders.
 std::string SafeFolderName(std::string_view name);
 
+// The backup folder when the settings name none: the program folder + "Backup", or for an
+// installed copy the user's videos folder + "Zelvo Backup".
+std::string DefaultBackupPath(const std::string& appDir);
+
 class EngineProbe;
 
 class CSessionParams {

@@ -9,6 +9,7 @@
 #include "lang_texts.h"
 #include "report_file.h"
 #include "zelvo/message_box_codes.h"
+#include "zelvo/profile.h"
 
 namespace ostrel::test {
 namespace {
@@ -317,6 +318,64 @@ TEST_F(TransferTest, WrongBlocksChangeNothing) {
     }
     EXPECT_NE(ReadFile(ReportFilePath()).find("FTP:Recv Packet Error Occurred."),
               std::string::npos);
+}
+
+// Unpaced, the reader thread asks for the next block itself; the pacing thread must then
+// not ask for it too, and must still ask again for a block that never came right.
+TEST_F(TransferTest, EachBlockIsAskedForOnceAtEveryPace) {
+    struct Case {
+        int ftSpeed;
+        const char* fault;
+        std::vector<int> requests;
+    };
+    for (const Case& c : {Case{0, nullptr, {1, 2, 3}}, Case{1, nullptr, {1, 2, 3}},
+                          Case{0, "wrong-block-number=2", {1, 2, 2, 3}}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "FT Speed " << c.ftSpeed << " " << (c.fault ? c.fault : ""));
+        m_view = RecordingView();
+        m_engine.reset();
+        fs::remove_all(Sandbox() / "backup");
+        StartWithTwoFiles(40000, c.fault ? QStringList{"--fault", c.fault} : QStringList{});
+        MakeEngine(kSpan0900, m_dvr->Port());
+        ASSERT_TRUE(zelvo::ProfileWriteString(Sandbox() / "app/config/RemoteBackup.ini", "OPTION",
+                                              "FT Speed", std::to_string(c.ftSpeed)));
+        m_engine->LoadOptions();
+        ASSERT_TRUE(ConnectAndSearch());
+        ASSERT_TRUE(TransferAll());
+        EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
+        // A request sent twice may reach the log after the file's end.
+        EXPECT_FALSE(WaitFor(
+            [&] { return RequestedBlocks(DvrLog("BLOCK_REQUEST")).size() > c.requests.size(); },
+            std::chrono::milliseconds(300)));
+        EXPECT_EQ(RequestedBlocks(DvrLog("BLOCK_REQUEST")), c.requests);
+    }
+}
+
+// The list is shown whole once per job; each file start then tells only the rows that
+// changed, and the rows told add up to what a full refresh would show.
+TEST_F(TransferTest, ListIsShownOnceAndThenToldOnlyTheRowsThatChanged) {
+    constexpr int kFiles = 5;
+    StartDvr(
+        {"--channels", "1", "--files-per-channel", QString::number(kFiles), "--file-size", "3000"});
+    MakeEngine("/id:3/product:DVR/sdate:20260105000000/edate:20260105235959/ch:0/evid:00",
+               m_dvr->Port());
+    ASSERT_TRUE(ConnectAndSearch());
+    ASSERT_TRUE(TransferAll());
+    ASSERT_EQ(m_view.LastState(), STATE_QUEUE_EMPTY);
+    std::vector<std::vector<TransferListItem>> jobs;
+    for (const auto& list : m_view.m_lists) {
+        if (!list.empty()) jobs.push_back(list);
+    }
+    ASSERT_EQ(jobs.size(), 1u);
+    std::vector<std::string> states;
+    for (const TransferListItem& item : jobs[0]) states.push_back(item.state);
+    // The last file ends the job without a refresh of its row.
+    std::vector<std::string> expected(kFiles - 1, "Completed");
+    expected.push_back("Transmitting");
+    EXPECT_EQ(states, expected);
+    EXPECT_EQ(m_view.m_badUpdates, 0);
+    // Per file start at most the row that ended and the row that starts.
+    EXPECT_LE(m_view.m_itemUpdates, 2 * kFiles);
 }
 
 TEST_F(TransferTest, DroppedLinkThenANewRunResumesByteExact) {

@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTest>
 #include <map>
 #include <memory>
@@ -124,11 +123,8 @@ class SessionWindowTest : public zelvo::test::SandboxedTest {
     W* Control(int id) {
         return m_dialog->findChild<W*>(ControlName(id));
     }
-    QTableWidget* List() { return Control<QTableWidget>(IDC_TRANSFER_LIST); }
-    QString ListState(int row) {
-        QTableWidgetItem* item = List()->item(row, 3);
-        return item ? item->text() : QString();
-    }
+    CTransferListCtrl* List() { return Control<CTransferListCtrl>(IDC_TRANSFER_LIST); }
+    QString ListState(int row) { return List()->CellText(row, 3); }
     // The ticked file items of channel 1, by their texts.
     std::vector<std::string> TickedFiles() {
         std::vector<std::string> ticked;
@@ -233,11 +229,11 @@ TEST_F(SessionWindowTest, StartTicksTheSpanAndTransferWritesTheFiles) {
                   {IDC_OPTION, false},
                   {IDC_SEARCH_MODE, false}},
                  STATE_TRANSFERRING);
-    ASSERT_EQ(List()->rowCount(), 2);
+    ASSERT_EQ(List()->model()->rowCount(), 2);
     EXPECT_EQ(ListState(0), QString("Transmitting"));
     EXPECT_EQ(ListState(1), QString("Waiting"));
-    EXPECT_EQ(List()->item(0, 0)->text(), QString("north"));
-    EXPECT_EQ(List()->item(0, 1)->text(), QString("1"));
+    EXPECT_EQ(List()->CellText(0, 0), QString("north"));
+    EXPECT_EQ(List()->CellText(0, 1), QString("1"));
 
     bool sawCompleted = false;
     ASSERT_TRUE(WaitFor(
@@ -266,11 +262,11 @@ TEST_F(SessionWindowTest, CancelOfASelectedWaitingRow) {
     ASSERT_EQ(TickedFiles().size(), 3u);
     Control<QWidget>(IDC_TRANSFER)->setFocus();
     QTest::mouseClick(Control<QWidget>(IDC_TRANSFER), Qt::LeftButton);
-    ASSERT_EQ(List()->rowCount(), 3);
+    ASSERT_EQ(List()->model()->rowCount(), 3);
 
-    auto* list = static_cast<CTransferListCtrl*>(List());
+    auto* list = List();
     list->selectRow(2);
-    const QPoint point = list->visualItemRect(list->item(2, 2)).center();
+    const QPoint point = list->visualRect(list->model()->index(2, 2)).center();
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, point,
                                 list->viewport()->mapToGlobal(point));
     QCoreApplication::sendEvent(list->viewport(), &menuEvent);
