@@ -1,12 +1,11 @@
 #include "zelvo/message_endpoint.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -205,8 +204,7 @@ bool MessageEndpoint::Listen(const std::string& windowClass, const std::string& 
     m_listenFd = fd;
     m_path = path;
     m_listenNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(m_listenNotifier, &QSocketNotifier::activated, this,
-            &MessageEndpoint::OnNewConnection);
+    connect(m_listenNotifier, &QSocketNotifier::activated, this, &MessageEndpoint::OnNewConnection);
     return true;
 }
 
