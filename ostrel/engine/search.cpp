@@ -84,6 +84,13 @@ bool COstrelEngine::MarkDaysForMode() {
 void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
     const auto part = ReadFileListPart(frame, FrameLength(frame));
     if (!part) return;
+    if (m_nScanPhase == SCAN_PHASE_TRANSFER) {
+        // Asked again at every file start only to set the DVR's context: the answer is
+        // gathered aside and replaces the list held only when it differs from it.
+        if (AppendListPart(m_listIncoming, part->partIndex, part->lastPart, ToFileRecords(*part)))
+            AdoptIncomingFileList();
+        return;
+    }
     if (!AppendListPart(m_listFiles, part->partIndex, part->lastPart, ToFileRecords(*part))) {
         return;
     }
@@ -93,6 +100,11 @@ void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
     } else if (m_nScanPhase == SCAN_PHASE_FINAL) {
         m_window->Post(WM_SCAN_DONE, static_cast<zelvo::WPARAM>(m_nScanChannel + 1), 0);
     }
+}
+
+void COstrelEngine::AdoptIncomingFileList() {
+    if (m_listIncoming != m_listFiles) m_listFiles.swap(m_listIncoming);
+    m_listIncoming.clear();  // keeps its room for the next file's answer
 }
 
 void COstrelEngine::OnCalendarSelChange() {
