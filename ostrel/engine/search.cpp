@@ -39,7 +39,10 @@ void COstrelEngine::RequestFileList(int channel, int phase) {
 
 void COstrelEngine::ClearSearchLists(bool days, bool files) {
     if (days) m_listDays.clear();
-    if (files) m_listFiles.clear();
+    if (files) {
+        m_listFiles.clear();
+        m_partsHeld.clear();
+    }
 }
 
 void COstrelEngine::ClearFileItems() {
@@ -85,12 +88,17 @@ void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
     const auto part = ReadFileListPart(frame, FrameLength(frame));
     if (!part) return;
     if (m_nScanPhase == SCAN_PHASE_TRANSFER) {
-        // Asked again at every file start only to set the DVR's context: the answer is
-        // gathered aside and replaces the list held only when it differs from it.
-        if (AppendListPart(m_listIncoming, part->partIndex, part->lastPart, ToFileRecords(*part)))
-            AdoptIncomingFileList();
+        // Asked again at every file start only to set the DVR's context: the parts are
+        // gathered aside as they came and replace the list held only when they differ
+        // from the parts it was made of (converting every entry to local time at every
+        // file start would make a job of N files cost O(N^2)).
+        if (part->partIndex == 0) m_partsIncoming.clear();
+        const bool last = part->partIndex == part->lastPart;
+        m_partsIncoming.push_back(std::move(*part));
+        if (last) AdoptIncomingFileList();
         return;
     }
+    m_partsHeld.clear();  // m_listFiles no longer comes from the parts held
     if (!AppendListPart(m_listFiles, part->partIndex, part->lastPart, ToFileRecords(*part))) {
         return;
     }
@@ -103,8 +111,22 @@ void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
 }
 
 void COstrelEngine::AdoptIncomingFileList() {
-    if (m_listIncoming != m_listFiles) m_listFiles.swap(m_listIncoming);
-    m_listIncoming.clear();  // keeps its room for the next file's answer
+    const auto sameParts = [](const FileListPart& a, const FileListPart& b) {
+        return a.day == b.day && a.entries == b.entries;
+    };
+    const bool same =
+        !m_partsHeld.empty() && std::equal(m_partsIncoming.begin(), m_partsIncoming.end(),
+                                           m_partsHeld.begin(), m_partsHeld.end(), sameParts);
+    if (!same) {
+        std::vector<FileRecord> files;
+        for (const FileListPart& part : m_partsIncoming) {
+            const std::vector<FileRecord> records = ToFileRecords(part);
+            files.insert(files.end(), records.begin(), records.end());
+        }
+        m_listFiles.swap(files);
+        m_partsHeld.swap(m_partsIncoming);
+    }
+    m_partsIncoming.clear();
 }
 
 void COstrelEngine::OnCalendarSelChange() {
