@@ -8,6 +8,7 @@ namespace ostrel {
 
 COstrelEngine::COstrelEngine(IEngineView* view, QObject* parent)
     : QObject(parent),
+      CSessionParams(view),
       m_pView(view),
       m_window(std::make_unique<zelvo::MessageWindow>(
           [this](uint32_t msg, zelvo::WPARAM w, zelvo::LPARAM l) {
@@ -90,18 +91,6 @@ int COstrelEngine::ShowMessage(const LangText& text, int flags) {
 void COstrelEngine::SetLangFile(std::filesystem::path file) {
     m_langFile = std::move(file);
     m_langTexts = CLangTexts(m_langFile);
-}
-
-int COstrelEngine::ShowPlainMessage(const std::string& text, int flags) {
-    return m_pView->ShowMessage(MSG_ID_PLAIN, text, APPLICATION_CAPTION, flags);
-}
-
-void COstrelEngine::RefillSearchModes(int kind, int mode) {
-    m_pView->FillSearchModes(kind, mode);
-}
-
-std::string COstrelEngine::SelectedServerText() {
-    return m_pView->SelectedServerName();
 }
 
 void COstrelEngine::ClearChannelTree() {

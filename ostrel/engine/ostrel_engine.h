@@ -23,6 +23,7 @@
 #include "dvr_link.h"
 #include "dvr_protocol.h"
 #include "engine_view.h"
+#include "file_digest.h"
 #include "lang_texts.h"
 #include "session_params.h"
 #include "target_file.h"
@@ -62,7 +63,6 @@ inline constexpr int SCAN_PHASE_TRANSFER = 0;
 inline constexpr int DATA_LINK_CAPACITY = 300000;
 inline constexpr int LOGIN_WAIT_PASSES = 1001;  // of 10 ms each
 
-inline constexpr char APPLICATION_CAPTION[] = "Ostrel";
 inline constexpr char CONTROL_CONNECTION_ERROR_TEXT[] =
     "Control Connection error!, retry Connection";
 inline constexpr char NO_RECORDED_INFO_TEXT[] = "There is no recorded Info.";
@@ -134,9 +134,41 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     CChannelTreeModel& ChannelTree() { return m_treeChannel; }
     CCalendarModel& Calendar() { return m_calendar; }
     IEngineView* View() const { return m_pView; }
+    // SHA-256 of every file while its blocks are written (a resumed file's kept part
+    // first); off unless asked for. The digest of the file that completed is there while
+    // the view's FileEnded(Completed) runs ("" when off or when it could not be made).
+    void SetFileDigest(bool on);
+    const std::string& CompletedFileDigest() const { return m_strCompletedDigest; }
+    // The system's error number of the data link's last failed connect (0: none).
+    int DataConnectError() const { return m_nDataConnectError; }
+    // Whether the control link is connected (a login can be on its way).
+    bool ControlLinkConnected() const;
     // Language file of the texts: the one that Config/zelvo.ini chooses, unless set. Its
     // texts are read once, here, and served from memory.
     void SetLangFile(std::filesystem::path file);
+
+    // State the windows show.
+    int UiState() const { return m_nUiState; }
+    int FileCount() const { return m_nFileCount; }
+    int JobTotal() const { return m_nJobTotal; }
+    int64_t ProgressPos() const { return m_nProgressPos; }
+    // The root item of the channel tree (the dialog inserts it at start).
+    TreeItem* ChannelRoot() const { return m_hChannelRoot; }
+    void SetChannelRoot(TreeItem* root) { m_hChannelRoot = root; }
+    // The files of the searched day, ticked (1) or not, index for index.
+    const std::vector<int32_t>& FileChecked() const { return m_arrFileChecked; }
+    // The rows of the transfer job, one per file, in transfer-list order.
+    const std::vector<_tagFtp_Param>& Rows() const { return m_arrRows; }
+    // The key of each file item ("HH_MM_SS#channel-index"), index for index with FileChecked.
+    const std::vector<std::string>& FileKeys() const { return m_arrFileKeys; }
+    // The files of the channel listed last, in the DVR's order.
+    const std::vector<FileRecord>& ListedFiles() const { return m_listFiles; }
+    // The DVR's channel count from its login reply.
+    int ChannelCount() const { return m_nChannelCount; }
+
+  private:
+    friend class CControlLinkWnd;
+    friend class EngineProbe;
 
     // Session (connection) members.
     std::unique_ptr<CDvrLink> m_pDataLink;
@@ -179,14 +211,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     std::atomic<uint16_t> m_wPacerTick{0};
     int64_t m_nProgressPos = 0;
 
-  protected:
-    int ShowPlainMessage(const std::string& text, int flags) override;
-    void RefillSearchModes(int kind, int mode) override;
-    std::string SelectedServerText() override;
-    void ClearChannelTree() override;
-
-  private:
-    friend class CControlLinkWnd;
+    // Deletes every item of the channel tree (a new DVR was chosen, or the end).
+    void ClearChannelTree();
 
     // Window message handlers.
     void OnDataConnected(zelvo::LPARAM eventWord);
@@ -265,6 +291,10 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     uint16_t m_nPacerInterval = 1;  // m_wFtSpeed when the pacing thread started
     std::string m_strCurrentFile;   // JobFileName of the file being sent
     bool m_bLastFinishOk = true;    // the last FinishFile(0) saved its file
+    bool m_bDigestFiles = false;    // under m_csFile
+    CFileDigest m_digest;           // under m_csFile
+    std::string m_strCompletedDigest;
+    int m_nDataConnectError = 0;
 };
 
 }  // namespace ostrel

@@ -75,7 +75,7 @@ std::filesystem::path DefaultLangFile(const std::string& appDir) {
 }
 
 std::string ReadLanguageCode(const std::string& appDir) {
-    const auto settings = zelvo::FindCaseBlind(appDir, "Config/zelvo.ini");
+    const auto settings = zelvo::FindWithDefaults(appDir, "Config/zelvo.ini");
     return CutToUtf8Chars(zelvo::ProfileReadString(settings, "LANGUAGE", "USE", "ko"),
                           kMaxCodeChars);
 }
@@ -88,7 +88,7 @@ std::string LangFileForCode(std::string_view code) {
 }
 
 std::filesystem::path ChooseLangFile(const std::string& appDir) {
-    return zelvo::FindCaseBlind(appDir, LangFileForCode(ReadLanguageCode(appDir)));
+    return zelvo::FindWithDefaults(appDir, LangFileForCode(ReadLanguageCode(appDir)));
 }
 
 std::vector<std::pair<int, std::string>> LoadCaptions(std::string_view section,

@@ -122,7 +122,9 @@ std::string ReadLanguageCode(const std::string& appDir);
 // Relative language file of a code, compared exactly: "ko", "en", "ch_si", "ch_tr",
 // "jpn", "sp", "pt"; any other code gives the English file.
 std::string LangFileForCode(std::string_view code);
-// The full path of the language file that the suite chooses (found case-blind).
+// The full path of the language file that the suite chooses (found case-blind). For an
+// installed copy, files missing from appDir (the user's settings folder) are read from
+// the shipped defaults, as is Config/zelvo.ini.
 std::filesystem::path ChooseLangFile(const std::string& appDir);
 
 // (control id, text) for each caption of `captions`, in order, read from `section`.

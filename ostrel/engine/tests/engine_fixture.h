@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dvrsim_process.h"
+#include "engine_probe.h"
 #include "engine_view.h"
 #include "ostrel_engine.h"
 #include "zelvo/test/sandbox.h"

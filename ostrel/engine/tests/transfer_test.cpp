@@ -63,7 +63,7 @@ TEST_F(TransferTest, FileOf40000BytesTakesThreeBlocks) {
     EXPECT_EQ(m_view.m_ended[0].second, FirstTarget().string());
     EXPECT_EQ(m_dvr->LogLinesWith("TRANSFER stop").size(), 1u);
     // The job's ticks are gone.
-    EXPECT_FALSE(CChannelTreeModel::IsTicked(m_engine->m_hChannelRoot));
+    EXPECT_FALSE(CChannelTreeModel::IsTicked(m_engine->ChannelRoot()));
 }
 
 struct ResumeCase {
@@ -172,7 +172,7 @@ TEST_P(StopTest, StopAsksWhatToDoWithThePartialFile) {
     const StopCase c = GetParam();
     StartWithTwoFiles(400000);
     MakeEngine(kSpan0900, m_dvr->Port());
-    m_engine->m_wFtSpeed = 5;
+    m_engine->SetFtSpeed(5);
     ASSERT_TRUE(ConnectAndSearch());
     m_engine->OnTransfer();
     ASSERT_TRUE(WaitFor([&] { return m_view.m_progress >= 3; }));
@@ -180,7 +180,7 @@ TEST_P(StopTest, StopAsksWhatToDoWithThePartialFile) {
     m_engine->OnStop();
     const fs::path tmp = FirstTarget().string() + ".tmp";
     if (c.goesOn) {
-        EXPECT_EQ(m_engine->m_nUiState, STATE_TRANSFERRING);
+        EXPECT_EQ(m_engine->UiState(), STATE_TRANSFERRING);
         ASSERT_TRUE(WaitFor([&] { return fs::exists(FirstTarget()); }, std::chrono::seconds(20)));
         EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
         return;
@@ -218,7 +218,7 @@ TEST_P(LastBlockDuringStopTest, AnswerDecidesAboutTheFileItWasAsked) {
     const LastBlockCase c = GetParam();
     StartWithTwoFiles(1000);  // one block each
     MakeEngine(kSpanBoth, m_dvr->Port());
-    m_engine->m_wFtSpeed = 50;
+    m_engine->SetFtSpeed(50);
     ASSERT_TRUE(ConnectAndSearch());
     const fs::path tmp = FirstTarget().string() + ".tmp";
     m_engine->OnTransfer();
@@ -256,14 +256,14 @@ INSTANTIATE_TEST_SUITE_P(Answers, LastBlockDuringStopTest,
 TEST_F(TransferTest, CancelOfAWaitingRowLeavesTheRunningFile) {
     StartWithTwoFiles(300000);
     MakeEngine(kSpanBoth, m_dvr->Port());
-    m_engine->m_wFtSpeed = 3;
+    m_engine->SetFtSpeed(3);
     ASSERT_TRUE(ConnectAndSearch());
     m_engine->OnTransfer();
     ASSERT_TRUE(WaitFor([&] { return m_view.m_progress >= 2; }));
-    EXPECT_EQ(m_engine->m_nJobTotal, 2);
+    EXPECT_EQ(m_engine->JobTotal(), 2);
     m_view.m_selected = {1};
     m_engine->Window()->Post(WM_CANCEL_SELECTED, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return m_engine->m_nJobTotal == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return m_engine->JobTotal() == 1; }));
     ASSERT_FALSE(m_view.m_lists.empty());
     ASSERT_EQ(m_view.m_lists.back().size(), 2u);
     EXPECT_EQ(m_view.m_lists.back()[0].state, "Transmitting");
@@ -415,7 +415,7 @@ TEST_F(TransferTest, DvrNameCannotLeaveTheBackupFolder) {
     StartWithTwoFiles(1000);
     MakeEngine(kSpan0900, m_dvr->Port());
     ASSERT_TRUE(ConnectAndSearch());
-    m_engine->m_strServerName = "../../escape";
+    EngineProbe::m_strServerName(*m_engine) = "../../escape";
     ASSERT_TRUE(TransferAll());
     EXPECT_TRUE(fs::exists(Sandbox() / "backup" / ".._.._escape" / "2026_01_05-09_00_00-01.avi"));
     EXPECT_FALSE(fs::exists(Sandbox() / "escape"));
@@ -424,8 +424,8 @@ TEST_F(TransferTest, DvrNameCannotLeaveTheBackupFolder) {
 
 TEST_F(TransferTest, ProgressOfLargeFilesIsNotCutTo16Bits) {
     MakeEngine(kSpan0900, zelvo::test::FreeLoopbackPort());
-    m_engine->m_nFileSize = int64_t{3} << 30;  // 3 GiB: 196608 blocks
-    m_engine->m_nJobTotal = 1;
+    EngineProbe::m_nFileSize(*m_engine) = int64_t{3} << 30;  // 3 GiB: 196608 blocks
+    EngineProbe::m_nJobTotal(*m_engine) = 1;
     m_engine->ShowProgress(150000, false);
     EXPECT_EQ(m_view.m_progressRange, 196608);
     EXPECT_EQ(m_view.m_progress, 150000);

@@ -117,7 +117,7 @@ class SessionWindowTest : public zelvo::test::SandboxedTest {
     }
     COstrelEngine& Engine() { return m_dialog->Engine(); }
     bool WaitForState(int state, std::chrono::milliseconds timeout = 15s) {
-        return WaitFor([&] { return Engine().m_nUiState == state; }, timeout);
+        return WaitFor([&] { return Engine().UiState() == state; }, timeout);
     }
     template <typename W>
     W* Control(int id) {
@@ -219,7 +219,7 @@ TEST_F(SessionWindowTest, StartTicksTheSpanAndTransferWritesTheFiles) {
                  STATE_FILES_LOADED);
 
     QTest::mouseClick(Control<QWidget>(IDC_TRANSFER), Qt::LeftButton);
-    EXPECT_EQ(Engine().m_nUiState, STATE_TRANSFERRING);
+    EXPECT_EQ(Engine().UiState(), STATE_TRANSFERRING);
     ExpectUsable(m_dialog.get(),
                  {{IDC_SERVER_TREE, false},
                   {IDC_CALENDAR, false},
@@ -239,7 +239,7 @@ TEST_F(SessionWindowTest, StartTicksTheSpanAndTransferWritesTheFiles) {
     ASSERT_TRUE(WaitFor(
         [&] {
             if (ListState(0) == "Completed") sawCompleted = true;
-            return Engine().m_nUiState == STATE_QUEUE_EMPTY;
+            return Engine().UiState() == STATE_QUEUE_EMPTY;
         },
         20s));
     EXPECT_TRUE(sawCompleted);
@@ -273,7 +273,7 @@ TEST_F(SessionWindowTest, CancelOfASelectedWaitingRow) {
     ASSERT_NE(list->PopupMenu(), nullptr);
     list->PopupMenu()->findChild<QAction*>(ControlName(ID_TRANSFER_CANCEL))->trigger();
     ASSERT_TRUE(WaitFor([&] { return ListState(2) == "Canceled"; }, 5s));
-    EXPECT_EQ(Engine().m_nJobTotal, 2);
+    EXPECT_EQ(Engine().JobTotal(), 2);
     EXPECT_EQ(ListState(0), QString("Transmitting"));  // the running file goes on
 
     ASSERT_TRUE(WaitForState(STATE_QUEUE_EMPTY, 30s));
@@ -291,13 +291,13 @@ TEST_F(SessionWindowTest, SecondStartHandsOverItsCommandLine) {
     ASSERT_EQ(lock.Acquire(SINGLE_INSTANCE_NAME), zelvo::SingleInstanceLock::Result::Created);
     Open(NoSpan(3));
     ASSERT_TRUE(first.WaitForLogLine("data SEARCH day-list"));
-    ASSERT_TRUE(WaitFor([&] { return Engine().m_nUiState == STATE_DAYS_LOADED; }));
+    ASSERT_TRUE(WaitFor([&] { return Engine().UiState() == STATE_DAYS_LOADED; }));
 
     EXPECT_EQ(SecondStart(NoSpan(4)), 0);
     ASSERT_TRUE(second.WaitForLogLine("ctrl LOGIN user=admin ok"));
     ASSERT_TRUE(second.WaitForLogLine("data SEARCH day-list"));
     EXPECT_TRUE(first.WaitForLogLine("data closed"));
-    EXPECT_EQ(Engine().m_strServerName, "south");
+    EXPECT_EQ(Engine().ServerName(), "south");
     ASSERT_TRUE(WaitFor([&] {
         return CServerTreeModel::IsConnected(m_dialog->ServerTree().FindServerItem("south"));
     }));
@@ -318,14 +318,14 @@ TEST_F(SessionWindowTest, SecondStartDuringATransferWhoseQuestionIsCancelledChan
     Open(CommandLine(3, files, 0, 1));
     ASSERT_TRUE(WaitForState(STATE_FILES_LOADED));
     QTest::mouseClick(Control<QWidget>(IDC_TRANSFER), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return Engine().m_nProgressPos >= 2; }));
+    ASSERT_TRUE(WaitFor([&] { return Engine().ProgressPos() >= 2; }));
 
     const std::string question = "File transport is not completed. Continue this later?";
     m_answers[question] = zelvo::IDCANCEL;
     EXPECT_EQ(SecondStart(NoSpan(4)), 0);
     EXPECT_EQ(Count(question), 1);
-    EXPECT_EQ(Engine().m_nUiState, STATE_TRANSFERRING);
-    EXPECT_EQ(Engine().m_strServerName, "north");
+    EXPECT_EQ(Engine().UiState(), STATE_TRANSFERRING);
+    EXPECT_EQ(Engine().ServerName(), "north");
     EXPECT_TRUE(other.LogLinesWith("connect").empty());
     EXPECT_EQ(dvr.LogLinesWith("data connect").size(), 1u);
 
@@ -361,7 +361,7 @@ TEST_F(SessionWindowTest, PortCommandOfTheServerTreeWritesTheKeyOfTheRecord) {
     EXPECT_EQ(shown, QString("7100"));
     EXPECT_EQ(title, QString("east"));
     EXPECT_EQ(zelvo::ProfileReadString(Options(), "PORT", "12", ""), "7200");
-    EXPECT_EQ(Engine().m_nPort, 6800);  // read again at the next connect only
+    EXPECT_EQ(Engine().Port(), 6800);  // read again at the next connect only
 }
 
 }  // namespace

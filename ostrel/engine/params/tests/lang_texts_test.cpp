@@ -4,11 +4,52 @@
 
 #include "params_fixture.h"
 #include "zelvo/message_box_codes.h"
+#include "zelvo/paths.h"
 
 namespace ostrel::test {
 namespace {
 
 class LangTextsTest : public ParamsTest {};
+
+// Every text that the program reads, by section.
+std::vector<std::pair<std::string, LangText>> EveryText() {
+    std::vector<std::pair<std::string, LangText>> texts;
+    for (const CaptionText& c : MAIN_WINDOW_CAPTIONS)
+        texts.push_back({MAIN_WINDOW_CAPTION, {c.key, c.defaultText}});
+    for (const LangText& t : SEARCH_MODE_TEXTS) texts.push_back({SECTION_SEARCH_MODE, t});
+    for (const LangText& t : TRANSFER_STATE_TEXTS) texts.push_back({SECTION_LISTBOX, t});
+    for (const LangText& t :
+         {MSG_UNCOMPLETED_FILE, MSG_TRANSFER_NOT_COMPLETED, MSG_NO_SELECTION,
+          MSG_NETWORK_DISCONNECTED, MSG_CONNECTION_FAILED, MSG_NO_RECORD_IN_MODE})
+        texts.push_back({SECTION_MESSAGE, t});
+    for (const auto& dialog : {std::span<const CaptionText>(OPTION_DIALOG_CAPTIONS),
+                               std::span<const CaptionText>(PORT_DIALOG_CAPTIONS)}) {
+        for (const CaptionText& c : dialog)
+            texts.push_back({SECTION_OPTION_DIALOG, {c.key, c.defaultText}});
+    }
+    return texts;
+}
+
+TEST(ShippedLanguageFiles, HoldEveryTextOfTheProgram) {
+    const std::filesystem::path shipped = ZELVO_SHARE_DIR;
+    constexpr char kMissing[] = "\x01missing";
+    for (const char* code : {"en", "ko"}) {
+        const auto file = zelvo::FindCaseBlind(shipped, LangFileForCode(code));
+        ASSERT_TRUE(std::filesystem::is_regular_file(file)) << file;
+        for (const auto& [section, text] : EveryText()) {
+            const std::string value = LoadLangText(section, text.key, kMissing, file);
+            EXPECT_NE(value, kMissing) << code << " [" << section << "] " << text.key;
+            EXPECT_FALSE(value.empty()) << code << " [" << section << "] " << text.key;
+            // The English file says what the program says without one.
+            if (std::string_view(code) == "en") {
+                EXPECT_EQ(value, text.defaultText) << "[" << section << "] " << text.key;
+            }
+        }
+    }
+    // The suite's settings that ship choose one of them.
+    const std::string code = ReadLanguageCode(shipped.string() + "/");
+    EXPECT_TRUE(std::filesystem::is_regular_file(shipped / LangFileForCode(code))) << code;
+}
 
 TEST_F(LangTextsTest, WithoutSuiteSettingsTheKoreanFileAndEnglishDefaults) {
     const auto file = ChooseLangFile(AppDir());
