@@ -113,7 +113,7 @@ double EngineJob(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProc
     engine.LoadServers();
     engine.ParseCommandLine(kWholeDay);
     engine.SetUiState(ostrel::STATE_IDLE);
-    engine.OpenSession(engine.m_strAddress, engine.m_nPort, engine.m_nChannel);
+    engine.OpenSession(engine.Address(), engine.Port(), engine.Channel());
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -121,7 +121,7 @@ double EngineJob(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProc
     if (!view.searched) loop.exec();
     if (!view.searched) {
         std::fprintf(stderr, "the search did not end (state %d, %d files)\n",
-                     static_cast<int>(engine.m_nUiState), engine.m_nFileCount);
+                     engine.UiState(), engine.FileCount());
         return -1;
     }
     guard.start(600000);

@@ -158,7 +158,7 @@ class Bench final {
         m_dialog = std::make_unique<ostrel::COstrelDlg>(kWholeDay);
         m_dialog->OnInitDialog();
         m_dialog->show();
-        return RunUntil([&] { return Engine().m_nUiState == ostrel::STATE_FILES_LOADED; }, 120000);
+        return RunUntil([&] { return Engine().UiState() == ostrel::STATE_FILES_LOADED; }, 120000);
     }
 
     ostrel::COstrelEngine& Engine() { return m_dialog->Engine(); }
@@ -197,7 +197,7 @@ class Bench final {
         transfer->click();
         const bool ended = RunUntil(
             [&] {
-                const int state = Engine().m_nUiState;
+                const int state = Engine().UiState();
                 return state == ostrel::STATE_QUEUE_EMPTY ||
                        state == ostrel::STATE_TRANSFER_ENDED || state == ostrel::STATE_IDLE;
             },
@@ -212,12 +212,12 @@ class Bench final {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         figures.peakRssMb = usage.ru_maxrss / 1024;
-        if (ended && Engine().m_nUiState == ostrel::STATE_QUEUE_EMPTY &&
+        if (ended && Engine().UiState() == ostrel::STATE_QUEUE_EMPTY &&
             written == static_cast<size_t>(figures.files))
             figures.seconds = seconds;
         else
             std::fprintf(stderr, "job of %d files: state %d, %zu written\n", figures.files,
-                         static_cast<int>(Engine().m_nUiState), written);
+                         Engine().UiState(), written);
         return figures;
     }
 
