@@ -159,6 +159,8 @@ foreach(unit ostrel-backup@.service ostrel-backup@.timer)
     list(APPEND zelvo_units ${PROJECT_SOURCE_DIR}/ostrel/cli/${unit})
   endif()
 endforeach()
+# The example jobs file of the backup units (copied to /etc/zelvo/ostrel-backup/ by hand).
+install(FILES ${PROJECT_SOURCE_DIR}/ostrel/cli/nightly.jobs.example DESTINATION ${ZELVO_DOCDIR}/examples)
 # The system user that the backup units run as.
 install(FILES ${zelvo_packaging}/sysusers/zelvo.conf DESTINATION lib/sysusers.d)
 foreach(unit IN LISTS zelvo_units)
