@@ -181,6 +181,7 @@ int COstrelEngine::PrepareTargetFile(std::time_t day, int channelIndex, const ui
     std::lock_guard lock(m_csFile);
     m_hTmpFile.Close();
     m_digest.Abandon();
+    m_strFileDigest.clear();
     // The old content is dropped only once the file is ours: unlinking it instead would
     // pull the ".tmp" file from under another run that is writing it.
     if (!m_hTmpFile.Open(tmp, m_wBlockSize) || (restart && !m_hTmpFile.Truncate(0))) {
@@ -213,9 +214,12 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
             m_hTmpFile.Append(block->payload, block->payloadLength)) {
             m_digest.Add(block->payload, block->payloadLength);
             m_nNextBlock = after;
-            // Flushed here, on the reader thread, so that the commit on the window's
-            // thread finds nothing left to write and never stalls the window.
-            if (after == -1) m_hTmpFile.Flush();
+            // Flushed and digested here, on the reader thread, so that the commit on the
+            // window's thread finds nothing left to write or hash and never stalls the window.
+            if (after == -1) {
+                m_hTmpFile.Flush();
+                m_strFileDigest = m_digest.Finish();
+            }
         } else {
             AppendReport("FTP:Recv Packet Error Occurred.\n");
         }
@@ -399,9 +403,11 @@ void COstrelEngine::FinishFile(int outcome) {
         if (outcome == 0) {
             ok = !target.empty() && m_hTmpFile.CommitTo(target);
             if (!ok) AppendReport("FTP:File Save Error Occurred.\n");
-            m_strCompletedDigest = m_digest.Finish();
+            if (ok) m_strCompletedDigest = std::move(m_strFileDigest);
+            m_strFileDigest.clear();
         } else {
             m_digest.Abandon();
+            m_strFileDigest.clear();
             // Removed while still held, so that no other run can have taken it meanwhile.
             if (outcome == 2 && !target.empty() && m_hTmpFile.IsOpen()) {
                 std::remove(TmpFileName(target).c_str());
