@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <algorithm>
+#include <climits>
 
 #include "window_messages.h"
 #include "window_rules.h"
@@ -18,6 +20,12 @@ static void InitKronvelResources() {
 }
 
 namespace kronvel {
+namespace {
+
+// The one-shot timer of the next try after a failure; SYNC_TIMER_ID is the schedule.
+constexpr uintptr_t kRetryTimerId = 2;
+
+}  // namespace
 
 QString ControlName(int id) {
     return QString::number(id);
@@ -139,6 +147,11 @@ zelvo::LRESULT CMainDlg::DefWindowProc(uint32_t msg, zelvo::WPARAM wParam, zelvo
             if (wParam == SYNC_TIMER_ID && m_schedule.OnTick()) {
                 LoadSettings(*this);
                 m_sync.Synchronize();
+            } else if (wParam == kRetryTimerId && m_bRetryArmed) {
+                // One shot: the result of this try arms the next one, if any.
+                m_window.KillTimer(kRetryTimerId);
+                m_bRetryArmed = false;
+                m_sync.Synchronize();
             }
             return 0;
         case WM_CLIENT_HIDE:
@@ -211,6 +224,20 @@ void CMainDlg::SaveSettings() {
 
 void CMainDlg::SetStatusText(const std::string& text) {
     m_status->setText(QString::fromStdString(text));
+}
+
+void CMainDlg::SyncFinished(SyncResult result) {
+    if (result != SyncResult::Failed) {
+        m_retries.Reset();
+        m_window.KillTimer(kRetryTimerId);
+        m_bRetryArmed = false;
+        return;
+    }
+    const auto wait = m_retries.NextAfterFailure(g_nTimerHours);
+    // A platform timer counts 32-bit milliseconds; longer waits are cut to that.
+    const auto ms = std::min<int64_t>(wait.count(), INT_MAX);
+    m_window.SetTimer(kRetryTimerId, static_cast<int>(ms));
+    m_bRetryArmed = true;
 }
 
 void CMainDlg::SetWaitCursor(bool on) {

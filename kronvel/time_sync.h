@@ -12,6 +12,7 @@
 
 #include "clock.h"
 #include "clock_offset.h"
+#include "sync_rules.h"
 #include "vantel_binding.h"
 #include "zelvo/window_message.h"
 
@@ -36,13 +37,15 @@ class SyncView {
     virtual std::string AddressText() const = 0;
     virtual void SetStatusText(const std::string& text) = 0;
     virtual void SetWaitCursor(bool on) = 0;
+    // The outcome of a synchronisation that reached an end (a retry may follow).
+    virtual void SyncFinished(SyncResult) {}
 };
 
 class TimeSync final {
   public:
     // Results are posted to `window`, whose handler passes them to HandleMessage.
-    TimeSync(const vantel::VantelApi& api, Clock& clock, SyncView& view, zelvo::MessageWindow& window,
-             zelvo::ScriboLibrary* log = nullptr);
+    TimeSync(const vantel::VantelApi& api, Clock& clock, SyncView& view,
+             zelvo::MessageWindow& window, zelvo::ScriboLibrary* log = nullptr);
     // Ends the client first, so that no callback reaches a window that is gone.
     ~TimeSync();
     TimeSync(const TimeSync&) = delete;
