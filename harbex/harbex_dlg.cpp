@@ -20,6 +20,7 @@
 #include "harbex_ids.h"
 #include "harbex_log.h"
 #include "window_endpoint.h"
+#include "zelvo/control_names.h"
 #include "zelvo/dialog_units.h"
 #include "zelvo/message_box.h"
 
@@ -169,6 +170,13 @@ void CHarbexDlg::BuildControls() {
     zelvo::PlaceControl(m_dateEntries, dialogFont, 200, 49, 24, 12);
     m_dateEntries->hide();
 
+    // Controls without a caption of their own, named for screen readers.
+    m_startPicker->setAccessibleName(QStringLiteral("Start time"));
+    m_endPicker->setAccessibleName(QStringLiteral("End time"));
+    m_progress->setAccessibleName(QStringLiteral("Export progress"));
+    m_kindList->setAccessibleName(QStringLiteral("Export kind"));
+    m_dateEntries->setAccessibleName(QStringLiteral("Recording of the day"));
+
     connect(m_backup, &QPushButton::clicked, this, &CHarbexDlg::OnBackup);
     connect(m_buttonOne, &QPushButton::clicked, this, &CHarbexDlg::OnButtonOne);
     connect(m_selectAll, &QPushButton::clicked, this, &CHarbexDlg::OnSelectAll);
@@ -235,6 +243,7 @@ void CHarbexDlg::OnInitDialog() {
     m_estimation->setText(m_texts.Text("IDS_FE_BTN_ESTIMATION"));
     m_backup->setText(m_texts.Text("IDS_FE_BACKUP"));
     FitTextsToRoom();
+    zelvo::NameControlsFromCaptions(this);
 
     m_kindList->addItem(m_texts.Text("IDS_FE_FILETYPE_EXE"));
     m_kindList->addItem(m_texts.Text("IDS_FE_FILETYPE_AVI"));

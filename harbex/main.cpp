@@ -7,6 +7,7 @@
 #include "harbex_app.h"
 #include "window_endpoint.h"
 #include "zelvo/command_pairs.h"
+#include "zelvo/control_names.h"
 #include "zelvo/window_placement.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(harbex::kProgramName);
     // Every window and dialog keeps its whole frame on the screen.
     zelvo::KeepEveryWindowInsideScreen();
+    // Every control gets an accessible name from its caption.
+    zelvo::NameEveryWindowsControls();
     harbex::CHarbexApp app;
     return app.Run(commandLine);
 }

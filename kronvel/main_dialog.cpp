@@ -12,6 +12,7 @@
 
 #include "window_messages.h"
 #include "window_rules.h"
+#include "zelvo/control_names.h"
 #include "zelvo/dialog_units.h"
 
 // The icon lives in this static library's resources, which need registering.
@@ -99,12 +100,19 @@ void CMainDlg::BuildControls() {
     QLineEdit* rangeMin = edit(IDC_RANGE_MIN, 7, 77, 95, true);
     QLineEdit* rangeMax = edit(IDC_RANGE_MAX, 108, 77, 95, true);
     m_status = new QLabel(this);
-    place(m_status, IDC_STATUS, 7, 96, 196, 8);
+    // Two lines high (the room above the buttons), so that a refusal reads whole.
+    place(m_status, IDC_STATUS, 7, 96, 196, 16);
+    m_status->setWordWrap(true);
+    m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_apply = button(IDC_APPLY, "&Apply", 7, 114);
 
     serverLabel->setBuddy(address);
     hoursLabel->setBuddy(hours);
     rangeLabel->setBuddy(rangeMin);
+    // One caption stands over both bounds; a screen reader tells them apart.
+    rangeMin->setAccessibleName(QStringLiteral("Range (second), lower bound MIN"));
+    rangeMax->setAccessibleName(QStringLiteral("Range (second), upper bound MAX"));
+    m_status->setAccessibleName(QStringLiteral("Status"));
     QWidget::setTabOrder(m_update, address);
     QWidget::setTabOrder(address, hours);
     QWidget::setTabOrder(hours, rangeMin);
@@ -114,6 +122,7 @@ void CMainDlg::BuildControls() {
     setFixedSize(zelvo::DialogUnitsToPixels(QSize(210, 135), font));
     connect(m_update, &QPushButton::clicked, this, [this] { m_sync.Synchronize(); });
     connect(m_apply, &QPushButton::clicked, this, [this] { SaveSettings(); });
+    zelvo::NameControlsFromCaptions(this);
 }
 
 void CMainDlg::OnInitDialog() {

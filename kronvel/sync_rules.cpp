@@ -20,8 +20,8 @@ const char* SyncResultText(SyncResult result) {
 
 std::optional<std::string> RangeRefusal(int32_t rangeMin, int32_t rangeMax) {
     if (rangeMin <= rangeMax) return std::nullopt;
-    return "Range refused: the lower bound " + std::to_string(rangeMin) +
-           " is above the upper bound " + std::to_string(rangeMax) + ".";
+    return "Refused: MIN " + std::to_string(rangeMin) + " is above MAX " +
+           std::to_string(rangeMax) + "; the range stays as it was.";
 }
 
 std::chrono::milliseconds RetrySchedule::NextAfterFailure(int32_t hours) {

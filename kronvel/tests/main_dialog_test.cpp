@@ -16,6 +16,7 @@
 #include "timeserver_process.h"
 #include "window_messages.h"
 #include "zelvo/test/sandbox.h"
+#include "zelvo/test/text_fit.h"
 
 namespace kronvel {
 namespace {
@@ -189,6 +190,20 @@ TEST_F(DialogTest, ApplyUpdateAndTheTickWhichReloadsTheFieldsBeforeSynchronising
     dialog.Window().Send(zelvo::WM_TIMER, 2, 0);
     Settle();
     EXPECT_EQ(Status(), "");
+}
+
+TEST_F(DialogTest, WholeTextsAndNames) {
+    CMainDlg& dialog = Start("[CLIENT]\nSHOW=1\n");
+    // The longest status texts the window shows.
+    for (const std::string& status : {std::string(kTextConnectFailed), std::string(kTextInStep),
+                                      *RangeRefusal(2147483647, 2147483646) + " (Kronvel.ini)"}) {
+        dialog.SetStatusText(status);
+        const QStringList clipped = zelvo::test::ClippedTexts(&dialog);
+        EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
+    }
+    const QStringList unnamed = zelvo::test::UnnamedControls(&dialog);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join('\n').toStdString();
+    EXPECT_EQ(Control<QLineEdit>(IDC_ADDRESS)->accessibleName(), "Server Address");
 }
 
 TEST_F(DialogTest, AFailureIsTriedAgainAndASuccessEndsTheSeries) {

@@ -3,9 +3,9 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 
-#include "ostrel_ids.h"
 #include "icon_resources.h"
 #include "ostrel_engine.h"
+#include "ostrel_ids.h"
 
 namespace ostrel {
 

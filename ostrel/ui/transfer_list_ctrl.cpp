@@ -5,8 +5,8 @@
 #include <QMenu>
 #include <algorithm>
 
-#include "ostrel_ids.h"
 #include "ostrel_engine.h"
+#include "ostrel_ids.h"
 
 namespace ostrel {
 

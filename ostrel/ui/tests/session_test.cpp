@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "channel_tree_ctrl.h"
-#include "ostrel_ids.h"
 #include "dvrsim_process.h"
 #include "modal_helper.h"
 #include "ostrel_app.h"
 #include "ostrel_dlg.h"
+#include "ostrel_ids.h"
 #include "transfer_list_ctrl.h"
 #include "zelvo/message_box.h"
 #include "zelvo/profile.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "channel_tree_ctrl.h"
-#include "ostrel_ids.h"
 #include "ostrel_engine.h"
+#include "ostrel_ids.h"
 #include "server_tree_ctrl.h"
 #include "transfer_list_ctrl.h"
 #include "zelvo/test/sandbox.h"
