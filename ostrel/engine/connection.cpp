@@ -41,6 +41,9 @@ bool COstrelEngine::CloseSession(int state) {
 
 void COstrelEngine::EmptyRows() {
     m_arrRows.clear();
+    m_rowsByFile.clear();
+    m_changedRows.clear();
+    m_nRowsCompleted = 0;
     m_nListItems = 0;
     m_pView->ShowTransferList({});
 }
@@ -52,12 +55,20 @@ void COstrelEngine::ClearProgressTexts() {
 
 void COstrelEngine::SetUiState(int state) {
     m_nUiState = state;
+    // The state table: one row per state, one named column per control.
+    using enum Usable;
     ControlStates c;
     c.state = state;
     switch (state) {
         case STATE_IDLE:
-            c = {state,       Usable::On,  Usable::Off, Usable::Off,
-                 Usable::Off, Usable::Off, Usable::On,  Usable::Off};
+            c = {.state = state,
+                 .serverTree = On,
+                 .calendarWindow = Off,
+                 .channelTree = Off,
+                 .transfer = Off,
+                 .stop = Off,
+                 .option = On,
+                 .searchModeList = Off};
             m_calendar.EnableInput(0);
             m_pView->ApplyControlStates(c);
             EmptyRows();
@@ -65,16 +76,28 @@ void COstrelEngine::SetUiState(int state) {
             m_pView->SetChannelTreeBusy(m_bBusyCursor != 0);
             return;
         case STATE_CONNECTED:
-            c = {state,       Usable::On,  Usable::On,        Usable::Off,
-                 Usable::Off, Usable::Off, Usable::Unchanged, Usable::On};
+            c = {.state = state,
+                 .serverTree = On,
+                 .calendarWindow = On,
+                 .channelTree = Off,
+                 .transfer = Off,
+                 .stop = Off,
+                 .option = Unchanged,
+                 .searchModeList = On};
             m_pView->ApplyControlStates(c);
             m_pView->FillSearchModes(m_nDvrKind, m_nSearchMode);
             return;
         case STATE_DAYS_LOADED:
         case STATE_FILES_LOADED: {
-            const Usable files = state == STATE_FILES_LOADED ? Usable::On : Usable::Off;
-            c = {state, Usable::On,  Usable::On,        files,
-                 files, Usable::Off, Usable::Unchanged, Usable::Unchanged};
+            const Usable files = state == STATE_FILES_LOADED ? On : Off;
+            c = {.state = state,
+                 .serverTree = On,
+                 .calendarWindow = On,
+                 .channelTree = files,
+                 .transfer = files,
+                 .stop = Off,
+                 .option = Unchanged,
+                 .searchModeList = Unchanged};
             m_calendar.EnableInput(1);
             m_pView->ApplyControlStates(c);
             EmptyRows();
@@ -85,8 +108,14 @@ void COstrelEngine::SetUiState(int state) {
             return;
         case STATE_TRANSFER_ENDED:
         case STATE_QUEUE_EMPTY:
-            c = {state,      Usable::On,  Usable::On, Usable::On,
-                 Usable::On, Usable::Off, Usable::On, Usable::On};
+            c = {.state = state,
+                 .serverTree = On,
+                 .calendarWindow = On,
+                 .channelTree = On,
+                 .transfer = On,
+                 .stop = Off,
+                 .option = On,
+                 .searchModeList = On};
             m_pView->ApplyControlStates(c);
             EmptyRows();
             ClearProgressTexts();
@@ -102,11 +131,14 @@ void COstrelEngine::SendLogin() {
     if (record) m_pControlWnd->Send(BuildLogin(record->szUser, record->szPassword));
 }
 
-void COstrelEngine::PumpOneMessage() { zelvo::PumpOneMessage(); }
+void COstrelEngine::PumpOneMessage() {
+    zelvo::PumpOneMessage();
+}
 
 void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
     if (!m_pDataLink) return;
-    m_bConnected = SocketErrorOf(eventWord) == 0;
+    m_nDataConnectError = SocketErrorOf(eventWord);
+    m_bConnected = m_nDataConnectError == 0;
     if (!m_bConnected) {
         // The failed socket is closed, so that the next attempt starts with a fresh one.
         m_pDataLink->Disconnect();
@@ -200,7 +232,7 @@ void COstrelEngine::OnDvrClosed() {
 }
 
 void COstrelEngine::OnReconnect() {
-    SelectServer(FIND_BY_NAME);
+    if (SelectServer(FIND_BY_NAME)) ClearChannelTree();
     OpenSession(m_strAddress, m_nPort, m_nChannel);
 }
 
@@ -215,6 +247,10 @@ bool COstrelEngine::OnCloseButton() {
     if (CloseSession(m_nUiState)) return false;
     SaveOptions();
     return true;
+}
+
+bool COstrelEngine::ControlLinkConnected() const {
+    return m_pControlWnd && m_pControlWnd->m_bConnected != 0;
 }
 
 void COstrelEngine::SendOnDataLink(Frame frame) {

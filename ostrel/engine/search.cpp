@@ -39,7 +39,10 @@ void COstrelEngine::RequestFileList(int channel, int phase) {
 
 void COstrelEngine::ClearSearchLists(bool days, bool files) {
     if (days) m_listDays.clear();
-    if (files) m_listFiles.clear();
+    if (files) {
+        m_listFiles.clear();
+        m_partsHeld.clear();
+    }
 }
 
 void COstrelEngine::ClearFileItems() {
@@ -57,7 +60,7 @@ void COstrelEngine::OnDayListFrame(const uint8_t* frame) {
     for (const DayEntry& entry : part->entries) records.push_back(ToDayRecord(entry));
     if (!AppendListPart(m_listDays, part->partIndex, part->lastPart, records)) return;
 
-    m_calendar.m_bFollowMarks = 1;
+    m_calendar.SetFollowMarks(1);
     if (m_listDays.empty()) {
         ShowPlainMessage(NO_RECORDED_INFO_TEXT, zelvo::MB_OK);
     } else {
@@ -76,7 +79,7 @@ bool COstrelEngine::MarkDaysForMode() {
             marked = true;
         }
     }
-    m_calendar.m_bFollowMarks = 0;
+    m_calendar.SetFollowMarks(0);
     m_pView->RepaintCalendar();
     return marked;
 }
@@ -84,6 +87,18 @@ bool COstrelEngine::MarkDaysForMode() {
 void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
     const auto part = ReadFileListPart(frame, FrameLength(frame));
     if (!part) return;
+    if (m_nScanPhase == SCAN_PHASE_TRANSFER) {
+        // Asked again at every file start only to set the DVR's context: the parts are
+        // gathered aside as they came and replace the list held only when they differ
+        // from the parts it was made of (converting every entry to local time at every
+        // file start would make a job of N files cost O(N^2)).
+        if (part->partIndex == 0) m_partsIncoming.clear();
+        const bool last = part->partIndex == part->lastPart;
+        m_partsIncoming.push_back(std::move(*part));
+        if (last) AdoptIncomingFileList();
+        return;
+    }
+    m_partsHeld.clear();  // m_listFiles no longer comes from the parts held
     if (!AppendListPart(m_listFiles, part->partIndex, part->lastPart, ToFileRecords(*part))) {
         return;
     }
@@ -93,6 +108,25 @@ void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
     } else if (m_nScanPhase == SCAN_PHASE_FINAL) {
         m_window->Post(WM_SCAN_DONE, static_cast<zelvo::WPARAM>(m_nScanChannel + 1), 0);
     }
+}
+
+void COstrelEngine::AdoptIncomingFileList() {
+    const auto sameParts = [](const FileListPart& a, const FileListPart& b) {
+        return a.day == b.day && a.entries == b.entries;
+    };
+    const bool same =
+        !m_partsHeld.empty() && std::equal(m_partsIncoming.begin(), m_partsIncoming.end(),
+                                           m_partsHeld.begin(), m_partsHeld.end(), sameParts);
+    if (!same) {
+        std::vector<FileRecord> files;
+        for (const FileListPart& part : m_partsIncoming) {
+            const std::vector<FileRecord> records = ToFileRecords(part);
+            files.insert(files.end(), records.begin(), records.end());
+        }
+        m_listFiles.swap(files);
+        m_partsHeld.swap(m_partsIncoming);
+    }
+    m_partsIncoming.clear();
 }
 
 void COstrelEngine::OnCalendarSelChange() {
@@ -105,7 +139,7 @@ void COstrelEngine::OnCalendarSelChange() {
 
     ClearFileItems();
     m_bScanning = 1;
-    m_timeSearchDay = m_calendar.m_timeSelected;
+    m_timeSearchDay = m_calendar.TimeSelected();
     ClearSearchLists(false, true);
     if (!FillChannelsForDate()) {
         m_bAutoSelect = 0;

@@ -31,7 +31,9 @@ void PrintUsage() {
         "\n"
         "Files: config/RemoteBackup.ini (options and ports) and Language/<code>/RBresource.ini\n"
         "(texts, chosen by Config/zelvo.ini) in the program folder ($ZELVO_APP_DIR overrides\n"
-        "it); the store at $STOLVAR_DB.\n");
+        "it); the store at $STOLVAR_DB. An installed copy keeps them in\n"
+        "$XDG_CONFIG_HOME/zelvo (missing ones are read from <prefix>/share/zelvo) and backs up\n"
+        "into $XDG_VIDEOS_DIR/Zelvo Backup by default.\n");
 }
 
 }  // namespace
