@@ -57,6 +57,11 @@ inline constexpr int SCAN_PHASE_ALL = 1;
 inline constexpr int SCAN_PHASE_FINAL = -1;
 inline constexpr int SCAN_PHASE_TRANSFER = 0;
 
+// What PrepareTargetFile found.
+inline constexpr int TARGET_READY = 1;     // the ".tmp" file is open for the blocks
+inline constexpr int TARGET_SKIPPED = 0;   // declined, failed, or another file has the name
+inline constexpr int TARGET_EXISTED = -1;  // the ".avi" is there with the announced size
+
 inline constexpr int DATA_LINK_CAPACITY = 300000;
 inline constexpr int LOGIN_WAIT_PASSES = 1001;  // of 10 ms each
 
@@ -112,7 +117,7 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void BuildQueueFromSelection();
     void StartNextFile();
     void OnFileInfo(const uint8_t* frame);
-    int PrepareTargetFile(std::time_t day, int channelIndex, const uint8_t* frame);
+    int PrepareTargetFile(const CivilDate& day, int channelIndex, const uint8_t* frame);
     // The block writer; runs on the data link's reader thread.
     void WriteBlock(const uint8_t* frame) override;
     void StartPacer();
@@ -151,7 +156,9 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     std::vector<std::string> m_arrFileKeys;
     std::vector<int32_t> m_arrFileChecked;
     int m_nFileCount = 0;
-    std::time_t m_timeSearchDay = 0;
+    // The day being searched, as a civil date: a local midnight (even a whole day) can
+    // be missing from a zone, a date never is.
+    CivilDate m_dateSearchDay;
     int m_nScanChannel = 0;
     int m_nScanPhase = SCAN_PHASE_ALL;
     int m_bScanning = 0;
@@ -200,8 +207,9 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void OnBlockDone(int nextBlock);
     void OnSetCursor();
 
-    // A message of the language file's section "Message".
-    int ShowMessage(const LangText& text, int flags);
+    // A message of the language file's section "Message", with `suffix` (a file's
+    // path, say) after the text.
+    int ShowMessage(const LangText& text, int flags, const std::string& suffix = {});
     void SendOnDataLink(Frame frame);
     void EmptyRows();
     void ClearProgressTexts();
@@ -212,6 +220,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void RestartPacerTicks(int ackBlock);
     void StopPacer();
     std::string TransferStateText(int state) const;
+    // Bytes of the running file that the progress counter shows.
+    int64_t BytesShown() const;
     // A file that needs no transfer (-1: its AVI exists) or cannot have one (0).
     void SkipCurrentFile(int prepared);
 
@@ -233,6 +243,9 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     uint16_t m_nPacerInterval = 1;  // m_wFtSpeed when the pacing thread started
     std::string m_strCurrentFile;   // JobFileName of the file being sent
     bool m_bLastFinishOk = true;    // the last FinishFile(0) saved its file
+    // m_dateSearchDay holds the day that the trees show (from the start day or a pick);
+    // a new day list after a mode change searches that day again.
+    bool m_bHaveSearchDay = false;
 };
 
 }  // namespace ostrel

@@ -143,7 +143,7 @@ TEST_F(SearchTest, WithoutStartDateTheCalendarIsUsableAfterLogin) {
     EXPECT_TRUE(DvrLog("SEARCH file-list").empty());
 
     // A picked day scans that day.
-    m_engine->Calendar().m_timeSelected = m_engine->m_listDays[1].day;
+    m_engine->Calendar().ShowDate(m_engine->m_listDays[1].day);
     m_engine->Window()->Post(WM_CALENDAR_SELCHANGE, 0, 0);
     ASSERT_TRUE(zelvo::test::WaitFor([&] { return m_view.m_searches == 2; }));
     EXPECT_EQ(DvrLog("day=2026-01-06").size(), 5u);  // four channels and the final one

@@ -49,14 +49,6 @@ class CalendarTest : public ::testing::Test {
         m_notified = 0;
         return n;
     }
-    static int Year(time_t t) { return LocalParts(t).tm_year + 1900; }
-    static int Month(time_t t) { return LocalParts(t).tm_mon + 1; }
-    static int Day(time_t t) { return LocalParts(t).tm_mday; }
-    static std::tm LocalParts(time_t t) {
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        return tm;
-    }
 
     int m_notified = 0;
     zelvo::MessageWindow m_notify{[this](uint32_t msg, zelvo::WPARAM, zelvo::LPARAM) {
@@ -96,15 +88,13 @@ TEST_F(CalendarTest, PicksNotifyOnlyForMarkedDays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const time_t before = m_model.m_timeSelected;
+        const CivilDate before = m_model.SelectedDate();
         Click(CellCentre(c.row, c.column));
         EXPECT_EQ(Notifications(), c.notified);
         if (c.day == 0) {
-            EXPECT_EQ(m_model.m_timeSelected, before);
+            EXPECT_EQ(m_model.SelectedDate(), before);
         } else {
-            EXPECT_EQ(Year(m_model.m_timeSelected), c.year);
-            EXPECT_EQ(Month(m_model.m_timeSelected), c.month);
-            EXPECT_EQ(Day(m_model.m_timeSelected), c.day);
+            EXPECT_EQ(m_model.SelectedDate(), (CivilDate{c.year, c.month, c.day}));
         }
         EXPECT_EQ(m_model.DisplayedMonth(), c.shownMonth);
     }
@@ -114,7 +104,7 @@ TEST_F(CalendarTest, InputOffStopsPicking) {
     m_model.EnableInput(0);
     Click(CellCentre(2, 4));
     EXPECT_EQ(Notifications(), 0);
-    EXPECT_EQ(Day(m_model.m_timeSelected), 10);
+    EXPECT_EQ(m_model.SelectedDate().day, 10);
 }
 
 // Pixels of `image` inside `rect` within a small distance of `color` (text edges are
