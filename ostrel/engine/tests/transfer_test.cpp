@@ -415,5 +415,26 @@ TEST_F(TransferTest, ProgressOfLargeFilesIsNotCutTo16Bits) {
     EXPECT_EQ(m_view.m_texts[IDC_COUNTER_TEXT], "2400000/3145728 KB - (1/1)");
 }
 
+TEST_F(TransferTest, ProgressCounterNeverPassesTheFileSize) {
+    MakeEngine(kSpan0900, zelvo::test::FreeLoopbackPort());
+    struct Case {
+        int64_t size;
+        int64_t position;  // the next block, as the block writer reports it
+        const char* counter;
+    };
+    const Case cases[] = {
+        {200000, 2, "32/195 KB - (1/1)"},   {200000, 12, "192/195 KB - (1/1)"},
+        {200000, 13, "195/195 KB - (1/1)"},  // the short last block is next
+        {16384, 1, "16/16 KB - (1/1)"},     {1000, 1, "0/0 KB - (1/1)"},
+    };
+    m_engine->m_nJobTotal = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.counter);
+        m_engine->m_nFileSize = c.size;
+        m_engine->ShowProgress(c.position, false);
+        EXPECT_EQ(m_view.m_texts[IDC_COUNTER_TEXT], c.counter);
+    }
+}
+
 }  // namespace
 }  // namespace ostrel::test

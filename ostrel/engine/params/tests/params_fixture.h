@@ -15,21 +15,7 @@
 
 namespace ostrel::test {
 
-// Sets TZ for the life of the object and makes the C library read it.
-class ScopedTimeZone final {
-  public:
-    explicit ScopedTimeZone(const std::string& zone) {
-        m_env.emplace("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        m_env.reset();
-        tzset();
-    }
-
-  private:
-    std::optional<zelvo::test::ScopedEnv> m_env;
-};
+using zelvo::test::ScopedTimeZone;
 
 class RecordingParams final : public CSessionParams {
   public:
