@@ -209,41 +209,52 @@ CivilDate CCalendarModel::FocusDate() const {
     return m_dateMonth;
 }
 
+bool CCalendarModel::PickDate(const CivilDate& date) {
+    if (!m_bInputEnabled || !IsValidDate(date.year, date.month, date.day)) return false;
+    if (m_bMarkedOnly && !IsDateMarked(date)) return false;
+    Pick(date);
+    if (date.year != DisplayedYear() || date.month != DisplayedMonth()) Display(date);
+    RepaintAll();
+    NotifySelChange();
+    return true;
+}
+
+bool CCalendarModel::FocusOn(const CivilDate& date) {
+    // Moving never leaves the range of month keys that marks can have.
+    if (!m_bInputEnabled || MonthKey(date.year, date.month) == 0) return false;
+    m_dateFocus = date;
+    if (date.year != DisplayedYear() || date.month != DisplayedMonth()) Display(date);
+    RepaintAll();
+    return true;
+}
+
 bool CCalendarModel::OnKey(CalKey key) {
     if (!m_bInputEnabled) return false;
     const CivilDate focus = FocusDate();
-    CivilDate next = focus;
     switch (key) {
         case CalKey::Left:
-            next = AddDays(focus, -1);
+            FocusOn(AddDays(focus, -1));
             break;
         case CalKey::Right:
-            next = AddDays(focus, 1);
+            FocusOn(AddDays(focus, 1));
             break;
         case CalKey::Up:
-            next = AddDays(focus, -7);
+            FocusOn(AddDays(focus, -7));
             break;
         case CalKey::Down:
-            next = AddDays(focus, 7);
+            FocusOn(AddDays(focus, 7));
             break;
         case CalKey::PageUp:
         case CalKey::PageDown: {
-            next = FirstOfMonth(focus, key == CalKey::PageUp ? -1 : 1);
+            CivilDate next = FirstOfMonth(focus, key == CalKey::PageUp ? -1 : 1);
             next.day = std::min(focus.day, DaysInMonth(next.year, next.month));
+            FocusOn(next);
             break;
         }
         case CalKey::Pick:
-            if (m_bMarkedOnly && !IsDateMarked(focus)) return true;
-            Pick(focus);
-            RepaintAll();
-            NotifySelChange();
-            return true;
+            PickDate(focus);  // an unmarked day is no pick, as with the mouse
+            break;
     }
-    // Moving never leaves the range of month keys that marks can have.
-    if (MonthKey(next.year, next.month) == 0) return true;
-    m_dateFocus = next;
-    if (next.year != DisplayedYear() || next.month != DisplayedMonth()) Display(next);
-    RepaintAll();
     return true;
 }
 

@@ -123,6 +123,11 @@ class CCalendarModel final {
     // A key press; returns whether the key was the calendar's (moving needs input on,
     // as the mouse does).
     bool OnKey(CalKey key);
+    // Picks `date` as a click on its cell would (input on; a marked day while
+    // m_bMarkedOnly is set), displays its month and notifies. False when refused.
+    bool PickDate(const CivilDate& date);
+    // Moves the keyboard's day to `date` and displays its month (input on).
+    bool FocusOn(const CivilDate& date);
 
     // HIT_CELL with row and column, HIT_PREV_MONTH, HIT_NEXT_MONTH or HIT_NONE.
     int HitTest(int x, int y, int* row = nullptr, int* column = nullptr) const;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "draw_calendar.h"
+#include "draw_calendar_accessible.h"
 #include "zelvo/test/sandbox.h"
 
 namespace ostrel {
@@ -105,6 +108,116 @@ TEST_F(CalendarTest, InputOffStopsPicking) {
     Click(CellCentre(2, 4));
     EXPECT_EQ(Notifications(), 0);
     EXPECT_EQ(m_model.SelectedDate().day, 10);
+}
+
+TEST_F(CalendarTest, TheKeyboardAloneMovesPagesAndPicks) {
+    m_calendar.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_calendar.hasFocus(); }));
+    struct Case {
+        const char* name;
+        std::vector<Qt::Key> keys;
+        CivilDate selected;
+        int shownMonth;
+        int notified;
+    };
+    const Case cases[] = {
+        // From 10 February: 12 February, 3 March and 27 January are marked.
+        {"two days on and Enter",
+         {Qt::Key_Right, Qt::Key_Right, Qt::Key_Return},
+         {2015, 2, 12},
+         2,
+         1},
+        {"an unmarked day is no pick", {Qt::Key_Left, Qt::Key_Space}, {2015, 2, 12}, 2, 0},
+        {"a page on, back to the 3rd, Space",
+         {Qt::Key_PageDown, Qt::Key_Up, Qt::Key_Left, Qt::Key_Space},
+         {2015, 3, 3},
+         3,
+         1},
+        {"up across into January and Enter on the keypad",
+         {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right,
+          Qt::Key_Right, Qt::Key_Right, Qt::Key_Enter},
+         {2015, 1, 27},
+         1,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Qt::Key key : c.keys) {
+            QTest::keyClick(&m_calendar, key,
+                            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        }
+        EXPECT_EQ(Notifications(), c.notified);
+        EXPECT_EQ(m_model.SelectedDate(), c.selected);
+        EXPECT_EQ(m_model.DisplayedMonth(), c.shownMonth);
+    }
+    // With input off the keys do nothing, and Enter goes no further either.
+    m_model.EnableInput(0);
+    QTest::keyClick(&m_calendar, Qt::Key_Right);
+    QTest::keyClick(&m_calendar, Qt::Key_Return);
+    EXPECT_EQ(Notifications(), 0);
+    EXPECT_EQ(m_model.FocusDate(), (CivilDate{2015, 1, 27}));
+}
+
+TEST_F(CalendarTest, AScreenReaderSeesTheCellsAndCanPick) {
+    QAccessibleInterface* calendar = QAccessible::queryAccessibleInterface(&m_calendar);
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->role(), QAccessible::Table);
+    EXPECT_EQ(calendar->text(QAccessible::Description), "Feb 2015");
+    ASSERT_EQ(calendar->childCount(), 44);
+
+    QLocale::setDefault(QLocale::c());
+    struct Case {
+        int row, column;
+        const char* name;  // begins with
+        const char* description;
+        bool disabled;
+    };
+    const Case cases[] = {
+        {2, 4, "Thursday, 12 February 2015", "Recordings", false},
+        {2, 3, "Wednesday, 11 February 2015", "No recordings", true},
+        {0, 2, "Tuesday, 27 January 2015", "Recordings", false},
+        {5, 2, "Tuesday, 3 March 2015", "Recordings", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* cell =
+            calendar->child(CCalendarAccessible::CellIndex(c.row, c.column));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->role(), QAccessible::Cell);
+        EXPECT_EQ(cell->text(QAccessible::Name), c.name);
+        EXPECT_EQ(cell->text(QAccessible::Description), c.description);
+        EXPECT_EQ(cell->state().disabled, c.disabled);
+        EXPECT_EQ(calendar->indexOfChild(cell), CCalendarAccessible::CellIndex(c.row, c.column));
+        // The cell's place on the screen is the painted cell's.
+        const CalRect& r = m_model.m_rcCell[c.row][c.column];
+        EXPECT_EQ(calendar->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
+        EXPECT_EQ(cell->rect().size(), QSize(r.Width(), r.Height()));
+    }
+    QLocale::setDefault(QLocale::system());
+
+    // Its default action picks a marked day, and nothing else.
+    QAccessibleInterface* twelfth = calendar->child(CCalendarAccessible::CellIndex(2, 4));
+    QAccessibleInterface* eleventh = calendar->child(CCalendarAccessible::CellIndex(2, 3));
+    EXPECT_FALSE(twelfth->state().selected);
+    eleventh->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(Notifications(), 0);
+    twelfth->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(Notifications(), 1);
+    EXPECT_EQ(m_model.SelectedDate(), (CivilDate{2015, 2, 12}));
+    EXPECT_TRUE(twelfth->state().selected);
+
+    // The focused cell is the focus child; the arrows page the month.
+    m_calendar.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_calendar.hasFocus(); }));
+    EXPECT_EQ(calendar->focusChild(), twelfth);
+    EXPECT_TRUE(twelfth->state().focused);
+    QAccessibleInterface* next = calendar->child(CCalendarAccessible::kNextIndex);
+    EXPECT_EQ(next->role(), QAccessible::Button);
+    EXPECT_EQ(next->text(QAccessible::Name), "Next month");
+    next->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(m_model.DisplayedMonth(), 3);
+    EXPECT_EQ(calendar->text(QAccessible::Description), "Mar 2015");
+    EXPECT_EQ(Notifications(), 0);
 }
 
 // Pixels of `image` inside `rect` within a small distance of `color` (text edges are
