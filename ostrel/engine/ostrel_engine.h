@@ -216,6 +216,9 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void ClearFileItems();
     // First channel number from 1 upward that has an item in the channel tree.
     int FirstChannelPresent() const;
+    // Starts the channel scan of m_dateSearchDay, or has it wait for the running scan.
+    // False when the day has no channel of the mode (the search ends at once).
+    bool BeginDayScan();
     // Wakes the pacing thread so that it counts its ticks from now.
     void RestartPacerTicks(int ackBlock);
     void StopPacer();
@@ -246,6 +249,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // m_dateSearchDay holds the day that the trees show (from the start day or a pick);
     // a new day list after a mode change searches that day again.
     bool m_bHaveSearchDay = false;
+    bool m_bScanRunning = false;   // file lists of a channel scan are on their way
+    bool m_bRescanWanted = false;  // a newer search waits for the running scan to end
 };
 
 }  // namespace ostrel

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <utility>
 
 #include "lang_texts.h"
 #include "ostrel_engine.h"
@@ -113,18 +114,35 @@ void COstrelEngine::OnCalendarSelChange() {
     c.channelTree = Usable::On;
     m_pView->ApplyControlStates(c);
 
-    ClearFileItems();
-    m_bScanning = 1;
     m_dateSearchDay = m_calendar.SelectedDate();
     m_bHaveSearchDay = true;
+    if (!BeginDayScan()) m_bAutoSelect = 0;
+}
+
+bool COstrelEngine::BeginDayScan() {
+    if (m_bScanRunning) {
+        // The file lists of the running scan are still on their way, and a list names no
+        // channel: they would land in the new tree under whatever channel is asked then.
+        // The new scan starts when the running one has ended (OnScanDone).
+        m_bRescanWanted = true;
+        return true;
+    }
+    ClearFileItems();
     ClearSearchLists(false, true);
+    m_bScanning = 1;
     if (!FillChannelsForDate()) {
-        m_bAutoSelect = 0;
-        return;
+        // Nothing of the mode on that day: no scan follows, so the wait cursor ends here.
+        m_bScanning = 0;
+        m_bBusyCursor = 0;
+        m_window->Post(WM_SETCURSOR, IDC_CHANNEL_TREE, 0);
+        m_pView->SearchFinished();
+        return false;
     }
     m_nScanChannel = FirstChannelPresent();
     m_bScanning = 0;
+    m_bScanRunning = true;
     RequestFileList(m_nScanChannel, SCAN_PHASE_ALL);
+    return true;
 }
 
 bool COstrelEngine::FillChannelsForDate() {
@@ -218,6 +236,13 @@ void COstrelEngine::OnNextChannel(int channel) {
 }
 
 void COstrelEngine::OnScanDone() {
+    m_bScanRunning = false;
+    if (std::exchange(m_bRescanWanted, false)) {
+        // A newer search (a pick or a mode change) waited for this scan: its result is
+        // out of date, the newer one takes its place.
+        BeginDayScan();
+        return;
+    }
     if (m_bAutoSelect) {
         TreeItem* item = FindChildByText(m_hChannelRoot, ChannelItemText(m_nChannel + 1));
         if (item) {
@@ -234,25 +259,13 @@ void COstrelEngine::OnScanDone() {
 void COstrelEngine::OnDaysLoaded() {
     m_pView->SetChannelTreeBusy(false);
     SetUiState(STATE_DAYS_LOADED);
-    ClearFileItems();
-    ClearSearchLists(false, true);
     // The command line's start day is the first day of a session; after that the day
     // that the trees show stays theirs, through every new day list of a mode change.
     if (!m_bHaveSearchDay) {
         m_dateSearchDay = LocalDateOf(m_timeStart);
         m_bHaveSearchDay = m_timeStart != 0;
     }
-    m_bScanning = 1;
-    if (FillChannelsForDate()) {
-        m_nScanChannel = FirstChannelPresent();
-        m_bScanning = 0;
-        RequestFileList(m_nScanChannel, SCAN_PHASE_ALL);
-        return;
-    }
-    // Nothing of the mode on that day: no scan follows, so the wait cursor ends here.
-    m_bBusyCursor = 0;
-    m_window->Post(WM_SETCURSOR, IDC_CHANNEL_TREE, 0);
-    m_pView->SearchFinished();
+    BeginDayScan();
 }
 
 void COstrelEngine::OnChannelChosen(const TreeItem* item) {

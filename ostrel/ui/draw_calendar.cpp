@@ -1,6 +1,7 @@
 #include "draw_calendar.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -334,7 +335,22 @@ void CDrawCalendar::focusInEvent(QFocusEvent* event) {
 
 void CDrawCalendar::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
+    if (!isEnabled()) {
+        // Locked while it had the focus: Qt has passed it on already.
+        m_bLockedWithFocus = true;
+        m_focusTaker = QApplication::focusWidget();
+    }
     update();
+}
+
+void CDrawCalendar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::EnabledChange) return;
+    if (isEnabled() && m_bLockedWithFocus) {
+        m_bLockedWithFocus = false;
+        if (QApplication::focusWidget() == m_focusTaker) setFocus(Qt::OtherFocusReason);
+        m_focusTaker = nullptr;
+    }
 }
 
 void CDrawCalendar::NotifyFocusedCell() {

@@ -7,6 +7,7 @@
 // Space pick the day; a screen reader sees its cells (draw_calendar_accessible.h).
 
 #include <QFont>
+#include <QPointer>
 #include <QWidget>
 
 #include "calendar_model.h"
@@ -46,6 +47,7 @@ class CDrawCalendar final : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
@@ -61,6 +63,10 @@ class CDrawCalendar final : public QWidget {
     static void DrawTextAt(QPainter& painter, int x, int top, const QString& text);
 
     CCalendarModel* m_model = nullptr;
+    // Where the focus went when the calendar was locked while it had it (a pick locks it
+    // until the day is scanned); it comes back if it is still there.
+    QPointer<QWidget> m_focusTaker;
+    bool m_bLockedWithFocus = false;
     zelvo::MessageWindow* m_pNotifyWnd = nullptr;
     int m_fontUnit = 0;  // the unit the fonts were made for
     QFont m_fontDay;

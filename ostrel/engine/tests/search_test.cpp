@@ -166,13 +166,15 @@ TEST_F(SearchTest, ModeChangeSearchesTheDayOfTheTreesOnce) {
     struct Case {
         const char* name;
         int pickDay;                      // 0: no pick, the trees show the start day
+        bool whilePickScans;              // the mode changes while the pick's scan runs
         std::string day;                  // the day searched after the change
         std::vector<std::string> keys;    // file keys of the tree after the change
         std::vector<std::string> ticked;  // of them, ticked by the span
     };
     const Case cases[] = {
-        {"picked day", 7, "2026-01-07", {"11_00_00#2-0", "11_30_00#2-1"}, {}},
-        {"start day", 0, "2026-01-05", {"09_00_00#1-0", "09_20_00#1-1"}, {"09_00_00#1-0"}},
+        {"picked day", 7, false, "2026-01-07", {"11_00_00#2-0", "11_30_00#2-1"}, {}},
+        {"while the pick's scan runs", 7, true, "2026-01-07", {"11_00_00#2-0", "11_30_00#2-1"}, {}},
+        {"start day", 0, false, "2026-01-05", {"09_00_00#1-0", "09_20_00#1-1"}, {"09_00_00#1-0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,25 +184,31 @@ TEST_F(SearchTest, ModeChangeSearchesTheDayOfTheTreesOnce) {
                    m_dvr->Port());
         m_view = RecordingView{};
         ASSERT_TRUE(ConnectAndSearch());
+        size_t asked = DvrLog("SEARCH file-list").size();
         if (c.pickDay != 0) {
             m_engine->Calendar().ShowDate(CivilDate{2026, 1, c.pickDay});
-            m_engine->Window()->Post(WM_CALENDAR_SELCHANGE, 0, 0);
-            ASSERT_TRUE(zelvo::test::WaitFor([&] { return m_view.m_searches == 2; }));
+            // Handled at once: the scan of the picked day has asked its first list only.
+            m_engine->Window()->Send(WM_CALENDAR_SELCHANGE, 0, 0);
+            if (!c.whilePickScans) {
+                ASSERT_TRUE(zelvo::test::WaitFor([&] { return m_view.m_searches == 2; }));
+                asked = DvrLog("SEARCH file-list").size();
+            }
         }
-        const size_t asked = DvrLog("SEARCH file-list").size();
         m_engine->OnSearchModeChanged(kModeMotion);
+        const int searches = c.pickDay != 0 && !c.whilePickScans ? 3 : 2;
         ASSERT_TRUE(zelvo::test::WaitFor([&] {
-            return m_view.m_searches == (c.pickDay ? 3 : 2) &&
-                   m_view.LastState() == STATE_FILES_LOADED;
+            return m_view.m_searches == searches && m_view.LastState() == STATE_FILES_LOADED;
         }));
         EXPECT_EQ(m_engine->m_arrFileKeys, c.keys);
         EXPECT_EQ(TickedKeys(*m_engine), c.ticked);
-        // One scan, of that day and the new mode only.
+        // Only that day is asked for from then on; the scan that fills the trees (its
+        // channel and the start channel once more) in the new mode.
         const std::vector<std::string> lists = DvrLog("SEARCH file-list");
-        for (size_t i = asked; i < lists.size(); ++i) {
-            EXPECT_NE(lists[i].find("mode=1 "), std::string::npos) << lists[i];
+        ASSERT_GE(lists.size(), asked + 2);
+        for (size_t i = asked; i < lists.size(); ++i)
             EXPECT_NE(lists[i].find("day=" + c.day), std::string::npos) << lists[i];
-        }
+        for (size_t i = lists.size() - 2; i < lists.size(); ++i)
+            EXPECT_NE(lists[i].find("mode=1 "), std::string::npos) << lists[i];
         EXPECT_EQ(m_engine->Calendar().SelectedDate().day, c.pickDay ? c.pickDay : 5);
 
         m_engine->ChannelTree().CheckAll(1);
