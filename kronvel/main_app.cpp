@@ -10,6 +10,7 @@
 #include "window_rules.h"
 #include "zelvo/command_pairs.h"
 #include "zelvo/dynamic_library.h"
+#include "zelvo/window_placement.h"
 
 namespace kronvel {
 
@@ -75,6 +76,8 @@ int RunKronvelClient(int argc, char** argv) {
     zelvo::ScriboLibrary scribo("Scribo");
     vantel::VantelBinding vantel;
     QApplication qtApplication(argc, argv);
+    // Every window and dialog keeps its whole frame on the screen.
+    zelvo::KeepEveryWindowInsideScreen();
     CMainApp app(scribo, vantel.Api());
     zelvo::DynamicLibrary farsk("Farsk");
     app.InitInstance(zelvo::JoinCommandLine(argc, argv));

@@ -41,6 +41,9 @@ bool COstrelEngine::CloseSession(int state) {
 
 void COstrelEngine::EmptyRows() {
     m_arrRows.clear();
+    m_rowsByFile.clear();
+    m_changedRows.clear();
+    m_nRowsCompleted = 0;
     m_nListItems = 0;
     m_pView->ShowTransferList({});
 }
@@ -108,7 +111,8 @@ void COstrelEngine::PumpOneMessage() {
 
 void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
     if (!m_pDataLink) return;
-    m_bConnected = SocketErrorOf(eventWord) == 0;
+    m_nDataConnectError = SocketErrorOf(eventWord);
+    m_bConnected = m_nDataConnectError == 0;
     if (!m_bConnected) {
         // The failed socket is closed, so that the next attempt starts with a fresh one.
         m_pDataLink->Disconnect();
@@ -205,7 +209,7 @@ void COstrelEngine::OnDvrClosed() {
 }
 
 void COstrelEngine::OnReconnect() {
-    SelectServer(FIND_BY_NAME);
+    if (SelectServer(FIND_BY_NAME)) ClearChannelTree();
     OpenSession(m_strAddress, m_nPort, m_nChannel);
 }
 
@@ -220,6 +224,10 @@ bool COstrelEngine::OnCloseButton() {
     if (CloseSession(m_nUiState)) return false;
     SaveOptions();
     return true;
+}
+
+bool COstrelEngine::ControlLinkConnected() const {
+    return m_pControlWnd && m_pControlWnd->m_bConnected != 0;
 }
 
 void COstrelEngine::SendOnDataLink(Frame frame) {

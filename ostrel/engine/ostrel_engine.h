@@ -7,6 +7,7 @@
 #include <QObject>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "calendar_model.h"
@@ -21,6 +23,7 @@
 #include "dvr_link.h"
 #include "dvr_protocol.h"
 #include "engine_view.h"
+#include "file_digest.h"
 #include "lang_texts.h"
 #include "session_params.h"
 #include "target_file.h"
@@ -65,7 +68,6 @@ inline constexpr int TARGET_EXISTED = -1;  // the ".avi" is there with the annou
 inline constexpr int DATA_LINK_CAPACITY = 300000;
 inline constexpr int LOGIN_WAIT_PASSES = 1001;  // of 10 ms each
 
-inline constexpr char APPLICATION_CAPTION[] = "Ostrel";
 inline constexpr char CONTROL_CONNECTION_ERROR_TEXT[] =
     "Control Connection error!, retry Connection";
 inline constexpr char NO_RECORDED_INFO_TEXT[] = "There is no recorded Info.";
@@ -137,8 +139,43 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     CChannelTreeModel& ChannelTree() { return m_treeChannel; }
     CCalendarModel& Calendar() { return m_calendar; }
     IEngineView* View() const { return m_pView; }
-    // Language file of the texts: the one that Config/zelvo.ini chooses, unless set.
-    void SetLangFile(std::filesystem::path file) { m_langFile = std::move(file); }
+    // SHA-256 of every file while its blocks are written (a resumed file's kept part
+    // first); off unless asked for. The digest of the file that completed is there while
+    // the view's FileEnded(Completed) runs ("" when off or when it could not be made).
+    void SetFileDigest(bool on);
+    const std::string& CompletedFileDigest() const { return m_strCompletedDigest; }
+    // The system's error number of the data link's last failed connect (0: none).
+    int DataConnectError() const { return m_nDataConnectError; }
+    // Whether the control link is connected (a login can be on its way).
+    bool ControlLinkConnected() const;
+    // Language file of the texts: the one that Config/zelvo.ini chooses, unless set. Its
+    // texts are read once, here, and served from memory.
+    void SetLangFile(std::filesystem::path file);
+
+    // State the windows show.
+    int UiState() const { return m_nUiState; }
+    int FileCount() const { return m_nFileCount; }
+    int JobTotal() const { return m_nJobTotal; }
+    int64_t ProgressPos() const { return m_nProgressPos; }
+    // The root item of the channel tree (the dialog inserts it at start).
+    TreeItem* ChannelRoot() const { return m_hChannelRoot; }
+    void SetChannelRoot(TreeItem* root) { m_hChannelRoot = root; }
+    // The files of the searched day, ticked (1) or not, index for index.
+    const std::vector<int32_t>& FileChecked() const { return m_arrFileChecked; }
+    // The rows of the transfer job, one per file, in transfer-list order.
+    const std::vector<_tagFtp_Param>& Rows() const { return m_arrRows; }
+    // The key of each file item ("HH_MM_SS#channel-index"), index for index with FileChecked.
+    const std::vector<std::string>& FileKeys() const { return m_arrFileKeys; }
+    // The files of the channel listed last, in the DVR's order.
+    const std::vector<FileRecord>& ListedFiles() const { return m_listFiles; }
+    // The DVR's channel count from its login reply.
+    int ChannelCount() const { return m_nChannelCount; }
+    // The day that the channel tree shows (or is being searched).
+    CivilDate SearchDay() const { return m_dateSearchDay; }
+
+  private:
+    friend class CControlLinkWnd;
+    friend class EngineProbe;
 
     // Session (connection) members.
     std::unique_ptr<CDvrLink> m_pDataLink;
@@ -183,14 +220,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     std::atomic<uint16_t> m_wPacerTick{0};
     int64_t m_nProgressPos = 0;
 
-  protected:
-    int ShowPlainMessage(const std::string& text, int flags) override;
-    void RefillSearchModes(int kind, int mode) override;
-    std::string SelectedServerText() override;
-    void ClearChannelTree() override;
-
-  private:
-    friend class CControlLinkWnd;
+    // Deletes every item of the channel tree (a new DVR was chosen, or the end).
+    void ClearChannelTree();
 
     // Window message handlers.
     void OnDataConnected(zelvo::LPARAM eventWord);
@@ -219,12 +250,27 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // Starts the channel scan of m_dateSearchDay, or has it wait for the running scan.
     // False when the day has no channel of the mode (the search ends at once).
     bool BeginDayScan();
-    // Wakes the pacing thread so that it counts its ticks from now.
-    void RestartPacerTicks(int ackBlock);
-    void StopPacer();
-    std::string TransferStateText(int state) const;
     // Bytes of the running file that the progress counter shows.
     int64_t BytesShown() const;
+    using PacerClock = std::chrono::steady_clock;
+    // The pacing thread counts its ticks from now, for `ackBlock`; `requested`: its first
+    // request is out already (unpaced, from the reader thread).
+    void RestartPacerTicks(int ackBlock, bool requested = false);
+    // On the reader thread: a block was written and `nextBlock` is expected.
+    void OnBlockWritten(int nextBlock);
+    // Paused: the pacer keeps its count but sends nothing until released.
+    void HoldPacer();
+    void ReleasePacer();
+    bool IsPacerHeld() const;
+    // Under m_pacerMutex: when the next request of the pacer is due.
+    PacerClock::time_point PacerDue() const;
+    void StopPacer();
+    std::string TransferStateText(int state) const;
+    // Rows change only through these, so that the list is told of just the rows that did.
+    void AppendRow(const _tagFtp_Param& row);
+    void SetRowState(size_t index, int state);
+    // Rows of a file (channel number, file index) in row order, or null.
+    const std::vector<size_t>* RowsOfFile(int channel, int fileIndex) const;
     // A file that needs no transfer (-1: its AVI exists) or cannot have one (0).
     void SkipCurrentFile(int prepared);
 
@@ -233,12 +279,20 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     CChannelTreeModel m_treeChannel;
     CCalendarModel m_calendar;
     std::filesystem::path m_langFile;
+    CLangTexts m_langTexts;
     int m_nListItems = 0;  // items the transfer list shows
+    std::unordered_map<uint64_t, std::vector<size_t>> m_rowsByFile;  // (channel, file) -> rows
+    std::vector<size_t> m_changedRows;  // rows changed since the list was last told
+    int m_nRowsCompleted = 0;           // rows in state FTP_COMPLETED
 
     std::mutex m_csFile;  // target file state, between the UI and the reader thread
     std::mutex m_pacerMutex;
     std::condition_variable m_pacerWake;
-    bool m_bPacerRestart = false;  // under m_pacerMutex
+    // Under m_pacerMutex: when the count of the expected block began, the requests sent
+    // for it since, and a count of restarts that tells the pacer to plan again.
+    PacerClock::time_point m_pacerFrom{};
+    int m_nPacerSends = 0;
+    uint64_t m_nPacerGeneration = 0;
     std::atomic<bool> m_bPacerHeld{false};
     // A stop question is open; a file that completes meanwhile waits for the answer.
     bool m_bAskingStop = false;
@@ -246,6 +300,10 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     uint16_t m_nPacerInterval = 1;  // m_wFtSpeed when the pacing thread started
     std::string m_strCurrentFile;   // JobFileName of the file being sent
     bool m_bLastFinishOk = true;    // the last FinishFile(0) saved its file
+    bool m_bDigestFiles = false;    // under m_csFile
+    CFileDigest m_digest;           // under m_csFile
+    std::string m_strCompletedDigest;
+    int m_nDataConnectError = 0;
     // m_dateSearchDay holds the day that the trees show (from the start day or a pick);
     // a new day list after a mode change searches that day again.
     bool m_bHaveSearchDay = false;

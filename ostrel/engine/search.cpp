@@ -68,7 +68,7 @@ void COstrelEngine::OnDayListFrame(const uint8_t* frame) {
     if (!AppendListPart(m_listDays, part->partIndex, part->lastPart, records)) return;
 
     // A mode change keeps the month of the day that the trees show.
-    m_calendar.m_bFollowMarks = m_bHaveSearchDay ? 0 : 1;
+    m_calendar.SetFollowMarks(m_bHaveSearchDay ? 0 : 1);
     if (m_listDays.empty()) {
         ShowPlainMessage(NO_RECORDED_INFO_TEXT, zelvo::MB_OK);
     } else {
@@ -87,7 +87,7 @@ bool COstrelEngine::MarkDaysForMode() {
             marked = true;
         }
     }
-    m_calendar.m_bFollowMarks = 0;
+    m_calendar.SetFollowMarks(0);
     m_pView->RepaintCalendar();
     return marked;
 }

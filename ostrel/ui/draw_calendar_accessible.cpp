@@ -65,8 +65,8 @@ class CalendarChild final : public QAccessibleInterface, public QAccessibleActio
     QRect rect() const override {
         const CCalendarModel* model = Model();
         if (!model) return {};
-        const CalRect& r = m_index == CCalendarAccessible::kPrevIndex   ? model->m_rcPrev
-                           : m_index == CCalendarAccessible::kNextIndex ? model->m_rcNext
+        const CalRect& r = m_index == CCalendarAccessible::kPrevIndex   ? model->PrevRect()
+                           : m_index == CCalendarAccessible::kNextIndex ? model->NextRect()
                                                                         : Cell(*model);
         return ScreenRect(m_parent->Calendar(), r);
     }
@@ -75,13 +75,13 @@ class CalendarChild final : public QAccessibleInterface, public QAccessibleActio
         QAccessible::State s;
         const CCalendarModel* model = Model();
         if (!model) return s;
-        const bool input = model->m_bInputEnabled != 0 && m_parent->Calendar()->isEnabled();
+        const bool input = model->InputEnabled() != 0 && m_parent->Calendar()->isEnabled();
         if (IsArrow()) {
             s.disabled = !input;
             return s;
         }
         const CivilDate date = Date();
-        const bool pickable = !model->m_bMarkedOnly || model->IsDateMarked(date);
+        const bool pickable = !model->MarkedOnly() || model->IsDateMarked(date);
         s.selectable = pickable;
         s.focusable = true;
         s.disabled = !input || !pickable;
@@ -101,9 +101,9 @@ class CalendarChild final : public QAccessibleInterface, public QAccessibleActio
         CCalendarModel* model = Model();
         if (!model || name != pressAction()) return;
         if (m_index == CCalendarAccessible::kPrevIndex) {
-            if (model->m_bInputEnabled) model->PrevMonth(0);
+            if (model->InputEnabled()) model->PrevMonth(0);
         } else if (m_index == CCalendarAccessible::kNextIndex) {
-            if (model->m_bInputEnabled) model->NextMonth(0);
+            if (model->InputEnabled()) model->NextMonth(0);
         } else {
             model->PickDate(Date());
         }
@@ -120,7 +120,7 @@ class CalendarChild final : public QAccessibleInterface, public QAccessibleActio
         return Model()->CellDate(m_index / CALENDAR_COLUMNS, m_index % CALENDAR_COLUMNS);
     }
     const CalRect& Cell(const CCalendarModel& model) const {
-        return model.m_rcCell[m_index / CALENDAR_COLUMNS][m_index % CALENDAR_COLUMNS];
+        return model.CellRect(m_index / CALENDAR_COLUMNS, m_index % CALENDAR_COLUMNS);
     }
 
     CCalendarAccessible* m_parent;
@@ -189,9 +189,9 @@ QAccessibleInterface* CCalendarAccessible::childAt(int x, int y) const {
     const QPoint p = Calendar()->mapFromGlobal(QPoint(x, y));
     for (int r = 0; r < CALENDAR_ROWS; ++r)
         for (int c = 0; c < CALENDAR_COLUMNS; ++c)
-            if (model->m_rcCell[r][c].Contains(p.x(), p.y())) return child(CellIndex(r, c));
-    if (model->m_rcPrev.Contains(p.x(), p.y())) return child(kPrevIndex);
-    if (model->m_rcNext.Contains(p.x(), p.y())) return child(kNextIndex);
+            if (model->CellRect(r, c).Contains(p.x(), p.y())) return child(CellIndex(r, c));
+    if (model->PrevRect().Contains(p.x(), p.y())) return child(kPrevIndex);
+    if (model->NextRect().Contains(p.x(), p.y())) return child(kNextIndex);
     return nullptr;
 }
 

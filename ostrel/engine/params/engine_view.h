@@ -58,8 +58,14 @@ class IEngineView {
     virtual int ShowMessage(int messageId, const std::string& text, const std::string& caption,
                             int flags) = 0;
 
-    // The transfer list shows exactly these items, item i for row i.
+    // The transfer list shows exactly these items, item i for row i (a new job).
     virtual void ShowTransferList(const std::vector<TransferListItem>& items) = 0;
+    // Item `index` of the list shows `item` now; the engine tells only the rows that
+    // changed since the list was shown.
+    virtual void UpdateTransferItem(int index, const TransferListItem& item) {
+        (void)index;
+        (void)item;
+    }
     // Indexes of the selected transfer-list items, in list order.
     virtual std::vector<int> SelectedTransferItems() const = 0;
 
@@ -86,6 +92,13 @@ class IEngineView {
     // The search of a day has ended: the channel tree holds what was found (nothing
     // when the day has no recording of the mode).
     virtual void SearchFinished() {}
+
+    // The DVR named the size of the file about to be sent; false declines the file (it
+    // ends canceled, nothing is written), for a front end that only lists the files.
+    virtual bool FileInfoArrived(int64_t size) {
+        (void)size;
+        return true;
+    }
 
     // A file of the job ended: its target path (or its name when it has none).
     virtual void FileEnded(FileOutcome outcome, const std::string& pathOrName) {
