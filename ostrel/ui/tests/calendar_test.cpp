@@ -271,6 +271,24 @@ TEST_F(CalendarTest, PaintsTheDaysInTheirColoursOnBlack) {
     EXPECT_EQ(CountColour(marked, rule, m_model.WeekdayColor()), rule.Width());
 }
 
+TEST_F(CalendarTest, TheFocusedDayIsFramedWhileTheCalendarHasTheFocus) {
+    EngineProbe::m_rcHover(m_model) = {0, 0, 0, 0};
+    const CalRect& cell = m_model.CellRect(2, 2);  // 10 February, the picked day
+    // The frame's top edge: the first pixel row of the cell, above the digits.
+    const CalRect top{cell.left, cell.top, cell.right, cell.top + 1};
+    const auto framePixels = [&] {
+        const QImage image = m_calendar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return CountColour(image, top, m_model.WeekdayColor());
+    };
+    m_calendar.clearFocus();
+    EXPECT_EQ(framePixels(), 0);
+    m_calendar.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_calendar.hasFocus(); }));
+    EXPECT_GE(framePixels(), cell.Width() / 3);  // dotted
+    QTest::keyClick(&m_calendar, Qt::Key_Right);
+    EXPECT_EQ(framePixels(), 0);  // the frame moved on to the 11th
+}
+
 TEST(CalendarFontTest, FontsHaveTheAskedCellSizeAndExistingFaces) {
     struct Case {
         const char* family;
