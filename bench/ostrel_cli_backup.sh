@@ -127,6 +127,8 @@ if [ "$what" = jobs ] || [ "$what" = all ]; then
     printf 'jobs: %2d DVRs x %s: %6.1f MB/s aggregate, %.2f of %d x one DVR; CPU %.4f s/MB, %.2f x one DVR (%.2f s wall)\n' \
       "$n" "$size" "$rate" "$(calc "$rate / ($n * $one_rate)")" "$n" "$cpu_mb" \
       "$(calc "$cpu_mb / $one_cpu")" "$wall"
+    awk '/^job [0-9]+ exit/ { t = $(NF-2) + 0; s += t; if (min == "" || t < min) min = t; if (t > max) max = t; n++ }
+         END { printf "      each job %.2f s on average (%.2f to %.2f s)\n", s / n, min, max }' "$work/run.out"
     stop_sims
   done
 fi

@@ -16,8 +16,8 @@ const wchar_t* const kModule = L"Kronvel.Client";
 
 }  // namespace
 
-TimeSync::TimeSync(const vantel::VantelApi& api, Clock& clock, SyncView& view, zelvo::MessageWindow& window,
-                   zelvo::ScriboLibrary* log)
+TimeSync::TimeSync(const vantel::VantelApi& api, Clock& clock, SyncView& view,
+                   zelvo::MessageWindow& window, zelvo::ScriboLibrary* log)
     : m_api(api),
       m_clock(clock),
       m_view(view),

@@ -41,8 +41,8 @@ class SyncView {
 class TimeSync final {
   public:
     // Results are posted to `window`, whose handler passes them to HandleMessage.
-    TimeSync(const vantel::VantelApi& api, Clock& clock, SyncView& view, zelvo::MessageWindow& window,
-             zelvo::ScriboLibrary* log = nullptr);
+    TimeSync(const vantel::VantelApi& api, Clock& clock, SyncView& view,
+             zelvo::MessageWindow& window, zelvo::ScriboLibrary* log = nullptr);
     // Ends the client first, so that no callback reaches a window that is gone.
     ~TimeSync();
     TimeSync(const TimeSync&) = delete;

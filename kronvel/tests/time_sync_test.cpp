@@ -122,7 +122,8 @@ class ScriptedServer final {
   public:
     using Reply = std::function<std::vector<std::string>(const std::string& request)>;
 
-    ScriptedServer(const vantel::VantelApi& api, Reply reply) : m_api(api), m_reply(std::move(reply)) {
+    ScriptedServer(const vantel::VantelApi& api, Reply reply)
+        : m_api(api), m_reply(std::move(reply)) {
         for (int attempt = 0; attempt < 5 && !m_handle; ++attempt) {
             m_port = zelvo::test::FreeLoopbackPort();
             SERVER_INIT_PARAMS params{};

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <ctime>
 #include <set>
 #include <sstream>
 
@@ -145,6 +146,31 @@ TEST_F(SpanTest, ThreeDaysOverTwoChannelsEndInAManifestThatSha256sumAndVerifyChe
         << third.err;
     EXPECT_NE(third.out.find("completed " + gone.string()), std::string::npos);
     EXPECT_EQ(ReadJson(folder / cli::MANIFEST_FILE).value("files").toArray().size(), 12);
+}
+
+TEST_F(SpanTest, LastDaysRunsFromMidnightDaysAgoUpToNow) {
+    std::time_t now = std::time(nullptr) - 24 * 3600;
+    std::tm local{};
+    localtime_r(&now, &local);
+    char yesterday[16];
+    std::strftime(yesterday, sizeof yesterday, "%Y-%m-%d", &local);
+    const QStringList dvr = {"--first-day",         yesterday, "--days",      "2",
+                             "--files-per-channel", "1",       "--file-size", "20000"};
+    StartDvr(dvr);
+    Seed(m_dvr->Port());
+    const BackupRun run = Backup(
+        {"--backup-path", QString::fromStdString((Sandbox() / "out").string()), "--last-days", "1",
+         "/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:0/evid:00"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // Yesterday's file for certain; today's only once its start has passed.
+    std::string day(yesterday);
+    std::replace(day.begin(), day.end(), '-', '_');
+    for (const auto& [name, sha] : Listed(dvr, {1})) {
+        if (name.rfind(day, 0) != 0) continue;
+        EXPECT_NE(run.out.find("completed " + Target(name.c_str()).string()), std::string::npos)
+            << run.out;
+    }
+    EXPECT_NE(run.out.find("completed"), std::string::npos);
 }
 
 TEST_F(SpanTest, AResumedFileHashesItsKeptPartFirst) {
