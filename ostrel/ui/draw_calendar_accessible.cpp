@@ -205,7 +205,7 @@ QAccessibleInterface* CCalendarAccessible::focusChild() const {
 }
 
 QString CCalendarAccessible::text(QAccessible::Text t) const {
-    const QString own = QAccessibleWidget::text(t);
+    QString own = QAccessibleWidget::text(t);
     const CCalendarModel* model = Calendar()->Model();
     if (t == QAccessible::Name && own.isEmpty()) return QStringLiteral("Recording calendar");
     if (t == QAccessible::Description && own.isEmpty() && model) {

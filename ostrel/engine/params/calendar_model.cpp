@@ -154,7 +154,7 @@ int CCalendarModel::IsDayMarked(int v) const {
 }
 
 CivilDate CCalendarModel::CellDate(int row, int column) const {
-    const int v = m_nCell[row][column];
+    const int v = Cell(row, column);
     CivilDate date = FirstOfMonth(m_dateMonth, v < 0 ? -1 : v > 40 ? 1 : 0);
     date.day = v < 0 ? v + 40 : v > 40 ? v - 40 : v;
     return date;
@@ -319,7 +319,7 @@ bool CCalendarModel::OnLButtonUp(int x, int y) {
             NextMonth(0);
             break;
         case HIT_CELL: {
-            const int v = m_nCell[row][col];
+            const int v = Cell(row, col);
             if (v < 0) {
                 PrevMonth(v);
             } else if (v > 40) {
@@ -338,7 +338,7 @@ bool CCalendarModel::OnLButtonUp(int x, int y) {
 }
 
 DayLook CCalendarModel::LookOf(int row, int column) const {
-    const int v = m_nCell[row][column];
+    const int v = Cell(row, column);
     const bool marked = IsDayMarked(v) != 0;
     if (v < 0 || v > 40) return {v < 0 ? v + 40 : v - 40, m_clrOtherMonth, marked};
     DayLook look{v, column == 0 ? m_clrSunday : column == 6 ? m_clrSaturday : m_clrWeekday, marked};

@@ -68,7 +68,7 @@ CivilDate LocalDateOf(std::time_t when) {
 }
 
 int64_t CivilSeconds(const CivilDate& date, int hour, int minute, int second) {
-    return DaysFromCivil(date) * 86400 + hour * 3600 + minute * 60 + second;
+    return DaysFromCivil(date) * 86400 + int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
 }
 
 int64_t CivilSecondsOf(std::time_t when) {
