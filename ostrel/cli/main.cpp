@@ -20,6 +20,7 @@
 #include "ostrel_engine.h"
 #include "terminal_view.h"
 #include "verify.h"
+#include "zelvo/command_line.h"
 
 namespace {
 
@@ -61,8 +62,7 @@ std::string AbsoluteFolder(const std::string& folder) {
 }
 
 int UsageError(const std::string& error) {
-    std::fprintf(stderr, "ostrel-backup: %s\nTry 'ostrel-backup --help'.\n", error.c_str());
-    return ostrel::cli::EXIT_USAGE;
+    return zelvo::UsageError("ostrel-backup", error);
 }
 
 int RunJobs(int argc, char** argv, const ostrel::cli::CliOptions& options) {
