@@ -29,8 +29,14 @@ void CTerminalView::Alive() {
     if (m_phase != Phase::Finished) m_watchdog.start();
 }
 
+void CTerminalView::SearchAlive() {
+    // While files are sent, only bytes that reach a file count (SetProgress): a DVR that
+    // keeps the engine busy without sending a usable block must not hold off the timeout.
+    if (m_phase != Phase::Transferring) Alive();
+}
+
 void CTerminalView::ApplyControlStates(const ControlStates& states) {
-    Alive();
+    SearchAlive();
     switch (m_phase) {
         case Phase::Searching:
             // Back to idle before a transfer: no connection, no login, or a lost link.
@@ -60,13 +66,14 @@ int CTerminalView::ShowMessage(int messageId, const std::string& text, const std
 }
 
 void CTerminalView::ShowTransferList(const std::vector<TransferListItem>&) {
-    Alive();
+    SearchAlive();
 }
 
 void CTerminalView::SetControlText(int controlId, const std::string& text) {
     if (controlId == IDC_FILE_TEXT) {
         m_fileText = text;
         m_startPosition = -1;
+        m_writtenPosition = 0;
         m_sinceFileStart.start();
     } else if (controlId == IDC_COUNTER_TEXT) {
         m_counterText = text;
@@ -74,7 +81,10 @@ void CTerminalView::SetControlText(int controlId, const std::string& text) {
 }
 
 void CTerminalView::SetProgress(int64_t position, int64_t range) {
-    Alive();
+    if (position > m_writtenPosition) {
+        m_writtenPosition = position;
+        Alive();
+    }
     m_position = position;
     m_range = range;
     if (m_startPosition < 0 && position > 0) {
@@ -101,6 +111,7 @@ void CTerminalView::SearchFinished() {
 void CTerminalView::StartTransfer() {
     if (m_phase != Phase::Searching) return;
     m_phase = Phase::Transferring;
+    Alive();
     m_engine->OnTransfer();
     m_jobRows = m_engine->m_arrRows;
 }

@@ -59,6 +59,7 @@ class CTerminalView final : public QObject, public IEngineView {
     void Finish(int status);
     void OnNoProgress();
     void Alive();
+    void SearchAlive();
     void DrawProgress(bool force);
     void ClearProgressLine();
 
@@ -78,6 +79,7 @@ class CTerminalView final : public QObject, public IEngineView {
     int64_t m_position = 0;
     int64_t m_range = 0;
     int64_t m_startPosition = -1;
+    int64_t m_writtenPosition = 0;  // furthest block position of the running file
 };
 
 }  // namespace ostrel::cli

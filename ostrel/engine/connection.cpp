@@ -102,7 +102,9 @@ void COstrelEngine::SendLogin() {
     if (record) m_pControlWnd->Send(BuildLogin(record->szUser, record->szPassword));
 }
 
-void COstrelEngine::PumpOneMessage() { zelvo::PumpOneMessage(); }
+void COstrelEngine::PumpOneMessage() {
+    zelvo::PumpOneMessage();
+}
 
 void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
     if (!m_pDataLink) return;
@@ -135,7 +137,7 @@ void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
     if (!m_bConnected) return;
 
     ClearSearchLists(true, true);
-    SendOnDataLink(BuildDayListRequest());
+    RequestDayList();
     if (m_timeStart == 0) {
         m_calendar.EnableInput(1);
         ControlStates c;

@@ -7,6 +7,7 @@
 
 #include "lang_texts.h"
 #include "ostrel_engine.h"
+#include "report_file.h"
 #include "zelvo/message_box_codes.h"
 
 namespace ostrel {
@@ -28,11 +29,13 @@ std::string FormatLocal(std::time_t when, const char* format) {
 }  // namespace
 
 void COstrelEngine::RequestDayList() {
+    m_dayListAssembly.Reset();
     SendOnDataLink(BuildDayListRequest());
 }
 
 void COstrelEngine::RequestFileList(int channel, int phase) {
     m_nScanPhase = phase;
+    m_fileListAssembly.Reset();
     const int mode = m_nSearchMode >= 0 && m_nSearchMode < kSearchModeCount ? m_nSearchMode : 0;
     SendOnDataLink(BuildFileListRequest(mode, channel, DvrDateOf(m_timeSearchDay)));
 }
@@ -48,6 +51,15 @@ void COstrelEngine::ClearFileItems() {
     m_nFileCount = 0;
 }
 
+bool COstrelEngine::ListCompleted(ListPartResult result, const ListAssembly& assembly,
+                                  const char* kind) {
+    if (result == ListPartResult::Refused) {
+        // The search then ends as when the DVR sends nothing.
+        AppendReport(std::string("DVR:") + kind + " list refused: " + assembly.Reason() + ".\n");
+    }
+    return result == ListPartResult::Complete;
+}
+
 void COstrelEngine::OnDayListFrame(const uint8_t* frame) {
     const auto part =
         ReadDayListPart(frame, FrameLength(frame), DayListLayoutFor(m_nDvrKind, m_bWideMasks));
@@ -55,7 +67,10 @@ void COstrelEngine::OnDayListFrame(const uint8_t* frame) {
     std::vector<DayRecord> records;
     records.reserve(part->entries.size());
     for (const DayEntry& entry : part->entries) records.push_back(ToDayRecord(entry));
-    if (!AppendListPart(m_listDays, part->partIndex, part->lastPart, records)) return;
+    if (!ListCompleted(m_dayListAssembly.Add(m_listDays, part->partIndex, part->lastPart, records),
+                       m_dayListAssembly, "day")) {
+        return;
+    }
 
     m_calendar.m_bFollowMarks = 1;
     if (m_listDays.empty()) {
@@ -84,9 +99,9 @@ bool COstrelEngine::MarkDaysForMode() {
 void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
     const auto part = ReadFileListPart(frame, FrameLength(frame));
     if (!part) return;
-    if (!AppendListPart(m_listFiles, part->partIndex, part->lastPart, ToFileRecords(*part))) {
-        return;
-    }
+    const ListPartResult added =
+        m_fileListAssembly.Add(m_listFiles, part->partIndex, part->lastPart, ToFileRecords(*part));
+    if (!ListCompleted(added, m_fileListAssembly, "file")) return;
     if (m_nScanPhase == SCAN_PHASE_ALL) {
         AddFilesToChannel();
         m_window->Post(WM_NEXT_CHANNEL, static_cast<zelvo::WPARAM>(m_nScanChannel + 1), 0);
