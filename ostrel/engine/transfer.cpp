@@ -26,7 +26,7 @@ constexpr int kBadBlockLimit = 4;
 // A DVR that stays silent: the file is given up once the block was asked again this
 // many times and this long has passed since the last block came.
 constexpr int kStallRepeatLimit = 4;
-constexpr auto kStallTime = std::chrono::seconds(10);
+constexpr auto kStallTime = std::chrono::seconds(5);
 
 void CopyText(char* field, size_t size, const std::string& text) {
     std::snprintf(field, size, "%s", text.c_str());
