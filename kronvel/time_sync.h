@@ -25,7 +25,13 @@ inline constexpr const char* kTextConnectFailed = "Server connection failed.";
 inline constexpr const char* kTextSyncSuccess = "Synchronization success.";
 inline constexpr const char* kTextSyncFailed = "Synchronization failed.";
 
-inline constexpr uint32_t kClientMessageLimit = 104'857'600;
+// Word 3 of the client's parameter block: the longest message the connection takes. The
+// answer is 48 bytes; a limit of 100 MiB let a server make us buffer 100 MiB for it.
+inline constexpr uint32_t kClientMessageLimit = 4096;
+// An answer whose round trip (T4 - T1 on our own clock) is longer than this is refused:
+// the offset of a slow exchange is only known to within half its round trip. 3 s is the
+// usual maximum delay of NTP clients. In 100-ns units.
+inline constexpr int64_t kMaxRoundTrip = 3 * 10'000'000LL;
 inline constexpr int kFreeConnectionAttempts = 60;
 
 // What a synchronisation needs of the window.
@@ -41,8 +47,8 @@ class SyncView {
 class TimeSync final {
   public:
     // Results are posted to `window`, whose handler passes them to HandleMessage.
-    TimeSync(const vantel::VantelApi& api, Clock& clock, SyncView& view, zelvo::MessageWindow& window,
-             zelvo::ScriboLibrary* log = nullptr);
+    TimeSync(const vantel::VantelApi& api, Clock& clock, SyncView& view,
+             zelvo::MessageWindow& window, zelvo::ScriboLibrary* log = nullptr);
     // Ends the client first, so that no callback reaches a window that is gone.
     ~TimeSync();
     TimeSync(const TimeSync&) = delete;
@@ -60,6 +66,8 @@ class TimeSync final {
     struct Outcome {
         AnswerDecision decision;
         bool success = false;
+        int64_t roundTrip = 0;  // T4 - T1, in 100-ns units
+        bool tooSlow = false;   // refused for its round trip
     };
     std::optional<Outcome> LastOutcome() const;
 
@@ -76,6 +84,7 @@ class TimeSync final {
     void ProcessAnswer(const uint8_t* data, uint32_t length);
     bool FreeConnection();
     void Trace(const std::string& text);
+    void LogFailure(const std::string& text);
 
     const vantel::VantelApi& m_api;
     Clock& m_clock;

@@ -7,6 +7,7 @@
 
 #include "ostrel_engine.h"
 #include "zelvo/message_box_codes.h"
+#include "zelvo/text_convert.h"
 
 namespace ostrel::cli {
 CTerminalView::CTerminalView(const CliOptions& options, QObject* parent)
@@ -57,7 +58,7 @@ void CTerminalView::ApplyControlStates(const ControlStates& states) {
 int CTerminalView::ShowMessage(int messageId, const std::string& text, const std::string&,
                                int flags) {
     ClearProgressLine();
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", zelvo::ReplaceControlCharacters(text, '?').c_str());
     std::fflush(stderr);
     if (messageId == MSG_UNCOMPLETED_FILE.key) return m_options.resumeAnswer;
     // Only a stop of our own asks 107: keep the ".tmp" file for a later run.
@@ -123,7 +124,7 @@ void CTerminalView::FileEnded(FileOutcome outcome, const std::string& pathOrName
                        : outcome == FileOutcome::Existed ? "existed"
                                                          : "canceled";
     if (outcome == FileOutcome::Canceled) m_anyCanceled = true;
-    std::printf("%s %s\n", word, pathOrName.c_str());
+    std::printf("%s %s\n", word, zelvo::ReplaceControlCharacters(pathOrName, '?').c_str());
     std::fflush(stdout);
     ++m_nEnded;
 }
@@ -159,7 +160,9 @@ void CTerminalView::Finish(int status) {
     ClearProgressLine();
     if (transferring) {
         for (size_t i = m_nEnded; i < m_jobRows.size(); ++i) {
-            std::printf("canceled %s\n", m_engine->JobFileName(m_jobRows[i]).c_str());
+            std::printf(
+                "canceled %s\n",
+                zelvo::ReplaceControlCharacters(m_engine->JobFileName(m_jobRows[i]), '?').c_str());
             status = EXIT_NOT_ALL_DONE;
         }
         std::fflush(stdout);
@@ -184,7 +187,8 @@ void CTerminalView::DrawProgress(bool force) {
         rate = static_cast<double>(m_position - m_startPosition) * kDefaultBlockSize / 1024.0 /
                (static_cast<double>(ms) / 1000.0);
     }
-    std::fprintf(stderr, "\r%s [%s] %s %.0f KB/s\x1b[K", m_fileText.c_str(), bar.c_str(),
+    std::fprintf(stderr, "\r%s [%s] %s %.0f KB/s\x1b[K",
+                 zelvo::ReplaceControlCharacters(m_fileText, '?').c_str(), bar.c_str(),
                  m_counterText.c_str(), rate);
     std::fflush(stderr);
     m_barShown = true;
