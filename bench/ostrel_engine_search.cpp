@@ -19,30 +19,20 @@
 #include <vector>
 
 #include "dvrsim_process.h"
-#include "ostrel_engine_env.h"
+#include "null_engine_view.h"
 #include "ostrel_engine.h"
+#include "ostrel_engine_env.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kChannels = 32;
 
-class SearchView final : public ostrel::IEngineView {
+class SearchView final : public ostrel::NullEngineView {
   public:
     void ApplyControlStates(const ostrel::ControlStates& s) override {
         if (s.state == ostrel::STATE_DAYS_LOADED) daysLoaded = Clock::now();
     }
-    int ShowMessage(int, const std::string&, const std::string&, int) override { return 1; }
-    void ShowTransferList(const std::vector<ostrel::TransferListItem>&) override {}
-    std::vector<int> SelectedTransferItems() const override { return {}; }
-    void SetControlText(int, const std::string&) override {}
-    void SetProgress(int64_t, int64_t) override {}
-    void MarkServerConnected(const std::string&) override {}
-    void MarkAllServersDisconnected() override {}
-    std::string SelectedServerName() const override { return {}; }
-    void FillSearchModes(int, int) override {}
-    void FocusCalendar() override {}
-    void SetChannelTreeBusy(bool) override {}
     void SearchFinished() override {
         finished = Clock::now();
         done = true;
@@ -67,11 +57,11 @@ double EngineScan(const dvrsim::DvrsimProcess& dvr, int* requests, int* files) {
     engine.ParseCommandLine(
         "/id:1/product:DVR/sdate:20260105000000/edate:20260105235959/ch:0/evid:00");
     engine.SetUiState(ostrel::STATE_IDLE);
-    engine.OpenSession(engine.m_strAddress, engine.m_nPort, engine.m_nChannel);
+    engine.OpenSession(engine.Address(), engine.Port(), engine.Channel());
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     if (!view.done) loop.exec();  // the application's own event loop, as ostrel-backup runs it
     if (!view.done) return -1;
-    *files = engine.m_nFileCount;
+    *files = engine.FileCount();
     zelvo::test::WaitFor(
         [&] { return dvr.LogLinesWith("SEARCH file-list").size() >= before + kChannels + 1; });
     *requests = static_cast<int>(dvr.LogLinesWith("SEARCH file-list").size() - before);

@@ -8,11 +8,13 @@ function(zelvo_warnings target)
   endif()
 endfunction()
 
-# zelvo_test(NAME [GUI] SOURCES... LIBS ...): a GoogleTest binary registered with ctest.
-# Its main() builds a QCoreApplication, or a QApplication with GUI. Tests run offscreen;
-# zelvo::test::SandboxedTest gives each its own home, runtime, state and data folders.
+# zelvo_test(NAME [GUI] [SCALE2 FILTER] SOURCES... LIBS ...): a GoogleTest binary
+# registered with ctest. Its main() builds a QCoreApplication, or a QApplication with GUI.
+# Tests run offscreen; zelvo::test::SandboxedTest gives each its own home, runtime, state
+# and data folders. SCALE2 registers the tests matching FILTER once more at
+# QT_SCALE_FACTOR=2 (names ending in "@scale2").
 function(zelvo_test name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "SCALE2" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)
     set(main zelvo_gtest_main_gui)
@@ -25,6 +27,15 @@ function(zelvo_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVO_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
                TIMEOUT 300)
+  if(ARG_SCALE2)
+    gtest_discover_tests(${name}
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${ARG_SCALE2}"
+      TEST_SUFFIX "@scale2"
+      PROPERTIES ENVIRONMENT
+                 "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2;ZELVO_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+                 TIMEOUT 300)
+  endif()
 endfunction()
 
 # zelvo_fuzzer(NAME SOURCES... LIBS ...): a libFuzzer target (clang only).

@@ -7,24 +7,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine_probe.h"
+#include "null_engine_view.h"
 #include "ostrel_engine.h"
 
 namespace {
 
-class NullView final : public ostrel::IEngineView {
+// Declines every question and has the first two rows selected.
+class DecliningView final : public ostrel::NullEngineView {
   public:
-    void ApplyControlStates(const ostrel::ControlStates&) override {}
     int ShowMessage(int, const std::string&, const std::string&, int) override { return 2; }
-    void ShowTransferList(const std::vector<ostrel::TransferListItem>&) override {}
     std::vector<int> SelectedTransferItems() const override { return {0, 1}; }
-    void SetControlText(int, const std::string&) override {}
-    void SetProgress(int64_t, int64_t) override {}
-    void MarkServerConnected(const std::string&) override {}
-    void MarkAllServersDisconnected() override {}
-    std::string SelectedServerName() const override { return {}; }
-    void FillSearchModes(int, int) override {}
-    void FocusCalendar() override {}
-    void SetChannelTreeBusy(bool) override {}
 };
 
 QCoreApplication* App() {
@@ -40,15 +33,17 @@ QCoreApplication* App() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     App();
     if (size < 1) return 0;
-    NullView view;
+    DecliningView view;
     ostrel::COstrelEngine engine(&view);
-    engine.m_bConnected = 1;
-    engine.m_nDvrKind = data[0] & 1;
-    engine.m_bWideMasks = (data[0] >> 1) & 1;
-    engine.m_bAutoSelect = (data[0] >> 2) & 1;
-    engine.m_nChannelCount = data[0] >> 3;
-    engine.m_timeStart = 1767600000;  // a day in January 2026
-    engine.m_timeEnd = engine.m_timeStart + 86399;
+    // The state of a session after its login, which the frames then work on.
+    using ostrel::EngineProbe;
+    EngineProbe::m_bConnected(engine) = 1;
+    EngineProbe::m_nDvrKind(engine) = data[0] & 1;
+    EngineProbe::m_bWideMasks(engine) = (data[0] >> 1) & 1;
+    EngineProbe::m_bAutoSelect(engine) = (data[0] >> 2) & 1;
+    EngineProbe::m_nChannelCount(engine) = data[0] >> 3;
+    EngineProbe::m_timeStart(engine) = 1767600000;  // a day in January 2026
+    EngineProbe::m_timeEnd(engine) = EngineProbe::m_timeStart(engine) + 86399;
     size_t at = 1;
     while (at + 2 <= size) {
         const size_t length = data[at] | (data[at + 1] << 8);

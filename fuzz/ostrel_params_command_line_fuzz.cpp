@@ -33,11 +33,6 @@ class AnyIdTable final : public stolvar::IServerTable {
     stolvar::SERVER_RECORD m_record{0, 0, "Lobby", "127.0.0.1", "admin", "pw"};
 };
 
-class QuietParams final : public ostrel::CSessionParams {
-  protected:
-    int ShowPlainMessage(const std::string&, int) override { return 1; }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,17 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)ostrel::SafeFolderName(values.product);
     }
     AnyIdTable table;
-    QuietParams params;
-    params.m_strAppDir = "/nonexistent-zelvo-fuzz/";
-    params.m_pServerTable = &table;
+    ostrel::CSessionParams params;  // no view: messages are answered IDOK
+    params.SetAppDir("/nonexistent-zelvo-fuzz/");
+    params.SetServerTable(&table);
     params.ParseCommandLine(text);
     params.ParseCommandText(text);
-    if (params.m_nSearchMode < 0 || params.m_nSearchMode >= ostrel::SEARCH_MODE_COUNT ||
-        params.m_nChannel < 0)
+    if (params.SearchMode() < 0 || params.SearchMode() >= ostrel::SEARCH_MODE_COUNT ||
+        params.Channel() < 0)
         __builtin_trap();
     const std::string safe = ostrel::SafeFolderName(text);
     if (safe.empty() || safe == "." || safe == ".." || safe.find('/') != std::string::npos)
         __builtin_trap();
-    params.m_pServerTable = nullptr;
+    params.SetServerTable(nullptr);
     return 0;
 }

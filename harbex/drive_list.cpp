@@ -1,8 +1,10 @@
 #include "drive_list.h"
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -65,9 +67,12 @@ std::vector<MountEntry> ParseMounts(std::string_view text) {
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
-        std::string device, mountPoint, fsType;
+        std::string device, mountPoint, fsType, options;
         if (!(fields >> device >> mountPoint >> fsType)) continue;
-        mounts.push_back({DecodeMountField(device), DecodeMountField(mountPoint), fsType});
+        fields >> options;
+        const bool readOnly = ("," + options + ",").find(",ro,") != std::string::npos;
+        mounts.push_back(
+            {DecodeMountField(device), DecodeMountField(mountPoint), fsType, readOnly});
     }
     return mounts;
 }
@@ -108,11 +113,30 @@ bool SystemDriveSource::FreeSpace(const std::string& folder, uint64_t* freeBytes
     return true;
 }
 
+bool SystemDriveSource::CanWrite(const std::string& folder) const {
+    return !folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string SystemDriveSource::HomeFolder() const {
+    const char* home = std::getenv("HOME");
+    std::error_code ec;
+    if (!home || home[0] != '/' || !fs::is_directory(home, ec)) return std::string();
+    return home;
+}
+
 std::vector<DriveEntry> ListDrives(const DriveSource& source, const MountTrace& trace) {
     std::vector<DriveEntry> drives;
     for (const MountEntry& mount : source.Mounts()) {
         if (mount.mountPoint.empty() || mount.mountPoint[0] != '/' ||
             IsSystemFolder(mount.mountPoint)) {
+            continue;
+        }
+        if (mount.readOnly) {
+            if (trace) trace(mount.mountPoint, kDriveNotListed);
+            // A later read-only mount on the same point hides a writable one.
+            std::string folder = mount.mountPoint;
+            if (folder.back() != '/') folder += '/';
+            std::erase_if(drives, [&](const DriveEntry& d) { return d.mountPoint == folder; });
             continue;
         }
         const int type = source.DriveType(mount);
@@ -123,6 +147,17 @@ std::vector<DriveEntry> ListDrives(const DriveSource& source, const MountTrace& 
         // A later mount on the same point hides the earlier one.
         std::erase_if(drives, [&](const DriveEntry& d) { return d.mountPoint == folder; });
         drives.push_back({folder, type, 0, 0});
+    }
+    std::string home = source.HomeFolder();
+    if (!home.empty() && home.back() != '/') home += '/';
+    if (!home.empty() && source.CanWrite(home)) {
+        std::erase_if(drives, [&](const DriveEntry& d) { return d.mountPoint == home; });
+        drives.insert(drives.begin(), {home, kDriveFixed, 0, 0});
+    } else {
+        const auto writable = std::find_if(drives.begin(), drives.end(), [&](const DriveEntry& d) {
+            return source.CanWrite(d.mountPoint);
+        });
+        if (writable != drives.end()) std::rotate(drives.begin(), writable, writable + 1);
     }
     if (drives.size() > static_cast<size_t>(kMaxDrives)) drives.resize(kMaxDrives);
     return drives;

@@ -25,6 +25,7 @@ struct MountEntry {
     std::string device;
     std::string mountPoint;
     std::string fsType;
+    bool readOnly = false;  // mounted "ro": nothing can be exported there
 };
 
 class DriveSource {
@@ -38,6 +39,10 @@ class DriveSource {
     // `folder`; false when they cannot be read.
     virtual bool FreeSpace(const std::string& folder, uint64_t* freeBytes,
                            uint64_t* totalBytes) const = 0;
+    // Whether this user may create files in `folder`.
+    virtual bool CanWrite(const std::string& folder) const = 0;
+    // The user's home folder, offered first; empty when there is none.
+    virtual std::string HomeFolder() const = 0;
 };
 
 // The running system: /proc/self/mounts, sysfs for removable devices, statvfs.
@@ -47,6 +52,8 @@ class SystemDriveSource final : public DriveSource {
     int DriveType(const MountEntry& mount) const override;
     bool FreeSpace(const std::string& folder, uint64_t* freeBytes,
                    uint64_t* totalBytes) const override;
+    bool CanWrite(const std::string& folder) const override;
+    std::string HomeFolder() const override;  // $HOME when it is an absolute folder
 };
 
 // The lines of a mounts file (fields separated by blanks, octal escapes such as \040
@@ -65,7 +72,11 @@ struct DriveEntry {
 };
 
 // The listed drives: qualifying mounts, each mount point once (the latest mount wins),
-// system folders (/proc, /sys, /dev, /run but /run/media) left out, at most 10.
+// system folders (/proc, /sys, /dev, /run but /run/media) and read-only mounts left
+// out, at most 10. The first entry is one the user can write to: the home folder (as a
+// fixed drive) when it is writable, else the first writable mount moved to the front;
+// "/" is not writable for a normal user, so a list that began with it failed its
+// default export.
 // `trace` sees every mount point examined with its type.
 using MountTrace = std::function<void(const std::string& mountPoint, int type)>;
 std::vector<DriveEntry> ListDrives(const DriveSource& source, const MountTrace& trace = {});

@@ -34,6 +34,7 @@ constexpr KeyDefault kDefaults[] = {
     {"IDS_FE_COMPLETE", "Backup Complete !!!"},
     {"IDS_FE_BACKUPCANCEL", "Backup Canceled."},
     {"IDS_FE_BACKUPERROR", "Backup Error !!!"},
+    {"IDS_FE_NO_RECORDING", "No recordings on this day."},
     {"IDS_FE_MSG_SAVEFILE_DELETE", "Do you want to delete backup file ?"},
     {"IDS_FE_MSG_SAVE_CANCEL", "Saving...Are you sure to cancel?"},
     {"IDS_FE_MSG_INVALID_SIZE",

@@ -41,8 +41,12 @@ bool CHarbexApp::InitInstance(const std::string& commandLine, int* exitCode) {
     m_params = ParseCommandLine(commandLine);
     CompleteDefaultSpan(m_params, std::time(nullptr));
 
-    const fs::path texts = TextsFilePath((zelvo::ProgramFolder() / kProgramName).string());
-    m_texts = ExportTexts(zelvo::FindCaseBlind(texts.parent_path(), texts.filename()).string());
+    // An installed copy reads the texts from the user's settings folder, else the shipped ones.
+    const fs::path texts =
+        zelvo::InstalledPrefix().empty()
+            ? fs::path(TextsFilePath((zelvo::ProgramFolder() / kProgramName).string()))
+            : zelvo::ProgramFolder() / "playback.string.ini";
+    m_texts = ExportTexts(zelvo::FindWithDefaults(texts.parent_path(), texts.filename()).string());
 
     if (!m_kesh.Load()) {
         const QString text =
@@ -91,7 +95,9 @@ std::string HarbexUsage() {
            "  dateIndex N    which recording of the start day to preselect, from 1\n"
            "  setup X        remote set-up mode (any value)\n"
            "The texts file is playback.string.ini in the folder above the program's\n"
-           "folder (section FILEEXPORT). A second start brings the first to the front.\n";
+           "folder (section FILEEXPORT); an installed copy reads\n"
+           "$XDG_CONFIG_HOME/zelvo/playback.string.ini, else the one under share/zelvo.\n"
+           "A second start brings the first to the front.\n";
 }
 
 }  // namespace harbex

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "elided_combo.h"
 #include "harbex_ids.h"
 #include "harbex_log.h"
 #include "window_endpoint.h"
@@ -120,7 +121,9 @@ void CHarbexDlg::BuildControls() {
     m_progress->setObjectName(ControlName(IDC_PROGRESS));
     m_progress->setTextVisible(false);
     zelvo::PlaceControl(m_progress, dialogFont, 7, 249, 221, 11);
-    m_status = AddLabel(this, dialogFont, IDC_STATUS, "", 7, 238, 139, 8);
+    // The whole width, under the percent text (which shows only while an export runs),
+    // so that a failure's reason fits.
+    m_status = AddLabel(this, dialogFont, IDC_STATUS, "", 7, 238, 221, 8);
     m_backup = AddButton(this, dialogFont, IDC_BACKUP, "&Save", 102, 265, 34, 13);
     m_backup->setDefault(true);
     m_dayPicker = new QDateEdit(this);
@@ -143,10 +146,12 @@ void CHarbexDlg::BuildControls() {
     m_selectAll = AddButton(this, dialogFont, IDC_SELECT_ALL, "Select All", 177, 218, 45, 12);
     m_selectAll->setCheckable(true);
     m_freeSpace = AddLabel(this, dialogFont, IDC_FREE_SPACE, "", 96, 19, 127, 8);
-    m_driveList = new QComboBox(this);
+    m_driveList = new CElidedComboBox(this);
     m_driveList->setObjectName(ControlName(IDC_DRIVE_LIST));
     zelvo::PlaceControl(m_driveList, dialogFont, 62, 17, 30, 12);
-    m_driveList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A fixed width: long mount paths are elided, never allowed to push the free space out.
+    m_driveList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_driveList->setMinimumContentsLength(1);
     m_sizeBox = new QLineEdit(this);
     m_sizeBox->setObjectName(ControlName(IDC_SELECTED_SIZE));
     m_sizeBox->setReadOnly(true);
@@ -229,6 +234,7 @@ void CHarbexDlg::OnInitDialog() {
     FindControl<QLabel>(this, IDC_LABEL_SIZE)->setText(m_texts.Text("IDS_FE_CAPACITY_DISPLAY"));
     m_estimation->setText(m_texts.Text("IDS_FE_BTN_ESTIMATION"));
     m_backup->setText(m_texts.Text("IDS_FE_BACKUP"));
+    FitTextsToRoom();
 
     m_kindList->addItem(m_texts.Text("IDS_FE_FILETYPE_EXE"));
     m_kindList->addItem(m_texts.Text("IDS_FE_FILETYPE_AVI"));
@@ -238,6 +244,35 @@ void CHarbexDlg::OnInitDialog() {
     SetStatus(m_texts.Text("IDS_FE_READY"));
     ResetJob();
     Login();
+}
+
+void CHarbexDlg::FitTextsToRoom() {
+    const QFont dialogFont = font();
+    const auto px = [&dialogFont](int dlu) {
+        return zelvo::DialogUnitsToPixels(QSize(dlu, 0), dialogFont).width();
+    };
+    // The channel boxes may take their whole column (52 units apart).
+    for (QCheckBox* box : m_channelBoxes) {
+        zelvo::GrowToText(box, box->x(), box->x() + px(50) - 1);
+    }
+    // Labels in front of a control grow to the left, into the frame's margin.
+    for (const int id : {IDC_LABEL_DRIVE, IDC_LABEL_EXPORT_TIME, IDC_LABEL_SIZE}) {
+        zelvo::GrowToText(FindControl<QLabel>(this, id), px(9), px(62) - 2);
+    }
+    // The free-space text gets room for its longest form, ending at the frame's edge;
+    // the drive list beside it keeps what is left, at least 24 units.
+    int widest = m_freeSpace->fontMetrics().horizontalAdvance(m_freeSpace->text());
+    for (const uint64_t unit : {1ull << 30, 1ull << 40}) {
+        const uint64_t longest = 1023 * unit + 1013 * (unit >> 10);
+        const QString sample = QString::fromStdString(FormatFreeSpace(longest, longest));
+        widest = std::max(widest, m_freeSpace->fontMetrics().horizontalAdvance(sample));
+    }
+    const int right = px(226);
+    const int left = std::max(px(62 + 24 + 2), std::min(m_freeSpace->x(), right - widest - 2));
+    m_freeSpace->setGeometry(left, m_freeSpace->y(), right - left, m_freeSpace->height());
+    QRect list = m_driveList->geometry();
+    list.setRight(left - px(2));
+    m_driveList->setGeometry(list);
 }
 
 void CHarbexDlg::Login() {
@@ -375,6 +410,7 @@ bool CHarbexDlg::PrepareExport() {
          !SameDay(m_dateRecords[static_cast<size_t>(m_nDateIndex)], day))) {
         HarbexLog(zelvo::kLogFailure, "No recording on %04d-%02d-%02d.", day.year(), day.month(),
                   day.day());
+        SetStatus(m_texts.Text("IDS_FE_NO_RECORDING"));
         return false;
     }
 
@@ -504,16 +540,20 @@ void CHarbexDlg::ReportFailure() {
     char buffer[1000] = {};
     m_kesh.kesh_get_reason(m_hExport, buffer, 999);
     buffer[999] = '\0';
-    const QString reason = QString::fromUtf8(buffer).left(kTextBufferSize);
-    if (!reason.isEmpty()) SetStatus(reason);
-    SetStatus(m_texts.Text("IDS_FE_BACKUPERROR"));
-    // The reason stays readable where the short status text has no room for it.
-    m_status->setToolTip(reason);
+    const QString reason = QString::fromUtf8(buffer).left(kTextBufferSize).trimmed();
+    // The reason belongs in the status line itself: a tooltip alone is never found.
+    const QString error = m_texts.Text("IDS_FE_BACKUPERROR");
+    SetStatus(reason.isEmpty() ? error : error + QLatin1Char(' ') + reason);
     ResetJob();
 }
 
 void CHarbexDlg::SetStatus(const QString& text) {
-    m_status->setText(text);
+    // A text longer than the line is elided in the middle; the whole of it is the
+    // line's tooltip.
+    const int room = m_status->contentsRect().width();
+    const QString shown = m_status->fontMetrics().elidedText(text, Qt::ElideMiddle, room);
+    m_status->setText(shown);
+    m_status->setToolTip(shown == text ? QString() : text);
 }
 
 int CHarbexDlg::BackupNotify(void* context, int cbType, int value) {
@@ -557,103 +597,126 @@ void CHarbexDlg::LoadDateRecords() {
 
 void CHarbexDlg::HandleNotify(int cbType, int value) {
     HarbexLog(zelvo::kLogTrace, "BackupNotify :: cb_type = %d, value = %d", cbType, value);
-    if (m_nStopRequest.load() != 0) {
-        if (cbType == NotifyDisconnect) {
-            reject();
-            return;
+    if (m_nStopRequest.load() != 0 && HandleStoppedNotify(cbType)) return;
+    using Handler = void (CHarbexDlg::*)(int value);
+    static constexpr std::pair<int, Handler> kHandlers[] = {
+        {NotifyConnect, &CHarbexDlg::OnNotifyConnect},
+        {NotifyDisconnect, &CHarbexDlg::OnNotifyDisconnect},
+        {NotifyBackupBegin, &CHarbexDlg::OnNotifyBackupBegin},
+        {NotifyBackupEnd, &CHarbexDlg::OnNotifyBackupEnd},
+        {NotifyDateList, &CHarbexDlg::OnNotifyDateList},
+        {NotifyBackupProgress, &CHarbexDlg::OnNotifyBackupProgress},
+        {NotifyEstimateBegin, &CHarbexDlg::OnNotifyEstimateBegin},
+        {NotifyEstimateEnd, &CHarbexDlg::OnNotifyEstimateEnd},
+        {NotifyEstimateSize, &CHarbexDlg::OnNotifyEstimateSize},
+    };
+    for (const auto& [type, handler] : kHandlers) {
+        if (type == cbType) {
+            (this->*handler)(value);
+            break;
         }
-        if (cbType == NotifyBackupEnd) {
-            char name[260] = {};
-            m_kesh.kesh_backup_get_name(m_hExport, name, sizeof name);
-            name[sizeof name - 1] = '\0';
-            const int answer =
-                zelvo::ShowMessageBox(this, m_texts.Text("IDS_FE_MSG_SAVEFILE_DELETE"),
-                                      kExportCaption, zelvo::MB_OKCANCEL);
-            if (answer == zelvo::IDOK && name[0] != '\0') {
-                std::error_code ec;
-                std::filesystem::remove(std::filesystem::path(name), ec);
-            }
-            SetStatus(m_texts.Text("IDS_FE_BACKUPCANCEL"));
-            ResetJob();
-            return;
-        }
-    }
-    switch (cbType) {
-        case NotifyConnect:
-            if (value == 0) {
-                SetStatus(m_texts.Text("IDS_FE_CONNECT"));
-            } else {
-                ReportFailure();
-                SetStatus(m_texts.Text("IDS_FE_CONNECT_FAIL"));
-            }
-            EnableControls(true);
-            break;
-        case NotifyDisconnect:
-            if (value == 0) {
-                SetStatus(m_texts.Text("IDS_FE_DISCONNECT"));
-                EnableControls(false);
-                m_bSaving = false;
-            } else {
-                ReportFailure();
-            }
-            break;
-        case NotifyBackupBegin:
-            if (value < 0) {
-                ReportFailure();
-            } else {
-                m_nTotal = value;
-                m_progress->setRange(0, std::max(value, 1));
-                m_progress->setValue(0);
-                m_buttonOne->setText(m_texts.Text("IDS_FE_CANCEL", "Cancel"));
-            }
-            break;
-        case NotifyBackupEnd:
-            if (value < 0) {
-                ReportFailure();
-            } else {
-                ShowProgress(m_nTotal);
-                zelvo::ShowMessageBox(this, m_texts.Text("IDS_FE_COMPLETE"), kExportCaption,
-                                      zelvo::MB_OK | zelvo::MB_ICONINFORMATION);
-                SetStatus(m_texts.Text("IDS_FE_COMPLETE"));
-                ResetJob();
-            }
-            break;
-        case NotifyDateList:
-            LoadDateRecords();
-            break;
-        case NotifyBackupProgress:
-            if (value < 0) {
-                ReportFailure();
-            } else if (value > 0) {
-                ShowProgress(value - 1);
-            }
-            break;
-        case NotifyEstimateBegin:
-            if (value < 0) {
-                EnableControls(true);
-                ReportFailure();
-            } else {
-                SetStatus("Start Estimation !");
-                m_nTotal = value;
-            }
-            break;
-        case NotifyEstimateEnd:
-            EnableControls(true);
-            if (value != 0) {
-                ReportFailure();
-            } else {
-                double size = 0;
-                m_kesh.kesh_backup_get_range(m_hExport, 0, 0, 0, 0, &size);
-                ShowSelectedSize(ByteCount(size));
-            }
-            break;
-        case NotifyEstimateSize:
-            m_sizeBox->setText(QString::asprintf("%d MB", value));
-            break;
-        default:
-            break;
     }
     HarbexLog(zelvo::kLogTrace, "BackupNotify :: cb_type = %d, value = %d (End)", cbType, value);
+}
+
+bool CHarbexDlg::HandleStoppedNotify(int cbType) {
+    if (cbType == NotifyDisconnect) {
+        reject();
+        return true;
+    }
+    if (cbType != NotifyBackupEnd) return false;
+    char name[260] = {};
+    m_kesh.kesh_backup_get_name(m_hExport, name, sizeof name);
+    name[sizeof name - 1] = '\0';
+    const int answer = zelvo::ShowMessageBox(this, m_texts.Text("IDS_FE_MSG_SAVEFILE_DELETE"),
+                                             kExportCaption, zelvo::MB_OKCANCEL);
+    if (answer == zelvo::IDOK && name[0] != '\0') {
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path(name), ec);
+    }
+    SetStatus(m_texts.Text("IDS_FE_BACKUPCANCEL"));
+    ResetJob();
+    return true;
+}
+
+void CHarbexDlg::OnNotifyConnect(int value) {
+    if (value == 0) {
+        SetStatus(m_texts.Text("IDS_FE_CONNECT"));
+    } else {
+        ReportFailure();
+        SetStatus(m_texts.Text("IDS_FE_CONNECT_FAIL"));
+    }
+    EnableControls(true);
+}
+
+void CHarbexDlg::OnNotifyDisconnect(int value) {
+    if (value != 0) {
+        ReportFailure();
+        return;
+    }
+    SetStatus(m_texts.Text("IDS_FE_DISCONNECT"));
+    EnableControls(false);
+    m_bSaving = false;
+}
+
+void CHarbexDlg::OnNotifyBackupBegin(int value) {
+    if (value < 0) {
+        ReportFailure();
+        return;
+    }
+    m_nTotal = value;
+    m_progress->setRange(0, std::max(value, 1));
+    m_progress->setValue(0);
+    m_buttonOne->setText(m_texts.Text("IDS_FE_CANCEL", "Cancel"));
+}
+
+void CHarbexDlg::OnNotifyBackupEnd(int value) {
+    if (value < 0) {
+        ReportFailure();
+        return;
+    }
+    ShowProgress(m_nTotal);
+    zelvo::ShowMessageBox(this, m_texts.Text("IDS_FE_COMPLETE"), kExportCaption,
+                          zelvo::MB_OK | zelvo::MB_ICONINFORMATION);
+    SetStatus(m_texts.Text("IDS_FE_COMPLETE"));
+    ResetJob();
+}
+
+void CHarbexDlg::OnNotifyDateList(int) {
+    LoadDateRecords();
+}
+
+void CHarbexDlg::OnNotifyBackupProgress(int value) {
+    if (value < 0) {
+        ReportFailure();
+    } else if (value > 0) {
+        ShowProgress(value - 1);
+    }
+}
+
+void CHarbexDlg::OnNotifyEstimateBegin(int value) {
+    if (value < 0) {
+        EnableControls(true);
+        ReportFailure();
+        return;
+    }
+    SetStatus("Start Estimation !");
+    m_nTotal = value;
+}
+
+void CHarbexDlg::OnNotifyEstimateEnd(int value) {
+    EnableControls(true);
+    if (value != 0) {
+        ReportFailure();
+        return;
+    }
+    double size = 0;
+    m_kesh.kesh_backup_get_range(m_hExport, 0, 0, 0, 0, &size);
+    ShowSelectedSize(ByteCount(size));
+}
+
+void CHarbexDlg::OnNotifyEstimateSize(int value) {
+    m_sizeBox->setText(QString::asprintf("%d MB", value));
 }
 
 void CHarbexDlg::OnBackupStart(zelvo::WPARAM wParam, zelvo::LPARAM lParam) {

@@ -94,6 +94,21 @@ class CHarbexDlg final : public QDialog {
     void OnDateEntryChanged(int index);
     zelvo::LRESULT OnMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM lParam);
     void HandleNotify(int cbType, int value);
+    // The notifications after a stop request that end the export or the dialog; true
+    // when `cbType` was one of them.
+    bool HandleStoppedNotify(int cbType);
+    // One handler per notification type; `value` as the library sent it.
+    void OnNotifyConnect(int value);
+    void OnNotifyDisconnect(int value);
+    void OnNotifyBackupBegin(int value);
+    void OnNotifyBackupEnd(int value);
+    void OnNotifyDateList(int value);
+    void OnNotifyBackupProgress(int value);
+    void OnNotifyEstimateBegin(int value);
+    void OnNotifyEstimateEnd(int value);
+    void OnNotifyEstimateSize(int value);
+    // Widens controls whose texts need more room than the template gave them.
+    void FitTextsToRoom();
     void OnBackupStart(zelvo::WPARAM wParam, zelvo::LPARAM lParam);
     void SetStatus(const QString& text);
     void LoadDateRecords();

@@ -7,6 +7,7 @@
 #include "harbex_app.h"
 #include "window_endpoint.h"
 #include "zelvo/command_pairs.h"
+#include "zelvo/window_placement.h"
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(harbex::kProgramName);
+    // Every window and dialog keeps its whole frame on the screen.
+    zelvo::KeepEveryWindowInsideScreen();
     harbex::CHarbexApp app;
     return app.Run(zelvo::JoinCommandLine(argc, argv));
 }

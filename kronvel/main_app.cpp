@@ -13,6 +13,7 @@
 #include "zelvo/dynamic_library.h"
 #include "zelvo/paths.h"
 #include "zelvo/text_convert.h"
+#include "zelvo/window_placement.h"
 
 namespace kronvel {
 
@@ -86,6 +87,8 @@ int RunKronvelClient(int argc, char** argv) {
     zelvo::ScriboLibrary scribo("Scribo");
     vantel::VantelBinding vantel;
     QApplication qtApplication(argc, argv);
+    // Every window and dialog keeps its whole frame on the screen.
+    zelvo::KeepEveryWindowInsideScreen();
     CMainApp app(scribo, vantel.Api());
     zelvo::DynamicLibrary farsk("Farsk");
     app.InitInstance(zelvo::JoinCommandLine(argc, argv));

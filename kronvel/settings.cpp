@@ -41,6 +41,10 @@ bool SaveNumber(SettingsForm& form, int id, const char* key, int32_t current, in
 }  // namespace
 
 std::filesystem::path SettingsFile() {
+    // An installed copy keeps its settings with the user's, not in whatever folder it was
+    // started from.
+    if (!zelvo::InstalledPrefix().empty())
+        return zelvo::SeededFile(zelvo::ConfigFolder(), "Kronvel.ini");
     std::error_code ec;
     auto folder = std::filesystem::current_path(ec);
     if (ec) folder = ".";

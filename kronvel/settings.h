@@ -38,7 +38,8 @@ class SettingsForm {
     virtual void StopScheduleTimer() = 0;
 };
 
-// "Kronvel.ini" in the current folder, found without regard to letter case.
+// "Kronvel.ini" in the current folder, found without regard to letter case; for an
+// installed copy $XDG_CONFIG_HOME/zelvo/Kronvel.ini (seeded from share/zelvo when shipped).
 std::filesystem::path SettingsFile();
 
 void LoadSettings(SettingsForm& form);

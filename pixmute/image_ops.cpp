@@ -120,6 +120,28 @@ bool BlurImageRegion(cv::Mat& work, const QRect& region) {
     return true;
 }
 
+bool FillImageRegion(cv::Mat& work, const QRect& region) {
+    const cv::Rect roi(region.x(), region.y(), region.width(), region.height());
+    const cv::Rect bounds(0, 0, work.cols, work.rows);
+    if (roi.empty() || (roi & bounds) != roi) return false;
+    double opaque = 1.0;
+    switch (work.depth()) {
+        case CV_8U:
+            opaque = 255;
+            break;
+        case CV_16U:
+            opaque = 65535;
+            break;
+        case CV_16S:
+            opaque = 32767;
+            break;
+        default:
+            break;
+    }
+    work(roi).setTo(work.channels() == 4 ? cv::Scalar(0, 0, 0, opaque) : cv::Scalar::all(0));
+    return true;
+}
+
 bool WriteImageFile(const std::string& path, const cv::Mat& image) {
     if (image.empty()) return false;
     try {

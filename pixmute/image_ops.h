@@ -30,6 +30,10 @@ cv::Mat ScaleForView(const cv::Mat& image, QSize size);
 // the region changes. False (and `work` unchanged) for an empty region.
 bool BlurImageRegion(cv::Mat& work, const QRect& region);
 
+// Fills `region` of `work` with solid black (opaque where the image has alpha): unlike a
+// blur, nothing of what was there can be recovered. False for an empty region.
+bool FillImageRegion(cv::Mat& work, const QRect& region);
+
 // Writes `image` in the format that the extension of `path` names; a format of 8-bit
 // samples only (JPEG, BMP, WebP) gets wider samples brought to 0..255 as the view
 // shows them. False when there is no writer for the extension or the file cannot be

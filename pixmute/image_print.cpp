@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinterInfo>
+#include <algorithm>
 #include <opencv2/imgproc.hpp>
 
 #include "image_ops.h"
@@ -32,12 +33,27 @@ QImage ToPageBitmap(const cv::Mat& print) {
         .copy();
 }
 
+// Rows [y0, y0 + rows) of `image` resized bilinearly to `size`, the same samples that
+// resizing the whole image would give there, without making the whole of it.
+cv::Mat ResizedBand(const cv::Mat& image, cv::Size size, int y0, int rows) {
+    const double sx = static_cast<double>(image.cols) / size.width;
+    const double sy = static_cast<double>(image.rows) / size.height;
+    // Destination pixel centres mapped onto source pixel centres, as resizing does.
+    const cv::Matx23d toSource(sx, 0, 0.5 * sx - 0.5, 0, sy, (y0 + 0.5) * sy - 0.5);
+    cv::Mat band;
+    cv::warpAffine(image, band, toSource, cv::Size(size.width, rows),
+                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+    return band;
+}
+
 }  // namespace
 
 std::unique_ptr<QPrinter> DefaultPrinter() {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull()) return nullptr;
-    return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    printer->setResolution(ChoosePrintDpi(info.supportedResolutions()));
+    return printer;
 }
 
 bool PrintWorkImage(QPrinter& printer, const cv::Mat& image, const std::string& docName) {
@@ -46,16 +62,6 @@ bool PrintWorkImage(QPrinter& printer, const cv::Mat& image, const std::string& 
         ComputePrintGeometry(image.cols, image.rows, printer.logicalDpiX(), printer.logicalDpiY());
     if (g.width <= 0 || g.height <= 0) return false;
 
-    QImage bitmap;
-    try {
-        cv::Mat print(g.height, g.width, image.type());
-        cv::resize(image, print, print.size(), 0, 0, cv::INTER_LINEAR);
-        bitmap = ToPageBitmap(print);
-    } catch (const cv::Exception&) {
-        return false;  // a print image of this size could not be made
-    }
-    if (bitmap.isNull()) return false;
-
     printer.setPageOrientation(g.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     const QString name = QString::fromStdString(docName);
     printer.setDocName(name);
@@ -63,7 +69,24 @@ bool PrintWorkImage(QPrinter& printer, const cv::Mat& image, const std::string& 
     if (!painter.begin(&printer)) return false;
     const QFontMetrics metrics(painter.font());
     painter.drawText(kPrintNameOrigin + QPoint(0, metrics.ascent()), name);
-    painter.drawImage(kPrintImageOrigin, bitmap);
+    // The page bitmap goes out one band of rows at a time: at 600 dpi a whole one of a
+    // full-HD frame would take a quarter of a gigabyte, and more again once converted.
+    const cv::Size size(g.width, g.height);
+    for (int y0 = 0; y0 < g.height; y0 += kPrintBandRows) {
+        const int rows = std::min(kPrintBandRows, g.height - y0);
+        QImage band;
+        try {
+            band = ToPageBitmap(ResizedBand(image, size, y0, rows));
+        } catch (const cv::Exception&) {
+            band = QImage();  // a band of this size could not be made
+        }
+        if (band.isNull()) {
+            printer.abort();
+            painter.end();
+            return false;
+        }
+        painter.drawImage(kPrintImageOrigin + QPoint(0, y0), band);
+    }
     return painter.end();
 }
 

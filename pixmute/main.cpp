@@ -6,6 +6,7 @@
 
 #include "pixmute_app.h"
 #include "zelvo/command_pairs.h"
+#include "zelvo/window_placement.h"
 
 namespace {
 
@@ -15,12 +16,13 @@ void Usage() {
         "\n"
         "Shows IMAGE fitted to the screen; drag rectangles over it to blur them.\n"
         "  path   the image to open (looked for 5 times, 300 ms apart, while it is written)\n"
-        "  save   the name first offered when saving; without its first three characters\n"
-        "         it is also the name of the print job\n"
+        "  save   the name first offered when saving; its file name names the print job\n"
         "\n"
-        "Values end at a space, '/' or '='; a value longer than 259 characters is refused.\n"
-        "Write the folders of a path with '\\' in place of '/' (quoted in a shell):\n"
-        "  Pixmute '/path=\\home\\me\\shot.jpg'\n"
+        "The values of path and save run to the next /path= or /save=, or to the end:\n"
+        "  Pixmute /path=/home/me/shot.jpg /save=/home/me/out/shot_b.jpg\n"
+        "Other keys end at a space, '/' or '='; a value longer than 259 characters is refused.\n"
+        "Drag to blur a rectangle; with Shift held (or \"Fill black\" from the image's context\n"
+        "menu) it is filled with black instead.\n"
         "Only one instance runs: a second start brings the first one's window forward.\n"
         "Exit status: 0 done, 2 command line refused.\n");
 }
@@ -33,6 +35,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication app(argc, argv);
+    // Every window and dialog keeps its whole frame on the screen.
+    zelvo::KeepEveryWindowInsideScreen();
     pixmute::CPixmuteApp theApp(QCoreApplication::applicationName().toStdString());
     return theApp.InitInstance(zelvo::JoinCommandLine(argc, argv));
 }

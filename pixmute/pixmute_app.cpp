@@ -14,7 +14,7 @@ CPixmuteApp::CPixmuteApp(std::string appName) : m_appName(std::move(appName)) {}
 bool CPixmuteApp::ParseCommandLine(std::string_view commandLine, std::string* error) {
     std::string path = m_szPath;
     std::string save = m_szSave;
-    for (const auto& [key, value] : zelvo::SplitCommandPairs(commandLine)) {
+    for (const auto& [key, value] : zelvo::SplitCommandPairs(commandLine, {"path", "save"})) {
         std::string* target = key == "path" ? &path : key == "save" ? &save : nullptr;
         if (!target) continue;
         if (zelvo::Utf8ToUtf16(value).size() > kMaxCommandValueChars) {

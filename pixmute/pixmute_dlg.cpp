@@ -1,5 +1,7 @@
 #include "pixmute_dlg.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -7,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <filesystem>
 
 #include "image_notify.h"
@@ -17,6 +20,7 @@
 #include "view_geometry.h"
 #include "zelvo/dialog_units.h"
 #include "zelvo/message_box.h"
+#include "zelvo/window_placement.h"
 
 // The icon lives in a static library, whose resource initialiser the linker would drop.
 static void InitPixmuteResources() {
@@ -118,6 +122,7 @@ void CPixmuteDlg::OnInitDialog() {
     auto* layout = new QVBoxLayout(m_host);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pView);
+    CreateMarkMenu();
     m_host->hide();
 
     if (m_szPath.empty()) {
@@ -155,35 +160,54 @@ void CPixmuteDlg::LookForImageFile() {
 void CPixmuteDlg::FinishStart(bool found) {
     if (m_bDestroyed) return;
     m_bStarted = true;
+    // The window's corner goes to the screen's free area, clear of panels.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
     if (!found) {
+        if (!m_szPath.empty()) {
+            std::fprintf(stderr, "%s: the image file %s was not found\n", m_appName.c_str(),
+                         m_imageFile.c_str());
+        }
         setWindowFlag(Qt::WindowStaysOnTopHint);
-        PlaceWindow(QRect(QPoint(0, 0), kNoImageWindowSize));
+        PlaceWindow(QRect(area.topLeft(), kNoImageWindowSize));
         return;
     }
     m_pSource = LoadImageFile(m_imageFile);
     if (m_pSource.empty() || m_pSource.cols == 0 || m_pSource.rows == 0) {
         // Unreadable: the template-sized window, without an image.
+        std::fprintf(stderr, "%s: the image file %s cannot be read as an image\n",
+                     m_appName.c_str(), m_imageFile.c_str());
         m_pSource.release();
         show();
+        zelvo::KeepInsideScreen(this, false);
         return;
     }
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize screenSize = screen ? screen->geometry().size() : QSize(0, 0);
     const QSize view =
-        FitImageToScreen(m_pSource.cols, m_pSource.rows, screenSize.width(), screenSize.height());
+        FitImageToScreen(m_pSource.cols, m_pSource.rows, area.width(), area.height());
     setWindowFlag(Qt::WindowStaysOnTopHint);
-    PlaceWindow(MainWindowRect(view));
+    PlaceWindow(QRect(area.topLeft(), MainWindowRect(view).size()));
     MoveControls(view);
     ResetImage();
     m_pView->SetMouseCallback(&CPixmuteDlg::OnImageMouse, this);
 }
 
 void CPixmuteDlg::PlaceWindow(const QRect& frame) {
+    m_frameRect = frame;
     show();
-    // The rectangle is the whole window; the client area is what the frame leaves.
-    const QSize decoration = frameGeometry().size() - geometry().size();
-    setFixedSize(frame.size() - decoration);
+    FitClientToFrame();
     move(frame.topLeft());
+    zelvo::KeepInsideScreen(this, false, [this] { FitClientToFrame(); });
+}
+
+void CPixmuteDlg::FitClientToFrame() {
+    // The rectangle is the whole window; the client area is what the frame leaves. A
+    // window manager decorates the window only after it is shown, so this runs again
+    // when the decoration becomes known.
+    const QSize decoration = frameGeometry().size() - geometry().size();
+    if (decoration == m_decoration && m_bClientFitted) return;
+    m_decoration = decoration;
+    m_bClientFitted = true;
+    setFixedSize(m_frameRect.size() - decoration);
 }
 
 void CPixmuteDlg::MoveControls(QSize view) {
@@ -205,19 +229,20 @@ void CPixmuteDlg::FitAndShow(const cv::Mat& image) {
     m_pView->ShowImage(m_pShown);
 }
 
-void CPixmuteDlg::OnImageMouse(int event, int x, int y, int, void* param) {
-    static_cast<CPixmuteDlg*>(param)->HandleImageMouse(event, x, y);
+void CPixmuteDlg::OnImageMouse(int event, int x, int y, int flags, void* param) {
+    static_cast<CPixmuteDlg*>(param)->HandleImageMouse(event, x, y, flags);
 }
 
 bool CPixmuteDlg::IsInsideView(int x, int y) const {
     return x >= 0 && x < m_host->width() && y >= 0 && y < m_host->height();
 }
 
-void CPixmuteDlg::HandleImageMouse(int event, int x, int y) {
+void CPixmuteDlg::HandleImageMouse(int event, int x, int y, int flags) {
     switch (event) {
         case kEventLButtonDown:
             if (IsInsideView(x, y) && !m_bSelecting) {
                 m_bSelecting = true;
+                m_bFillSelection = m_markMode == MarkMode::Fill || (flags & kFlagShiftKey);
                 m_ptStart = m_ptCurrent = QPoint(x, y);
             }
             break;
@@ -236,7 +261,11 @@ void CPixmuteDlg::HandleImageMouse(int event, int x, int y) {
                 const QPoint start = m_ptStart;
                 const QPoint current = m_ptCurrent;
                 m_ptStart = m_ptCurrent = QPoint(0, 0);
-                BlurRegion(start.x(), start.y(), current.x(), current.y());
+                if (m_bFillSelection) {
+                    FillRegion(start.x(), start.y(), current.x(), current.y());
+                } else {
+                    BlurRegion(start.x(), start.y(), current.x(), current.y());
+                }
             }
             break;
         default:
@@ -246,11 +275,46 @@ void CPixmuteDlg::HandleImageMouse(int event, int x, int y) {
 
 void CPixmuteDlg::BlurRegion(int x1, int y1, int x2, int y2) {
     if (m_pWork.empty()) return;
-    const QRect region = ImageRegionFromView(QPoint(x1, y1), QPoint(x2, y2), m_dScale,
-                                             QSize(m_pWork.cols, m_pWork.rows));
+    MarkRegion(ImageRegionFromView(QPoint(x1, y1), QPoint(x2, y2), m_dScale,
+                                   QSize(m_pWork.cols, m_pWork.rows)),
+               false);
+}
+
+void CPixmuteDlg::FillRegion(int x1, int y1, int x2, int y2) {
+    if (m_pWork.empty()) return;
+    MarkRegion(ImageRegionFromView(QPoint(x1, y1), QPoint(x2, y2), m_dScale,
+                                   QSize(m_pWork.cols, m_pWork.rows)),
+               true);
+}
+
+bool CPixmuteDlg::MarkRegion(const QRect& region, bool fill) {
     // A click without a drag marks nothing.
-    if (!BlurImageRegion(m_pWork, region)) return;
+    if (!(fill ? FillImageRegion(m_pWork, region) : BlurImageRegion(m_pWork, region))) {
+        return false;
+    }
     FitAndShow(m_pWork);
+    return true;
+}
+
+void CPixmuteDlg::SetMarkMode(MarkMode mode) {
+    m_markMode = mode;
+    if (m_blurAction) m_blurAction->setChecked(mode == MarkMode::Blur);
+    if (m_fillAction) m_fillAction->setChecked(mode == MarkMode::Fill);
+}
+
+void CPixmuteDlg::CreateMarkMenu() {
+    // The view's context menu chooses what a drag does; the choice lasts until changed.
+    auto* group = new QActionGroup(m_pView);
+    m_blurAction = new QAction(QStringLiteral("Blur"), group);
+    m_fillAction = new QAction(QStringLiteral("Fill black (cannot be undone by anyone)"), group);
+    for (QAction* action : {m_blurAction, m_fillAction}) {
+        action->setCheckable(true);
+        m_pView->addAction(action);
+    }
+    m_pView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(m_blurAction, &QAction::triggered, this, [this] { SetMarkMode(MarkMode::Blur); });
+    connect(m_fillAction, &QAction::triggered, this, [this] { SetMarkMode(MarkMode::Fill); });
+    SetMarkMode(m_markMode);
 }
 
 void CPixmuteDlg::ResetImage() {
@@ -262,10 +326,10 @@ void CPixmuteDlg::ResetImage() {
 }
 
 std::string CPixmuteDlg::ChooseSaveTarget() {
-    const QString chosen =
-        zelvo::ChooseSaveFile(nullptr, QStringLiteral("Image Save"),
-                              QString::fromStdString(FromCommandLinePath(m_szSave)),
-                              QStringLiteral("Jpeg Files (*.jpg);;All Files (*.*)"));
+    // Owned by this window, so that it stacks above it (this window stays on top).
+    const QString chosen = zelvo::ChooseSaveFile(
+        this, QStringLiteral("Image Save"), QString::fromStdString(FromCommandLinePath(m_szSave)),
+        QStringLiteral("Jpeg Files (*.jpg);;All Files (*.*)"));
     if (chosen.isEmpty()) return std::string();
     const std::string typed = chosen.toStdString();
     const std::string target = WithDefaultExtension(typed);
@@ -299,9 +363,18 @@ void CPixmuteDlg::SaveImage() {
 void CPixmuteDlg::PrintImage() {
     if (m_pWork.empty() || !m_printerFactory) return;
     const std::unique_ptr<QPrinter> printer = m_printerFactory();
-    if (!printer) return;
-    // Failures to print are not reported, as nothing can be done about them here.
-    PrintWorkImage(*printer, m_pWork, PrintDocumentName(m_szSave));
+    if (!printer) {
+        // Dropping the job without a word made the button look broken.
+        zelvo::ShowMessageBox(
+            this, QStringLiteral("No default printer is set up; nothing was printed."),
+            QString::fromStdString(m_appName), zelvo::MB_OK | zelvo::MB_ICONWARNING);
+        return;
+    }
+    if (!PrintWorkImage(*printer, m_pWork, PrintDocumentName(m_szSave, m_szPath))) {
+        zelvo::ShowMessageBox(this, QStringLiteral("The image could not be printed."),
+                              QString::fromStdString(m_appName),
+                              zelvo::MB_OK | zelvo::MB_ICONERROR);
+    }
 }
 
 zelvo::LRESULT CPixmuteDlg::OnWindowMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM) {
@@ -332,6 +405,7 @@ void CPixmuteDlg::OnDestroy() {
     NotifySearchWindow(IMAGE_NOTIFY_CLOSED);
     delete m_pView;
     m_pView = nullptr;
+    m_blurAction = m_fillAction = nullptr;
 }
 
 }  // namespace pixmute

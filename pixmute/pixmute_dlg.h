@@ -40,6 +40,13 @@ class CPixmuteDlg final : public QDialog, public zelvo::MessageHandler {
     void FitAndShow(const cv::Mat& image);
     static void OnImageMouse(int event, int x, int y, int flags, void* param);
     void BlurRegion(int x1, int y1, int x2, int y2);
+    // Fills the rectangle with solid black instead of blurring it.
+    void FillRegion(int x1, int y1, int x2, int y2);
+    // What a drag does: blur by default; Fill from the view's context menu. A drag with
+    // Shift held fills whatever the mode.
+    enum class MarkMode { Blur, Fill };
+    void SetMarkMode(MarkMode mode);
+    MarkMode GetMarkMode() const { return m_markMode; }
     void ResetImage();
     void SaveImage();
     void PrintImage();
@@ -66,8 +73,11 @@ class CPixmuteDlg final : public QDialog, public zelvo::MessageHandler {
     void LookForImageFile();
     void FinishStart(bool found);
     void PlaceWindow(const QRect& frame);
+    void FitClientToFrame();
     void MoveControls(QSize view);
-    void HandleImageMouse(int event, int x, int y);
+    void HandleImageMouse(int event, int x, int y, int flags);
+    void CreateMarkMenu();
+    bool MarkRegion(const QRect& region, bool fill);
     bool IsInsideView(int x, int y) const;
     std::string ChooseSaveTarget();
     void OnDestroy();
@@ -82,6 +92,10 @@ class CPixmuteDlg final : public QDialog, public zelvo::MessageHandler {
     QPoint m_ptStart{0, 0};
     QPoint m_ptCurrent{0, 0};
     bool m_bSelecting = false;
+    bool m_bFillSelection = false;  // the drag under way fills
+    MarkMode m_markMode = MarkMode::Blur;
+    class QAction* m_blurAction = nullptr;
+    class QAction* m_fillAction = nullptr;
     double m_dScale = 0.0;
     cv::Mat m_pSource;
     cv::Mat m_pShown;
@@ -98,6 +112,9 @@ class CPixmuteDlg final : public QDialog, public zelvo::MessageHandler {
     zelvo::MessageWindow m_window;
     zelvo::MessageEndpoint m_endpoint;
     PrinterFactory m_printerFactory = DefaultPrinter;
+    QRect m_frameRect;  // where the whole window goes, once placed
+    QSize m_decoration;
+    bool m_bClientFitted = false;
     int m_nMisses = 0;
     bool m_bCreated = false;
     bool m_bStarted = false;

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "zelvo/text_convert.h"
-
 namespace pixmute {
 
 PrintGeometry ComputePrintGeometry(int w, int h, int dpiX, int dpiY) {
@@ -15,11 +13,21 @@ PrintGeometry ComputePrintGeometry(int w, int h, int dpiX, int dpiY) {
     return g;
 }
 
-std::string PrintDocumentName(const std::string& savePath) {
-    // Counted in the wide characters the name was held in, not in UTF-8 bytes.
-    const std::u16string wide = zelvo::Utf8ToUtf16(savePath);
-    if (wide.size() <= 3) return std::string();
-    return zelvo::Utf16ToUtf8(wide.substr(3));
+std::string PrintDocumentName(const std::string& savePath, const std::string& imagePath) {
+    for (const std::string& path : {savePath, imagePath}) {
+        const size_t cut = path.find_last_of("/\\");
+        const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+        if (!name.empty()) return name;
+    }
+    return std::string();
+}
+
+int ChoosePrintDpi(const QList<int>& supported) {
+    int best = 0;
+    for (const int dpi : supported) {
+        if (dpi > 0 && dpi <= kMaxPrintDpi && dpi > best) best = dpi;
+    }
+    return best > 0 ? best : kMaxPrintDpi;
 }
 
 }  // namespace pixmute

@@ -3,6 +3,7 @@
 // were shown at 96 dots per inch, the stretch of half-height video frames, the page
 // orientation and the document name.
 
+#include <QList>
 #include <QPoint>
 #include <string>
 
@@ -25,8 +26,18 @@ struct PrintGeometry {
 // landscape.
 PrintGeometry ComputePrintGeometry(int w, int h, int dpiX, int dpiY);
 
-// The print job's name: the suggested save path without its first three characters
-// (a drive such as "C:\"); a shorter value gives an empty name.
-std::string PrintDocumentName(const std::string& savePath);
+// The print job's name: the file name of the suggested save path (either slash), else
+// of the image's path; empty when neither names a file.
+std::string PrintDocumentName(const std::string& savePath, const std::string& imagePath);
+
+// The resolution to print at: the printer's highest own resolution up to kMaxPrintDpi,
+// else kMaxPrintDpi (the printer then scales it up itself). Printing
+// beyond 600 dpi only multiplies the bitmap that is spooled.
+inline constexpr int kMaxPrintDpi = 600;
+int ChoosePrintDpi(const QList<int>& supported);
+
+// Rows of the printed bitmap made and sent at a time, so that a large print never holds
+// the whole page bitmap in memory.
+inline constexpr int kPrintBandRows = 256;
 
 }  // namespace pixmute

@@ -1,5 +1,7 @@
 #include "zelvo/command_pairs.h"
 
+#include <algorithm>
+
 namespace zelvo {
 namespace {
 
@@ -7,22 +9,68 @@ bool IsSeparator(char c) {
     return c == '/' || c == '=' || c == ' ';
 }
 
+bool Contains(const std::vector<std::string_view>& keys, std::string_view key) {
+    for (const std::string_view k : keys) {
+        if (k == key) return true;
+    }
+    return false;
+}
+
+// Where the next key of `keys` begins at or after `from`: "/key=", or a "/key" standing
+// alone as a word (a key without a value, which ends the scan); npos when none.
+size_t NextPathKey(std::string_view text, size_t from, const std::vector<std::string_view>& keys) {
+    size_t best = std::string_view::npos;
+    for (const std::string_view k : keys) {
+        const std::string marker = "/" + std::string(k);
+        for (size_t at = text.find(marker, from); at < best; at = text.find(marker, at + 1)) {
+            const size_t after = at + marker.size();
+            const bool withValue = after < text.size() && text[after] == '=';
+            const bool alone =
+                (at == 0 || text[at - 1] == ' ') && (after == text.size() || text[after] == ' ');
+            if (withValue || alone) {
+                best = at;
+                break;
+            }
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
-std::vector<CommandPair> SplitCommandPairs(std::string_view text) {
-    std::vector<std::string_view> tokens;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && IsSeparator(text[i])) ++i;
-        const size_t start = i;
-        while (i < text.size() && !IsSeparator(text[i])) ++i;
-        if (i > start) tokens.push_back(text.substr(start, i - start));
-    }
+std::vector<CommandPair> SplitCommandPairs(std::string_view text,
+                                           const std::vector<std::string_view>& pathKeys) {
     std::vector<CommandPair> pairs;
-    for (size_t k = 0; k + 1 < tokens.size(); k += 2) {
-        pairs.emplace_back(std::string(tokens[k]), std::string(tokens[k + 1]));
+    size_t i = 0;
+    while (true) {
+        while (i < text.size() && IsSeparator(text[i])) ++i;
+        const size_t keyStart = i;
+        while (i < text.size() && !IsSeparator(text[i])) ++i;
+        if (i == keyStart) break;
+        const std::string_view key = text.substr(keyStart, i - keyStart);
+        std::string_view value;
+        if (Contains(pathKeys, key)) {
+            // Spaces and the '=' that end the key; the value itself may begin with '/'.
+            size_t v = i;
+            while (v < text.size() && (text[v] == ' ' || text[v] == '=')) ++v;
+            const size_t end = std::min(NextPathKey(text, v, pathKeys), text.size());
+            value = text.substr(v, end - v);
+            while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+            i = end;
+        } else {
+            while (i < text.size() && IsSeparator(text[i])) ++i;
+            const size_t valueStart = i;
+            while (i < text.size() && !IsSeparator(text[i])) ++i;
+            value = text.substr(valueStart, i - valueStart);
+        }
+        if (value.empty()) break;
+        pairs.emplace_back(std::string(key), std::string(value));
     }
     return pairs;
+}
+
+std::vector<CommandPair> SplitCommandPairs(std::string_view text) {
+    return SplitCommandPairs(text, {});
 }
 
 std::string JoinCommandLine(int argc, char** argv) {

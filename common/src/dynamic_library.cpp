@@ -9,9 +9,14 @@ namespace zelvo {
 bool DynamicLibrary::Open(const std::string& name) {
     Close();
     const std::string file = "lib" + name + ".so";
-    const std::string local = (ExecutableFolder() / file).string();
-    m_handle = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_handle) m_handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Next to the executable (the build tree), then the private folder of an installed
+    // copy, then the library path.
+    for (const auto& folder : {ExecutableFolder(), PrivateLibraryFolder()}) {
+        const std::string local = (folder / file).string();
+        m_handle = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (m_handle) return true;
+    }
+    m_handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     return m_handle != nullptr;
 }
 

@@ -54,8 +54,43 @@ fs::path ExecutableFolder() {
     return exe.parent_path();
 }
 
+namespace {
+
+bool AppDirSet() {
+    const char* dir = std::getenv("ZELVO_APP_DIR");
+    return dir && *dir;
+}
+
+}  // namespace
+
+fs::path InstalledPrefixOf(const fs::path& exeFolder) {
+    if (exeFolder.filename() != "bin") return {};
+    const fs::path prefix = exeFolder.parent_path();
+    std::error_code ec;
+    return fs::is_directory(prefix / "share" / "zelvo", ec) ? prefix : fs::path();
+}
+
+fs::path InstalledPrefix() {
+    return AppDirSet() ? fs::path() : InstalledPrefixOf(ExecutableFolder());
+}
+
+fs::path DefaultsFolder() {
+    const fs::path prefix = InstalledPrefix();
+    return prefix.empty() ? fs::path() : prefix / "share" / "zelvo";
+}
+
+fs::path ConfigFolder() {
+    return EnvFolder("XDG_CONFIG_HOME", HomeFolder() / ".config") / "zelvo";
+}
+
+fs::path PrivateLibraryFolder() {
+    // Kept in step with the install rules (cmake/ZelvoInstall.cmake: ZELVO_PRIVATE_LIBDIR).
+    return ExecutableFolder().parent_path() / "lib" / "zelvo";
+}
+
 fs::path ProgramFolder() {
-    if (const char* dir = std::getenv("ZELVO_APP_DIR"); dir && *dir) return fs::path(dir);
+    if (AppDirSet()) return fs::path(std::getenv("ZELVO_APP_DIR"));
+    if (!InstalledPrefixOf(ExecutableFolder()).empty()) return ConfigFolder();
     return ExecutableFolder();
 }
 
@@ -108,6 +143,40 @@ fs::path FindCaseBlind(const fs::path& folder, const fs::path& relative) {
     }
     fs::path found;
     return FindCaseBlindFrom(folder, parts, 0, &found) ? found : exact;
+}
+
+fs::path FindWithDefaults(const fs::path& folder, const fs::path& relative,
+                          const fs::path& defaults) {
+    const fs::path own = FindCaseBlind(folder, relative);
+    std::error_code ec;
+    if (defaults.empty() || fs::exists(own, ec)) return own;
+    const fs::path shipped = FindCaseBlind(defaults, relative);
+    return fs::exists(shipped, ec) ? shipped : own;
+}
+
+fs::path SeededFile(const fs::path& folder, const fs::path& relative, const fs::path& defaults) {
+    const fs::path own = FindCaseBlind(folder, relative);
+    std::error_code ec;
+    if (defaults.empty() || fs::exists(own, ec)) return own;
+    const fs::path shipped = FindCaseBlind(defaults, relative);
+    if (!fs::is_regular_file(shipped, ec)) return own;
+    // The settings folder and those below it hold only this user's files.
+    fs::path at = folder;
+    MakePrivateFolder(at);
+    for (const fs::path& part : own.parent_path().lexically_relative(folder)) {
+        if (part == ".") continue;
+        at /= part;
+        MakePrivateFolder(at);
+    }
+    // Copied under a temporary name and renamed, so that a reader never sees half a file.
+    const fs::path partial = own.string() + ".seed";
+    if (fs::copy_file(shipped, partial, fs::copy_options::overwrite_existing, ec)) {
+        fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::replace, ec);
+        fs::rename(partial, own, ec);
+        if (ec) fs::remove(partial, ec);
+    }
+    return own;
 }
 
 fs::path StateFolder() {

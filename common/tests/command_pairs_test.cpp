@@ -82,5 +82,33 @@ TEST(JoinCommandLine, AnArgumentWithASpaceIsCutLikeOnThePlatform) {
               (Pairs{{"path", "C:\\My"}, {"Images\\a.jpg", "save"}}));
 }
 
+TEST(SplitCommandPairs, PathKeysTakeTheirValuesWhole) {
+    const std::vector<std::string_view> keys = {"path", "save"};
+    const struct {
+        const char* text;
+        Pairs expected;
+    } cases[] = {
+        {"/path=/home/me/a.jpg", {{"path", "/home/me/a.jpg"}}},
+        {"/path=/home/me/a.jpg /save=/tmp/out/b.jpg",
+         {{"path", "/home/me/a.jpg"}, {"save", "/tmp/out/b.jpg"}}},
+        {"/save=/tmp/b.jpg/path=/x/a.jpg", {{"save", "/tmp/b.jpg"}, {"path", "/x/a.jpg"}}},
+        // The backslash form keeps working.
+        {"/path=\\home\\me\\a.jpg", {{"path", "\\home\\me\\a.jpg"}}},
+        // Spaces and '=' inside the value belong to it; trailing spaces do not.
+        {"/path=/home/me/My Images/a=b.jpg  ", {{"path", "/home/me/My Images/a=b.jpg"}}},
+        // "/key=" of an unknown key is part of the path.
+        {"/path=/srv/x/id=3/a.jpg", {{"path", "/srv/x/id=3/a.jpg"}}},
+        // Other keys still split as before.
+        {"/other=1 /path=/a.jpg", {{"other", "1"}, {"path", "/a.jpg"}}},
+        // Without a value the scan ends.
+        {"/path=", {}},
+        {"/path= /save=/b.jpg", {}},
+        {"path /a.jpg", {{"path", "/a.jpg"}}},
+        // A key standing alone ends the value before it, and the scan.
+        {"/save=/tmp/s.jpg /path", {{"save", "/tmp/s.jpg"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SplitCommandPairs(c.text, keys), c.expected) << c.text;
+}
+
 }  // namespace
 }  // namespace zelvo

@@ -64,6 +64,91 @@ TEST_F(PathsTest, ProgramFolderIsTheExecutablesUnlessOverridden) {
     }
 }
 
+TEST_F(PathsTest, InstalledCopyIsABinFolderWithShareZelvoBeside) {
+    fs::create_directories(Sandbox() / "usr/bin");
+    fs::create_directories(Sandbox() / "usr/share/zelvo");
+    fs::create_directories(Sandbox() / "opt/bin");  // no share/zelvo beside it
+    fs::create_directories(Sandbox() / "build/default/bin");
+    fs::create_directories(Sandbox() / "build/default/share/other");
+    fs::create_directories(Sandbox() / "odd/share/zelvo");  // programs not in a bin folder
+    const struct {
+        const char* exeFolder;
+        fs::path prefix;
+    } cases[] = {
+        {"usr/bin", Sandbox() / "usr"},
+        {"opt/bin", {}},
+        {"build/default/bin", {}},
+        {"odd", {}},
+        {"missing/bin", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(InstalledPrefixOf(Sandbox() / c.exeFolder), c.prefix) << c.exeFolder;
+    }
+    // The test binary itself lives in a build tree.
+    EXPECT_EQ(InstalledPrefix(), fs::path());
+    EXPECT_EQ(DefaultsFolder(), fs::path());
+}
+
+TEST_F(PathsTest, ConfigFolderFollowsXdgConfigHome) {
+    EXPECT_EQ(ConfigFolder(), Sandbox() / "config" / "zelvo");
+    for (const std::optional<std::string>& value :
+         {std::optional<std::string>(), std::optional<std::string>("relative/config")}) {
+        ScopedEnv env("XDG_CONFIG_HOME", value);
+        EXPECT_EQ(ConfigFolder(), Sandbox() / "home" / ".config" / "zelvo");
+    }
+}
+
+TEST_F(PathsTest, ReadOnlyFilesComeFromTheUserFirstThenTheDefaults) {
+    const fs::path user = Sandbox() / "config/zelvo";
+    const fs::path shipped = Sandbox() / "usr/share/zelvo";
+    WriteFile("usr/share/zelvo/Config/zelvo.ini", "[LANGUAGE]\nUSE=en\n");
+    WriteFile("usr/share/zelvo/Language/ko/RBresource.ini", "");
+    WriteFile("config/zelvo/config/ZELVO.INI", "[LANGUAGE]\nUSE=ko\n");
+    const struct {
+        const char* relative;
+        fs::path defaults;
+        fs::path expected;
+    } cases[] = {
+        // The user's own copy wins, found case-blind.
+        {"Config/zelvo.ini", shipped, user / "config/ZELVO.INI"},
+        // Missing from the user's folder: the shipped one.
+        {"Language/ko/RBresource.ini", shipped, shipped / "Language/ko/RBresource.ini"},
+        {"language/KO/rbresource.ini", shipped, shipped / "Language/ko/RBresource.ini"},
+        // In neither, or without defaults (a build tree): the exact path in the user's.
+        {"Language/en/RBresource.ini", shipped, user / "Language/en/RBresource.ini"},
+        {"Language/ko/RBresource.ini", {}, user / "Language/ko/RBresource.ini"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FindWithDefaults(user, c.relative, c.defaults), c.expected) << c.relative;
+    }
+}
+
+TEST_F(PathsTest, WrittenFileIsSeededOnceFromTheDefaults) {
+    const fs::path user = Sandbox() / "config/zelvo";
+    const fs::path shipped = Sandbox() / "usr/share/zelvo";
+    WriteFile("usr/share/zelvo/config/RemoteBackup.ini", "[OPTION]\nFT Speed=1\n");
+
+    const fs::path file = SeededFile(user, "config/RemoteBackup.ini", shipped);
+    EXPECT_EQ(file, user / "config/RemoteBackup.ini");
+    EXPECT_EQ(test::ReadFile(file), "[OPTION]\nFT Speed=1\n");
+    EXPECT_EQ(ModeOf(user), 0700u);
+    EXPECT_EQ(ModeOf(user / "config"), 0700u);
+    EXPECT_EQ(ModeOf(file), 0600u);
+    EXPECT_FALSE(fs::exists(file.string() + ".seed"));
+
+    // The user's changes are never replaced by the shipped file again.
+    WriteFile("config/zelvo/config/RemoteBackup.ini", "[OPTION]\nFT Speed=9\n");
+    EXPECT_EQ(SeededFile(user, "CONFIG/remotebackup.ini", shipped), file);
+    EXPECT_EQ(test::ReadFile(file), "[OPTION]\nFT Speed=9\n");
+
+    // Nothing shipped, or no defaults at all: the path only, no file made.
+    EXPECT_EQ(SeededFile(user, "Kronvel.ini", shipped), user / "Kronvel.ini");
+    EXPECT_EQ(SeededFile(Sandbox() / "app", "config/RemoteBackup.ini", {}),
+              Sandbox() / "app/config/RemoteBackup.ini");
+    EXPECT_FALSE(fs::exists(user / "Kronvel.ini"));
+    EXPECT_FALSE(fs::exists(Sandbox() / "app"));
+}
+
 TEST_F(PathsTest, StateFolderIsCreatedPrivate) {
     const fs::path folder = StateFolder();
     EXPECT_EQ(folder, Sandbox() / "state" / "zelvo");

@@ -1,5 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -130,6 +137,79 @@ TEST_F(ScriboTest, SeveralBindingsShareTheLog) {
     const std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(Body(lines[2]), "C 0 0 three");
+}
+
+TEST_F(ScriboTest, LogIsRotatedBySize) {
+    const fs::path folder = fs::path(std::getenv("XDG_STATE_HOME")) / "zelvo";
+    const std::string chunk(100000, 'r');
+    {
+        ScriboLibrary scribo;
+        // About 3.5 MB in 35 lines: past the 1 MiB limit three times.
+        for (int i = 0; i < 35; ++i)
+            scribo.LogExA("Kronvel.Client", kLogTrace, "%d %s", i, chunk.c_str());
+    }
+    for (const char* name : {"scribo.log", "scribo.1.log", "scribo.2.log", "scribo.3.log"}) {
+        ASSERT_TRUE(fs::exists(folder / name)) << name;
+        EXPECT_LE(fs::file_size(folder / name), 1024u * 1024u) << name;
+    }
+    EXPECT_FALSE(fs::exists(folder / "scribo.4.log"));
+    // The newest line is in the current file.
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(Body(lines.back()), "Kronvel.Client 6 0 34 " + chunk);
+}
+
+// Runs `body` with standard error redirected into `file`, then restores it.
+void WithStandardErrorIn(const fs::path& file, const std::function<void()>& body) {
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ::dup2(fd, 2);
+    ::close(fd);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+}
+
+std::string StreamIdOf(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+TEST_F(ScriboTest, LinesGoToTheJournalWhenStandardErrorIsIt) {
+    const fs::path journal = Sandbox() / "journal";
+    std::ofstream(journal).flush();
+    const std::string id = StreamIdOf(journal);
+    const struct {
+        std::optional<std::string> stream;
+        std::string expected;
+    } cases[] = {
+        {id,
+         "<5>Kronvel.Client 0 0 Kronvel.Client process begin.\n"
+         "<3>Kronvel.Client 2 0 already begun.\n"
+         "<7>Kronvel.Client 6 0 trace\n"},
+        // Not the journal's stream (a service that redirected its standard error, or a
+        // child that inherited the variable), or no variable at all: nothing there.
+        {"1:1", ""},
+        {id + "x", ""},
+        {"", ""},
+        {std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        test::ScopedEnv env("JOURNAL_STREAM", c.stream);
+        WithStandardErrorIn(journal, [] {
+            ScriboLibrary scribo;
+            scribo.LogExA("Kronvel.Client", kLogNotice, "%s process begin.", "Kronvel.Client");
+            scribo.LogEx(L"Kronvel.Client", kLogFailure, L"already begun.");
+            scribo.LogExA("Kronvel.Client", kLogTrace, "trace");
+        });
+        EXPECT_EQ(test::ReadFile(journal), c.expected) << c.stream.value_or("(unset)");
+    }
+    // The log file has every line either way.
+    EXPECT_EQ(LogLines().size(), 3u * std::size(cases));
 }
 
 TEST_F(ScriboTest, MissingFunctionsAreSkipped) {

@@ -1,81 +1,93 @@
 // zelvo-msg: posts or sends a window message to a program's window by its title, or
 // tells whether such a window exists. For users, scripts and tests.
 
+#include <QCommandLineParser>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <vector>
 
+#include "zelvo/command_line.h"
 #include "zelvo/message_endpoint.h"
 
 namespace {
 
-void Usage(FILE* out) {
-    std::fprintf(out,
-                 "Usage: zelvo-msg post|send|find --title TITLE [--class CLASS] [--data TEXT]\n"
-                 "                 [MSG [WPARAM [LPARAM]]]\n"
-                 "\n"
-                 "  post   queue MSG at the window and return at once\n"
-                 "  send   deliver MSG and print the window's result\n"
-                 "  find   exit 0 when the window exists, 1 when it does not\n"
-                 "\n"
-                 "MSG, WPARAM and LPARAM are decimal or 0x-prefixed hexadecimal numbers.\n"
-                 "--data TEXT (send only) hands TEXT over as WM_COPYDATA bytes.\n"
-                 "Exit status: 0 done, 1 no such window or not delivered, 2 usage error.\n");
-}
+constexpr char kProgram[] = "zelvo-msg";
+constexpr char kUsage[] =
+    "Usage: zelvo-msg post|send|find --title TITLE [--class CLASS] [--data TEXT]\n"
+    "                 [MSG [WPARAM [LPARAM]]]\n"
+    "\n"
+    "  post   queue MSG at the window and return at once\n"
+    "  send   deliver MSG and print the window's result\n"
+    "  find   exit 0 when the window exists, 1 when it does not\n"
+    "\n"
+    "MSG, WPARAM and LPARAM are decimal or 0x-prefixed hexadecimal numbers.\n"
+    "--data TEXT (send only) hands TEXT over as WM_COPYDATA bytes.\n"
+    "--version prints the version.\n"
+    "Exit status: 0 done, 1 no such window or not delivered, 2 usage error.\n";
 
-bool ParseNumber(const char* text, long long* out) {
+bool ParseNumber(const std::string& text, long long* out) {
     char* end = nullptr;
     errno = 0;
-    *out = std::strtoll(text, &end, 0);
-    return errno == 0 && end != text && *end == '\0';
+    *out = std::strtoll(text.c_str(), &end, 0);
+    return errno == 0 && end != text.c_str() && *end == '\0';
+}
+
+struct MsgArguments {
+    std::string command;
+    std::string title;
+    std::string windowClass;
+    std::string data;
+    long long numbers[3] = {0, 0, 0};
+    int count = 0;
+};
+
+// The command line checked; the exit status when it is not usable.
+std::optional<int> ReadArguments(int argc, char** argv, MsgArguments* args) {
+    QCommandLineParser parser;
+    const QCommandLineOption title("title", "", "TITLE");
+    const QCommandLineOption windowClass("class", "", "CLASS");
+    const QCommandLineOption data("data", "", "TEXT");
+    if (auto status = zelvo::ParseToolCommandLine(parser, {title, windowClass, data}, argc, argv,
+                                                  kProgram, kUsage))
+        return status;
+
+    const std::vector<std::string> positional = zelvo::PositionalArguments(parser);
+    if (positional.empty()) return zelvo::UsageError(kProgram, "no command given");
+    args->command = positional[0];
+    if (args->command != "post" && args->command != "send" && args->command != "find")
+        return zelvo::UsageError(kProgram, "unknown command '" + args->command + "'");
+    for (size_t i = 1; i < positional.size(); ++i) {
+        const std::string& text = positional[i];
+        if (args->count == 3 || !ParseNumber(text, &args->numbers[args->count]))
+            return zelvo::UsageError(kProgram, "unexpected argument '" + text + "'");
+        ++args->count;
+    }
+    if (!parser.isSet(title)) return zelvo::UsageError(kProgram, "--title is required");
+    if (args->command != "find" && args->count == 0)
+        return zelvo::UsageError(kProgram, "MSG is required for " + args->command);
+    args->title = parser.value(title).toStdString();
+    args->windowClass = parser.value(windowClass).toStdString();
+    args->data = parser.value(data).toStdString();
+    if (args->data.size() > zelvo::kMaxEndpointPayload) {
+        return zelvo::UsageError(
+            kProgram,
+            "--data is larger than " + std::to_string(zelvo::kMaxEndpointPayload) + " bytes");
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        Usage(stdout);
-        return 0;
-    }
-    if (argc < 2) {
-        Usage(stderr);
-        return 2;
-    }
-    const std::string command = argv[1];
-    if (command != "post" && command != "send" && command != "find") {
-        std::fprintf(stderr, "zelvo-msg: unknown command '%s'\n", argv[1]);
-        Usage(stderr);
-        return 2;
-    }
-    std::string title, windowClass, data;
-    bool haveTitle = false;
-    long long numbers[3] = {0, 0, 0};
-    int count = 0;
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if ((arg == "--title" || arg == "--class" || arg == "--data") && i + 1 < argc) {
-            (arg == "--title" ? title : arg == "--class" ? windowClass : data) = argv[++i];
-            haveTitle = haveTitle || arg == "--title";
-        } else if (arg == "--help") {
-            Usage(stdout);
-            return 0;
-        } else if (count < 3 && ParseNumber(argv[i], &numbers[count])) {
-            ++count;
-        } else {
-            std::fprintf(stderr, "zelvo-msg: unexpected argument '%s'\n", argv[i]);
-            return 2;
-        }
-    }
-    if (!haveTitle || (command != "find" && count == 0)) {
-        Usage(stderr);
-        return 2;
-    }
-    if (data.size() > zelvo::kMaxEndpointPayload) {
-        std::fprintf(stderr, "zelvo-msg: --data is larger than %u bytes\n",
-                     zelvo::kMaxEndpointPayload);
-        return 2;
-    }
+    MsgArguments args;
+    if (const auto status = ReadArguments(argc, argv, &args)) return *status;
+    const std::string& command = args.command;
+    const std::string& title = args.title;
+    const std::string& windowClass = args.windowClass;
+    const std::string& data = args.data;
+    const long long* numbers = args.numbers;
     const auto endpoint = zelvo::FindEndpoint(title, windowClass);
     if (!endpoint) {
         if (command != "find")

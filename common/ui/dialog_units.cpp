@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
 
 namespace zelvo {
@@ -38,6 +39,15 @@ QSize DialogUnitsToPixels(QSize units, const QFont& font) {
 
 void PlaceControl(QWidget* widget, const QFont& dialogFont, int x, int y, int width, int height) {
     widget->setGeometry(DialogUnitsToPixels(QRect(x, y, width, height), dialogFont));
+}
+
+void GrowToText(QWidget* widget, int minLeft, int maxRight) {
+    QRect at = widget->geometry();
+    const int needed = widget->sizeHint().width();
+    if (needed <= at.width()) return;
+    at.setRight(std::max(at.right(), std::min(maxRight, at.left() + needed - 1)));
+    if (at.width() < needed) at.setLeft(std::max(minLeft, at.right() - needed + 1));
+    widget->setGeometry(at);
 }
 
 }  // namespace zelvo

@@ -11,11 +11,46 @@ TEST(HarbexDrives, ParsesMountsWithEscapes) {
     const auto mounts = ParseMounts(
         "/dev/sdb1 /media/my\\040stick vfat rw 0 0\n"
         "broken\n"
-        "proc /proc proc rw 0 0\n");
-    ASSERT_EQ(mounts.size(), 2u);
+        "proc /proc proc rw 0 0\n"
+        "/dev/sr0 /media/cd iso9660 ro,nosuid 0 0\n"
+        "/dev/sdc1 /media/ro nosuid,ro 0 0\n"
+        "/dev/sdc2 /media/rw ext4 rw,errors=remount-ro 0 0\n");
+    ASSERT_EQ(mounts.size(), 5u);
     EXPECT_EQ(mounts[0].mountPoint, "/media/my stick");
     EXPECT_EQ(mounts[0].fsType, "vfat");
+    EXPECT_FALSE(mounts[0].readOnly);
     EXPECT_EQ(mounts[1].device, "proc");
+    EXPECT_TRUE(mounts[2].readOnly);
+    EXPECT_FALSE(mounts[3].readOnly);  // "nosuid,ro" is the file-system type here, no options
+    EXPECT_FALSE(mounts[4].readOnly);  // remount-ro is not ro
+}
+
+TEST(HarbexDrives, FirstEntryIsWritableAndReadOnlyMountsAreLeftOut) {
+    const struct {
+        const char* name;
+        const char* home;
+        std::vector<std::string> unwritable;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"home first", "/home/me", {"/"}, {"/home/me/", "/", "/media/usb/"}},
+        {"no home: first writable mount", "", {"/"}, {"/media/usb/", "/"}},
+        {"home not writable", "/home/me", {"/", "/home/me/"}, {"/media/usb/", "/"}},
+        {"nothing writable keeps the order", "", {"/", "/media/usb/"}, {"/", "/media/usb/"}},
+        {"root writable (root user)", "", {}, {"/", "/media/usb/"}},
+        {"home is a mount point: listed once", "/media/usb", {"/"}, {"/media/usb/", "/"}},
+    };
+    for (const auto& c : cases) {
+        FakeDrives drives;
+        drives.Add("/", kDriveFixed);
+        drives.Add("/media/cd", kDriveRemovable);
+        drives.SetReadOnly("/media/cd");
+        drives.Add("/media/usb", kDriveRemovable);
+        if (*c.home) drives.SetHome(c.home);
+        for (const std::string& folder : c.unwritable) drives.SetUnwritable(folder);
+        std::vector<std::string> listed;
+        for (const DriveEntry& d : ListDrives(drives)) listed.push_back(d.mountPoint);
+        EXPECT_EQ(listed, c.expected) << c.name;
+    }
 }
 
 TEST(HarbexDrives, Classification) {

@@ -2,6 +2,7 @@
 // A drive source with made-up mounts and free space, for tests.
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,16 @@ class FakeDrives final : public DriveSource {
         m_space[folder] = space;
     }
     void SetSpace(const std::string& folder, Space space) { m_space[folder] = space; }
+    void SetReadOnly(const std::string& mountPoint) {
+        for (MountEntry& m : m_mounts) {
+            if (m.mountPoint == mountPoint) m.readOnly = true;
+        }
+    }
+    void SetUnwritable(const std::string& folder) { m_unwritable.insert(folder); }
+    void SetHome(const std::string& folder, Space space = {0, 0}) {
+        m_home = folder;
+        m_space[folder.back() == '/' ? folder : folder + "/"] = space;
+    }
 
     std::vector<MountEntry> Mounts() const override { return m_mounts; }
     int DriveType(const MountEntry& mount) const override { return m_types.at(mount.mountPoint); }
@@ -36,7 +47,14 @@ class FakeDrives final : public DriveSource {
         return true;
     }
 
+    bool CanWrite(const std::string& folder) const override {
+        return m_unwritable.count(folder) == 0;
+    }
+    std::string HomeFolder() const override { return m_home; }
+
   private:
+    std::set<std::string> m_unwritable;
+    std::string m_home;
     std::vector<MountEntry> m_mounts;
     std::map<std::string, int> m_types;
     std::map<std::string, Space> m_space;

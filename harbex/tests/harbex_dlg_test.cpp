@@ -20,12 +20,14 @@
 #include <optional>
 #include <thread>
 
-#include "harbex_ids.h"
+#include "elided_combo.h"
 #include "fake_drives.h"
 #include "fake_kesh.h"
+#include "harbex_ids.h"
 #include "zelvo/message_box.h"
 #include "zelvo/message_endpoint.h"
 #include "zelvo/test/sandbox.h"
+#include "zelvo/test/text_fit.h"
 
 namespace harbex {
 namespace {
@@ -133,6 +135,32 @@ TEST_F(HarbexDlgTest, InitialisesControlsAndLogsIn) {
     EXPECT_TRUE(m_boxes.empty());
 }
 
+TEST_F(HarbexDlgTest, WholeTextsWithAllChannelsAndALongDrive) {
+    m_params.tch = 32;
+    m_drives.Add("/media/someone/a-rather-long-volume-label", kDriveRemovable,
+                 {1023 * 1024 * MB + 1000 * MB, 1023 * 1024 * MB + 1013 * MB});
+    CHarbexDlg& dlg = Open();
+    // The longest free-space text of each form, as the drives give them.
+    const uint64_t spaces[][2] = {{1023 * 1024 * MB + 1013 * MB, 1023 * 1024 * MB + 1013 * MB},
+                                  {1023 * MB, 1023 * 1024 * MB + 1013 * MB},
+                                  {1023ull * 1024 * 1024 * MB, 1023ull * 1024 * 1024 * MB}};
+    for (const auto& [freeBytes, totalBytes] : spaces) {
+        m_drives.SetSpace("/media/usb/", {freeBytes, totalBytes});
+        dlg.ShowFreeSpace("/media/usb/");
+        const QStringList clipped = zelvo::test::ClippedTexts(&dlg);
+        EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
+    }
+    // The drive list keeps its width whatever its entries.
+    const QComboBox* drives = FindControl<QComboBox>(&dlg, IDC_DRIVE_LIST);
+    const QLabel* freeSpace = FindControl<QLabel>(&dlg, IDC_FREE_SPACE);
+    EXPECT_LE(drives->geometry().right(), freeSpace->geometry().left());
+    auto* elided = const_cast<CElidedComboBox*>(static_cast<const CElidedComboBox*>(drives));
+    const int width = elided->width();
+    elided->setCurrentIndex(1);
+    EXPECT_EQ(elided->width(), width);
+    EXPECT_TRUE(elided->ShownText().contains(QChar(0x2026))) << elided->ShownText().toStdString();
+}
+
 TEST_F(HarbexDlgTest, RefusedLoginOrConnectStaysLoggingIn) {
     for (const bool loginRefused : {true, false}) {
         InstallFakeKesh(m_kesh);
@@ -183,6 +211,21 @@ TEST_F(HarbexDlgTest, DateEntriesOfTheChosenDay) {
     entries->setCurrentIndex(2);
     emit entries->activated(2);
     EXPECT_EQ(dlg.DateIndex(), 3);
+}
+
+TEST_F(HarbexDlgTest, DayWithoutRecordingsSaysSo) {
+    Open();
+    FakeKesh().records = {{{2015, 1, 26}}, {{2015, 1, 28}}};
+    Notify(NotifyConnect, 0);
+    Notify(NotifyDateList, 2);
+    Tick({1});
+    for (const int button : {IDC_ESTIMATION, IDC_BACKUP}) {
+        Control<QLabel>(IDC_STATUS)->setText("Ready");
+        Click(button);
+        EXPECT_EQ(Status(), "No recordings on this day.") << button;
+    }
+    EXPECT_EQ(FakeKesh().Count("esti"), 0);
+    EXPECT_EQ(FakeKesh().Count("start"), 0);
 }
 
 TEST_F(HarbexDlgTest, EstimationNeedsChannelsAndASpan) {
@@ -377,8 +420,21 @@ TEST_F(HarbexDlgTest, FailureShowsErrorAndKeepsTheReason) {
     Notify(NotifyBackupBegin, 3);
     FakeKesh().reason = "the DVR closed the connection";
     Notify(NotifyBackupEnd, -1);
-    EXPECT_EQ(Status(), "Backup Error !!!");
-    EXPECT_EQ(Control<QLabel>(IDC_STATUS)->toolTip(), "the DVR closed the connection");
+    // The reason stands in the status line itself.
+    EXPECT_EQ(Status(), "Backup Error !!! the DVR closed the connection");
+    // One too long for the line is elided there and whole in the tooltip.
+    Click(IDC_BACKUP);
+    Notify(NotifyBackupBegin, 3);
+    const std::string longReason =
+        "cannot create the folder /media/someone/a-rather-long-volume-label/20150127090500/";
+    FakeKesh().reason = longReason;
+    Notify(NotifyBackupEnd, -1);
+    EXPECT_TRUE(Status().startsWith("Backup Error !!!")) << Status().toStdString();
+    EXPECT_TRUE(Status().contains(QChar(0x2026)));
+    EXPECT_EQ(Control<QLabel>(IDC_STATUS)->toolTip().toStdString(),
+              "Backup Error !!! " + longReason);
+    const QStringList clipped = zelvo::test::ClippedTexts(m_dialog.get());
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
     EXPECT_FALSE(m_dialog->IsSaving());
     EXPECT_TRUE(m_boxes.empty());
 }

@@ -10,10 +10,10 @@
 #include <deque>
 #include <filesystem>
 
-#include "harbex_ids.h"
 #include "dvrsim_process.h"
 #include "fake_drives.h"
 #include "harbex_dlg.h"
+#include "harbex_ids.h"
 #include "harbex_setup_dlg.h"
 #include "zelvo/message_box.h"
 #include "zelvo/test/sandbox.h"

@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "backup_type_dlg.h"
-#include "harbex_ids.h"
 #include "fake_kesh.h"
+#include "harbex_ids.h"
 #include "harbex_setup_dlg.h"
 #include "zelvo/message_box.h"
 #include "zelvo/test/sandbox.h"

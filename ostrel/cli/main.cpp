@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
     CTerminalView view(*options);
     ostrel::COstrelEngine engine(&view);
     engine.LoadOptions();
-    if (options->backupPath) engine.m_strBackupPath = AbsoluteFolder(*options->backupPath);
-    if (options->ftSpeed) engine.m_wFtSpeed = static_cast<uint16_t>(*options->ftSpeed);
+    if (options->backupPath) engine.SetBackupPath(AbsoluteFolder(*options->backupPath));
+    if (options->ftSpeed) engine.SetFtSpeed(static_cast<uint16_t>(*options->ftSpeed));
     if (!engine.OpenStore()) {
         std::fprintf(stderr, "ostrel-backup: the DVR record store cannot be read\n");
         return EXIT_NO_DVR;

@@ -23,7 +23,7 @@ void CTerminalView::Run(COstrelEngine* engine) {
     m_engine->SetUiState(STATE_IDLE);
     m_phase = Phase::Searching;
     Alive();
-    m_engine->OpenSession(m_engine->m_strAddress, m_engine->m_nPort, m_engine->m_nChannel);
+    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
 }
 
 void CTerminalView::Alive() {
@@ -99,7 +99,7 @@ void CTerminalView::SearchFinished() {
     Alive();
     if (m_phase != Phase::Searching) return;
     bool ticked = false;
-    for (const int32_t flag : m_engine->m_arrFileChecked) ticked = ticked || flag == 1;
+    for (const int32_t flag : m_engine->FileChecked()) ticked = ticked || flag == 1;
     if (!ticked) {
         std::fprintf(stderr, "ostrel-backup: the span holds no recording\n");
         Finish(EXIT_NO_DVR);
@@ -114,7 +114,7 @@ void CTerminalView::StartTransfer() {
     m_phase = Phase::Transferring;
     Alive();
     m_engine->OnTransfer();
-    m_jobRows = m_engine->m_arrRows;
+    m_jobRows = m_engine->Rows();
 }
 
 void CTerminalView::FileEnded(FileOutcome outcome, const std::string& pathOrName) {
@@ -146,7 +146,7 @@ void CTerminalView::Interrupt() {
     if (m_phase == Phase::Finished) return;
     ClearProgressLine();
     std::fprintf(stderr, "ostrel-backup: interrupted\n");
-    if (m_phase == Phase::Transferring && m_engine->m_nUiState == STATE_TRANSFERRING) {
+    if (m_phase == Phase::Transferring && m_engine->UiState() == STATE_TRANSFERRING) {
         m_engine->OnStop();  // keeps the ".tmp" file for a later run
     }
     Finish(EXIT_NOT_ALL_DONE);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli_options.h"
-#include "engine_view.h"
+#include "null_engine_view.h"
 #include "transfer_queue.h"
 
 namespace ostrel {
@@ -25,7 +25,7 @@ inline constexpr int EXIT_NOT_ALL_DONE = 1;
 inline constexpr int EXIT_USAGE = 2;
 inline constexpr int EXIT_NO_DVR = 3;
 
-class CTerminalView final : public QObject, public IEngineView {
+class CTerminalView final : public QObject, public NullEngineView {
     Q_OBJECT
   public:
     explicit CTerminalView(const CliOptions& options, QObject* parent = nullptr);
@@ -38,15 +38,8 @@ class CTerminalView final : public QObject, public IEngineView {
     int ShowMessage(int messageId, const std::string& text, const std::string& caption,
                     int flags) override;
     void ShowTransferList(const std::vector<TransferListItem>& items) override;
-    std::vector<int> SelectedTransferItems() const override { return {}; }
     void SetControlText(int controlId, const std::string& text) override;
     void SetProgress(int64_t position, int64_t range) override;
-    void MarkServerConnected(const std::string&) override {}
-    void MarkAllServersDisconnected() override {}
-    std::string SelectedServerName() const override { return {}; }
-    void FillSearchModes(int, int) override {}
-    void FocusCalendar() override {}
-    void SetChannelTreeBusy(bool) override {}
     void SearchFinished() override;
     // SIGINT or SIGTERM: a running file is stopped with its ".tmp" file kept.
     void Interrupt();

@@ -41,6 +41,9 @@ bool COstrelEngine::CloseSession(int state) {
 
 void COstrelEngine::EmptyRows() {
     m_arrRows.clear();
+    m_rowsByFile.clear();
+    m_changedRows.clear();
+    m_nRowsCompleted = 0;
     m_nListItems = 0;
     m_pView->ShowTransferList({});
 }
@@ -202,7 +205,7 @@ void COstrelEngine::OnDvrClosed() {
 }
 
 void COstrelEngine::OnReconnect() {
-    SelectServer(FIND_BY_NAME);
+    if (SelectServer(FIND_BY_NAME)) ClearChannelTree();
     OpenSession(m_strAddress, m_nPort, m_nChannel);
 }
 

@@ -8,12 +8,13 @@ namespace ostrel {
 
 COstrelEngine::COstrelEngine(IEngineView* view, QObject* parent)
     : QObject(parent),
+      CSessionParams(view),
       m_pView(view),
       m_window(std::make_unique<zelvo::MessageWindow>(
           [this](uint32_t msg, zelvo::WPARAM w, zelvo::LPARAM l) {
               return OnWindowMessage(msg, w, l);
           })) {
-    m_langFile = ChooseLangFile(m_strAppDir);
+    SetLangFile(ChooseLangFile(m_strAppDir));
     m_pControlWnd = std::make_unique<CControlLinkWnd>(m_window.get());
     m_treeChannel.SetFileFlags(&m_arrFileChecked);
     m_calendar.SetSelChangeCallback([this] { m_window->Post(WM_CALENDAR_SELCHANGE, 0, 0); });
@@ -87,19 +88,12 @@ int COstrelEngine::ShowMessage(const LangText& text, int flags) {
         [this, key](const std::string& body, const std::string& caption, int boxFlags) {
             return m_pView->ShowMessage(key, body, caption, boxFlags);
         },
-        SECTION_MESSAGE, text, flags, m_langFile);
+        SECTION_MESSAGE, text, flags, m_langTexts);
 }
 
-int COstrelEngine::ShowPlainMessage(const std::string& text, int flags) {
-    return m_pView->ShowMessage(MSG_ID_PLAIN, text, APPLICATION_CAPTION, flags);
-}
-
-void COstrelEngine::RefillSearchModes(int kind, int mode) {
-    m_pView->FillSearchModes(kind, mode);
-}
-
-std::string COstrelEngine::SelectedServerText() {
-    return m_pView->SelectedServerName();
+void COstrelEngine::SetLangFile(std::filesystem::path file) {
+    m_langFile = std::move(file);
+    m_langTexts = CLangTexts(m_langFile);
 }
 
 void COstrelEngine::ClearChannelTree() {
@@ -121,6 +115,9 @@ void COstrelEngine::OnDestroy() {
         m_hTmpFile.Close();
     }
     m_arrRows.clear();
+    m_rowsByFile.clear();
+    m_changedRows.clear();
+    m_nRowsCompleted = 0;
     m_queue.clear();
     CloseStore();
     m_listServers.clear();

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "calendar_model.h"
@@ -64,7 +65,6 @@ inline constexpr int SCAN_PHASE_TRANSFER = 0;
 inline constexpr int DATA_LINK_CAPACITY = 300000;
 inline constexpr int LOGIN_WAIT_PASSES = 1001;  // of 10 ms each
 
-inline constexpr char APPLICATION_CAPTION[] = "Ostrel";
 inline constexpr char CONTROL_CONNECTION_ERROR_TEXT[] =
     "Control Connection error!, retry Connection";
 inline constexpr char NO_RECORDED_INFO_TEXT[] = "There is no recorded Info.";
@@ -136,8 +136,26 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     CChannelTreeModel& ChannelTree() { return m_treeChannel; }
     CCalendarModel& Calendar() { return m_calendar; }
     IEngineView* View() const { return m_pView; }
-    // Language file of the texts: the one that Config/zelvo.ini chooses, unless set.
-    void SetLangFile(std::filesystem::path file) { m_langFile = std::move(file); }
+    // Language file of the texts: the one that Config/zelvo.ini chooses, unless set. Its
+    // texts are read once, here, and served from memory.
+    void SetLangFile(std::filesystem::path file);
+
+    // State the windows show.
+    int UiState() const { return m_nUiState; }
+    int FileCount() const { return m_nFileCount; }
+    int JobTotal() const { return m_nJobTotal; }
+    int64_t ProgressPos() const { return m_nProgressPos; }
+    // The root item of the channel tree (the dialog inserts it at start).
+    TreeItem* ChannelRoot() const { return m_hChannelRoot; }
+    void SetChannelRoot(TreeItem* root) { m_hChannelRoot = root; }
+    // The files of the searched day, ticked (1) or not, index for index.
+    const std::vector<int32_t>& FileChecked() const { return m_arrFileChecked; }
+    // The rows of the transfer job, one per file, in transfer-list order.
+    const std::vector<_tagFtp_Param>& Rows() const { return m_arrRows; }
+
+  private:
+    friend class CControlLinkWnd;
+    friend class EngineProbe;
 
     // Session (connection) members.
     std::unique_ptr<CDvrLink> m_pDataLink;
@@ -180,14 +198,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     std::atomic<uint16_t> m_wPacerTick{0};
     int64_t m_nProgressPos = 0;
 
-  protected:
-    int ShowPlainMessage(const std::string& text, int flags) override;
-    void RefillSearchModes(int kind, int mode) override;
-    std::string SelectedServerText() override;
-    void ClearChannelTree() override;
-
-  private:
-    friend class CControlLinkWnd;
+    // Deletes every item of the channel tree (a new DVR was chosen, or the end).
+    void ClearChannelTree();
 
     // Window message handlers.
     void OnDataConnected(zelvo::LPARAM eventWord);
@@ -212,10 +224,25 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void ClearFileItems();
     // First channel number from 1 upward that has an item in the channel tree.
     int FirstChannelPresent() const;
-    // Wakes the pacing thread so that it counts its ticks from now.
-    void RestartPacerTicks(int ackBlock);
+    using PacerClock = std::chrono::steady_clock;
+    // The pacing thread counts its ticks from now, for `ackBlock`; `requested`: its first
+    // request is out already (unpaced, from the reader thread).
+    void RestartPacerTicks(int ackBlock, bool requested = false);
+    // On the reader thread: a block was written and `nextBlock` is expected.
+    void OnBlockWritten(int nextBlock);
+    // Paused: the pacer keeps its count but sends nothing until released.
+    void HoldPacer();
+    void ReleasePacer();
+    bool IsPacerHeld() const;
+    // Under m_pacerMutex: when the next request of the pacer is due.
+    PacerClock::time_point PacerDue() const;
     void StopPacer();
     std::string TransferStateText(int state) const;
+    // Rows change only through these, so that the list is told of just the rows that did.
+    void AppendRow(const _tagFtp_Param& row);
+    void SetRowState(size_t index, int state);
+    // Rows of a file (channel number, file index) in row order, or null.
+    const std::vector<size_t>* RowsOfFile(int channel, int fileIndex) const;
     // A file that needs no transfer (-1: its AVI exists) or cannot have one (0).
     void SkipCurrentFile(int prepared);
     // Acts on a list part's result; true when the list is complete. A refused list gets
@@ -241,12 +268,20 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     CChannelTreeModel m_treeChannel;
     CCalendarModel m_calendar;
     std::filesystem::path m_langFile;
+    CLangTexts m_langTexts;
     int m_nListItems = 0;  // items the transfer list shows
+    std::unordered_map<uint64_t, std::vector<size_t>> m_rowsByFile;  // (channel, file) -> rows
+    std::vector<size_t> m_changedRows;  // rows changed since the list was last told
+    int m_nRowsCompleted = 0;           // rows in state FTP_COMPLETED
 
     std::mutex m_csFile;  // target file state, between the UI and the reader thread
     std::mutex m_pacerMutex;
     std::condition_variable m_pacerWake;
-    bool m_bPacerRestart = false;  // under m_pacerMutex
+    // Under m_pacerMutex: when the count of the expected block began, the requests sent
+    // for it since, and a count of restarts that tells the pacer to plan again.
+    PacerClock::time_point m_pacerFrom{};
+    int m_nPacerSends = 0;
+    uint64_t m_nPacerGeneration = 0;
     std::atomic<bool> m_bPacerHeld{false};
     // A stop question is open; a file that completes meanwhile waits for the answer.
     bool m_bAskingStop = false;
@@ -264,9 +299,7 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     BlockFault m_eBlockFault = BlockFault::None;
     uint32_t m_nFaultBlock = 0;
     int m_nFaultErrno = 0;
-    // Under m_pacerMutex: repeated requests since the last block, and when it came.
-    int m_nPacerRepeats = 0;
-    std::chrono::steady_clock::time_point m_tLastBlock{};
+    int m_nPacerRepeats = 0;           // repeated requests since the last block, under m_pacerMutex
     bool m_bAwaitingFileInfo = false;  // the running file's DVR_FILE_INFO has not come yet
     bool m_bFaultWhileAsking = false;  // a WM_BLOCK_FAULT came while a stop question was open
 };

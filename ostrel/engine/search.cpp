@@ -72,7 +72,7 @@ void COstrelEngine::OnDayListFrame(const uint8_t* frame) {
         return;
     }
 
-    m_calendar.m_bFollowMarks = 1;
+    m_calendar.SetFollowMarks(1);
     if (m_listDays.empty()) {
         ShowPlainMessage(NO_RECORDED_INFO_TEXT, zelvo::MB_OK);
     } else {
@@ -91,7 +91,7 @@ bool COstrelEngine::MarkDaysForMode() {
             marked = true;
         }
     }
-    m_calendar.m_bFollowMarks = 0;
+    m_calendar.SetFollowMarks(0);
     m_pView->RepaintCalendar();
     return marked;
 }
@@ -120,7 +120,7 @@ void COstrelEngine::OnCalendarSelChange() {
 
     ClearFileItems();
     m_bScanning = 1;
-    m_timeSearchDay = m_calendar.m_timeSelected;
+    m_timeSearchDay = m_calendar.TimeSelected();
     ClearSearchLists(false, true);
     if (!FillChannelsForDate()) {
         m_bAutoSelect = 0;

@@ -2,8 +2,10 @@
 // block writer on the data link's reader thread, the pacing thread that asks for each
 // next block, stop, cancel and progress.
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -70,7 +72,7 @@ void COstrelEngine::BuildQueueFromSelection() {
         row.nFileIndex = std::atoi(key.c_str() + dash + 1);
         row.nState = FTP_WAITING;
         m_queue.push(row);
-        m_arrRows.push_back(row);
+        AppendRow(row);
     }
     if (m_queue.empty()) {
         ShowMessage(MSG_NO_SELECTION, zelvo::MB_OK);
@@ -247,7 +249,7 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
     }
     // The pace counts from the arrival of the block, not from when the window side gets
     // to it: the next request goes out two pacing intervals from now.
-    if (next != -1) RestartPacerTicks(next);
+    if (next != -1) OnBlockWritten(next);
     m_window->Post(WM_BLOCK_DONE, 0, next);
 }
 
@@ -262,8 +264,8 @@ void COstrelEngine::CountPacerRepeat() {
     bool stalled = false;
     {
         std::lock_guard lock(m_pacerMutex);
-        stalled = ++m_nPacerRepeats > kStallRepeatLimit &&
-                  std::chrono::steady_clock::now() - m_tLastBlock >= kStallTime;
+        stalled =
+            ++m_nPacerRepeats > kStallRepeatLimit && PacerClock::now() - m_pacerFrom >= kStallTime;
     }
     if (!stalled) return;
     std::lock_guard lock(m_csFile);
@@ -301,16 +303,48 @@ void COstrelEngine::OnBlockDone(int nextBlock) {
     }
 }
 
-void COstrelEngine::RestartPacerTicks(int ackBlock) {
+void COstrelEngine::RestartPacerTicks(int ackBlock, bool requested) {
     {
         std::lock_guard lock(m_pacerMutex);
         m_nAckBlock = ackBlock;
         m_wPacerTick = 0;
-        m_bPacerRestart = true;
+        m_pacerFrom = PacerClock::now();
         m_nPacerRepeats = 0;
-        m_tLastBlock = std::chrono::steady_clock::now();
+        m_nPacerSends = requested ? 1 : 0;
+        ++m_nPacerGeneration;
+    }
+    // A request already out needs no earlier wake: the pacer sleeps until its next repeat
+    // and then plans from the new start, so the unpaced path costs no thread hop.
+    if (!requested) m_pacerWake.notify_all();
+}
+
+void COstrelEngine::OnBlockWritten(int nextBlock) {
+    bool direct = false;
+    {
+        std::lock_guard lock(m_pacerMutex);
+        direct = m_bPacerRun && m_nPacerInterval == 0 && !m_bPacerHeld &&
+                 m_nUiState == STATE_TRANSFERRING;
+    }
+    // Unpaced, the next block is asked for here, on the reader thread, as soon as the last
+    // one is written. Never under the pacer's lock: a send can block on a full socket.
+    if (direct) SendOnDataLink(BuildBlockRequest(static_cast<uint32_t>(nextBlock)));
+    RestartPacerTicks(nextBlock, direct);
+}
+
+void COstrelEngine::HoldPacer() {
+    m_bPacerHeld = true;
+}
+
+void COstrelEngine::ReleasePacer() {
+    {
+        std::lock_guard lock(m_pacerMutex);
+        m_bPacerHeld = false;
     }
     m_pacerWake.notify_all();
+}
+
+bool COstrelEngine::IsPacerHeld() const {
+    return m_bPacerHeld;
 }
 
 void COstrelEngine::StartPacer() {
@@ -335,51 +369,60 @@ void COstrelEngine::StopPacer() {
     if (m_hPacerThread.joinable()) m_hPacerThread.join();
 }
 
-void COstrelEngine::PacerLoop() {
-    using Clock = std::chrono::steady_clock;
+COstrelEngine::PacerClock::time_point COstrelEngine::PacerDue() const {
+    // In ticks from the last block (or the file's start): the request at tick 2, repeats
+    // at ticks 138, 277, 416, ... (tick % 139 == 138). Unpaced, the ticks after the first
+    // request last a millisecond, so that repeats do not spin.
     const auto interval = std::chrono::milliseconds(m_nPacerInterval);
+    const auto repeatTick = std::max(interval, std::chrono::milliseconds(1));
+    if (m_nPacerSends == 0) return m_pacerFrom + 2 * interval;
+    return m_pacerFrom + 2 * interval +
+           (kPacerRepeatPeriod - 3 + kPacerRepeatPeriod * (m_nPacerSends - 1)) * repeatTick;
+}
+
+void COstrelEngine::PacerLoop() {
+    // The default timer slack (50 us) would stretch every pacing interval.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    const auto tickLength = std::chrono::milliseconds(std::max<int>(m_nPacerInterval, 1));
     std::unique_lock lock(m_pacerMutex);
-    auto next = Clock::now();
     while (m_bPacerRun) {
-        const bool keep = m_nUiState == STATE_TRANSFERRING;
-        const uint16_t tick = m_wPacerTick;
-        const bool held = m_bPacerHeld;
-        if (!held && (tick == 2 || tick % kPacerRepeatPeriod == kPacerRepeatPeriod - 1)) {
-            const int block = m_nAckBlock;
-            lock.unlock();  // never hold the pacer's lock while owning the send lock
-            SendOnDataLink(BuildBlockRequest(static_cast<uint32_t>(block)));
-            if (tick != 2) CountPacerRepeat();
-            lock.lock();
-        }
-        // While held (a stop question is open) the ticks stand still, so that the request
-        // that falls due meanwhile goes out as soon as the question is answered Cancel.
-        if (!m_bPacerRestart && !held) m_wPacerTick = static_cast<uint16_t>(tick + 1);
-        // Decided under the lock that StartPacer takes: a file started meanwhile keeps us.
-        if (!keep && m_nUiState != STATE_TRANSFERRING) {
+        if (m_nUiState != STATE_TRANSFERRING) {
             m_bPacerRun = 0;
             return;
         }
-        if (!m_bPacerRestart) {
-            // With an interval of 0 the request goes out at once; later ticks still wait
-            // a millisecond, so that repeats do not spin.
-            const auto step =
-                interval.count() == 0 && m_wPacerTick > 2 ? std::chrono::milliseconds(1) : interval;
-            next += step;
-            const auto now = Clock::now();
-            if (next + step < now) next = now;  // after a stall, do not race to catch up
-            m_pacerWake.wait_until(lock, next, [this] { return m_bPacerRestart || !m_bPacerRun; });
+        const uint64_t generation = m_nPacerGeneration;
+        const auto due = PacerDue();
+        if (PacerClock::now() < due) {
+            // Only a restart, a stop or a release can make an earlier request due.
+            m_pacerWake.wait_until(
+                lock, due, [&] { return m_nPacerGeneration != generation || !m_bPacerRun; });
+            continue;
         }
-        if (m_bPacerRestart) {
-            m_bPacerRestart = false;
-            m_wPacerTick = 0;
-            next = Clock::now();
+        if (m_bPacerHeld) {
+            // A stop question is open: the request that falls due waits for the answer and
+            // goes out at once when it is Cancel (the count does not run on without it).
+            m_pacerWake.wait(lock, [&] {
+                return !m_bPacerHeld || m_nPacerGeneration != generation || !m_bPacerRun;
+            });
+            continue;
         }
+        {
+            const bool repeat = m_nPacerSends > 0;
+            const int block = m_nAckBlock;
+            lock.unlock();  // never hold the pacer's lock while owning the send lock
+            SendOnDataLink(BuildBlockRequest(static_cast<uint32_t>(block)));
+            if (repeat) CountPacerRepeat();
+            lock.lock();
+        }
+        if (m_nPacerGeneration != generation) continue;  // a block came meanwhile
+        ++m_nPacerSends;
+        m_wPacerTick = static_cast<uint16_t>((PacerClock::now() - m_pacerFrom) / tickLength);
     }
 }
 
 bool COstrelEngine::StopTransfer(bool ask) {
     int outcome = 0;
-    m_bPacerHeld = true;
+    HoldPacer();
     if (ask) {
         m_bAskingStop = true;
         const int answer = ShowMessage(MSG_TRANSFER_NOT_COMPLETED, zelvo::MB_YESNOCANCEL);
@@ -387,7 +430,7 @@ bool COstrelEngine::StopTransfer(bool ask) {
         const bool completed = std::exchange(m_bCompletedWhileAsking, false);
         const bool faulted = std::exchange(m_bFaultWhileAsking, false);
         if (answer != zelvo::IDYES && answer != zelvo::IDNO) {
-            m_bPacerHeld = false;
+            ReleasePacer();
             if (completed) m_window->Post(WM_BLOCK_DONE, 0, -1);  // the file goes on to its end
             if (faulted) {
                 std::lock_guard lock(m_csFile);
@@ -399,7 +442,7 @@ bool COstrelEngine::StopTransfer(bool ask) {
     }
     // Stored before the pacer is released, so that it sends nothing more for this file.
     m_nUiState = STATE_TRANSFER_ENDED;
-    m_bPacerHeld = false;
+    ReleasePacer();  // it sees the state and ends
     SendOnDataLink(BuildTransferStop());
     m_nAckBlock = 1;
     FinishFile(outcome);
@@ -522,17 +565,16 @@ void COstrelEngine::CancelWaitingRows() {
 void COstrelEngine::CancelSelectedRows() {
     for (const int item : m_pView->SelectedTransferItems()) {
         if (item < 0 || static_cast<size_t>(item) >= m_arrRows.size()) continue;
-        _tagFtp_Param row = m_arrRows[static_cast<size_t>(item)];
+        const size_t index = static_cast<size_t>(item);
+        const _tagFtp_Param row = m_arrRows[index];
         if (row.nState == FTP_COMPLETED || row.nState == FTP_CANCELED) continue;
         m_nJobTotal -= 1;
-        row.nState = FTP_CANCELED;
         const bool running = m_nUiState == STATE_TRANSFERRING && row.nChannel == m_nChannel + 1 &&
                              row.nFileIndex == m_nFileIndex;
         if (running && StopTransfer(true)) {
             // The user kept the file going: it stays in the job.
-            row.nState = FTP_TRANSMITTING;
             m_nJobTotal += 1;
-            m_arrRows[static_cast<size_t>(item)] = row;
+            SetRowState(index, FTP_TRANSMITTING);
             continue;
         }
         if (!running) m_pView->FileEnded(FileOutcome::Canceled, JobFileName(row));
@@ -540,7 +582,7 @@ void COstrelEngine::CancelSelectedRows() {
             SetUiState(STATE_QUEUE_EMPTY);
             return;
         }
-        m_arrRows[static_cast<size_t>(item)] = row;
+        SetRowState(index, FTP_CANCELED);
     }
     m_queue.clear();
     for (const _tagFtp_Param& row : m_arrRows) {
@@ -559,25 +601,73 @@ void COstrelEngine::CancelSelectedRows() {
 
 std::string COstrelEngine::TransferStateText(int state) const {
     const int index = state >= FTP_WAITING && state <= FTP_COMPLETED ? state : FTP_CANCELED;
-    return LoadLangText(SECTION_LISTBOX, TRANSFER_STATE_TEXTS[index], m_langFile);
+    return m_langTexts.Text(SECTION_LISTBOX, TRANSFER_STATE_TEXTS[index]);
+}
+
+namespace {
+
+uint64_t RowKey(int channel, int fileIndex) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(channel)) << 32) |
+           static_cast<uint32_t>(fileIndex);
+}
+
+TransferListItem ItemOfRow(const _tagFtp_Param& row, std::string state) {
+    return {row.szServerName, std::to_string(row.nChannel), row.szFileName, std::move(state)};
+}
+
+}  // namespace
+
+void COstrelEngine::AppendRow(const _tagFtp_Param& row) {
+    m_rowsByFile[RowKey(row.nChannel, row.nFileIndex)].push_back(m_arrRows.size());
+    m_arrRows.push_back(row);
+    if (row.nState == FTP_COMPLETED) ++m_nRowsCompleted;
+}
+
+void COstrelEngine::SetRowState(size_t index, int state) {
+    int& current = m_arrRows[index].nState;
+    if (current == state) return;
+    m_nRowsCompleted += (state == FTP_COMPLETED) - (current == FTP_COMPLETED);
+    current = state;
+    m_changedRows.push_back(index);
+}
+
+const std::vector<size_t>* COstrelEngine::RowsOfFile(int channel, int fileIndex) const {
+    const auto found = m_rowsByFile.find(RowKey(channel, fileIndex));
+    return found == m_rowsByFile.end() ? nullptr : &found->second;
 }
 
 void COstrelEngine::RefreshTransferList() {
-    std::vector<TransferListItem> items;
-    items.reserve(m_arrRows.size());
-    for (_tagFtp_Param& row : m_arrRows) {
-        if (row.nFileIndex == m_nFileIndex && row.nChannel - 1 == m_nChannel &&
-            row.nState != FTP_CANCELED) {
-            row.nState = FTP_TRANSMITTING;
+    if (const auto* running = RowsOfFile(m_nChannel + 1, m_nFileIndex)) {
+        for (const size_t index : *running) {
+            if (m_arrRows[index].nState != FTP_CANCELED) SetRowState(index, FTP_TRANSMITTING);
         }
-        items.push_back({row.szServerName, std::to_string(row.nChannel), row.szFileName,
-                         TransferStateText(row.nState)});
     }
-    m_nListItems = static_cast<int>(items.size());
-    m_pView->ShowTransferList(items);
+    if (static_cast<size_t>(m_nListItems) != m_arrRows.size()) {
+        // A new job: the list shows every row once.
+        std::vector<TransferListItem> items;
+        items.reserve(m_arrRows.size());
+        for (const _tagFtp_Param& row : m_arrRows) {
+            items.push_back(ItemOfRow(row, TransferStateText(row.nState)));
+        }
+        m_nListItems = static_cast<int>(items.size());
+        m_changedRows.clear();
+        m_pView->ShowTransferList(items);
+        return;
+    }
+    // Otherwise only the rows that changed since: a job of N files costs O(N), not O(N^2).
+    std::sort(m_changedRows.begin(), m_changedRows.end());
+    m_changedRows.erase(std::unique(m_changedRows.begin(), m_changedRows.end()),
+                        m_changedRows.end());
+    for (const size_t index : m_changedRows) {
+        const _tagFtp_Param& row = m_arrRows[index];
+        m_pView->UpdateTransferItem(static_cast<int>(index),
+                                    ItemOfRow(row, TransferStateText(row.nState)));
+    }
+    m_changedRows.clear();
 }
 
 int COstrelEngine::CountCompleted() const {
+    if (static_cast<size_t>(m_nListItems) == m_arrRows.size()) return m_nRowsCompleted;
     int count = 0;
     for (int i = 0; i < m_nListItems && static_cast<size_t>(i) < m_arrRows.size(); ++i) {
         if (m_arrRows[static_cast<size_t>(i)].nState == FTP_COMPLETED) ++count;
@@ -586,19 +676,14 @@ int COstrelEngine::CountCompleted() const {
 }
 
 void COstrelEngine::MarkRowCompleted(int fileIndex) {
-    for (_tagFtp_Param& row : m_arrRows) {
-        if (row.nFileIndex == fileIndex && row.nChannel == m_nChannel + 1) {
-            row.nState = FTP_COMPLETED;
-            return;
-        }
+    if (const auto* rows = RowsOfFile(m_nChannel + 1, fileIndex)) {
+        SetRowState(rows->front(), FTP_COMPLETED);
     }
 }
 
 void COstrelEngine::MarkRowCanceled(int fileIndex, int channelIndex) {
-    for (_tagFtp_Param& row : m_arrRows) {
-        if (row.nChannel - 1 == channelIndex && row.nFileIndex == fileIndex) {
-            row.nState = FTP_CANCELED;
-        }
+    if (const auto* rows = RowsOfFile(channelIndex + 1, fileIndex)) {
+        for (const size_t index : *rows) SetRowState(index, FTP_CANCELED);
     }
     RefreshTransferList();
 }

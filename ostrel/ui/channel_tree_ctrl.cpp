@@ -3,9 +3,9 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 
-#include "ostrel_ids.h"
 #include "icon_resources.h"
 #include "ostrel_engine.h"
+#include "ostrel_ids.h"
 
 namespace ostrel {
 
@@ -25,15 +25,18 @@ void CChannelTreeCtrl::mouseReleaseEvent(QMouseEvent* event) {
         TreeItem* item = HitTest(event->position().toPoint(), &flags);
         // Only the image ticks: a click on the label, the button or beside the item
         // only selects or expands, as everywhere else.
-        if (item && flags == TVHT_ONITEMICON) {
-            const TreeItem* channel = m_channelModel->ClickIcon(item);
-            if (channel && m_pOwner) {
-                m_pOwner->Post(WM_CHANNEL_CHOSEN, reinterpret_cast<zelvo::WPARAM>(channel), 0);
-            }
-            Invalidate();
-        }
+        if (item && flags == TVHT_ONITEMICON) ToggleTick(item);
     }
     CTreeCtrl::mouseReleaseEvent(event);
+}
+
+void CChannelTreeCtrl::ToggleTick(TreeItem* item) {
+    if (!m_channelModel || !item) return;
+    const TreeItem* channel = m_channelModel->ClickIcon(item);
+    if (channel && m_pOwner) {
+        m_pOwner->Post(WM_CHANNEL_CHOSEN, reinterpret_cast<zelvo::WPARAM>(channel), 0);
+    }
+    TickChanged(item);
 }
 
 void CChannelTreeCtrl::contextMenuEvent(QContextMenuEvent* event) {

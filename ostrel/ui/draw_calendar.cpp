@@ -104,7 +104,7 @@ CDrawCalendar::~CDrawCalendar() {
 }
 
 void CDrawCalendar::MakeFonts() {
-    const int unit = m_model ? m_model->m_nUnit : 7;
+    const int unit = m_model ? m_model->Unit() : 7;
     if (unit == m_fontUnit) return;
     m_fontUnit = unit;
     const CalFonts fonts = CalendarFonts(unit);
@@ -140,7 +140,7 @@ void CDrawCalendar::Repaint() {
 QSize CDrawCalendar::minimumSizeHint() const {
     // The grid is 6 gaps and 15.4 units wide; the rows, the header above them and the
     // margin below take about 20 units.
-    const int unit = m_model ? m_model->m_nUnit : 7;
+    const int unit = m_model ? m_model->Unit() : 7;
     return {unit * 20, unit * 21};
 }
 
@@ -153,7 +153,7 @@ void CDrawCalendar::resizeEvent(QResizeEvent* event) {
     // The layout follows the control's size, so the month stays centred when the
     // window is resized.
     if (m_model && m_pNotifyWnd) {
-        m_model->m_rcClient = {0, 0, width(), height()};
+        m_model->SetClientRect({0, 0, width(), height()});
         m_model->CalcLayout();
     }
 }
@@ -165,7 +165,7 @@ void CDrawCalendar::DrawTextAt(QPainter& painter, int x, int top, const QString&
 
 void CDrawCalendar::PaintDay(QPainter& painter, int row, int column) const {
     const DayLook look = m_model->LookOf(row, column);
-    const CalRect& cell = m_model->m_rcCell[row][column];
+    const CalRect& cell = m_model->CellRect(row, column);
     painter.setFont(look.bold ? m_fontDayBold : m_fontDay);
     painter.setPen(ToQColor(look.color));
     const QString text = QString::number(look.number);
@@ -174,9 +174,9 @@ void CDrawCalendar::PaintDay(QPainter& painter, int row, int column) const {
 }
 
 void CDrawCalendar::PaintHeader(QPainter& painter) const {
-    const CalRect& first = m_model->m_rcCell[0][0];
-    const CalRect& last = m_model->m_rcCell[0][CALENDAR_COLUMNS - 1];
-    const QColor weekday = ToQColor(m_model->m_clrWeekday);
+    const CalRect& first = m_model->CellRect(0, 0);
+    const CalRect& last = m_model->CellRect(0, CALENDAR_COLUMNS - 1);
+    const QColor weekday = ToQColor(m_model->WeekdayColor());
 
     painter.setFont(m_fontMonth);
     painter.setPen(weekday);
@@ -193,10 +193,10 @@ void CDrawCalendar::PaintHeader(QPainter& painter) const {
     painter.setFont(m_fontDay);
     const QFontMetrics dayMetrics(m_fontDay);
     for (int column = 0; column < CALENDAR_COLUMNS; ++column) {
-        const CalRect& cell = m_model->m_rcCell[0][column];
-        const CalColor color = column == 0                      ? m_model->m_clrSunday
-                               : column == CALENDAR_COLUMNS - 1 ? m_model->m_clrSaturday
-                                                                : m_model->m_clrWeekday;
+        const CalRect& cell = m_model->CellRect(0, column);
+        const CalColor color = column == 0                      ? m_model->SundayColor()
+                               : column == CALENDAR_COLUMNS - 1 ? m_model->SaturdayColor()
+                                                                : m_model->WeekdayColor();
         painter.setPen(ToQColor(color));
         const QString label = QString::fromUtf8(WEEKDAY_LABELS[column]);
         DrawTextAt(painter, cell.left + (cell.Width() - dayMetrics.horizontalAdvance(label)) / 2,
@@ -208,11 +208,11 @@ void CDrawCalendar::PaintHeader(QPainter& painter) const {
 }
 
 void CDrawCalendar::PaintArrows(QPainter& painter) const {
-    const QColor color = ToQColor(m_model->m_clrWeekday);
+    const QColor color = ToQColor(m_model->WeekdayColor());
     painter.setPen(color);
     painter.setBrush(color);
-    const CalRect prev = m_model->m_rcPrev.Inflated(-2);
-    const CalRect next = m_model->m_rcNext.Inflated(-2);
+    const CalRect prev = m_model->PrevRect().Inflated(-2);
+    const CalRect next = m_model->NextRect().Inflated(-2);
     // Corner points as the platform's polygon takes them: the last pixel row and
     // column lie inside the shrunk rectangle.
     const QPoint prevPoints[] = {{prev.left, prev.top + prev.Height() / 2},
@@ -224,13 +224,13 @@ void CDrawCalendar::PaintArrows(QPainter& painter) const {
     painter.drawPolygon(prevPoints, 3);
     painter.drawPolygon(nextPoints, 3);
     painter.setBrush(Qt::NoBrush);
-    const CalRect& arrow = m_model->m_rcPrev;
+    const CalRect& arrow = m_model->PrevRect();
     painter.fillRect(QRect(m_model->ArrowSeparatorX(), arrow.top + 2, 2, arrow.Height() - 4),
                      color);
 }
 
 void CDrawCalendar::PaintHover(QPainter& painter) const {
-    const CalRect& hover = m_model->m_rcHover;
+    const CalRect& hover = m_model->HoverRect();
     if (hover.IsEmpty()) return;
     const QColor light = palette().color(QPalette::Light);
     const QColor shadow = palette().color(QPalette::Dark);
@@ -246,7 +246,7 @@ void CDrawCalendar::PaintAll(QPainter& painter) const {
     painter.fillRect(rect(), Qt::black);
     if (!m_model) return;
     painter.setBackgroundMode(Qt::OpaqueMode);
-    painter.setBackground(ToQColor(m_model->m_clrBack));
+    painter.setBackground(ToQColor(m_model->BackColor()));
     for (int row = 0; row < CALENDAR_ROWS; ++row) {
         for (int column = 0; column < CALENDAR_COLUMNS; ++column) PaintDay(painter, row, column);
     }

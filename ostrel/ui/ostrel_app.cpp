@@ -9,6 +9,7 @@
 #include "ostrel_dlg.h"
 #include "session_params.h"
 #include "zelvo/message_endpoint.h"
+#include "zelvo/window_placement.h"
 
 namespace ostrel {
 namespace {
@@ -29,7 +30,9 @@ void PrintUsage() {
         "\n"
         "Files: config/RemoteBackup.ini (options and ports) and Language/<code>/RBresource.ini\n"
         "(texts, chosen by Config/zelvo.ini) in the program folder ($ZELVO_APP_DIR overrides\n"
-        "it); the store at $STOLVAR_DB.\n");
+        "it); the store at $STOLVAR_DB. An installed copy keeps them in\n"
+        "$XDG_CONFIG_HOME/zelvo (missing ones are read from <prefix>/share/zelvo) and backs up\n"
+        "into $XDG_VIDEOS_DIR/Zelvo Backup by default.\n");
 }
 
 }  // namespace
@@ -69,6 +72,8 @@ bool COstrelApp::InitInstance(int argc, char** argv) {
     }
     UseSystemTimeZoneFile();
     QApplication app(argc, argv);
+    // Every window and dialog keeps its whole frame on the screen.
+    zelvo::KeepEveryWindowInsideScreen();
     COstrelDlg dialog(commandLine);
     dialog.RunModal();
     return false;

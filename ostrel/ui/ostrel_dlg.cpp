@@ -22,11 +22,11 @@
 #include "about_dlg.h"
 #include "channel_tree_ctrl.h"
 #include "control_captions.h"
-#include "ostrel_ids.h"
 #include "draw_calendar.h"
 #include "icon_resources.h"
 #include "lang_texts.h"
 #include "option_dlg.h"
+#include "ostrel_ids.h"
 #include "port_dlg.h"
 #include "transfer_list_ctrl.h"
 #include "zelvo/dialog_units.h"
@@ -204,7 +204,7 @@ bool COstrelDlg::OnInitDialog() {
     setWindowIcon(LoadIcon(IDR_MAINFRAME));
 
     m_strAppDir = zelvo::ProgramFolderWithSlash();
-    m_engine->m_strAppDir = m_strAppDir;
+    m_engine->SetAppDir(m_strAppDir);
     m_strLangFile = DefaultLangFile(m_strAppDir);
     m_engine->SetLangFile(m_strLangFile);
     m_engine->LoadOptions();
@@ -219,8 +219,8 @@ bool COstrelDlg::OnInitDialog() {
     m_engine->ParseCommandLine(m_commandLine);
 
     m_calendar->Create(&m_engine->Calendar(), m_engine->Window());
-    m_engine->Calendar().m_bMarkedOnly = 1;
-    m_engine->Calendar().m_nUnit = 7;
+    m_engine->Calendar().SetMarkedOnly(1);
+    m_engine->Calendar().SetUnit(7);
 
     if (!m_pTreeChannel) {
         m_pTreeChannel = new CChannelTreeCtrl(m_channelFrame);
@@ -242,10 +242,10 @@ bool COstrelDlg::OnInitDialog() {
     m_engine->SetLangFile(m_strLangFile);
     FillSearchModes();
     ApplyCaptions();
-    EnsureBackupFolder(m_engine->m_strBackupPath);
+    EnsureBackupFolder(m_engine->BackupPath());
     m_engine->SetUiState(STATE_IDLE);
 
-    m_engine->OpenSession(m_engine->m_strAddress, m_engine->m_nPort, m_engine->m_nChannel);
+    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
     return true;
 }
 
@@ -256,12 +256,12 @@ int COstrelDlg::RunModal() {
 
 void COstrelDlg::BuildServerTree() {
     std::vector<std::string> names;
-    for (const SERVER_RECORD* record : m_engine->m_listServers) names.emplace_back(record->szName);
+    for (const SERVER_RECORD* record : m_engine->Servers()) names.emplace_back(record->szName);
     m_serverModel.Build(names);
 }
 
 void COstrelDlg::InitChannelTree() {
-    m_engine->m_hChannelRoot = m_engine->ChannelTree().InsertRoot();
+    m_engine->SetChannelRoot(m_engine->ChannelTree().InsertRoot());
 }
 
 void COstrelDlg::ApplyCaptions() {
@@ -270,7 +270,7 @@ void COstrelDlg::ApplyCaptions() {
 }
 
 void COstrelDlg::FillSearchModes() {
-    FillSearchModes(m_engine->m_nDvrKind, m_engine->m_nSearchMode);
+    FillSearchModes(m_engine->DvrKind(), m_engine->SearchMode());
 }
 
 void COstrelDlg::FillSearchModes(int dvrKind, int selected) {
@@ -304,16 +304,16 @@ void COstrelDlg::OnStop() {
 
 void COstrelDlg::OnOption() {
     COptionDlg dialog(this);
-    dialog.SetSpeed(m_engine->m_wFtSpeed);
-    const QString shownPath = Text(m_engine->m_strBackupPath);
+    dialog.SetSpeed(m_engine->FtSpeed());
+    const QString shownPath = Text(m_engine->BackupPath());
     dialog.m_strPath = shownPath;
     dialog.m_strLangFile = m_strLangFile;
     if (dialog.exec() != QDialog::Accepted) return;
-    m_engine->m_wFtSpeed = static_cast<uint16_t>(dialog.GetSpeed());
+    m_engine->SetFtSpeed(static_cast<uint16_t>(dialog.GetSpeed()));
     // A path from the settings file that is not UTF-8 is shown with replacement
     // characters; it is taken back only when the user chose another folder, so that OK
     // for a new speed does not change the stored folder's bytes.
-    if (dialog.m_strPath != shownPath) m_engine->m_strBackupPath = dialog.m_strPath.toStdString();
+    if (dialog.m_strPath != shownPath) m_engine->SetBackupPath(dialog.m_strPath.toStdString());
 }
 
 void COstrelDlg::OnClose() {
@@ -361,6 +361,10 @@ int COstrelDlg::ShowMessage(int messageId, const std::string& text, const std::s
 
 void COstrelDlg::ShowTransferList(const std::vector<TransferListItem>& items) {
     m_listTransfer->ShowItems(items);
+}
+
+void COstrelDlg::UpdateTransferItem(int index, const TransferListItem& item) {
+    m_listTransfer->UpdateItem(index, item);
 }
 
 std::vector<int> COstrelDlg::SelectedTransferItems() const {

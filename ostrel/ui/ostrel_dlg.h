@@ -74,6 +74,7 @@ class COstrelDlg final : public QDialog, public IEngineView, public IServerTreeO
     int ShowMessage(int messageId, const std::string& text, const std::string& caption,
                     int flags) override;
     void ShowTransferList(const std::vector<TransferListItem>& items) override;
+    void UpdateTransferItem(int index, const TransferListItem& item) override;
     std::vector<int> SelectedTransferItems() const override;
     void SetControlText(int controlId, const std::string& text) override;
     void SetProgress(int64_t position, int64_t range) override;

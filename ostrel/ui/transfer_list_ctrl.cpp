@@ -5,12 +5,13 @@
 #include <QMenu>
 #include <algorithm>
 
-#include "ostrel_ids.h"
 #include "ostrel_engine.h"
+#include "ostrel_ids.h"
 
 namespace ostrel {
 
-CTransferListCtrl::CTransferListCtrl(QWidget* parent) : QTableWidget(parent) {
+CTransferListCtrl::CTransferListCtrl(QWidget* parent) : QTableView(parent) {
+    setModel(&m_model);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -29,32 +30,28 @@ CTransferListCtrl::~CTransferListCtrl() {
 
 void CTransferListCtrl::InsertColumns() {
     setShowGrid(true);
-    setColumnCount(static_cast<int>(std::size(TRANSFER_COLUMNS)));
+    std::vector<QString> headings;
+    for (const TransferColumn& spec : TRANSFER_COLUMNS) headings.push_back(spec.heading);
+    m_model.SetHeadings(std::move(headings));
     int column = 0;
-    for (const TransferColumn& spec : TRANSFER_COLUMNS) {
-        auto* header = new QTableWidgetItem(QString::fromUtf8(spec.heading));
-        header->setTextAlignment(Qt::AlignCenter);
-        setHorizontalHeaderItem(column, header);
-        setColumnWidth(column, spec.width);
-        ++column;
-    }
+    for (const TransferColumn& spec : TRANSFER_COLUMNS) setColumnWidth(column++, spec.width);
+    // Rows of one height: the view then never measures rows to lay them out.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
 }
 
 void CTransferListCtrl::ShowItems(const std::vector<TransferListItem>& items) {
-    clearContents();
-    setRowCount(static_cast<int>(items.size()));
-    const int columns = columnCount();
-    for (int row = 0; row < static_cast<int>(items.size()); ++row) {
-        const TransferListItem& item = items[static_cast<size_t>(row)];
-        const std::string* texts[] = {&item.serverName, &item.channel, &item.fileName, &item.state};
-        for (int column = 0; column < columns && column < 4; ++column) {
-            auto* cell = new QTableWidgetItem(QString::fromStdString(*texts[column]));
-            cell->setTextAlignment(Qt::AlignCenter);
-            setItem(row, column, cell);
-        }
-    }
+    m_model.Reset(items);
     viewport()->repaint();
+}
+
+void CTransferListCtrl::UpdateItem(int row, const TransferListItem& item) {
+    // The model's change signal redraws just that row, with the next paint.
+    m_model.Update(row, item);
+}
+
+QString CTransferListCtrl::CellText(int row, int column) const {
+    return m_model.data(m_model.index(row, column), Qt::DisplayRole).toString();
 }
 
 std::vector<int> CTransferListCtrl::SelectedRows() const {
@@ -67,7 +64,7 @@ std::vector<int> CTransferListCtrl::SelectedRows() const {
 QMenu* CTransferListCtrl::ShowPopupMenu(const QPoint& viewportPos, const QPoint& globalPos) {
     // With full-row select every cell of a row is the item's label; empty space below
     // the last row is not.
-    if (!itemAt(viewportPos)) return nullptr;
+    if (!indexAt(viewportPos).isValid()) return nullptr;
     delete m_menu;
     m_menu = new QMenu(this);
     m_menu->setObjectName(ControlName(IDR_TRANSFER_MENU));

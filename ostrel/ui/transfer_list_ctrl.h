@@ -5,10 +5,11 @@
 
 #include <QMenu>
 #include <QPointer>
-#include <QTableWidget>
+#include <QTableView>
 #include <vector>
 
 #include "engine_view.h"
+#include "transfer_list_model.h"
 #include "zelvo/window_message.h"
 
 namespace ostrel {
@@ -23,7 +24,7 @@ struct TransferColumn {
 inline constexpr TransferColumn TRANSFER_COLUMNS[] = {
     {"Server Name", 120}, {"Channel", 80}, {"File Name", 150}, {"State", 150}};
 
-class CTransferListCtrl final : public QTableWidget {
+class CTransferListCtrl final : public QTableView {
     Q_OBJECT
   public:
     explicit CTransferListCtrl(QWidget* parent = nullptr);
@@ -33,6 +34,11 @@ class CTransferListCtrl final : public QTableWidget {
     void InsertColumns();
     // Shows exactly `items`, item i in row i.
     void ShowItems(const std::vector<TransferListItem>& items);
+    // Row `row` shows `item`; only that row is redrawn.
+    void UpdateItem(int row, const TransferListItem& item);
+    CTransferListModel& Rows() { return m_model; }
+    // The text of a cell, empty outside the rows.
+    QString CellText(int row, int column) const;
     // Selected rows in list order.
     std::vector<int> SelectedRows() const;
 
@@ -50,6 +56,7 @@ class CTransferListCtrl final : public QTableWidget {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    CTransferListModel m_model;
     zelvo::MessageWindow* m_owner = nullptr;
     QPointer<QMenu> m_menu;
 };

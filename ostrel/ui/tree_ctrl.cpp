@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "tree_ctrl_accessible.h"
+
 namespace ostrel {
 namespace {
 
@@ -17,6 +19,7 @@ constexpr int kButtonSize = 9;  // the +/- box
 }  // namespace
 
 CTreeCtrl::CTreeCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
+    InstallTreeAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -26,17 +29,70 @@ CTreeCtrl::CTreeCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
 
 CTreeCtrl::~CTreeCtrl() {
     if (m_model) m_model->SetChangeCallback({});
+    ForgetAccessibleItems(this, nullptr);
 }
 
 void CTreeCtrl::SetModel(CTreeModel* model) {
     if (m_model) m_model->SetChangeCallback({});
     m_model = model;
     if (m_model) {
-        // Items may go right after the notification, so the rows are only marked stale
-        // here and rebuilt from the model when next needed.
-        m_model->SetChangeCallback([this](TreeChange, const TreeItem*) { Invalidate(); });
+        m_model->SetChangeCallback(
+            [this](TreeChange change, const TreeItem* item) { OnModelChange(change, item); });
     }
+    m_lastSelected = m_model ? m_model->GetSelectedItem() : nullptr;
     Invalidate();
+}
+
+void CTreeCtrl::OnModelChange(TreeChange change, const TreeItem* item) {
+    switch (change) {
+        case TreeChange::Inserted:
+        case TreeChange::AboutToDelete:
+        case TreeChange::Reset:
+        case TreeChange::Expanded:
+            // Items may go right after the notification, so the rows are only marked
+            // stale here and rebuilt from the model when next needed.
+            if (change == TreeChange::AboutToDelete || change == TreeChange::Reset)
+                ForgetAccessibleItems(this, item);
+            if (item == m_lastSelected || change == TreeChange::Reset) m_lastSelected = nullptr;
+            Invalidate();
+            return;
+        case TreeChange::ItemChanged:
+            // Rows stay where they are: only this one is drawn again, a little wider
+            // perhaps.
+            if (!m_dirty) {
+                const int row = RowOf(item);
+                if (row >= 0) {
+                    const int right = RowRight(item, m_rows[static_cast<size_t>(row)].depth);
+                    if (right > m_contentWidth) {
+                        m_contentWidth = right;
+                        UpdateScrollBars();
+                    }
+                }
+            }
+            UpdateRow(item);
+            return;
+        case TreeChange::Selection:
+            UpdateRow(m_lastSelected);
+            UpdateRow(item);
+            m_lastSelected = item;
+            AccessibleSelectionChanged(this, item);
+            return;
+    }
+}
+
+void CTreeCtrl::UpdateRow(const TreeItem* item) {
+    if (!item) return;
+    if (m_dirty) {
+        viewport()->update();
+        return;
+    }
+    const QRect rect = RowRect(item);
+    if (!rect.isNull() && rect.intersects(viewport()->rect())) viewport()->update(rect);
+}
+
+void CTreeCtrl::TickChanged(const TreeItem* item) {
+    UpdateRow(item);
+    AccessibleTickChanged(this, item);
 }
 
 void CTreeCtrl::SetImageList(std::vector<QIcon> images) {
@@ -63,13 +119,16 @@ QSize CTreeCtrl::sizeHint() const {
     return {160, 160};
 }
 
-void CTreeCtrl::AddRows(TreeItem* item, int depth) const {
-    m_rows.push_back({item, depth});
+int CTreeCtrl::RowRight(const TreeItem* item, int depth) const {
     const QFontMetrics metrics(font());
-    const int right = ItemLeft(depth) + kIconSize + kIconGap +
-                      metrics.horizontalAdvance(QString::fromStdString(item->text)) +
-                      2 * kLabelPad + 2;
-    m_contentWidth = std::max(m_contentWidth, right);
+    return ItemLeft(depth) + kIconSize + kIconGap +
+           metrics.horizontalAdvance(QString::fromStdString(item->text)) + 2 * kLabelPad + 2;
+}
+
+void CTreeCtrl::AddRows(TreeItem* item, int depth) const {
+    m_rowOf.emplace(item, static_cast<int>(m_rows.size()));
+    m_rows.push_back({item, depth});
+    m_contentWidth = std::max(m_contentWidth, RowRight(item, depth));
     if (!item->expanded) return;
     for (const auto& child : item->children) AddRows(child.get(), depth + 1);
 }
@@ -78,6 +137,7 @@ void CTreeCtrl::EnsureLayout() const {
     if (!m_dirty) return;
     m_dirty = false;
     m_rows.clear();
+    m_rowOf.clear();
     m_contentWidth = 0;
     if (m_model) {
         for (const auto& top : m_model->TopLevel()) AddRows(top.get(), 0);
@@ -100,10 +160,20 @@ void CTreeCtrl::UpdateScrollBars() const {
 
 int CTreeCtrl::RowOf(const TreeItem* item) const {
     EnsureLayout();
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].item == item) return static_cast<int>(i);
-    }
-    return -1;
+    const auto found = m_rowOf.find(item);
+    return found == m_rowOf.end() ? -1 : found->second;
+}
+
+int CTreeCtrl::VisibleRowCount() const {
+    EnsureLayout();
+    return static_cast<int>(m_rows.size());
+}
+
+TreeItem* CTreeCtrl::RowItem(int row) const {
+    EnsureLayout();
+    return row >= 0 && static_cast<size_t>(row) < m_rows.size()
+               ? m_rows[static_cast<size_t>(row)].item
+               : nullptr;
 }
 
 // With lines at the root every level, the top one included, has a button column.
@@ -255,7 +325,6 @@ void CTreeCtrl::paintEvent(QPaintEvent* event) {
 void CTreeCtrl::ToggleExpand(TreeItem* item) {
     if (!m_model || !CTreeModel::ItemHasChildren(item)) return;
     m_model->Expand(item, !item->expanded);
-    Invalidate();
 }
 
 void CTreeCtrl::SelectAndShow(TreeItem* item) {
@@ -263,12 +332,13 @@ void CTreeCtrl::SelectAndShow(TreeItem* item) {
     m_model->SelectItem(item);
     const QRect rect = RowRect(item);
     QScrollBar* vertical = verticalScrollBar();
+    // A scroll redraws the whole viewport; otherwise the selection change has redrawn
+    // the two rows it touched.
     if (rect.top() < 0) {
         vertical->setValue(vertical->value() + rect.top());
     } else if (rect.bottom() >= viewport()->height()) {
         vertical->setValue(vertical->value() + rect.bottom() - viewport()->height() + 1);
     }
-    viewport()->update();
 }
 
 void CTreeCtrl::mousePressEvent(QMouseEvent* event) {
@@ -332,6 +402,19 @@ void CTreeCtrl::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Right:
             if (selected && !selected->expanded) ToggleExpand(selected);
             return;
+        case Qt::Key_Home:
+            if (last >= 0) SelectAndShow(m_rows.front().item);
+            return;
+        case Qt::Key_End:
+            if (last >= 0) SelectAndShow(m_rows.back().item);
+            return;
+        case Qt::Key_Space:
+            // The keyboard's tick: what a click on the item's image does.
+            if (HasTicks() && selected && event->modifiers() == Qt::NoModifier) {
+                ToggleTick(selected);
+                return;
+            }
+            return QAbstractScrollArea::keyPressEvent(event);
         default:
             return QAbstractScrollArea::keyPressEvent(event);
     }
@@ -339,8 +422,9 @@ void CTreeCtrl::keyPressEvent(QKeyEvent* event) {
 
 void CTreeCtrl::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    m_dirty = true;
+    // The rows do not depend on the size; only the scroll ranges do.
     EnsureLayout();
+    UpdateScrollBars();
 }
 
 void CTreeCtrl::scrollContentsBy(int dx, int dy) {

@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QIcon>
 #include <QRect>
+#include <unordered_map>
 #include <vector>
 
 #include "tree_model.h"
@@ -55,6 +56,24 @@ class CTreeCtrl : public QAbstractScrollArea {
     void Invalidate();
     QSize sizeHint() const override;
 
+    // The visible rows, top to bottom: how many, the item of a row, the row of an item
+    // (-1 when it is not visible). Lookups by row and by item take constant time.
+    int VisibleRowCount() const;
+    TreeItem* RowItem(int row) const;
+    int RowOf(const TreeItem* item) const;
+    void ToggleExpand(TreeItem* item);
+    // Selects `item` and scrolls it into view.
+    void SelectAndShow(TreeItem* item);
+
+    // Trees whose items carry a tick (the channel tree): whether an item is ticked, and
+    // the tick toggle of the keyboard (Space) and of a screen reader.
+    virtual bool HasTicks() const { return false; }
+    virtual bool IsTicked(const TreeItem* item) const {
+        (void)item;
+        return false;
+    }
+    virtual void ToggleTick(TreeItem* item) { (void)item; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -67,28 +86,34 @@ class CTreeCtrl : public QAbstractScrollArea {
     // cursor, none when the cursor is over no item.
     virtual void OnRightClick(const QPoint& point);
 
+    // A tick changed: redraw the item and tell a screen reader.
+    void TickChanged(const TreeItem* item);
+
   private:
     struct Row {
         TreeItem* item;
         int depth;
     };
+    void OnModelChange(TreeChange change, const TreeItem* item);
+    // Redraws the row of `item` only (nothing when it is not visible).
+    void UpdateRow(const TreeItem* item);
     void EnsureLayout() const;
     void AddRows(TreeItem* item, int depth) const;
-    int RowOf(const TreeItem* item) const;
+    int RowRight(const TreeItem* item, int depth) const;
     int ItemLeft(int depth) const;
     int Indent() const { return 19; }
     void UpdateScrollBars() const;
-    void ToggleExpand(TreeItem* item);
-    void SelectAndShow(TreeItem* item);
     void PaintRow(QPainter& painter, const Row& row, int top) const;
 
     CTreeModel* m_model = nullptr;
     std::vector<QIcon> m_images;
     int m_itemHeight = 0;  // 0: the font's height plus a small margin
     bool m_showSelectionAlways = false;
-    mutable bool m_dirty = true;
+    mutable bool m_dirty = true;  // the visible rows must be laid out again
     mutable std::vector<Row> m_rows;
+    mutable std::unordered_map<const TreeItem*, int> m_rowOf;
     mutable int m_contentWidth = 0;
+    const TreeItem* m_lastSelected = nullptr;
 };
 
 }  // namespace ostrel

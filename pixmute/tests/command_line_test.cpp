@@ -28,11 +28,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   "D:\\out\\a.jpg"},
                       CommandCase{"/PATH=C:\\img\\a.jpg /save=b.jpg", "",
                                   "b.jpg"},  // keys keep their case
-                      // A space ends the value; the next word is read as a key.
-                      CommandCase{"/path=C:\\My Images\\a.jpg", "C:\\My", ""},
-                      CommandCase{"/path=a.jpg /path=b.jpg", "b.jpg", ""},   // the later one wins
-                      CommandCase{"/mode=1 /path=a.jpg", "a.jpg", ""},       // other keys skipped
-                      CommandCase{"//path==a.jpg  /save=/b", "a.jpg", "b"},  // runs of separators
+                      // The two paths run to the next key, spaces and slashes included.
+                      CommandCase{"/path=C:\\My Images\\a.jpg", "C:\\My Images\\a.jpg", ""},
+                      CommandCase{"/path=/home/me/a.jpg /save=/tmp/out_b.jpg", "/home/me/a.jpg",
+                                  "/tmp/out_b.jpg"},
+                      CommandCase{"/path=a.jpg /path=b.jpg", "b.jpg", ""},    // the later one wins
+                      CommandCase{"/mode=1 /path=a.jpg", "a.jpg", ""},        // other keys skipped
+                      CommandCase{"//path==a.jpg  /save=/b", "a.jpg", "/b"},  // runs of separators
                       CommandCase{"/save=s.jpg /path", "", "s.jpg"},  // a key without value ends it
                       CommandCase{"", "", ""}));
 

@@ -51,9 +51,10 @@ class DialogTest : public zelvo::test::SandboxedTest {
     }
 
     // A drag on the view: press at `from`, moves through `path`, release at the end.
-    void Drag(QPoint from, const std::vector<QPoint>& path) {
+    void Drag(QPoint from, const std::vector<QPoint>& path,
+              Qt::KeyboardModifiers keys = Qt::NoModifier) {
         CImageView* view = m_dlg->View();
-        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mousePress(view, Qt::LeftButton, keys, from);
         for (const QPoint& at : path) QTest::mouseMove(view, at);
         QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier,
                             path.empty() ? from : path.back());

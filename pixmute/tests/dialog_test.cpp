@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPrinter>
@@ -88,6 +89,35 @@ TEST_F(DialogTest, DragInAnyDirectionBlursTheSameRegion) {
         Button(IDC_RESET)->click();
         EXPECT_TRUE(SameImage(dlg.Work(), source));
     }
+}
+
+TEST_F(DialogTest, FillModeAndShiftDragPaintTheRegionBlack) {
+    const cv::Mat source = NoiseImage(600, 400, CV_8UC3);
+    CPixmuteDlg& dlg = OpenImage(source);
+    const QPoint a(40, 30), b(200, 150);
+    cv::Mat filled = source.clone();
+    filled(ImageRect(a, b)).setTo(cv::Scalar::all(0));
+
+    EXPECT_EQ(dlg.GetMarkMode(), CPixmuteDlg::MarkMode::Blur);  // blur stays the default
+    Drag(a, {b}, Qt::ShiftModifier);
+    EXPECT_TRUE(SameImage(dlg.Work(), filled));
+    Button(IDC_RESET)->click();
+    Drag(a, {b});
+    EXPECT_TRUE(SameImage(dlg.Work(), ExpectedBlur(source, ImageRect(a, b))));
+
+    // The view's context menu switches every later drag to filling.
+    Button(IDC_RESET)->click();
+    const QList<QAction*> actions = dlg.View()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(dlg.View()->contextMenuPolicy(), Qt::ActionsContextMenu);
+    actions[1]->trigger();
+    EXPECT_EQ(dlg.GetMarkMode(), CPixmuteDlg::MarkMode::Fill);
+    EXPECT_TRUE(actions[1]->isChecked());
+    EXPECT_FALSE(actions[0]->isChecked());
+    Drag(a, {b});
+    EXPECT_TRUE(SameImage(dlg.Work(), filled));
+    actions[0]->trigger();
+    EXPECT_EQ(dlg.GetMarkMode(), CPixmuteDlg::MarkMode::Blur);
 }
 
 TEST_F(DialogTest, DragLeavingTheViewEndsAtTheLastPointInside) {
@@ -356,24 +386,33 @@ TEST_F(DialogTest, PrintUsesThePrinterWithTheDocumentName) {
     Button(IDC_PRINT)->click();
     ASSERT_EQ(printers, 1);
     const std::string bytes = zelvo::test::ReadFile(pdf);
+    // 576 rows at 96 dpi, sent as bands of at most 256 rows.
     EXPECT_NE(bytes.find("/Width 720"), std::string::npos);
-    EXPECT_NE(bytes.find("/Height 576"), std::string::npos);
+    EXPECT_NE(bytes.find("/Height 256"), std::string::npos);
+    EXPECT_NE(bytes.find("/Height 64"), std::string::npos);
     EXPECT_NE(bytes.find("/MediaBox [0 0 842"), std::string::npos);  // A4 landscape
-    // The job is named from the fourth character of the suggested name; the PDF keeps
-    // it as UTF-16 (where the backslash gets escaped, so look at the words around it).
+    // The job is named after the suggested file; the PDF keeps the name as UTF-16.
     const auto utf16 = [](const std::string& ascii) {
         std::string out;
         for (char c : ascii) out += std::string{'\0', c};
         return out;
     };
-    EXPECT_NE(bytes.find(utf16("cases")), std::string::npos);
     EXPECT_NE(bytes.find(utf16("frame.jpg")), std::string::npos);
-    EXPECT_EQ(bytes.find(utf16("C:")), std::string::npos);
+    EXPECT_EQ(bytes.find(utf16("cases")), std::string::npos);
 
-    dlg.SetPrinterFactory([] { return std::unique_ptr<QPrinter>(); });  // no printer
+    // Without a printer the user is told, and nothing is written.
+    std::vector<QString> boxes;
+    zelvo::SetMessageBoxHook([&boxes](const QString& text, const QString&, int) {
+        boxes.push_back(text);
+        return zelvo::IDOK;
+    });
+    dlg.SetPrinterFactory([] { return std::unique_ptr<QPrinter>(); });
     std::filesystem::remove(pdf);
     Button(IDC_PRINT)->click();
+    zelvo::SetMessageBoxHook(nullptr);
     EXPECT_FALSE(std::filesystem::exists(pdf));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].contains("printer")) << boxes[0].toStdString();
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <QRegularExpression>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 
 #include "print_layout.h"
 #include "test_images.h"
@@ -12,7 +15,8 @@
 namespace pixmute {
 namespace {
 
-// What a printed PDF holds: the page box and the size of the one page bitmap.
+// What a printed PDF holds: the page box and the size of the page bitmap, which is
+// sent as bands of rows of one width.
 struct PdfFacts {
     double pageWidth = 0, pageHeight = 0;
     int imageWidth = 0, imageHeight = 0;
@@ -29,11 +33,13 @@ PdfFacts ReadPdf(const std::filesystem::path& file) {
         facts.pageWidth = box.captured(1).toDouble();
         facts.pageHeight = box.captured(2).toDouble();
     }
-    const auto image =
-        QRegularExpression(R"(/Subtype /Image\s*/Width (\d+)\s*/Height (\d+))").match(text);
-    if (image.hasMatch()) {
-        facts.imageWidth = image.captured(1).toInt();
-        facts.imageHeight = image.captured(2).toInt();
+    const QRegularExpression image(R"(/Subtype /Image\s*/Width (\d+)\s*/Height (\d+))");
+    for (auto it = image.globalMatch(text); it.hasNext();) {
+        const auto band = it.next();
+        const int width = band.captured(1).toInt();
+        // Bands of another width would not make one bitmap; -1 shows that.
+        facts.imageWidth = facts.imageWidth == 0 || facts.imageWidth == width ? width : -1;
+        facts.imageHeight += band.captured(2).toInt();
     }
     facts.pages = static_cast<int>(text.count(QRegularExpression(R"(/Type /Page\b)")));
     return facts;
@@ -96,6 +102,42 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{320, 240, CV_8UC1, 192, 640, 480, false},
                       PageCase{320, 240, CV_8UC4, 96, 320, 240, false},
                       PageCase{800, 200, CV_16UC3, 96, 800, 400, true}));
+
+// The peak resident memory of this process from now on, in bytes, read from the kernel
+// after `work` ran (clear_refs resets the high-water mark; Linux 4.0 and later).
+std::optional<long> PeakMemoryOf(const std::function<void()>& work) {
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        if (!(reset << "5")) return std::nullopt;
+    }
+    work();
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) * 1024;
+    }
+    return std::nullopt;
+}
+
+TEST_F(PrintPageTest, FullHdAtPrinterResolutionStaysSmallInMemory) {
+    // A smooth frame, so that the PDF's compression keeps the file small and fast.
+    cv::Mat image(1080, 1920, CV_8UC3);
+    for (int y = 0; y < image.rows; ++y) {
+        image.row(y).setTo(cv::Scalar(y % 256, (y / 4) % 256, 128));
+    }
+    const auto file = Sandbox() / "full-hd.pdf";
+    auto printer = PdfPrinter(file, 300);
+    bool printed = false;
+    const auto peak = PeakMemoryOf([&] { printed = PrintWorkImage(*printer, image, "a.jpg"); });
+    ASSERT_TRUE(printed);
+    const PdfFacts pdf = ReadPdf(file);
+    EXPECT_EQ(pdf.imageWidth, 6000);
+    EXPECT_EQ(pdf.imageHeight, 3375);
+    if (!peak) GTEST_SKIP() << "the kernel gives no resettable peak memory";
+    // The whole page bitmap alone would be 60 MB here, and 243 MB at 600 dpi.
+    std::printf("peak resident memory while printing 1920x1080 at 300 dpi: %.1f MB\n",
+                *peak / 1048576.0);
+    EXPECT_LT(*peak, 300L * 1024 * 1024);
+}
 
 TEST(PrintPage, NothingToPrintForAnEmptyImage) {
     QPrinter printer(QPrinter::HighResolution);

@@ -39,17 +39,31 @@ TEST(PrintGeometry, HorizontalAndVerticalResolutionApartAndNoOverflow) {
     EXPECT_EQ(ComputePrintGeometry(60000, 60000, 2400, 2400).width, 1500000);
 }
 
-TEST(PrintDocumentName, DropsTheFirstThreeCharacters) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"C:\\out\\a.jpg", "out\\a.jpg"},
-        {"D:/reports/cam1.jpg", "reports/cam1.jpg"},
-        {"abc", ""},
-        {"ab", ""},
-        {"", ""},
-        // Characters, not bytes: each of these takes three bytes in UTF-8.
-        {"사진함\\캡처.jpg", "\\캡처.jpg"},
+TEST(PrintDocumentName, IsTheFileName) {
+    const struct {
+        const char* save;
+        const char* image;
+        const char* name;
+    } cases[] = {
+        {"C:\\out\\a.jpg", "", "a.jpg"},
+        {"/home/me/pix/out_b.jpg", "/tmp/a.jpg", "out_b.jpg"},
+        {"b.jpg", "", "b.jpg"},
+        // No suggested name: the image's own.
+        {"", "/srv/capture/cam1.jpg", "cam1.jpg"},
+        {"/home/me/", "", ""},
+        {"", "", ""},
+        // Characters beyond ASCII are kept whole.
+        {"사진함\\캡처.jpg", "", "캡처.jpg"},
     };
-    for (const auto& [save, name] : cases) EXPECT_EQ(PrintDocumentName(save), name) << save;
+    for (const auto& c : cases) EXPECT_EQ(PrintDocumentName(c.save, c.image), c.name) << c.save;
+}
+
+TEST(ChoosePrintDpi, PrinterResolutionUpTo600) {
+    const std::pair<QList<int>, int> cases[] = {
+        {{300, 600, 1200}, 600}, {{150, 300}, 300}, {{1200, 2400}, 600}, {{}, 600},
+        {{0, -1}, 600},          {{600}, 600},      {{360, 720}, 360},
+    };
+    for (const auto& [supported, dpi] : cases) EXPECT_EQ(ChoosePrintDpi(supported), dpi);
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // "Findora" of the dialog class "#32770" and prints each message it receives, posted or
 // sent, as one line "msg=<n> wParam=<n> lParam=<n>" on standard output.
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
+#include "zelvo/command_line.h"
 #include "zelvo/message_endpoint.h"
 #include "zelvo/window_message.h"
 
@@ -14,27 +17,27 @@ namespace {
 constexpr const char* kTitle = "Findora";
 constexpr const char* kClass = "#32770";
 
-void Usage() {
-    std::printf(
-        "Usage: findora\n"
-        "\n"
-        "Stands in for the suite's search program: registers the window \"Findora\"\n"
-        "(class \"#32770\") and prints every message it receives as one line\n"
-        "  msg=<n> wParam=<n> lParam=<n>\n"
-        "on standard output, in decimal, until it is ended (Ctrl+C or SIGTERM); each line\n"
-        "is flushed at once, so nothing is lost when it is ended.\n"
-        "Exit status: 1 the window could not be registered, 2 unknown argument.\n");
-}
+constexpr char kProgram[] = "findora";
+constexpr char kUsage[] =
+    "Usage: findora\n"
+    "\n"
+    "Stands in for the suite's search program: registers the window \"Findora\"\n"
+    "(class \"#32770\") and prints every message it receives as one line\n"
+    "  msg=<n> wParam=<n> lParam=<n>\n"
+    "on standard output, in decimal, until it is ended (Ctrl+C or SIGTERM); each line\n"
+    "is flushed at once, so nothing is lost when it is ended.\n"
+    "--version prints the version.\n"
+    "Exit status: 1 the window could not be registered, 2 unknown argument.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2) {
-        const bool help = !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h");
-        if (!help) std::fprintf(stderr, "findora: unexpected argument '%s'\n", argv[1]);
-        Usage();
-        return help ? 0 : 2;
-    }
+    QCommandLineParser parser;
+    if (const auto status = zelvo::ParseToolCommandLine(parser, {}, argc, argv, kProgram, kUsage))
+        return *status;
+    const std::vector<std::string> positional = zelvo::PositionalArguments(parser);
+    if (!positional.empty())
+        return zelvo::UsageError(kProgram, "unexpected argument '" + positional[0] + "'");
     QCoreApplication app(argc, argv);
     zelvo::MessageWindow window([](uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM lParam) {
         std::printf("msg=%u wParam=%llu lParam=%lld\n", msg,

@@ -1,11 +1,17 @@
 // libScribo.so: the suite's logging library. Each call writes one timestamped line
 // "module level code text" to scribo.log in the user's state folder. Safe from any
-// number of threads (spdlog's multi-threaded file sink).
+// number of threads (spdlog's multi-threaded file sink). The log is rotated by size:
+// at kMaxLogBytes it moves to scribo.1.log (and that to scribo.2.log, ...), keeping
+// kKeptLogs old files. A program whose standard error is the systemd journal also
+// writes each line there, with the journal's priority prefix.
 
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
@@ -20,18 +26,59 @@
 
 namespace {
 
+constexpr size_t kMaxLogBytes = 1024 * 1024;
+constexpr size_t kKeptLogs = 3;
+
 std::mutex g_mutex;
 std::shared_ptr<spdlog::logger> g_logger;
+std::atomic<bool> g_toJournal{false};
 int g_users = 0;
+
+// systemd names the journal stream it gives a service as "device:inode" in
+// $JOURNAL_STREAM; standard error is that stream only when both match (a service may
+// have redirected it, and a child of a service inherits the variable).
+bool StandardErrorIsJournal() {
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    if (!stream) return false;
+    const std::string_view text(stream);
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    const auto [devEnd, devError] = std::from_chars(text.data(), text.data() + colon, device);
+    const auto [inoEnd, inoError] =
+        std::from_chars(text.data() + colon + 1, text.data() + text.size(), inode);
+    if (devError != std::errc() || devEnd != text.data() + colon || inoError != std::errc() ||
+        inoEnd != text.data() + text.size()) {
+        return false;
+    }
+    struct stat st {};
+    return ::fstat(2, &st) == 0 && st.st_dev == device && st.st_ino == inode;
+}
+
+// The journal's priority of a suite level: 0 notices, 2 failures, 6 tracing.
+int JournalPriority(int level) {
+    switch (level) {
+        case 0:
+            return 5;  // notice
+        case 2:
+            return 3;  // err
+        case 6:
+            return 7;  // debug
+        default:
+            return 6;  // info
+    }
+}
 
 std::shared_ptr<spdlog::logger> Logger() {
     std::lock_guard lock(g_mutex);
     if (!g_logger) {
+        g_toJournal = StandardErrorIsJournal();
         const auto folder = zelvo::StateFolder();
         if (folder.empty()) return nullptr;
         try {
-            auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(
-                (folder / "scribo.log").string(), false);
+            auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+                (folder / "scribo.log").string(), kMaxLogBytes, kKeptLogs);
             g_logger = std::make_shared<spdlog::logger>("scribo", std::move(sink));
             g_logger->set_pattern("%Y-%m-%d %H:%M:%S.%e [%P:%t] %v");
             g_logger->flush_on(spdlog::level::trace);
@@ -79,9 +126,12 @@ std::string OneLine(std::string text) {
 
 void Write(const std::string& module, int level, int code, const std::string& text) {
     const auto logger = Logger();
-    if (!logger) return;
     const std::string name = OneLine(module);
-    logger->info("{} {} {} {}", name.empty() ? "-" : name, level, code, OneLine(text));
+    const std::string line =
+        fmt::format("{} {} {} {}", name.empty() ? "-" : name, level, code, OneLine(text));
+    // The journal stamps the line itself; one fprintf is one line.
+    if (g_toJournal) std::fprintf(stderr, "<%d>%s\n", JournalPriority(level), line.c_str());
+    if (logger) logger->info("{}", line);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QCommandLineParser>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -13,9 +14,11 @@
 #include <vector>
 
 #include "stolvar/server_store.h"
+#include "zelvo/command_line.h"
 
 namespace {
 
+constexpr char kProgram[] = "zelvo-servers";
 constexpr char kUsage[] =
     "Usage: zelvo-servers add ID NAME ADDRESS USER   (password read from standard input)\n"
     "       zelvo-servers list\n"
@@ -29,11 +32,16 @@ constexpr char kUsage[] =
     "  remove  deletes the record with this id.\n"
     "\n"
     "The store is $STOLVAR_DB, else $XDG_DATA_HOME/zelvo/stolvar.db\n"
-    "(default ~/.local/share/zelvo/stolvar.db), created with mode 0600.\n";
+    "(default ~/.local/share/zelvo/stolvar.db), created with mode 0600.\n"
+    "--version prints the version. Exit status: 0 done, 1 failed, 2 usage error.\n";
 
 int Fail(const std::string& message) {
-    std::cerr << "zelvo-servers: " << message << "\n";
+    std::cerr << kProgram << ": " << message << "\n";
     return 1;
+}
+
+int UsageError(const std::string& message) {
+    return zelvo::UsageError(kProgram, message);
 }
 
 bool ParseId(std::string_view text, int32_t* id) {
@@ -76,9 +84,10 @@ std::unique_ptr<stolvar::ServerStore> OpenStore(stolvar::ServerStore::Mode mode,
 }
 
 int Add(const std::vector<std::string>& args) {
-    if (args.size() != 5) return Fail("add needs ID NAME ADDRESS USER (see --help)");
+    if (args.size() != 5) return UsageError("add needs ID NAME ADDRESS USER");
     stolvar::ServerRow row;
-    if (!ParseId(args[1], &row.id)) return Fail("ID must be a decimal 32-bit number: " + args[1]);
+    if (!ParseId(args[1], &row.id))
+        return UsageError("ID must be a decimal 32-bit number: " + args[1]);
     row.name = args[2];
     row.address = args[3];
     row.user = args[4];
@@ -93,7 +102,7 @@ int Add(const std::vector<std::string>& args) {
 }
 
 int List(const std::vector<std::string>& args) {
-    if (args.size() != 1) return Fail("list takes no arguments");
+    if (args.size() != 1) return UsageError("list takes no arguments");
     std::string error;
     std::vector<stolvar::ServerRow> rows;
     auto store = OpenStore(stolvar::ServerStore::Mode::ReadOnly, &error);
@@ -109,9 +118,9 @@ int List(const std::vector<std::string>& args) {
 }
 
 int Remove(const std::vector<std::string>& args) {
-    if (args.size() != 2) return Fail("remove needs ID");
+    if (args.size() != 2) return UsageError("remove needs ID");
     int32_t id = 0;
-    if (!ParseId(args[1], &id)) return Fail("ID must be a decimal 32-bit number: " + args[1]);
+    if (!ParseId(args[1], &id)) return UsageError("ID must be a decimal 32-bit number: " + args[1]);
     std::string error;
     bool removed = false;
     auto store = OpenStore(stolvar::ServerStore::Mode::ReadWrite, &error);
@@ -123,18 +132,13 @@ int Remove(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        std::cerr << kUsage;
-        return 2;
-    }
-    if (args[0] == "--help" || args[0] == "-h") {
-        std::cout << kUsage;
-        return 0;
-    }
+    QCommandLineParser parser;
+    if (const auto status = zelvo::ParseToolCommandLine(parser, {}, argc, argv, kProgram, kUsage))
+        return *status;
+    const std::vector<std::string> args = zelvo::PositionalArguments(parser);
+    if (args.empty()) return UsageError("no command given");
     if (args[0] == "add") return Add(args);
     if (args[0] == "list") return List(args);
     if (args[0] == "remove") return Remove(args);
-    std::cerr << "zelvo-servers: unknown command " << args[0] << "\n" << kUsage;
-    return 2;
+    return UsageError("unknown command '" + args[0] + "'");
 }

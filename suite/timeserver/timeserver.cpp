@@ -4,17 +4,21 @@
 
 #include <signal.h>
 
+#include <QCommandLineParser>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "clock_packet.h"
 #include "file_time.h"
 #include "vantel_binding.h"
+#include "zelvo/command_line.h"
 
 namespace {
 
@@ -24,48 +28,53 @@ struct Options {
     int64_t offset = 0;  // 100-ns units
 };
 
-void Usage(FILE* out) {
-    std::fprintf(out,
-                 "Usage: kronvel-timeserver [--bind ADDR] [--port PORT] [--offset SECONDS]\n"
-                 "\n"
-                 "Answers Kronvel.Client's clock messages.\n"
-                 "  --bind ADDR       numeric address to listen on (default 127.0.0.1)\n"
-                 "  --port PORT       TCP port (default 12300)\n"
-                 "  --offset SECONDS  add this many seconds (fractions allowed, may be\n"
-                 "                    negative) to the stamps, for tests and demos\n"
-                 "Runs until SIGINT or SIGTERM.\n");
-}
+constexpr char kProgram[] = "kronvel-timeserver";
+constexpr char kUsage[] =
+    "Usage: kronvel-timeserver [--bind ADDR] [--port PORT] [--offset SECONDS]\n"
+    "\n"
+    "Answers Kronvel.Client's clock messages.\n"
+    "  --bind ADDR       numeric address to listen on (default 127.0.0.1)\n"
+    "  --port PORT       TCP port (default 12300)\n"
+    "  --offset SECONDS  add this many seconds (fractions allowed, may be\n"
+    "                    negative) to the stamps, for tests and demos\n"
+    "  --version         print the version\n"
+    "Runs until SIGINT or SIGTERM.\n";
 
-bool ParseOptions(int argc, char** argv, Options* options, bool* help) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            *help = true;
-            return true;
-        }
-        if (i + 1 >= argc) return false;
-        const char* value = argv[++i];
+// The command line read into `options`; the exit status when the run ends here.
+std::optional<int> ParseOptions(int argc, char** argv, Options* options) {
+    QCommandLineParser parser;
+    const QCommandLineOption bind("bind", "", "ADDR");
+    const QCommandLineOption port("port", "", "PORT");
+    const QCommandLineOption offset("offset", "", "SECONDS");
+    if (auto status =
+            zelvo::ParseToolCommandLine(parser, {bind, port, offset}, argc, argv, kProgram, kUsage))
+        return status;
+    const std::vector<std::string> positional = zelvo::PositionalArguments(parser);
+    if (!positional.empty())
+        return zelvo::UsageError(kProgram, "unexpected argument '" + positional[0] + "'");
+    if (parser.isSet(bind)) options->bind = parser.value(bind).toStdString();
+    if (parser.isSet(port)) {
+        const std::string value = parser.value(port).toStdString();
         char* end = nullptr;
         errno = 0;
-        if (arg == "--bind") {
-            options->bind = value;
-        } else if (arg == "--port") {
-            const long port = std::strtol(value, &end, 10);
-            if (errno || end == value || *end || port < 1 || port > 65535) return false;
-            options->port = static_cast<int>(port);
-        } else if (arg == "--offset") {
-            const double seconds = std::strtod(value, &end);
-            // About 290 centuries either way keeps every stamp inside 64 bits.
-            if (errno || end == value || *end || !std::isfinite(seconds) ||
-                std::fabs(seconds) > 9e11) {
-                return false;
-            }
-            options->offset = std::llround(seconds * kronvel::kFileTimePerSecond);
-        } else {
-            return false;
-        }
+        const long number = std::strtol(value.c_str(), &end, 10);
+        if (errno || end == value.c_str() || *end || number < 1 || number > 65535)
+            return zelvo::UsageError(kProgram, "--port must be a number from 1 to 65535");
+        options->port = static_cast<int>(number);
     }
-    return true;
+    if (parser.isSet(offset)) {
+        const std::string value = parser.value(offset).toStdString();
+        char* end = nullptr;
+        errno = 0;
+        const double seconds = std::strtod(value.c_str(), &end);
+        // About 290 centuries either way keeps every stamp inside 64 bits.
+        if (errno || end == value.c_str() || *end || !std::isfinite(seconds) ||
+            std::fabs(seconds) > 9e11) {
+            return zelvo::UsageError(kProgram, "--offset must be a number of seconds");
+        }
+        options->offset = std::llround(seconds * kronvel::kFileTimePerSecond);
+    }
+    return std::nullopt;
 }
 
 struct Server {
@@ -102,15 +111,7 @@ void OnEvent(void* context, int connection, int event, const void* data, uint32_
 
 int main(int argc, char** argv) {
     Options options;
-    bool help = false;
-    if (!ParseOptions(argc, argv, &options, &help)) {
-        Usage(stderr);
-        return 2;
-    }
-    if (help) {
-        Usage(stdout);
-        return 0;
-    }
+    if (const auto status = ParseOptions(argc, argv, &options)) return *status;
     vantel::VantelBinding vantel;
     const vantel::VantelApi& api = vantel.Api();
     if (!api.VantelInit || !api.VantelServerInit || !api.VantelSend || !api.VantelTerm) {

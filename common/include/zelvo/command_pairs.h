@@ -17,6 +17,13 @@ using CommandPair = std::pair<std::string, std::string>;
 // later pair for the same key overrides an earlier one.
 std::vector<CommandPair> SplitCommandPairs(std::string_view text);
 
+// The same, except that the value of each key in `pathKeys` is taken whole, '/' and
+// spaces included: after the key's '=' it runs to the next "/key=" of one of
+// `pathKeys`, or to the end, less trailing spaces. So "/path=/home/me/a.jpg" works as
+// well as "/path=\home\me\a.jpg". An empty value ends the scan like a missing one.
+std::vector<CommandPair> SplitCommandPairs(std::string_view text,
+                                           const std::vector<std::string_view>& pathKeys);
+
 // Joins argv[1..argc) with single spaces: the platform's "text after the program name".
 std::string JoinCommandLine(int argc, char** argv);
 

@@ -1,6 +1,7 @@
 #pragma once
 // A shared library bound by name at run time, as the suite binds its DLLs: "Scribo"
-// is looked up as libScribo.so next to the executable first, then on the library path.
+// is looked up as libScribo.so next to the executable first, then in the private library
+// folder of an installed copy (<prefix>/lib/zelvo), then on the library path.
 
 #include <string>
 

@@ -64,6 +64,8 @@ struct DayLook {
     bool bold;
 };
 
+class EngineProbe;
+
 class CCalendarModel final {
   public:
     // Asks the widget to repaint `rect` at once (no erase).
@@ -119,6 +121,42 @@ class CCalendarModel final {
     // Month key (year - 1970) * 100 + month; 0 when it does not fit 16 bits.
     static uint16_t MonthKey(int year, int month);
 
+    // Settings of the owner.
+    int Unit() const { return m_nUnit; }
+    void SetUnit(int unit) { m_nUnit = unit; }
+    int MarkedOnly() const { return m_bMarkedOnly; }
+    void SetMarkedOnly(int flag) { m_bMarkedOnly = flag; }
+    int FollowMarks() const { return m_bFollowMarks; }
+    void SetFollowMarks(int flag) { m_bFollowMarks = flag; }
+    int InputEnabled() const { return m_bInputEnabled; }
+
+    // The picked day and the first day of the displayed month.
+    time_t TimeSelected() const { return m_timeSelected; }
+    time_t TimeMonth() const { return m_timeMonth; }
+
+    // The layout. SetClientRect takes the control's new size; CalcLayout follows it.
+    const CalRect& ClientRect() const { return m_rcClient; }
+    void SetClientRect(const CalRect& client) { m_rcClient = client; }
+    const CalRect& PrevRect() const { return m_rcPrev; }
+    const CalRect& NextRect() const { return m_rcNext; }
+    const CalRect& GridRect() const { return m_rcGrid; }
+    const CalRect& HoverRect() const { return m_rcHover; }
+    const CalRect& CellRect(int row, int column) const { return m_rcCell[row][column]; }
+    // The cell value (1..31, day-40 or day+40) of the grid.
+    int Cell(int row, int column) const { return m_nCell[row][column]; }
+
+    // The colours of the painting.
+    CalColor WeekdayColor() const { return m_clrWeekday; }
+    CalColor OtherMonthColor() const { return m_clrOtherMonth; }
+    CalColor MarkedColor() const { return m_clrMarked; }
+    CalColor SelectedColor() const { return m_clrSelected; }
+    CalColor SaturdayColor() const { return m_clrSaturday; }
+    CalColor SundayColor() const { return m_clrSunday; }
+    CalColor BackColor() const { return m_clrBack; }
+
+  private:
+    friend class EngineProbe;
+
     std::array<uint16_t, CALENDAR_MARK_SLOTS> m_wMonthKey{};
     std::array<uint32_t, CALENDAR_MARK_SLOTS> m_dwDayMask{};
     int m_bMarkedOnly = 1;
@@ -142,7 +180,6 @@ class CCalendarModel final {
     int8_t m_nCell[CALENDAR_ROWS][CALENDAR_COLUMNS] = {};
     CalRect m_rcCell[CALENDAR_ROWS][CALENDAR_COLUMNS];
 
-  private:
     void Repaint(const CalRect& rect) const {
         if (m_onRepaint) m_onRepaint(rect);
     }

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -84,6 +87,33 @@ inline std::string LoadLangText(std::string_view section, const LangText& text,
     return LoadLangText(section, text.key, text.defaultText, file);
 }
 
+// The texts of one language file, read from disk once and served from memory: a job of
+// many files shows a state text per row. A missing or unreadable file serves every
+// default, as LoadLangText does.
+class CLangTexts final {
+  public:
+    CLangTexts() = default;
+    explicit CLangTexts(std::filesystem::path file);
+    CLangTexts(CLangTexts&& other) noexcept;
+    CLangTexts& operator=(CLangTexts&& other) noexcept;
+
+    const std::filesystem::path& File() const { return m_file; }
+    // What LoadLangText(section, key, defaultText, File()) gave when the file was read.
+    std::string Text(std::string_view section, int32_t key, std::string_view defaultText) const;
+    std::string Text(std::string_view section, const LangText& text) const {
+        return Text(section, text.key, text.defaultText);
+    }
+
+  private:
+    std::filesystem::path m_file;
+    std::string m_bytes;  // the file's content; empty when it could not be read
+    bool m_bRead = false;
+    // Entries looked up so far: key -> section -> the value, or none when absent.
+    mutable std::mutex m_mutex;
+    mutable std::map<int32_t, std::map<std::string, std::optional<std::string>, std::less<>>>
+        m_found;
+};
+
 // The language file before the suite's choice is read: appDir + "Language/ko/RBresource.ini".
 std::filesystem::path DefaultLangFile(const std::string& appDir);
 // Language code of appDir + "Config/zelvo.ini", section "LANGUAGE", key "USE" (at most
@@ -92,7 +122,9 @@ std::string ReadLanguageCode(const std::string& appDir);
 // Relative language file of a code, compared exactly: "ko", "en", "ch_si", "ch_tr",
 // "jpn", "sp", "pt"; any other code gives the English file.
 std::string LangFileForCode(std::string_view code);
-// The full path of the language file that the suite chooses (found case-blind).
+// The full path of the language file that the suite chooses (found case-blind). For an
+// installed copy, files missing from appDir (the user's settings folder) are read from
+// the shipped defaults, as is Config/zelvo.ini.
 std::filesystem::path ChooseLangFile(const std::string& appDir);
 
 // (control id, text) for each caption of `captions`, in order, read from `section`.
@@ -111,6 +143,12 @@ using MessageBoxFn =
 // Without a box function the answer is IDCANCEL, as for a box closed unanswered.
 int ShowLangMessage(const MessageBoxFn& box, std::string_view section, int32_t key,
                     std::string_view defaultText, int flags, const std::filesystem::path& langFile);
+int ShowLangMessage(const MessageBoxFn& box, std::string_view section, int32_t key,
+                    std::string_view defaultText, int flags, const CLangTexts& texts);
+inline int ShowLangMessage(const MessageBoxFn& box, std::string_view section, const LangText& text,
+                           int flags, const CLangTexts& texts) {
+    return ShowLangMessage(box, section, text.key, text.defaultText, flags, texts);
+}
 inline int ShowLangMessage(const MessageBoxFn& box, std::string_view section, const LangText& text,
                            int flags, const std::filesystem::path& langFile) {
     return ShowLangMessage(box, section, text.key, text.defaultText, flags, langFile);

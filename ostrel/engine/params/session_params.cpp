@@ -10,6 +10,7 @@
 #include "zelvo/paths.h"
 #include "zelvo/profile.h"
 #include "zelvo/text_convert.h"
+#include "zelvo/user_folders.h"
 
 namespace ostrel {
 namespace {
@@ -91,7 +92,8 @@ std::string SafeFolderName(std::string_view name) {
     return safe;
 }
 
-CSessionParams::CSessionParams() : m_strAppDir(zelvo::ProgramFolderWithSlash()) {}
+CSessionParams::CSessionParams(IEngineView* view)
+    : m_strAppDir(zelvo::ProgramFolderWithSlash()), m_pParamsView(view) {}
 
 CSessionParams::~CSessionParams() {
     CloseStore();
@@ -186,12 +188,18 @@ bool CSessionParams::SelectServer(int mode) {
     m_strServerName = name;
     m_nPort = PortOf(record->nId);
     m_strAddress = record->szAddress;
-    ClearChannelTree();
     return true;
 }
 
 std::filesystem::path CSessionParams::OptionsFilePath() const {
-    return zelvo::FindCaseBlind(m_strAppDir, kOptionsFile);
+    // An installed copy starts from the shipped example settings.
+    return zelvo::SeededFile(m_strAppDir, kOptionsFile);
+}
+
+std::string DefaultBackupPath(const std::string& appDir) {
+    // An installed program folder is not the user's to fill with recordings.
+    if (!zelvo::InstalledPrefix().empty()) return (zelvo::VideosFolder() / "Zelvo Backup").string();
+    return appDir + "Backup";
 }
 
 int CSessionParams::PortOf(int32_t id) const {
@@ -202,9 +210,9 @@ int CSessionParams::PortOf(int32_t id) const {
 void CSessionParams::LoadOptions() {
     const auto file = OptionsFilePath();
     m_wFtSpeed = static_cast<uint16_t>(zelvo::ProfileReadInt(file, kSectionOption, kKeyFtSpeed, 1));
-    m_strBackupPath = CutToUtf8Chars(
-        zelvo::ProfileReadString(file, kSectionOption, kKeyBackupPath, m_strAppDir + "Backup"),
-        MAX_BACKUP_PATH_CHARS);
+    m_strBackupPath = CutToUtf8Chars(zelvo::ProfileReadString(file, kSectionOption, kKeyBackupPath,
+                                                              DefaultBackupPath(m_strAppDir)),
+                                     MAX_BACKUP_PATH_CHARS);
 }
 
 bool CSessionParams::SaveOptions() {
@@ -216,16 +224,17 @@ bool CSessionParams::SaveOptions() {
            zelvo::ProfileWriteString(file, kSectionOption, kKeyBackupPath, m_strBackupPath);
 }
 
-int CSessionParams::ShowPlainMessage(const std::string&, int) {
-    return zelvo::IDOK;
+int CSessionParams::ShowPlainMessage(const std::string& text, int flags) {
+    if (!m_pParamsView) return zelvo::IDOK;
+    return m_pParamsView->ShowMessage(MSG_ID_PLAIN, text, APPLICATION_CAPTION, flags);
 }
 
-void CSessionParams::RefillSearchModes(int, int) {}
-
-std::string CSessionParams::SelectedServerText() {
-    return {};
+void CSessionParams::RefillSearchModes(int kind, int mode) {
+    if (m_pParamsView) m_pParamsView->FillSearchModes(kind, mode);
 }
 
-void CSessionParams::ClearChannelTree() {}
+std::string CSessionParams::SelectedServerText() const {
+    return m_pParamsView ? m_pParamsView->SelectedServerName() : std::string();
+}
 
 }  // namespace ostrel

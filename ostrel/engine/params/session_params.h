@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine_view.h"
 #include "stolvar/stolvar.h"
 
 namespace ostrel {
@@ -23,6 +24,7 @@ inline constexpr int DVR_KIND_DVR = 1;
 inline constexpr int DEFAULT_DVR_PORT = 6800;
 inline constexpr int SEARCH_MODE_COUNT = 6;
 inline constexpr size_t MAX_BACKUP_PATH_CHARS = 511;
+inline constexpr char APPLICATION_CAPTION[] = "Ostrel";
 inline constexpr char NO_SERVER_INFO_TEXT[] = "don't Get pServerInfo";
 
 // FindServer modes.
@@ -60,9 +62,17 @@ std::string JoinCommandArguments(int argc, const char* const* argv);
 // unchanged, so ordinary DVR names keep their folders.
 std::string SafeFolderName(std::string_view name);
 
+// The backup folder when the settings name none: the program folder + "Backup", or for an
+// installed copy the user's videos folder + "Zelvo Backup".
+std::string DefaultBackupPath(const std::string& appDir);
+
+class EngineProbe;
+
 class CSessionParams {
   public:
-    CSessionParams();
+    // `view` shows the parameters' messages and owns the server tree and the
+    // search-mode list; null for none (messages are answered IDOK).
+    explicit CSessionParams(IEngineView* view = nullptr);
     virtual ~CSessionParams();
     CSessionParams(const CSessionParams&) = delete;
     CSessionParams& operator=(const CSessionParams&) = delete;
@@ -86,8 +96,13 @@ class CSessionParams {
     // A command line handed over by a second start; shows nothing.
     bool ParseCommandText(std::string_view text);
     // Takes the server selected in the server tree as the session's DVR. When its
-    // record is not found the session keeps its previous DVR, name included.
+    // record is not found the session keeps its previous DVR, name included, and
+    // false is returned.
     bool SelectServer(int mode);
+
+    // A server table to read instead of the store's; CloseStore releases it as it
+    // would the store's (set null first to keep it).
+    void SetServerTable(IServerTable* table) { m_pServerTable = table; }
 
     void LoadOptions();
     // False when the settings file could not be written.
@@ -95,6 +110,38 @@ class CSessionParams {
     std::filesystem::path OptionsFilePath() const;
     // Control port of record `id` from section "PORT" (default 6800).
     int PortOf(int32_t id) const;
+
+    // The session's DVR as the command line or the server tree chose it.
+    int ServerId() const { return m_nServerId; }
+    const std::string& ServerName() const { return m_strServerName; }
+    const std::string& Address() const { return m_strAddress; }
+    int Port() const { return m_nPort; }
+    int DvrKind() const { return m_nDvrKind; }
+    time_t TimeStart() const { return m_timeStart; }
+    time_t TimeEnd() const { return m_timeEnd; }
+    int Channel() const { return m_nChannel; }
+    int SearchMode() const { return m_nSearchMode; }
+    // The records LoadServers read, in the store's order.
+    const std::list<const SERVER_RECORD*>& Servers() const { return m_listServers; }
+
+    // The options of the settings file.
+    const std::string& BackupPath() const { return m_strBackupPath; }
+    void SetBackupPath(std::string path) { m_strBackupPath = std::move(path); }
+    uint16_t FtSpeed() const { return m_wFtSpeed; }
+    void SetFtSpeed(uint16_t speed) { m_wFtSpeed = speed; }
+    // Program folder with its trailing '/'.
+    const std::string& AppDir() const { return m_strAppDir; }
+    void SetAppDir(std::string dir) { m_strAppDir = std::move(dir); }
+
+  protected:
+    // The window services, through the view (none without one).
+    // A plain message box with the application caption; returns IDOK, IDYES, ...
+    int ShowPlainMessage(const std::string& text, int flags);
+    // Refills the search-mode list for `kind` (three entries for VADA, six otherwise)
+    // and selects `mode`.
+    void RefillSearchModes(int kind, int mode);
+    // Text of the selected item of the server tree ("" when none).
+    std::string SelectedServerText() const;
 
     int m_nServerId = 0;
     std::string m_strServerName;
@@ -110,23 +157,13 @@ class CSessionParams {
     IDataManager* m_pDataManager = nullptr;
     IServerTable* m_pServerTable = nullptr;
     std::list<const SERVER_RECORD*> m_listServers;
-    // Program folder with its trailing '/'.
     std::string m_strAppDir;
 
-  protected:
-    // Window services; the defaults do nothing (no window).
-    // A plain message box with the application caption; returns IDOK, IDYES, ...
-    virtual int ShowPlainMessage(const std::string& text, int flags);
-    // Refills the search-mode list for `kind` (three entries for VADA, six otherwise)
-    // and selects `mode`.
-    virtual void RefillSearchModes(int kind, int mode);
-    // Text of the selected item of the server tree ("" when none).
-    virtual std::string SelectedServerText();
-    // Deletes every item of the channel tree.
-    virtual void ClearChannelTree();
-
   private:
+    friend class EngineProbe;
+
     bool ParseText(std::string_view text, bool showMissing);
+    IEngineView* m_pParamsView;
     bool m_bStoreOpened = false;
 };
 

@@ -98,7 +98,7 @@ void CTreeModel::SetItemText(TreeItem* item, std::string text) {
 void CTreeModel::Expand(TreeItem* item, bool expanded) {
     if (!item || item->expanded == expanded) return;
     item->expanded = expanded;
-    Notify(TreeChange::ItemChanged, item);
+    Notify(TreeChange::Expanded, item);
 }
 
 void CTreeModel::SelectItem(TreeItem* item) {

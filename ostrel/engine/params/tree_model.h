@@ -26,7 +26,8 @@ struct TreeItem final {
 
 enum class TreeChange {
     Inserted,       // item was added
-    ItemChanged,    // text, image, data or expansion of item changed
+    ItemChanged,    // text, image or data of item changed
+    Expanded,       // item was expanded or collapsed
     AboutToDelete,  // item and its subtree are about to go
     Reset,          // every item was deleted (item is null)
     Selection,      // the selected item changed (item may be null)

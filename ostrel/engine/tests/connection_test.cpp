@@ -19,20 +19,20 @@ class ConnectionTest : public EngineTest {};
 TEST_F(ConnectionTest, ClosedControlPortEndsInControlConnectionError) {
     StartDvr({"--fault", "close-control"});
     MakeEngine(kDayCommand, m_dvr->Port());
-    m_engine->OpenSession(m_engine->m_strAddress, m_engine->m_nPort, m_engine->m_nChannel);
+    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
     ASSERT_TRUE(WaitFor([&] { return m_view.SawText(CONTROL_CONNECTION_ERROR_TEXT); },
                         std::chrono::seconds(20)));
-    EXPECT_EQ(m_engine->m_nUiState, STATE_IDLE);
+    EXPECT_EQ(m_engine->UiState(), STATE_IDLE);
     EXPECT_EQ(m_view.LastState(), STATE_IDLE);
-    EXPECT_EQ(m_engine->m_bConnected, 0);
-    EXPECT_EQ(m_engine->m_bLoggedIn, 0);
+    EXPECT_EQ(EngineProbe::m_bConnected(*m_engine), 0);
+    EXPECT_EQ(EngineProbe::m_bLoggedIn(*m_engine), 0);
     EXPECT_TRUE(m_view.SawState(STATE_CONNECTED));  // the data link did connect
 }
 
 TEST_F(ConnectionTest, RefusedDataPortShowsConnectionFailedThenReconnects) {
     MakeEngine(kDayCommand, zelvo::test::FreeLoopbackPort());
     m_view.m_connected = "stale";
-    m_engine->OpenSession(m_engine->m_strAddress, m_engine->m_nPort, m_engine->m_nChannel);
+    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
     ASSERT_TRUE(WaitFor([&] { return m_view.SawMessage(MSG_CONNECTION_FAILED.key); }));
     EXPECT_EQ(m_view.LastState(), STATE_IDLE);
     EXPECT_TRUE(m_view.m_connected.empty());
@@ -45,7 +45,7 @@ TEST_F(ConnectionTest, RefusedDataPortShowsConnectionFailedThenReconnects) {
     m_view.m_selectedServer = kServerName;
     m_engine->Window()->Post(WM_RECONNECT, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return m_view.m_searches == 1; }));
-    EXPECT_EQ(m_engine->m_nPort, m_dvr->Port());
+    EXPECT_EQ(m_engine->Port(), m_dvr->Port());
     EXPECT_EQ(m_view.m_connected, kServerName);
     EXPECT_EQ(m_view.LastState(), STATE_FILES_LOADED);
 }
@@ -68,13 +68,13 @@ TEST_P(LoginKindTest, LoginReplyDecidesKindModesAndLayout) {
                                 "ch:0/evid:00",
                m_dvr->Port());
     ASSERT_TRUE(ConnectAndSearch());
-    EXPECT_EQ(m_engine->m_nDvrKind, c.dvrKind);
-    EXPECT_EQ(m_engine->m_bWideMasks, c.wideMasks);
+    EXPECT_EQ(m_engine->DvrKind(), c.dvrKind);
+    EXPECT_EQ(EngineProbe::m_bWideMasks(*m_engine), c.wideMasks);
     EXPECT_EQ(m_view.m_modeKind, c.dvrKind);
     EXPECT_EQ(SearchModeTexts(m_view.m_modeKind, {}).size(), c.modes);
-    EXPECT_EQ(m_engine->m_nChannelCount, 4);
+    EXPECT_EQ(EngineProbe::m_nChannelCount(*m_engine), 4);
     // The day list was read in the layout of the kind: three days, all marked.
-    EXPECT_EQ(m_engine->m_listDays.size(), 3u);
+    EXPECT_EQ(EngineProbe::m_listDays(*m_engine).size(), 3u);
     EXPECT_EQ(m_view.LastState(), STATE_FILES_LOADED);
     EXPECT_EQ(m_view.m_connected, kServerName);
 }
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LoginKindTest,
 TEST_F(ConnectionTest, CancelledQuestionKeepsTheRunningTransfer) {
     StartDvr({"--file-size", "4M"});
     MakeEngine(kDayCommand, m_dvr->Port());
-    m_engine->m_wFtSpeed = 5;
+    m_engine->SetFtSpeed(5);
     ASSERT_TRUE(ConnectAndSearch());
     m_engine->OnTransfer();
     ASSERT_TRUE(WaitFor([&] { return m_view.m_progress > 3; }));
@@ -101,9 +101,9 @@ TEST_F(ConnectionTest, CancelledQuestionKeepsTheRunningTransfer) {
     zelvo::COPYDATASTRUCT data{0, static_cast<uint32_t>(other.size() + 1), other.c_str()};
     m_engine->Window()->Send(zelvo::WM_COPYDATA, 0, reinterpret_cast<zelvo::LPARAM>(&data));
 
-    EXPECT_EQ(m_engine->m_nUiState, STATE_TRANSFERRING);
-    EXPECT_EQ(m_engine->m_bConnected, 1);
-    EXPECT_EQ(m_engine->m_nChannel, 0);
+    EXPECT_EQ(m_engine->UiState(), STATE_TRANSFERRING);
+    EXPECT_EQ(EngineProbe::m_bConnected(*m_engine), 1);
+    EXPECT_EQ(m_engine->Channel(), 0);
     const int64_t before = m_view.m_progress;
     EXPECT_TRUE(WaitFor([&] { return m_view.m_progress > before + 3; }));
     EXPECT_EQ(m_dvr->LogLinesWith("TRANSFER stop").size(), 0u);
@@ -113,7 +113,7 @@ TEST_F(ConnectionTest, CloseButtonSavesTheOptions) {
     StartDvr({});
     MakeEngine(kDayCommand, m_dvr->Port());
     ASSERT_TRUE(ConnectAndSearch());
-    m_engine->m_wFtSpeed = 7;
+    m_engine->SetFtSpeed(7);
     EXPECT_TRUE(m_engine->OnCloseButton());
     EXPECT_EQ(m_view.LastState(), STATE_IDLE);
     EXPECT_NE(zelvo::test::ReadFile(m_engine->OptionsFilePath()).find("FT Speed=7"),

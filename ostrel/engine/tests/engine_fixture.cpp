@@ -102,7 +102,7 @@ void EngineTest::MakeEngine(const std::string& commandLine, int port) {
 
 bool EngineTest::ConnectAndSearch() {
     const int searches = m_view.m_searches;
-    m_engine->OpenSession(m_engine->m_strAddress, m_engine->m_nPort, m_engine->m_nChannel);
+    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
     if (zelvo::test::WaitFor([&] { return m_view.m_searches > searches; })) return true;
     // What the engine showed and what the DVR saw, for the failure message.
     for (const auto& m : m_view.m_messages)

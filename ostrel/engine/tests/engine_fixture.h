@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dvrsim_process.h"
+#include "engine_probe.h"
 #include "engine_view.h"
 #include "ostrel_engine.h"
 #include "zelvo/test/sandbox.h"
@@ -42,6 +43,14 @@ class RecordingView final : public IEngineView {
                     int flags) override;
     void ShowTransferList(const std::vector<TransferListItem>& items) override {
         m_lists.push_back(items);
+    }
+    // An update changes the list last shown, as it does in the window.
+    void UpdateTransferItem(int index, const TransferListItem& item) override {
+        ++m_itemUpdates;
+        if (!m_lists.empty() && index >= 0 && static_cast<size_t>(index) < m_lists.back().size())
+            m_lists.back()[static_cast<size_t>(index)] = item;
+        else
+            ++m_badUpdates;
     }
     std::vector<int> SelectedTransferItems() const override { return m_selected; }
     void SetControlText(int controlId, const std::string& text) override {
@@ -77,6 +86,8 @@ class RecordingView final : public IEngineView {
     std::vector<Message> m_messages;
     std::vector<ControlStates> m_states;
     std::vector<std::vector<TransferListItem>> m_lists;
+    int m_itemUpdates = 0;
+    int m_badUpdates = 0;  // updates of an item the list does not have
     std::vector<int> m_selected;
     std::map<int, std::string> m_texts;
     int64_t m_progress = 0;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine_fixture.h"
+#include "engine_probe.h"
 #include "lang_texts.h"
 #include "report_file.h"
 #include "target_file.h"
@@ -152,7 +153,7 @@ TEST_F(HostileDvrTest, FullDiskStopsTheJobAndAResumeCompletesTheFile) {
     StartWithTwoFiles(100000, {});
     g_diskRoom = 40000;  // two whole blocks, then a torn third
     SetBlockWriterForTests(&FullDiskWrite);
-    m_engine->m_wFtSpeed = 1;
+    m_engine->SetFtSpeed(1);
     ASSERT_TRUE(ConnectAndSearch());
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(TransferAll(10s));
@@ -212,15 +213,15 @@ TEST_P(ListFaultTest, EndlessListIsRefusedWithBoundedMemory) {
     const ListFaultCase c = GetParam();
     StartWithTwoFiles(40000, {c.fault});
     const auto started = std::chrono::steady_clock::now();
-    m_engine->OpenSession(m_engine->m_strAddress, m_engine->m_nPort, m_engine->m_nChannel);
+    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
     ASSERT_TRUE(WaitFor([&] { return Report().find(c.reportLine) != std::string::npos; }, 20s))
         << Report();
     const auto took = std::chrono::steady_clock::now() - started;
     // The DVR keeps sending; the engine keeps reading and dropping.
     WaitFor([] { return false; }, 1500ms);
     EXPECT_EQ(m_view.m_searches, 0);
-    EXPECT_LT(m_engine->m_listFiles.size(), 256u * kFileListEntries);
-    EXPECT_LT(m_engine->m_listDays.size(), 256u * kDayListEntries);
+    EXPECT_LT(EngineProbe::m_listFiles(*m_engine).size(), 256u * kFileListEntries);
+    EXPECT_LT(EngineProbe::m_listDays(*m_engine).size(), 256u * kDayListEntries);
     EXPECT_LT(ResidentBytes(), int64_t{100} << 20);
     std::printf(
         "[ figure ] %s: refused %lld ms after connecting, RSS %lld KB\n", c.name,
@@ -252,7 +253,7 @@ TEST_F(HostileDvrTest, RepeatedFileInfoLeavesNoEmptyPartialFile) {
 // intervals later.
 TEST_F(HostileDvrTest, PacerResumesWithinTwoIntervalsAfterCancel) {
     StartWithTwoFiles(400000, {});
-    m_engine->m_wFtSpeed = 200;
+    m_engine->SetFtSpeed(200);
     ASSERT_TRUE(ConnectAndSearch());
     m_engine->OnTransfer();
     ASSERT_TRUE(WaitFor([&] { return m_view.m_progress >= 2; }));

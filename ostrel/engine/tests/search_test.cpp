@@ -22,8 +22,8 @@ std::vector<int> ScannedChannels(const std::vector<std::string>& lines) {
 
 std::vector<std::string> TickedKeys(const COstrelEngine& engine) {
     std::vector<std::string> keys;
-    for (size_t i = 0; i < engine.m_arrFileKeys.size(); ++i) {
-        if (engine.m_arrFileChecked[i] == 1) keys.push_back(engine.m_arrFileKeys[i]);
+    for (size_t i = 0; i < EngineProbe::m_arrFileKeys(engine).size(); ++i) {
+        if (engine.FileChecked()[i] == 1) keys.push_back(EngineProbe::m_arrFileKeys(engine)[i]);
     }
     return keys;
 }
@@ -57,7 +57,7 @@ TEST_P(ChannelScanTest, AsksEachPresentChannelThenTheStartChannel) {
     for (const int channel : c.channels) {
         EXPECT_TRUE(m_engine->FindChannelItem(channel)) << channel;
     }
-    EXPECT_EQ(m_engine->m_nFileCount,
+    EXPECT_EQ(m_engine->FileCount(),
               static_cast<int>(2 * std::count_if(c.channels.begin(), c.channels.end(),
                                                  [&](int ch) { return ch <= c.channelCount; })));
     EXPECT_EQ(m_view.LastState(), STATE_FILES_LOADED);
@@ -84,12 +84,12 @@ TEST_F(SearchTest, SpanStartInsideAFileMovesBackToThatFile) {
                m_dvr->Port());
     ASSERT_TRUE(ConnectAndSearch());
     EXPECT_EQ(TickedKeys(*m_engine), (std::vector<std::string>{"09_10_00#1-1", "09_20_00#1-2"}));
-    EXPECT_EQ(m_engine->m_arrFileKeys.size(), 4u);
-    TreeItem* channel = FindChildByText(m_engine->m_hChannelRoot, "Channel 01");
+    EXPECT_EQ(EngineProbe::m_arrFileKeys(*m_engine).size(), 4u);
+    TreeItem* channel = FindChildByText(m_engine->ChannelRoot(), "Channel 01");
     ASSERT_NE(channel, nullptr);
     EXPECT_TRUE(CChannelTreeModel::IsTicked(channel));
     EXPECT_TRUE(channel->expanded);
-    EXPECT_TRUE(CChannelTreeModel::IsTicked(m_engine->m_hChannelRoot));
+    EXPECT_TRUE(CChannelTreeModel::IsTicked(m_engine->ChannelRoot()));
 }
 
 TEST_F(SearchTest, FilesAtTheSameStartDifferOnlyInTheirIndex) {
@@ -98,9 +98,10 @@ TEST_F(SearchTest, FilesAtTheSameStartDifferOnlyInTheirIndex) {
     MakeEngine("/id:3/product:DVR/sdate:20260105090000/edate:20260105090100/ch:0/evid:00",
                m_dvr->Port());
     ASSERT_TRUE(ConnectAndSearch());
-    EXPECT_EQ(m_engine->m_arrFileKeys, (std::vector<std::string>{"09_00_00#1-0", "09_00_00#1-1"}));
-    EXPECT_EQ(TickedKeys(*m_engine), m_engine->m_arrFileKeys);
-    TreeItem* channel = FindChildByText(m_engine->m_hChannelRoot, "Channel 01");
+    EXPECT_EQ(EngineProbe::m_arrFileKeys(*m_engine),
+              (std::vector<std::string>{"09_00_00#1-0", "09_00_00#1-1"}));
+    EXPECT_EQ(TickedKeys(*m_engine), EngineProbe::m_arrFileKeys(*m_engine));
+    TreeItem* channel = FindChildByText(m_engine->ChannelRoot(), "Channel 01");
     ASSERT_NE(channel, nullptr);
     ASSERT_EQ(channel->children.size(), 2u);
     // Both items show the same time; their data tells them apart.
@@ -114,9 +115,9 @@ TEST_F(SearchTest, DayWithoutTheModeShowsMessage116AndEndsTheSearch) {
     ASSERT_TRUE(ConnectAndSearch());
     EXPECT_TRUE(m_view.SawMessage(MSG_NO_RECORD_IN_MODE.key));
     EXPECT_TRUE(DvrLog("SEARCH file-list").empty());
-    EXPECT_EQ(m_engine->m_nFileCount, 0);
+    EXPECT_EQ(m_engine->FileCount(), 0);
     EXPECT_FALSE(m_view.m_busy);
-    EXPECT_EQ(m_engine->Calendar().m_bInputEnabled, 1);
+    EXPECT_EQ(m_engine->Calendar().InputEnabled(), 1);
 }
 
 TEST_F(SearchTest, EmptyDayListSaysThereIsNoRecordedInfo) {
@@ -133,21 +134,21 @@ TEST_F(SearchTest, WithoutStartDateTheCalendarIsUsableAfterLogin) {
     StartDvr({});
     MakeEngine("/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:0/evid:00",
                m_dvr->Port());
-    m_engine->OpenSession(m_engine->m_strAddress, m_engine->m_nPort, m_engine->m_nChannel);
+    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
     // The day list completes; without a start day there is nothing to scan yet.
     ASSERT_TRUE(zelvo::test::WaitFor([&] { return m_view.m_searches == 1; }));
-    EXPECT_EQ(m_engine->m_listDays.size(), 3u);
-    EXPECT_EQ(m_engine->Calendar().m_bInputEnabled, 1);
+    EXPECT_EQ(EngineProbe::m_listDays(*m_engine).size(), 3u);
+    EXPECT_EQ(m_engine->Calendar().InputEnabled(), 1);
     EXPECT_TRUE(std::any_of(m_view.m_states.begin(), m_view.m_states.end(),
                             [](const ControlStates& s) { return s.calendarWindow == Usable::On; }));
     EXPECT_TRUE(DvrLog("SEARCH file-list").empty());
 
     // A picked day scans that day.
-    m_engine->Calendar().m_timeSelected = m_engine->m_listDays[1].day;
+    EngineProbe::m_timeSelected(m_engine->Calendar()) = EngineProbe::m_listDays(*m_engine)[1].day;
     m_engine->Window()->Post(WM_CALENDAR_SELCHANGE, 0, 0);
     ASSERT_TRUE(zelvo::test::WaitFor([&] { return m_view.m_searches == 2; }));
     EXPECT_EQ(DvrLog("day=2026-01-06").size(), 5u);  // four channels and the final one
-    EXPECT_GT(m_engine->m_nFileCount, 0);
+    EXPECT_GT(m_engine->FileCount(), 0);
     EXPECT_TRUE(TickedKeys(*m_engine).empty());
 }
 
@@ -155,7 +156,7 @@ TEST_F(SearchTest, ModeChangeWhileNotConnectedDoesNothing) {
     MakeEngine("/id:3/product:DVR/sdate:20260105090000/edate:20260105100000/ch:0/evid:00",
                zelvo::test::FreeLoopbackPort());
     m_engine->OnSearchModeChanged(2);
-    EXPECT_EQ(m_engine->m_nSearchMode, 0);
+    EXPECT_EQ(m_engine->SearchMode(), 0);
     EXPECT_FALSE(m_view.SawState(STATE_CONNECTED));
 }
 

@@ -9,6 +9,7 @@
 #include "lang_texts.h"
 #include "report_file.h"
 #include "zelvo/message_box_codes.h"
+#include "zelvo/profile.h"
 
 namespace ostrel::test {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(TransferTest, FileOf40000BytesTakesThreeBlocks) {
     EXPECT_EQ(m_view.m_ended[0].second, FirstTarget().string());
     EXPECT_EQ(m_dvr->LogLinesWith("TRANSFER stop").size(), 1u);
     // The job's ticks are gone.
-    EXPECT_FALSE(CChannelTreeModel::IsTicked(m_engine->m_hChannelRoot));
+    EXPECT_FALSE(CChannelTreeModel::IsTicked(m_engine->ChannelRoot()));
 }
 
 struct ResumeCase {
@@ -171,7 +172,7 @@ TEST_P(StopTest, StopAsksWhatToDoWithThePartialFile) {
     const StopCase c = GetParam();
     StartWithTwoFiles(400000);
     MakeEngine(kSpan0900, m_dvr->Port());
-    m_engine->m_wFtSpeed = 5;
+    m_engine->SetFtSpeed(5);
     ASSERT_TRUE(ConnectAndSearch());
     m_engine->OnTransfer();
     ASSERT_TRUE(WaitFor([&] { return m_view.m_progress >= 3; }));
@@ -179,7 +180,7 @@ TEST_P(StopTest, StopAsksWhatToDoWithThePartialFile) {
     m_engine->OnStop();
     const fs::path tmp = FirstTarget().string() + ".tmp";
     if (c.goesOn) {
-        EXPECT_EQ(m_engine->m_nUiState, STATE_TRANSFERRING);
+        EXPECT_EQ(m_engine->UiState(), STATE_TRANSFERRING);
         ASSERT_TRUE(WaitFor([&] { return fs::exists(FirstTarget()); }, std::chrono::seconds(20)));
         EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
         return;
@@ -217,7 +218,7 @@ TEST_P(LastBlockDuringStopTest, AnswerDecidesAboutTheFileItWasAsked) {
     const LastBlockCase c = GetParam();
     StartWithTwoFiles(1000);  // one block each
     MakeEngine(kSpanBoth, m_dvr->Port());
-    m_engine->m_wFtSpeed = 50;
+    m_engine->SetFtSpeed(50);
     ASSERT_TRUE(ConnectAndSearch());
     const fs::path tmp = FirstTarget().string() + ".tmp";
     m_engine->OnTransfer();
@@ -255,14 +256,14 @@ INSTANTIATE_TEST_SUITE_P(Answers, LastBlockDuringStopTest,
 TEST_F(TransferTest, CancelOfAWaitingRowLeavesTheRunningFile) {
     StartWithTwoFiles(300000);
     MakeEngine(kSpanBoth, m_dvr->Port());
-    m_engine->m_wFtSpeed = 3;
+    m_engine->SetFtSpeed(3);
     ASSERT_TRUE(ConnectAndSearch());
     m_engine->OnTransfer();
     ASSERT_TRUE(WaitFor([&] { return m_view.m_progress >= 2; }));
-    EXPECT_EQ(m_engine->m_nJobTotal, 2);
+    EXPECT_EQ(m_engine->JobTotal(), 2);
     m_view.m_selected = {1};
     m_engine->Window()->Post(WM_CANCEL_SELECTED, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return m_engine->m_nJobTotal == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return m_engine->JobTotal() == 1; }));
     ASSERT_FALSE(m_view.m_lists.empty());
     ASSERT_EQ(m_view.m_lists.back().size(), 2u);
     EXPECT_EQ(m_view.m_lists.back()[0].state, "Transmitting");
@@ -319,6 +320,64 @@ TEST_F(TransferTest, WrongBlocksChangeNothing) {
               std::string::npos);
 }
 
+// Unpaced, the reader thread asks for the next block itself; the pacing thread must then
+// not ask for it too, and must still ask again for a block that never came right.
+TEST_F(TransferTest, EachBlockIsAskedForOnceAtEveryPace) {
+    struct Case {
+        int ftSpeed;
+        const char* fault;
+        std::vector<int> requests;
+    };
+    for (const Case& c : {Case{0, nullptr, {1, 2, 3}}, Case{1, nullptr, {1, 2, 3}},
+                          Case{0, "wrong-block-number=2", {1, 2, 2, 3}}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "FT Speed " << c.ftSpeed << " " << (c.fault ? c.fault : ""));
+        m_view = RecordingView();
+        m_engine.reset();
+        fs::remove_all(Sandbox() / "backup");
+        StartWithTwoFiles(40000, c.fault ? QStringList{"--fault", c.fault} : QStringList{});
+        MakeEngine(kSpan0900, m_dvr->Port());
+        ASSERT_TRUE(zelvo::ProfileWriteString(Sandbox() / "app/config/RemoteBackup.ini", "OPTION",
+                                              "FT Speed", std::to_string(c.ftSpeed)));
+        m_engine->LoadOptions();
+        ASSERT_TRUE(ConnectAndSearch());
+        ASSERT_TRUE(TransferAll());
+        EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
+        // A request sent twice may reach the log after the file's end.
+        EXPECT_FALSE(WaitFor(
+            [&] { return RequestedBlocks(DvrLog("BLOCK_REQUEST")).size() > c.requests.size(); },
+            std::chrono::milliseconds(300)));
+        EXPECT_EQ(RequestedBlocks(DvrLog("BLOCK_REQUEST")), c.requests);
+    }
+}
+
+// The list is shown whole once per job; each file start then tells only the rows that
+// changed, and the rows told add up to what a full refresh would show.
+TEST_F(TransferTest, ListIsShownOnceAndThenToldOnlyTheRowsThatChanged) {
+    constexpr int kFiles = 5;
+    StartDvr(
+        {"--channels", "1", "--files-per-channel", QString::number(kFiles), "--file-size", "3000"});
+    MakeEngine("/id:3/product:DVR/sdate:20260105000000/edate:20260105235959/ch:0/evid:00",
+               m_dvr->Port());
+    ASSERT_TRUE(ConnectAndSearch());
+    ASSERT_TRUE(TransferAll());
+    ASSERT_EQ(m_view.LastState(), STATE_QUEUE_EMPTY);
+    std::vector<std::vector<TransferListItem>> jobs;
+    for (const auto& list : m_view.m_lists) {
+        if (!list.empty()) jobs.push_back(list);
+    }
+    ASSERT_EQ(jobs.size(), 1u);
+    std::vector<std::string> states;
+    for (const TransferListItem& item : jobs[0]) states.push_back(item.state);
+    // The last file ends the job without a refresh of its row.
+    std::vector<std::string> expected(kFiles - 1, "Completed");
+    expected.push_back("Transmitting");
+    EXPECT_EQ(states, expected);
+    EXPECT_EQ(m_view.m_badUpdates, 0);
+    // Per file start at most the row that ended and the row that starts.
+    EXPECT_LE(m_view.m_itemUpdates, 2 * kFiles);
+}
+
 TEST_F(TransferTest, DroppedLinkThenANewRunResumesByteExact) {
     const QStringList made = {"--file-size", "300000", "--files-per-channel", "1"};
     StartDvr(made + QStringList{"--fault", "drop-data=6"});
@@ -356,7 +415,7 @@ TEST_F(TransferTest, DvrNameCannotLeaveTheBackupFolder) {
     StartWithTwoFiles(1000);
     MakeEngine(kSpan0900, m_dvr->Port());
     ASSERT_TRUE(ConnectAndSearch());
-    m_engine->m_strServerName = "../../escape";
+    EngineProbe::m_strServerName(*m_engine) = "../../escape";
     ASSERT_TRUE(TransferAll());
     EXPECT_TRUE(fs::exists(Sandbox() / "backup" / ".._.._escape" / "2026_01_05-09_00_00-01.avi"));
     EXPECT_FALSE(fs::exists(Sandbox() / "escape"));
@@ -365,8 +424,8 @@ TEST_F(TransferTest, DvrNameCannotLeaveTheBackupFolder) {
 
 TEST_F(TransferTest, ProgressOfLargeFilesIsNotCutTo16Bits) {
     MakeEngine(kSpan0900, zelvo::test::FreeLoopbackPort());
-    m_engine->m_nFileSize = int64_t{3} << 30;  // 3 GiB: 196608 blocks
-    m_engine->m_nJobTotal = 1;
+    EngineProbe::m_nFileSize(*m_engine) = int64_t{3} << 30;  // 3 GiB: 196608 blocks
+    EngineProbe::m_nJobTotal(*m_engine) = 1;
     m_engine->ShowProgress(150000, false);
     EXPECT_EQ(m_view.m_progressRange, 196608);
     EXPECT_EQ(m_view.m_progress, 150000);

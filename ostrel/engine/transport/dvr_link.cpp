@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -22,8 +22,6 @@
 namespace ostrel {
 namespace {
 
-constexpr auto kPollSlice = std::chrono::milliseconds(50);
-constexpr int kPollSliceMs = 50;
 constexpr int kSendRetryMs = 10;
 
 bool ResolveIPv4(const std::string& address, in_addr* out) {
@@ -55,6 +53,10 @@ int TRWSocket::Open(zelvo::MessageWindow* notifyWnd) {
     if (m_hSocket.load() >= 0) return 0;
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return errno;
+    // Requests are small and wait for their answer: without this, a request that follows
+    // an unanswered one (the stop frame of a file) waits for the peer's delayed ACK.
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     m_hSocket = fd;
     m_hNotifyWnd = notifyWnd;
     // The buffer is kept across Close so that a frame message still queued for the
@@ -166,6 +168,9 @@ void TRWSocket::StopReader() {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = write(m_wakeFd, &one, sizeof one);
     }
+    // Wakes a reader that waits for a frame to be released; it sees the stop and ends.
+    // A frame still out with its handler is released by StartReader anyway.
+    if (m_hThread.joinable()) m_hFrameEvent->Set();
     if (m_hThread.joinable()) m_hThread.join();
     m_pFrame = nullptr;
 }
@@ -178,88 +183,104 @@ void TRWSocket::Report(const char* format, int value) {
     AppendReport(m_szLog);
 }
 
-bool TRWSocket::WaitReadable() {
-    pollfd fds[2] = {{m_hSocket.load(), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-    const int n = poll(fds, 2, kPollSliceMs);
-    return n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+bool TRWSocket::WaitFrameReleased() const {
+    // StopReader signals the event too, so this wait needs no time limit.
+    m_hFrameEvent->Wait();
+    return m_bRun.load() != 0;
+}
+
+bool TRWSocket::WaitReadable(int fd) const {
+    for (;;) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        const int n = poll(fds, 2, -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || (fds[1].revents & POLLIN) != 0 || !m_bRun.load()) return false;
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return true;
+    }
+}
+
+void TRWSocket::WaitForStop() const {
+    pollfd wake{m_wakeFd, POLLIN, 0};
+    while (m_bRun.load() && poll(&wake, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+TRWSocket::ReadStep TRWSocket::ReceiveMore(int fd, ReadState& state) {
+    int readable = 0;
+    if (ioctl(fd, FIONREAD, &readable) != 0 || readable <= 0) {
+        // Readable with nothing to read: the peer has closed, which the notifier reports
+        // to the owner; the owner's Disconnect then stops this thread.
+        WaitForStop();
+        return ReadStep::Stop;
+    }
+    if (state.filled >= state.capacity) {
+        AppendReport("TRWSocket Buffer is Full.\n");
+        return ReadStep::Fail;
+    }
+    const size_t want = std::min(static_cast<size_t>(readable), state.capacity - state.filled);
+    const ssize_t got = recv(fd, state.buffer + state.filled, want, 0);
+    if (got <= 0) {
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) return ReadStep::Go;
+        Report("Read Socket Error Occurred : %d.\n", got < 0 ? errno : 0);
+        return ReadStep::Fail;
+    }
+    state.filled += static_cast<size_t>(got);
+    return m_bRun.load() ? ReadStep::Go : ReadStep::Stop;
+}
+
+void TRWSocket::DeliverFrame(const uint8_t* frame) {
+    const uint16_t type = FrameType(frame);
+    CBlockSink* const sink = m_pSink.load();
+    if (sink != nullptr && type == DVR_FILLER) return;
+    if (sink != nullptr && type == DVR_DATA_BLOCK) {
+        sink->WriteBlock(frame);
+        return;
+    }
+    m_pFrame = frame;
+    m_hFrameEvent->Reset();
+    if (m_hNotifyWnd != nullptr) {
+        m_hNotifyWnd->Post(WM_DVR_FRAME, reinterpret_cast<zelvo::WPARAM>(m_hFrameEvent.get()),
+                           reinterpret_cast<zelvo::LPARAM>(frame));
+    } else {
+        m_hFrameEvent->Set();
+    }
+}
+
+TRWSocket::ReadStep TRWSocket::DeliverFrames(ReadState& state) {
+    for (;;) {
+        // The next frame is examined only once the handler has released the last one.
+        if (!WaitFrameReleased()) return ReadStep::Stop;
+        state.start += FindHeader(state.buffer + state.start, state.filled - state.start,
+                                  static_cast<uint32_t>(state.capacity));
+        m_pScan = state.buffer + state.start;
+        const size_t remaining = state.filled - state.start;
+        if (remaining < kFrameHeaderSize || remaining < FrameLength(m_pScan)) return ReadStep::Go;
+        const uint32_t length = FrameLength(m_pScan);
+        DeliverFrame(m_pScan);
+        state.start += length;
+    }
+}
+
+TRWSocket::ReadStep TRWSocket::Compact(ReadState& state) {
+    if (state.start == 0) return ReadStep::Go;
+    if (state.start > state.filled) return ReadStep::Fail;
+    std::memmove(state.buffer, state.buffer + state.start, state.filled - state.start);
+    state.filled -= state.start;
+    state.start = 0;
+    return ReadStep::Go;
 }
 
 void TRWSocket::ReadLoop() {
-    uint8_t* const buffer = m_pBuffer.get();
-    const size_t capacity = static_cast<size_t>(m_nBufferSize);
+    ReadState state{m_pBuffer.get(), static_cast<size_t>(m_nBufferSize), 0, 0};
     const int fd = m_hSocket.load();
-    size_t filled = 0;
-    size_t start = 0;
-    bool failed = false;
-
-    while (m_bRun.load()) {
-        if (!m_hFrameEvent->Wait(kPollSlice)) continue;
-        if (!WaitReadable()) continue;
-        int readable = 0;
-        if (ioctl(fd, FIONREAD, &readable) != 0 || readable <= 0) {
-            // Readable with nothing to read: the peer has closed, which the notifier
-            // reports. Wait for the stop instead of polling the end of the stream again.
-            pollfd wake{m_wakeFd, POLLIN, 0};
-            poll(&wake, 1, kPollSliceMs);
-            continue;
-        }
-        if (filled >= capacity) {
-            AppendReport("TRWSocket Buffer is Full.\n");
-            failed = true;
-            break;
-        }
-        const size_t want = std::min(static_cast<size_t>(readable), capacity - filled);
-        const ssize_t got = recv(fd, buffer + filled, want, 0);
-        if (got <= 0) {
-            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            Report("Read Socket Error Occurred : %d.\n", got < 0 ? errno : 0);
-            failed = true;
-            break;
-        }
-        filled += static_cast<size_t>(got);
-        if (!m_bRun.load()) return;
-
-        for (;;) {
-            while (!m_hFrameEvent->Wait(kPollSlice))
-                if (!m_bRun.load()) return;
-            if (!m_bRun.load()) return;
-            start += FindHeader(buffer + start, filled - start, static_cast<uint32_t>(capacity));
-            m_pScan = buffer + start;
-            const size_t remaining = filled - start;
-            if (remaining < kFrameHeaderSize || remaining < FrameLength(m_pScan)) break;
-
-            const uint8_t* frame = m_pScan;
-            const uint32_t length = FrameLength(frame);
-            const uint16_t type = FrameType(frame);
-            CBlockSink* const sink = m_pSink.load();
-            if (sink != nullptr && type == DVR_FILLER) {
-                // dropped
-            } else if (sink != nullptr && type == DVR_DATA_BLOCK) {
-                sink->WriteBlock(frame);
-            } else {
-                m_pFrame = frame;
-                m_hFrameEvent->Reset();
-                if (m_hNotifyWnd != nullptr)
-                    m_hNotifyWnd->Post(WM_DVR_FRAME,
-                                       reinterpret_cast<zelvo::WPARAM>(m_hFrameEvent.get()),
-                                       reinterpret_cast<zelvo::LPARAM>(frame));
-                else
-                    m_hFrameEvent->Set();
-            }
-            start += length;
-        }
-
-        if (start == 0) continue;
-        if (start > filled) {
-            failed = true;
-            break;
-        }
-        std::memmove(buffer, buffer + start, filled - start);
-        filled -= start;
-        start = 0;
+    ReadStep step = ReadStep::Go;
+    while (step == ReadStep::Go && m_bRun.load()) {
+        if (!WaitFrameReleased() || !WaitReadable(fd)) return;
+        step = ReceiveMore(fd, state);
+        if (step == ReadStep::Go) step = DeliverFrames(state);
+        if (step == ReadStep::Go) step = Compact(state);
     }
-
-    if (failed && m_bRun.load()) {
+    if (step == ReadStep::Fail && m_bRun.load()) {
         if (m_hNotifyWnd != nullptr) m_hNotifyWnd->Post(WM_DVR_CLOSED, 0, 0);
         AppendReport("Read Socket Error Occurred. Thread Terminated.\n");
     }

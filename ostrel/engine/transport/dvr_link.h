@@ -94,9 +94,28 @@ class TRWSocket final {
     zelvo::ManualResetEvent* FrameEvent() const { return m_hFrameEvent.get(); }
 
   private:
+    // What the reader does after one step of its loop.
+    enum class ReadStep { Go, Stop, Fail };
+    // Bytes held in the receive buffer: [start, filled) is not consumed yet.
+    struct ReadState {
+        uint8_t* buffer = nullptr;
+        size_t capacity = 0;
+        size_t filled = 0;
+        size_t start = 0;
+    };
+
     void ReadLoop();
-    // Waits until the socket is readable, the stop is asked for or 50 ms pass.
-    bool WaitReadable();
+    // Each blocks without a time limit; false when the stop was asked for meanwhile.
+    bool WaitFrameReleased() const;
+    bool WaitReadable(int fd) const;
+    // Blocks until StopReader.
+    void WaitForStop() const;
+    ReadStep ReceiveMore(int fd, ReadState& state);
+    // Hands out every whole frame in the buffer, one after the other.
+    ReadStep DeliverFrames(ReadState& state);
+    void DeliverFrame(const uint8_t* frame);
+    // Moves the unconsumed bytes to the front of the buffer.
+    static ReadStep Compact(ReadState& state);
     void Report(const char* format, int value);
 
     std::unique_ptr<zelvo::ManualResetEvent> m_hFrameEvent;
@@ -112,7 +131,8 @@ class TRWSocket final {
     int m_nCapacity = kControlLinkCapacity;
     const uint8_t* m_pScan = nullptr;
     std::atomic<CBlockSink*> m_pSink{nullptr};
-    int m_wakeFd = -1;  // eventfd: wakes the reader's wait when it is to stop
+    // eventfd beside the socket: the reader blocks on both, and a stop wakes it at once.
+    int m_wakeFd = -1;
 };
 
 class CDvrLink final {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "draw_calendar.h"
+#include "engine_probe.h"
 #include "zelvo/test/sandbox.h"
 
 namespace ostrel {
@@ -22,7 +23,7 @@ class CalendarTest : public ::testing::Test {
         // February 2015: 1 February is a Sunday, so row 0 holds 25-31 January and row 5
         // holds 1-7 March.
         m_model.ShowDate(LocalTime(2015, 2, 10));
-        m_model.m_bFollowMarks = 0;
+        m_model.SetFollowMarks(0);
         m_model.ClearMarks();
         m_model.MarkDay(LocalTime(2015, 2, 12, 5));
         m_model.MarkDay(LocalTime(2015, 3, 3, 5));
@@ -32,7 +33,7 @@ class CalendarTest : public ::testing::Test {
     }
 
     QPoint CellCentre(int row, int column) const {
-        const CalRect& cell = m_model.m_rcCell[row][column];
+        const CalRect& cell = m_model.CellRect(row, column);
         return {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
     }
     void Click(const QPoint& point) {
@@ -68,14 +69,14 @@ class CalendarTest : public ::testing::Test {
 };
 
 TEST_F(CalendarTest, AnArrowChangesTheMonthWithoutNotifying) {
-    Click({(m_model.m_rcNext.left + m_model.m_rcNext.right) / 2,
-           (m_model.m_rcNext.top + m_model.m_rcNext.bottom) / 2});
+    Click({(m_model.NextRect().left + m_model.NextRect().right) / 2,
+           (m_model.NextRect().top + m_model.NextRect().bottom) / 2});
     EXPECT_EQ(m_model.DisplayedMonth(), 3);
     EXPECT_EQ(Notifications(), 0);
-    Click({(m_model.m_rcPrev.left + m_model.m_rcPrev.right) / 2,
-           (m_model.m_rcPrev.top + m_model.m_rcPrev.bottom) / 2});
-    Click({(m_model.m_rcPrev.left + m_model.m_rcPrev.right) / 2,
-           (m_model.m_rcPrev.top + m_model.m_rcPrev.bottom) / 2});
+    Click({(m_model.PrevRect().left + m_model.PrevRect().right) / 2,
+           (m_model.PrevRect().top + m_model.PrevRect().bottom) / 2});
+    Click({(m_model.PrevRect().left + m_model.PrevRect().right) / 2,
+           (m_model.PrevRect().top + m_model.PrevRect().bottom) / 2});
     EXPECT_EQ(m_model.DisplayedMonth(), 1);
     EXPECT_EQ(m_model.DisplayedYear(), 2015);
     EXPECT_EQ(Notifications(), 0);
@@ -96,15 +97,15 @@ TEST_F(CalendarTest, PicksNotifyOnlyForMarkedDays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const time_t before = m_model.m_timeSelected;
+        const time_t before = m_model.TimeSelected();
         Click(CellCentre(c.row, c.column));
         EXPECT_EQ(Notifications(), c.notified);
         if (c.day == 0) {
-            EXPECT_EQ(m_model.m_timeSelected, before);
+            EXPECT_EQ(m_model.TimeSelected(), before);
         } else {
-            EXPECT_EQ(Year(m_model.m_timeSelected), c.year);
-            EXPECT_EQ(Month(m_model.m_timeSelected), c.month);
-            EXPECT_EQ(Day(m_model.m_timeSelected), c.day);
+            EXPECT_EQ(Year(m_model.TimeSelected()), c.year);
+            EXPECT_EQ(Month(m_model.TimeSelected()), c.month);
+            EXPECT_EQ(Day(m_model.TimeSelected()), c.day);
         }
         EXPECT_EQ(m_model.DisplayedMonth(), c.shownMonth);
     }
@@ -114,7 +115,7 @@ TEST_F(CalendarTest, InputOffStopsPicking) {
     m_model.EnableInput(0);
     Click(CellCentre(2, 4));
     EXPECT_EQ(Notifications(), 0);
-    EXPECT_EQ(Day(m_model.m_timeSelected), 10);
+    EXPECT_EQ(Day(m_model.TimeSelected()), 10);
 }
 
 // Pixels of `image` inside `rect` within a small distance of `color` (text edges are
@@ -136,7 +137,7 @@ int CountColour(const QImage& image, const CalRect& rect, const CalColor& color)
 TEST_F(CalendarTest, PaintsTheDaysInTheirColoursOnBlack) {
     m_model.ShowDate(LocalTime(2015, 2, 12));
     // Move the hover frame away from the painted cells.
-    m_model.m_rcHover = {0, 0, 0, 0};
+    EngineProbe::m_rcHover(m_model) = {0, 0, 0, 0};
     const QImage image = m_calendar.grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(image.pixel(image.width() - 1, image.height() - 1) & 0xFFFFFF, 0u);
 
@@ -146,25 +147,25 @@ TEST_F(CalendarTest, PaintsTheDaysInTheirColoursOnBlack) {
         CalColor color;
     };
     const Case cases[] = {
-        {"selected 12 Feb", 2, 4, m_model.m_clrSelected},
-        {"marked 27 Jan, grey", 0, 2, m_model.m_clrOtherMonth},
-        {"plain Thursday 5 Feb", 1, 4, m_model.m_clrWeekday},
-        {"Sunday 15 Feb", 3, 0, m_model.m_clrSunday},
-        {"grey 3 Mar", 5, 2, m_model.m_clrOtherMonth},
+        {"selected 12 Feb", 2, 4, m_model.SelectedColor()},
+        {"marked 27 Jan, grey", 0, 2, m_model.OtherMonthColor()},
+        {"plain Thursday 5 Feb", 1, 4, m_model.WeekdayColor()},
+        {"Sunday 15 Feb", 3, 0, m_model.SundayColor()},
+        {"grey 3 Mar", 5, 2, m_model.OtherMonthColor()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_GT(CountColour(image, m_model.m_rcCell[c.row][c.column], c.color), 3);
+        EXPECT_GT(CountColour(image, m_model.CellRect(c.row, c.column), c.color), 3);
     }
     // Marked (not selected) days of the month use the marked colour.
     m_model.ShowDate(LocalTime(2015, 2, 20));
     const QImage marked = m_calendar.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_GT(CountColour(marked, m_model.m_rcCell[2][4], m_model.m_clrMarked), 3);
-    EXPECT_EQ(CountColour(marked, m_model.m_rcCell[2][4], m_model.m_clrSelected), 0);
+    EXPECT_GT(CountColour(marked, m_model.CellRect(2, 4), m_model.MarkedColor()), 3);
+    EXPECT_EQ(CountColour(marked, m_model.CellRect(2, 4), m_model.SelectedColor()), 0);
     // The rule under the weekday labels spans the grid.
     const int ruleY = m_model.RuleY();
-    const CalRect rule{m_model.m_rcCell[0][0].left, ruleY, m_model.m_rcCell[0][6].right, ruleY + 1};
-    EXPECT_EQ(CountColour(marked, rule, m_model.m_clrWeekday), rule.Width());
+    const CalRect rule{m_model.CellRect(0, 0).left, ruleY, m_model.CellRect(0, 6).right, ruleY + 1};
+    EXPECT_EQ(CountColour(marked, rule, m_model.WeekdayColor()), rule.Width());
 }
 
 TEST(CalendarFontTest, FontsHaveTheAskedCellSizeAndExistingFaces) {

@@ -21,10 +21,10 @@
 #include <optional>
 #include <vector>
 
-#include "ostrel_ids.h"
 #include "modal_helper.h"
 #include "ostrel_app.h"
 #include "ostrel_dlg.h"
+#include "ostrel_ids.h"
 #include "zelvo/message_box.h"
 #include "zelvo/message_endpoint.h"
 #include "zelvo/profile.h"
@@ -115,7 +115,7 @@ TEST_F(MainWindowTest, SearchModesFollowTheKindAndTheSelection) {
 
 TEST_F(MainWindowTest, IdleStateLeavesOnlyTheServerTreeAndOption) {
     Open();
-    EXPECT_EQ(m_dialog->Engine().m_nUiState, STATE_IDLE);
+    EXPECT_EQ(m_dialog->Engine().UiState(), STATE_IDLE);
     struct Case {
         int id;
         bool enabled;
@@ -134,7 +134,7 @@ TEST_F(MainWindowTest, EnterClosesAndSavesEscapeEndsAtOnce) {
     const auto options = AppFile("config/RemoteBackup.ini");
     {
         Open();
-        m_dialog->Engine().m_wFtSpeed = 77;
+        m_dialog->Engine().SetFtSpeed(77);
         QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
         EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
         EXPECT_FALSE(m_dialog->isVisible());
@@ -142,7 +142,7 @@ TEST_F(MainWindowTest, EnterClosesAndSavesEscapeEndsAtOnce) {
     }
     {
         Open();
-        m_dialog->Engine().m_wFtSpeed = 88;
+        m_dialog->Engine().SetFtSpeed(88);
         QTest::keyClick(m_dialog.get(), Qt::Key_Return);
         EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
         EXPECT_EQ(zelvo::ProfileReadInt(options, "OPTION", "FT Speed", -1), 88);
@@ -152,8 +152,8 @@ TEST_F(MainWindowTest, EnterClosesAndSavesEscapeEndsAtOnce) {
 TEST_F(MainWindowTest, OptionCancelKeepsBothValuesOkTakesThem) {
     Open();
     auto& engine = m_dialog->Engine();
-    engine.m_wFtSpeed = 600;
-    engine.m_strBackupPath = "/srv/old";
+    engine.SetFtSpeed(600);
+    engine.SetBackupPath("/srv/old");
     zelvo::SetFolderHook([](const QString&) { return std::optional<QString>("/srv/new"); });
     for (const int button : {IDC_CANCEL, IDC_OK}) {
         test::WhenModal(
@@ -164,11 +164,11 @@ TEST_F(MainWindowTest, OptionCancelKeepsBothValuesOkTakesThem) {
             m_dialog.get());
         QTest::mouseClick(Control<QPushButton>(IDC_OPTION), Qt::LeftButton);
         if (button == IDC_CANCEL) {
-            EXPECT_EQ(engine.m_wFtSpeed, 600);
-            EXPECT_EQ(engine.m_strBackupPath, "/srv/old");
+            EXPECT_EQ(engine.FtSpeed(), 600);
+            EXPECT_EQ(engine.BackupPath(), "/srv/old");
         } else {
-            EXPECT_EQ(engine.m_wFtSpeed, 400);  // position 101 kept
-            EXPECT_EQ(engine.m_strBackupPath, "/srv/new");
+            EXPECT_EQ(engine.FtSpeed(), 400);  // position 101 kept
+            EXPECT_EQ(engine.BackupPath(), "/srv/new");
         }
     }
     zelvo::SetFolderHook({});
@@ -189,8 +189,8 @@ TEST_F(MainWindowTest, OptionOkKeepsTheBytesOfAnUnchangedFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        engine.m_strBackupPath = latin1;
-        engine.m_wFtSpeed = 100;
+        engine.SetBackupPath(latin1);
+        engine.SetFtSpeed(100);
         zelvo::SetFolderHook([&c](const QString&) { return c.chosen; });
         test::WhenModal(
             [&c](QWidget* option) {
@@ -202,8 +202,8 @@ TEST_F(MainWindowTest, OptionOkKeepsTheBytesOfAnUnchangedFolder) {
             m_dialog.get());
         QTest::mouseClick(Control<QPushButton>(IDC_OPTION), Qt::LeftButton);
         zelvo::SetFolderHook({});
-        EXPECT_EQ(engine.m_wFtSpeed, 51);
-        EXPECT_EQ(engine.m_strBackupPath, c.path);
+        EXPECT_EQ(engine.FtSpeed(), 51);
+        EXPECT_EQ(engine.BackupPath(), c.path);
     }
 }
 
@@ -296,8 +296,8 @@ TEST_F(MainWindowTest, OtherProgramsMayHandOverACommandLineAndNothingElse) {
                                  "evid:01" +
                                  std::string(1, '\0'));
     ASSERT_TRUE(handed.has_value());
-    EXPECT_EQ(m_dialog->Engine().m_nServerId, 9);
-    EXPECT_EQ(m_dialog->Engine().m_nChannel, 0);
+    EXPECT_EQ(m_dialog->Engine().ServerId(), 9);
+    EXPECT_EQ(m_dialog->Engine().Channel(), 0);
     EXPECT_EQ(static_cast<int>(m_boxes.size()), boxes);
 }
 

@@ -11,18 +11,17 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTest>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "channel_tree_ctrl.h"
-#include "ostrel_ids.h"
 #include "dvrsim_process.h"
 #include "modal_helper.h"
 #include "ostrel_app.h"
 #include "ostrel_dlg.h"
+#include "ostrel_ids.h"
 #include "transfer_list_ctrl.h"
 #include "zelvo/message_box.h"
 #include "zelvo/profile.h"
@@ -118,17 +117,14 @@ class SessionWindowTest : public zelvo::test::SandboxedTest {
     }
     COstrelEngine& Engine() { return m_dialog->Engine(); }
     bool WaitForState(int state, std::chrono::milliseconds timeout = 15s) {
-        return WaitFor([&] { return Engine().m_nUiState == state; }, timeout);
+        return WaitFor([&] { return Engine().UiState() == state; }, timeout);
     }
     template <typename W>
     W* Control(int id) {
         return m_dialog->findChild<W*>(ControlName(id));
     }
-    QTableWidget* List() { return Control<QTableWidget>(IDC_TRANSFER_LIST); }
-    QString ListState(int row) {
-        QTableWidgetItem* item = List()->item(row, 3);
-        return item ? item->text() : QString();
-    }
+    CTransferListCtrl* List() { return Control<CTransferListCtrl>(IDC_TRANSFER_LIST); }
+    QString ListState(int row) { return List()->CellText(row, 3); }
     // The ticked file items of channel 1, by their texts.
     std::vector<std::string> TickedFiles() {
         std::vector<std::string> ticked;
@@ -223,7 +219,7 @@ TEST_F(SessionWindowTest, StartTicksTheSpanAndTransferWritesTheFiles) {
                  STATE_FILES_LOADED);
 
     QTest::mouseClick(Control<QWidget>(IDC_TRANSFER), Qt::LeftButton);
-    EXPECT_EQ(Engine().m_nUiState, STATE_TRANSFERRING);
+    EXPECT_EQ(Engine().UiState(), STATE_TRANSFERRING);
     ExpectUsable(m_dialog.get(),
                  {{IDC_SERVER_TREE, false},
                   {IDC_CALENDAR, false},
@@ -233,17 +229,17 @@ TEST_F(SessionWindowTest, StartTicksTheSpanAndTransferWritesTheFiles) {
                   {IDC_OPTION, false},
                   {IDC_SEARCH_MODE, false}},
                  STATE_TRANSFERRING);
-    ASSERT_EQ(List()->rowCount(), 2);
+    ASSERT_EQ(List()->model()->rowCount(), 2);
     EXPECT_EQ(ListState(0), QString("Transmitting"));
     EXPECT_EQ(ListState(1), QString("Waiting"));
-    EXPECT_EQ(List()->item(0, 0)->text(), QString("north"));
-    EXPECT_EQ(List()->item(0, 1)->text(), QString("1"));
+    EXPECT_EQ(List()->CellText(0, 0), QString("north"));
+    EXPECT_EQ(List()->CellText(0, 1), QString("1"));
 
     bool sawCompleted = false;
     ASSERT_TRUE(WaitFor(
         [&] {
             if (ListState(0) == "Completed") sawCompleted = true;
-            return Engine().m_nUiState == STATE_QUEUE_EMPTY;
+            return Engine().UiState() == STATE_QUEUE_EMPTY;
         },
         20s));
     EXPECT_TRUE(sawCompleted);
@@ -266,18 +262,18 @@ TEST_F(SessionWindowTest, CancelOfASelectedWaitingRow) {
     ASSERT_EQ(TickedFiles().size(), 3u);
     Control<QWidget>(IDC_TRANSFER)->setFocus();
     QTest::mouseClick(Control<QWidget>(IDC_TRANSFER), Qt::LeftButton);
-    ASSERT_EQ(List()->rowCount(), 3);
+    ASSERT_EQ(List()->model()->rowCount(), 3);
 
-    auto* list = static_cast<CTransferListCtrl*>(List());
+    auto* list = List();
     list->selectRow(2);
-    const QPoint point = list->visualItemRect(list->item(2, 2)).center();
+    const QPoint point = list->visualRect(list->model()->index(2, 2)).center();
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, point,
                                 list->viewport()->mapToGlobal(point));
     QCoreApplication::sendEvent(list->viewport(), &menuEvent);
     ASSERT_NE(list->PopupMenu(), nullptr);
     list->PopupMenu()->findChild<QAction*>(ControlName(ID_TRANSFER_CANCEL))->trigger();
     ASSERT_TRUE(WaitFor([&] { return ListState(2) == "Canceled"; }, 5s));
-    EXPECT_EQ(Engine().m_nJobTotal, 2);
+    EXPECT_EQ(Engine().JobTotal(), 2);
     EXPECT_EQ(ListState(0), QString("Transmitting"));  // the running file goes on
 
     ASSERT_TRUE(WaitForState(STATE_QUEUE_EMPTY, 30s));
@@ -295,13 +291,13 @@ TEST_F(SessionWindowTest, SecondStartHandsOverItsCommandLine) {
     ASSERT_EQ(lock.Acquire(SINGLE_INSTANCE_NAME), zelvo::SingleInstanceLock::Result::Created);
     Open(NoSpan(3));
     ASSERT_TRUE(first.WaitForLogLine("data SEARCH day-list"));
-    ASSERT_TRUE(WaitFor([&] { return Engine().m_nUiState == STATE_DAYS_LOADED; }));
+    ASSERT_TRUE(WaitFor([&] { return Engine().UiState() == STATE_DAYS_LOADED; }));
 
     EXPECT_EQ(SecondStart(NoSpan(4)), 0);
     ASSERT_TRUE(second.WaitForLogLine("ctrl LOGIN user=admin ok"));
     ASSERT_TRUE(second.WaitForLogLine("data SEARCH day-list"));
     EXPECT_TRUE(first.WaitForLogLine("data closed"));
-    EXPECT_EQ(Engine().m_strServerName, "south");
+    EXPECT_EQ(Engine().ServerName(), "south");
     ASSERT_TRUE(WaitFor([&] {
         return CServerTreeModel::IsConnected(m_dialog->ServerTree().FindServerItem("south"));
     }));
@@ -322,14 +318,14 @@ TEST_F(SessionWindowTest, SecondStartDuringATransferWhoseQuestionIsCancelledChan
     Open(CommandLine(3, files, 0, 1));
     ASSERT_TRUE(WaitForState(STATE_FILES_LOADED));
     QTest::mouseClick(Control<QWidget>(IDC_TRANSFER), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return Engine().m_nProgressPos >= 2; }));
+    ASSERT_TRUE(WaitFor([&] { return Engine().ProgressPos() >= 2; }));
 
     const std::string question = "File transport is not completed. Continue this later?";
     m_answers[question] = zelvo::IDCANCEL;
     EXPECT_EQ(SecondStart(NoSpan(4)), 0);
     EXPECT_EQ(Count(question), 1);
-    EXPECT_EQ(Engine().m_nUiState, STATE_TRANSFERRING);
-    EXPECT_EQ(Engine().m_strServerName, "north");
+    EXPECT_EQ(Engine().UiState(), STATE_TRANSFERRING);
+    EXPECT_EQ(Engine().ServerName(), "north");
     EXPECT_TRUE(other.LogLinesWith("connect").empty());
     EXPECT_EQ(dvr.LogLinesWith("data connect").size(), 1u);
 
@@ -365,7 +361,7 @@ TEST_F(SessionWindowTest, PortCommandOfTheServerTreeWritesTheKeyOfTheRecord) {
     EXPECT_EQ(shown, QString("7100"));
     EXPECT_EQ(title, QString("east"));
     EXPECT_EQ(zelvo::ProfileReadString(Options(), "PORT", "12", ""), "7200");
-    EXPECT_EQ(Engine().m_nPort, 6800);  // read again at the next connect only
+    EXPECT_EQ(Engine().Port(), 6800);  // read again at the next connect only
 }
 
 }  // namespace

@@ -3,16 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <vector>
 
 #include "channel_tree_ctrl.h"
-#include "ostrel_ids.h"
 #include "ostrel_engine.h"
+#include "ostrel_ids.h"
 #include "server_tree_ctrl.h"
 #include "transfer_list_ctrl.h"
 #include "zelvo/test/sandbox.h"
@@ -165,6 +167,85 @@ TEST_F(ChannelTreeTest, ManyItemsScroll) {
     EXPECT_EQ(flags, TVHT_ONITEMICON);
 }
 
+// Keyboard only: the arrows move the selection row by row, Space ticks as the icon does.
+TEST_F(ChannelTreeTest, ArrowsMoveAndSpaceTicksAsTheIconDoes) {
+    m_tree.setFocus();
+    QTest::keyClick(&m_tree, Qt::Key_Home);
+    EXPECT_EQ(m_model.GetSelectedItem(), m_root);
+    QTest::keyClick(&m_tree, Qt::Key_Down);
+    QTest::keyClick(&m_tree, Qt::Key_Down);
+    EXPECT_EQ(m_model.GetSelectedItem(), m_files[0]);
+    QTest::keyClick(&m_tree, Qt::Key_Space);
+    EXPECT_EQ(m_flags, (std::vector<int32_t>{1, 0, 0, 0}));
+    EXPECT_TRUE(CChannelTreeModel::IsTicked(m_channels[0]));
+    EXPECT_TRUE(m_recorder.Drain().empty());  // a file item posts nothing
+
+    QTest::keyClick(&m_tree, Qt::Key_Up);
+    QTest::keyClick(&m_tree, Qt::Key_Space);  // the channel: all its files, and it is chosen
+    EXPECT_EQ(m_flags, (std::vector<int32_t>{0, 0, 0, 0}));
+    QTest::keyClick(&m_tree, Qt::Key_Space);
+    EXPECT_EQ(m_flags, (std::vector<int32_t>{1, 1, 0, 0}));
+    const auto posted = m_recorder.Drain();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[1].msg, WM_CHANNEL_CHOSEN);
+    EXPECT_EQ(posted[1].wParam, reinterpret_cast<zelvo::WPARAM>(m_channels[0]));
+
+    QTest::keyClick(&m_tree, Qt::Key_End);
+    EXPECT_EQ(m_model.GetSelectedItem(), m_files[3]);
+    m_tree.setEnabled(false);
+    QTest::keyClick(&m_tree, Qt::Key_Space);  // a disabled tree takes no keys
+    EXPECT_EQ(m_flags[3], 0);
+}
+
+// A screen reader finds every visible row as a tree item with its text, its tick as
+// the checked state, its selection and expansion, and can tick it.
+TEST_F(ChannelTreeTest, ScreenReaderSeesTheRowsAndTheirTicks) {
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&m_tree);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->role(), QAccessible::Tree);
+    ASSERT_EQ(tree->childCount(), 7);
+    const char* texts[] = {"Channel/File", "Channel 01", "09_00_00", "09_01_00",
+                           "Channel 02",   "09_02_00",   "09_03_00"};
+    for (int row = 0; row < 7; ++row) {
+        QAccessibleInterface* item = tree->child(row);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->role(), QAccessible::TreeItem);
+        EXPECT_EQ(item->text(QAccessible::Name), QString(texts[row]));
+        EXPECT_EQ(tree->indexOfChild(item), row);
+        EXPECT_EQ(item->parent(), tree);
+        EXPECT_TRUE(item->state().checkable);
+        EXPECT_FALSE(item->state().checked);
+    }
+    EXPECT_TRUE(tree->child(1)->state().expandable);
+    EXPECT_TRUE(tree->child(1)->state().expanded);
+    EXPECT_FALSE(tree->child(2)->state().expandable);
+    // The same row gives the same interface; a point on a row finds it.
+    EXPECT_EQ(tree->child(3), tree->child(3));
+    const QPoint onRow = m_tree.viewport()->mapToGlobal(m_tree.LabelRect(m_files[1]).center());
+    EXPECT_EQ(tree->childAt(onRow.x(), onRow.y()), tree->child(3));
+
+    QAccessibleInterface* file = tree->child(2);
+    QAccessibleActionInterface* actions = file->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(m_flags[0], 1);
+    EXPECT_TRUE(file->state().checked);
+    EXPECT_TRUE(tree->child(1)->state().checked);  // its channel shows ticked too
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(file->state().selected);
+    m_tree.setFocus();
+    EXPECT_EQ(tree->focusChild(), file);
+
+    // Folding a channel takes its rows out; deleting items leaves no stale row behind.
+    m_model.Expand(m_channels[0], false);
+    EXPECT_EQ(tree->childCount(), 5);
+    EXPECT_EQ(tree->child(2)->text(QAccessible::Name), QString("Channel 02"));
+    m_model.DeleteAllItems();
+    EXPECT_EQ(tree->childCount(), 0);
+    EXPECT_EQ(tree->child(0), nullptr);
+}
+
 class ServerTreeTest : public ::testing::Test, public IServerTreeOwner {
   protected:
     void SetUp() override {
@@ -280,16 +361,36 @@ class TransferListTest : public ::testing::Test {
 };
 
 TEST_F(TransferListTest, FourCentredColumns) {
-    ASSERT_EQ(m_list.columnCount(), 4);
+    QAbstractItemModel* model = m_list.model();
+    ASSERT_EQ(model->columnCount(), 4);
     const char* headings[] = {"Server Name", "Channel", "File Name", "State"};
     const int widths[] = {120, 80, 150, 150};
     for (int c = 0; c < 4; ++c) {
-        EXPECT_EQ(m_list.horizontalHeaderItem(c)->text(), QString(headings[c]));
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), QString(headings[c]));
         EXPECT_EQ(m_list.columnWidth(c), widths[c]);
-        EXPECT_EQ(m_list.item(1, c)->textAlignment(), int(Qt::AlignCenter));
+        EXPECT_EQ(model->index(1, c).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
     }
-    EXPECT_EQ(m_list.item(1, 2)->text(), QString("09_10_00"));
+    EXPECT_EQ(m_list.CellText(1, 2), QString("09_10_00"));
     EXPECT_EQ(m_list.selectionMode(), QAbstractItemView::ExtendedSelection);
+}
+
+TEST_F(TransferListTest, AChangedRowSignalsOnlyItsChangedCells) {
+    QSignalSpy changed(m_list.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(m_list.model(), &QAbstractItemModel::modelReset);
+    m_list.UpdateItem(1, {"north", "2", "09_10_00", "Transmitting"});
+    ASSERT_EQ(changed.size(), 1);
+    const auto from = changed[0][0].value<QModelIndex>();
+    const auto to = changed[0][1].value<QModelIndex>();
+    EXPECT_EQ(std::pair(from.row(), from.column()), std::pair(1, 3));
+    EXPECT_EQ(std::pair(to.row(), to.column()), std::pair(1, 3));
+    EXPECT_EQ(m_list.CellText(1, 3), QString("Transmitting"));
+    EXPECT_EQ(m_list.CellText(0, 3), QString("Waiting"));
+
+    m_list.UpdateItem(1, {"north", "2", "09_10_00", "Transmitting"});  // nothing new
+    m_list.UpdateItem(2, {"north", "3", "09_20_00", "Waiting"});       // no such row
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(reset.size(), 0);
+    EXPECT_EQ(m_list.model()->rowCount(), 2);
 }
 
 TEST_F(TransferListTest, CancelIsOfferedOnlyOverARowAndPostsOnce) {
@@ -299,7 +400,7 @@ TEST_F(TransferListTest, CancelIsOfferedOnlyOverARowAndPostsOnce) {
     m_list.selectionModel()->select(m_list.model()->index(1, 0),
                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(m_list.SelectedRows(), (std::vector<int>{0, 1}));
-    QMenu* menu = MenuAt(m_list.visualItemRect(m_list.item(1, 3)).center());
+    QMenu* menu = MenuAt(m_list.visualRect(m_list.model()->index(1, 3)).center());
     ASSERT_NE(menu, nullptr);
     QAction* cancel = menu->findChild<QAction*>(ControlName(ID_TRANSFER_CANCEL));
     ASSERT_NE(cancel, nullptr);

@@ -15,10 +15,10 @@
 #include <functional>
 #include <string>
 
-#include "ostrel_ids.h"
 #include "dvrsim_process.h"
 #include "option_dlg.h"
 #include "ostrel_dlg.h"
+#include "ostrel_ids.h"
 #include "port_dlg.h"
 #include "zelvo/message_box.h"
 #include "zelvo/paths.h"
@@ -130,21 +130,21 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         ok &= Save(&dialog, out, "main_100_idle.png");
         auto& engine = dialog.Engine();
-        if (!WaitUntil([&] { return engine.m_nUiState == ostrel::STATE_FILES_LOADED; }, 15000)) {
+        if (!WaitUntil([&] { return engine.UiState() == ostrel::STATE_FILES_LOADED; }, 15000)) {
             std::fprintf(stderr, "ostrel-screenshots: the files were not listed\n");
             return 1;
         }
         QCoreApplication::processEvents();
         ok &= Save(&dialog, out, "main_103_files.png");
         dialog.findChild<QPushButton*>(ostrel::ControlName(ostrel::IDC_TRANSFER))->click();
-        WaitUntil([&] { return engine.m_nProgressPos > 20; }, 15000);
+        WaitUntil([&] { return engine.ProgressPos() > 20; }, 15000);
         QCoreApplication::processEvents();
         ok &= Save(&dialog, out, "main_104_transfer.png");
         engine.OnStop();
 
         ostrel::COptionDlg option(&dialog);
-        option.SetSpeed(engine.m_wFtSpeed);
-        option.m_strPath = QString::fromStdString(engine.m_strBackupPath);
+        option.SetSpeed(engine.FtSpeed());
+        option.m_strPath = QString::fromStdString(engine.BackupPath());
         option.m_strLangFile = dialog.LangFile();
         option.OnInitDialog();
         option.show();

@@ -28,4 +28,9 @@ QSize DialogUnitsToPixels(QSize units, const QFont& font);
 // Places `widget` at a template rectangle given in units of `dialogFont`.
 void PlaceControl(QWidget* widget, const QFont& dialogFont, int x, int y, int width, int height);
 
+// Widens a control whose text needs more room than its template gave it (fonts differ
+// from the template's): first to the right up to `maxRight`, then to the left down to
+// `minLeft`, both in the parent's pixels. A control wide enough keeps its place.
+void GrowToText(QWidget* widget, int minLeft, int maxRight);
+
 }  // namespace zelvo

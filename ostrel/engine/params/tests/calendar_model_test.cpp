@@ -22,13 +22,19 @@ class CalendarTest : public ::testing::Test {
     }
 
     std::vector<int> Row(int row) const {
-        return std::vector<int>(std::begin(cal.m_nCell[row]), std::end(cal.m_nCell[row]));
+        std::vector<int> values;
+        for (int column = 0; column < CALENDAR_COLUMNS; ++column)
+            values.push_back(cal.Cell(row, column));
+        return values;
     }
 
     int DaysOfMonth() const {
         int n = 0;
-        for (const auto& row : cal.m_nCell)
-            for (int v : row) n += v >= 1 && v <= 31;
+        for (int row = 0; row < CALENDAR_ROWS; ++row)
+            for (int column = 0; column < CALENDAR_COLUMNS; ++column) {
+                const int v = cal.Cell(row, column);
+                n += v >= 1 && v <= 31;
+            }
         return n;
     }
 
@@ -78,19 +84,19 @@ INSTANTIATE_TEST_SUITE_P(Zones, CalendarZones,
                          ::testing::Values("Europe/Berlin", "America/New_York", "UTC"));
 
 TEST_F(CalendarTest, LayoutForUnitSeven) {
-    const CalRect& c00 = cal.m_rcCell[0][0];
-    const CalRect& c01 = cal.m_rcCell[0][1];
-    const CalRect& c10 = cal.m_rcCell[1][0];
-    const CalRect& c56 = cal.m_rcCell[5][6];
+    const CalRect& c00 = cal.CellRect(0, 0);
+    const CalRect& c01 = cal.CellRect(0, 1);
+    const CalRect& c10 = cal.CellRect(1, 0);
+    const CalRect& c56 = cal.CellRect(5, 6);
     EXPECT_EQ(c00.Width(), 15);
     EXPECT_EQ(c01.left - c00.right, 5);
     EXPECT_EQ(c00.Height(), 14);
     EXPECT_EQ(c10.top - c00.bottom, 2);
     EXPECT_EQ(180 - c56.bottom, 9);
     EXPECT_EQ(c00.left, 31);  // centred: (200 - 30 - 107.8) / 2
-    EXPECT_EQ(cal.m_rcGrid, (CalRect{c00.left, c00.top, c56.right, c56.bottom}));
-    EXPECT_EQ(cal.m_rcPrev, (CalRect{c00.left, c00.top - 37, c00.right, c00.bottom - 37}));
-    EXPECT_EQ(cal.m_rcNext.left, c01.left);
+    EXPECT_EQ(cal.GridRect(), (CalRect{c00.left, c00.top, c56.right, c56.bottom}));
+    EXPECT_EQ(cal.PrevRect(), (CalRect{c00.left, c00.top - 37, c00.right, c00.bottom - 37}));
+    EXPECT_EQ(cal.NextRect().left, c01.left);
     EXPECT_EQ(cal.RuleY(), c00.top - 3);
     EXPECT_EQ(cal.ArrowSeparatorX(), c00.right + 5 / 2 + 1);
 
@@ -105,21 +111,21 @@ TEST_F(CalendarTest, LayoutForUnitSeven) {
 }
 
 TEST_F(CalendarTest, ThirteenthMonthIsRefused) {
-    cal.m_bFollowMarks = 0;
+    cal.SetFollowMarks(0);
     for (int month = 1; month <= 12; ++month) EXPECT_EQ(cal.MarkDay(LocalTime(2015, month, 3)), 1);
     EXPECT_EQ(cal.MarkDay(LocalTime(2016, 1, 3)), 0);
     EXPECT_EQ(cal.MarkDay(LocalTime(2015, 6, 30)), 1);  // a known month still takes days
-    EXPECT_EQ(cal.m_dwDayMask[5], (1u << 2) | (1u << 29));
+    EXPECT_EQ(EngineProbe::m_dwDayMask(cal)[5], (1u << 2) | (1u << 29));
     cal.ClearMarks();
     EXPECT_EQ(cal.MarkDay(LocalTime(2016, 1, 3)), 1);
     EXPECT_EQ(cal.MarkDay(LocalTime(1969, 12, 31, 12)), 0);  // no month key before 1970
 }
 
 TEST_F(CalendarTest, MarkDayFollowsTheMonthOnlyWhenAsked) {
-    cal.m_bFollowMarks = 0;
+    cal.SetFollowMarks(0);
     cal.MarkDay(LocalTime(2015, 5, 10));
     EXPECT_EQ(cal.DisplayedMonth(), 2);
-    cal.m_bFollowMarks = 1;
+    cal.SetFollowMarks(1);
     cal.MarkDay(LocalTime(2015, 5, 11));
     EXPECT_EQ(cal.DisplayedMonth(), 5);
     EXPECT_EQ(cal.DisplayedYear(), 2015);
@@ -127,81 +133,81 @@ TEST_F(CalendarTest, MarkDayFollowsTheMonthOnlyWhenAsked) {
 }
 
 TEST_F(CalendarTest, MarkedDayOfThePreviousMonthIsGreyBoldAndPickable) {
-    cal.m_bFollowMarks = 0;
+    cal.SetFollowMarks(0);
     cal.MarkDay(LocalTime(2015, 1, 27));
     const DayLook look = cal.LookOf(0, 2);  // 27 January in row 0
     EXPECT_EQ(look.number, 27);
-    EXPECT_EQ(look.color, cal.m_clrOtherMonth);
+    EXPECT_EQ(look.color, cal.OtherMonthColor());
     EXPECT_TRUE(look.bold);
     EXPECT_FALSE(cal.LookOf(0, 3).bold);
 
-    Click(cal.m_rcCell[0][2]);
+    Click(cal.CellRect(0, 2));
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(cal.DisplayedMonth(), 1);
-    EXPECT_EQ(cal.m_timeSelected, LocalTime(2015, 1, 27));
+    EXPECT_EQ(cal.TimeSelected(), LocalTime(2015, 1, 27));
 }
 
 TEST_F(CalendarTest, UnmarkedDaysAndDisabledInputCannotBePicked) {
-    EXPECT_EQ(cal.HitTest(cal.m_rcCell[2][3].left + 1, cal.m_rcCell[2][3].top + 1), HIT_NONE);
-    Click(cal.m_rcCell[2][3]);
+    EXPECT_EQ(cal.HitTest(cal.CellRect(2, 3).left + 1, cal.CellRect(2, 3).top + 1), HIT_NONE);
+    Click(cal.CellRect(2, 3));
     EXPECT_EQ(notified, 0);
 
-    cal.m_bMarkedOnly = 0;
+    cal.SetMarkedOnly(0);
     int row = -1;
     int col = -1;
-    EXPECT_EQ(cal.HitTest(cal.m_rcCell[2][3].left, cal.m_rcCell[2][3].top, &row, &col), HIT_CELL);
+    EXPECT_EQ(cal.HitTest(cal.CellRect(2, 3).left, cal.CellRect(2, 3).top, &row, &col), HIT_CELL);
     EXPECT_EQ(row, 2);
     EXPECT_EQ(col, 3);
-    EXPECT_EQ(cal.HitTest(cal.m_rcCell[2][3].right, cal.m_rcCell[2][3].top), HIT_NONE);  // gap
+    EXPECT_EQ(cal.HitTest(cal.CellRect(2, 3).right, cal.CellRect(2, 3).top), HIT_NONE);  // gap
     cal.EnableInput(0);
-    EXPECT_EQ(cal.HitTest(cal.m_rcCell[2][3].left, cal.m_rcCell[2][3].top), HIT_NONE);
-    EXPECT_EQ(cal.HitTest(cal.m_rcPrev.left, cal.m_rcPrev.top), HIT_NONE);
+    EXPECT_EQ(cal.HitTest(cal.CellRect(2, 3).left, cal.CellRect(2, 3).top), HIT_NONE);
+    EXPECT_EQ(cal.HitTest(cal.PrevRect().left, cal.PrevRect().top), HIT_NONE);
 }
 
 TEST_F(CalendarTest, ArrowsPageWithoutNotifying) {
-    EXPECT_EQ(cal.HitTest(cal.m_rcPrev.left, cal.m_rcPrev.top), HIT_PREV_MONTH);
-    Click(cal.m_rcPrev);
+    EXPECT_EQ(cal.HitTest(cal.PrevRect().left, cal.PrevRect().top), HIT_PREV_MONTH);
+    Click(cal.PrevRect());
     EXPECT_EQ(cal.DisplayedMonth(), 1);
     EXPECT_EQ(notified, 0);
-    Click(cal.m_rcPrev);
+    Click(cal.PrevRect());
     EXPECT_EQ(cal.DisplayedMonth(), 12);
     EXPECT_EQ(cal.DisplayedYear(), 2014);
-    Click(cal.m_rcNext);
-    Click(cal.m_rcNext);
-    Click(cal.m_rcNext);
+    Click(cal.NextRect());
+    Click(cal.NextRect());
+    Click(cal.NextRect());
     EXPECT_EQ(cal.DisplayedMonth(), 3);
     EXPECT_EQ(notified, 0);
-    EXPECT_EQ(cal.m_timeSelected, LocalTime(2015, 2, 10, 12));  // paging keeps the pick
+    EXPECT_EQ(cal.TimeSelected(), LocalTime(2015, 2, 10, 12));  // paging keeps the pick
 }
 
 TEST_F(CalendarTest, GreyDayOfTheNextMonthDisplaysAndPicksIt) {
-    cal.m_bMarkedOnly = 0;
-    Click(cal.m_rcCell[5][0]);  // 1 March
+    cal.SetMarkedOnly(0);
+    Click(cal.CellRect(5, 0));  // 1 March
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(cal.DisplayedMonth(), 3);
-    EXPECT_EQ(cal.m_timeSelected, LocalTime(2015, 3, 1));
+    EXPECT_EQ(cal.TimeSelected(), LocalTime(2015, 3, 1));
 }
 
 TEST_F(CalendarTest, PickingADayOfTheMonthRepaintsTheGrid) {
-    cal.m_bMarkedOnly = 0;
-    Click(cal.m_rcCell[3][4]);  // 19 February
+    cal.SetMarkedOnly(0);
+    Click(cal.CellRect(3, 4));  // 19 February
     EXPECT_EQ(notified, 1);
-    EXPECT_EQ(cal.m_timeSelected, LocalTime(2015, 2, 19));
+    EXPECT_EQ(cal.TimeSelected(), LocalTime(2015, 2, 19));
     ASSERT_GE(repainted.size(), 2u);
-    EXPECT_EQ(repainted[repainted.size() - 2], cal.m_rcHover);  // the frame stays
-    EXPECT_EQ(repainted.back(), cal.m_rcGrid);
+    EXPECT_EQ(repainted[repainted.size() - 2], cal.HoverRect());  // the frame stays
+    EXPECT_EQ(repainted.back(), cal.GridRect());
 }
 
 TEST_F(CalendarTest, HoverFrameFollowsTheMouse) {
-    cal.m_bMarkedOnly = 0;
-    const CalRect cell = cal.m_rcCell[2][2];
+    cal.SetMarkedOnly(0);
+    const CalRect cell = cal.CellRect(2, 2);
     cal.OnMouseMove(cell.left + 2, cell.top + 2);
-    EXPECT_EQ(cal.m_rcHover, cell.Inflated(1));
+    EXPECT_EQ(cal.HoverRect(), cell.Inflated(1));
     const size_t repaints = repainted.size();
     cal.OnMouseMove(cell.left + 3, cell.top + 3);  // still inside: nothing
     EXPECT_EQ(repainted.size(), repaints);
     cal.OnMouseMove(1, 1);  // nowhere: the frame goes
-    EXPECT_TRUE(cal.m_rcHover.IsEmpty());
+    EXPECT_TRUE(cal.HoverRect().IsEmpty());
     EXPECT_EQ(repainted.back(), cell.Inflated(1));
     EXPECT_FALSE(cal.OnLButtonDown(1, 1));
 }
@@ -209,16 +215,16 @@ TEST_F(CalendarTest, HoverFrameFollowsTheMouse) {
 TEST_F(CalendarTest, SelectedDayIsHighlightedOnlyInItsMonth) {
     const DayLook picked = cal.LookOf(2, 2);  // 10 February
     EXPECT_EQ(picked.number, 10);
-    EXPECT_EQ(picked.color, cal.m_clrSelected);
+    EXPECT_EQ(picked.color, cal.SelectedColor());
     EXPECT_TRUE(picked.bold);
-    EXPECT_EQ(cal.LookOf(2, 0).color, cal.m_clrSunday);
-    EXPECT_EQ(cal.LookOf(2, 6).color, cal.m_clrSaturday);
-    EXPECT_EQ(cal.LookOf(2, 3).color, cal.m_clrWeekday);
+    EXPECT_EQ(cal.LookOf(2, 0).color, cal.SundayColor());
+    EXPECT_EQ(cal.LookOf(2, 6).color, cal.SaturdayColor());
+    EXPECT_EQ(cal.LookOf(2, 3).color, cal.WeekdayColor());
 
     cal.NextMonth(0);
     for (int r = 0; r < CALENDAR_ROWS; ++r)
         for (int c = 0; c < CALENDAR_COLUMNS; ++c)
-            EXPECT_NE(cal.LookOf(r, c).color, cal.m_clrSelected) << r << "," << c;
+            EXPECT_NE(cal.LookOf(r, c).color, cal.SelectedColor()) << r << "," << c;
 }
 
 }  // namespace

@@ -4,11 +4,52 @@
 
 #include "params_fixture.h"
 #include "zelvo/message_box_codes.h"
+#include "zelvo/paths.h"
 
 namespace ostrel::test {
 namespace {
 
 class LangTextsTest : public ParamsTest {};
+
+// Every text that the program reads, by section.
+std::vector<std::pair<std::string, LangText>> EveryText() {
+    std::vector<std::pair<std::string, LangText>> texts;
+    for (const CaptionText& c : MAIN_WINDOW_CAPTIONS)
+        texts.push_back({MAIN_WINDOW_CAPTION, {c.key, c.defaultText}});
+    for (const LangText& t : SEARCH_MODE_TEXTS) texts.push_back({SECTION_SEARCH_MODE, t});
+    for (const LangText& t : TRANSFER_STATE_TEXTS) texts.push_back({SECTION_LISTBOX, t});
+    for (const LangText& t :
+         {MSG_UNCOMPLETED_FILE, MSG_TRANSFER_NOT_COMPLETED, MSG_NO_SELECTION,
+          MSG_NETWORK_DISCONNECTED, MSG_CONNECTION_FAILED, MSG_NO_RECORD_IN_MODE})
+        texts.push_back({SECTION_MESSAGE, t});
+    for (const auto& dialog : {std::span<const CaptionText>(OPTION_DIALOG_CAPTIONS),
+                               std::span<const CaptionText>(PORT_DIALOG_CAPTIONS)}) {
+        for (const CaptionText& c : dialog)
+            texts.push_back({SECTION_OPTION_DIALOG, {c.key, c.defaultText}});
+    }
+    return texts;
+}
+
+TEST(ShippedLanguageFiles, HoldEveryTextOfTheProgram) {
+    const std::filesystem::path shipped = ZELVO_SHARE_DIR;
+    constexpr char kMissing[] = "\x01missing";
+    for (const char* code : {"en", "ko"}) {
+        const auto file = zelvo::FindCaseBlind(shipped, LangFileForCode(code));
+        ASSERT_TRUE(std::filesystem::is_regular_file(file)) << file;
+        for (const auto& [section, text] : EveryText()) {
+            const std::string value = LoadLangText(section, text.key, kMissing, file);
+            EXPECT_NE(value, kMissing) << code << " [" << section << "] " << text.key;
+            EXPECT_FALSE(value.empty()) << code << " [" << section << "] " << text.key;
+            // The English file says what the program says without one.
+            if (std::string_view(code) == "en") {
+                EXPECT_EQ(value, text.defaultText) << "[" << section << "] " << text.key;
+            }
+        }
+    }
+    // The suite's settings that ship choose one of them.
+    const std::string code = ReadLanguageCode(shipped.string() + "/");
+    EXPECT_TRUE(std::filesystem::is_regular_file(shipped / LangFileForCode(code))) << code;
+}
 
 TEST_F(LangTextsTest, WithoutSuiteSettingsTheKoreanFileAndEnglishDefaults) {
     const auto file = ChooseLangFile(AppDir());
@@ -65,6 +106,41 @@ TEST_F(LangTextsTest, ReadsUtf16FilesAndCutsLongTexts) {
 
     const auto longFile = WriteFile("long.ini", "[Message]\n-5=" + std::string(2000, 'z') + "\n");
     EXPECT_EQ(LoadLangText(SECTION_MESSAGE, -5, "d", longFile), std::string(1022, 'z'));
+}
+
+// The texts of a file are read once: what the file said then is what every later
+// lookup gives, the same as the reader gave for each case while the file was there.
+TEST_F(LangTextsTest, TextsAreReadOnceAndServedFromMemory) {
+    const auto file = WriteFile("texts.ini",
+                                "[LISTBOX]\n108=Esperando\n109=\n[listbox]\n112=second section\n"
+                                "[Message]\n-5=" +
+                                    std::string(2000, 'z') + "\n");
+    struct Case {
+        const char* section;
+        int32_t key;
+        const char* defaultText;
+    };
+    const Case cases[] = {
+        {"LISTBOX", 108, "Waiting"},      {"listbox", 108, "Waiting"},  // section without case
+        {"LISTBOX", 109, "Transmitting"},                               // present but empty
+        {"LISTBOX", 112, "Completed"},  // only the first section of a name counts
+        {"LISTBOX", 110, "Canceled"},     {"Message", -5, "d"},  // cut to 1022 characters
+        {"Other", 108, "Waiting"},
+    };
+    std::vector<std::string> fromDisk;
+    for (const Case& c : cases)
+        fromDisk.push_back(LoadLangText(c.section, c.key, c.defaultText, file));
+    const CLangTexts texts(file);
+    std::filesystem::remove(file);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(texts.Text(cases[i].section, cases[i].key, cases[i].defaultText), fromDisk[i]);
+        EXPECT_EQ(texts.Text(cases[i].section, cases[i].key, cases[i].defaultText), fromDisk[i]);
+    }
+    EXPECT_EQ(fromDisk[0], "Esperando");
+
+    const CLangTexts missing(file);
+    EXPECT_EQ(missing.Text(SECTION_LISTBOX, TRANSFER_STATE_TEXTS[0]), "Waiting");
 }
 
 TEST_F(LangTextsTest, SearchModesByKind) {

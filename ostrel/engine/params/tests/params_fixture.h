@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine_probe.h"
+#include "null_engine_view.h"
 #include "session_params.h"
 #include "stolvar/server_store.h"
 #include "zelvo/test/sandbox.h"
@@ -31,21 +33,26 @@ class ScopedTimeZone final {
     std::optional<zelvo::test::ScopedEnv> m_env;
 };
 
-class RecordingParams final : public CSessionParams {
+// The view of the parameters: records the boxes and the refills of the search modes,
+// and names a server as the selected one.
+class ParamsViewRecorder : public NullEngineView {
   public:
     std::vector<std::string> messages;
     std::vector<std::pair<int, int>> refills;  // (kind, mode)
     std::string selectedText;
-    int channelTreeCleared = 0;
 
-  protected:
-    int ShowPlainMessage(const std::string& text, int) override {
+    int ShowMessage(int, const std::string& text, const std::string&, int) override {
         messages.push_back(text);
         return 1;
     }
-    void RefillSearchModes(int kind, int mode) override { refills.emplace_back(kind, mode); }
-    std::string SelectedServerText() override { return selectedText; }
-    void ClearChannelTree() override { ++channelTreeCleared; }
+    void FillSearchModes(int kind, int mode) override { refills.emplace_back(kind, mode); }
+    std::string SelectedServerName() const override { return selectedText; }
+};
+
+// Session parameters shown through their own recorder.
+class RecordingParams final : public ParamsViewRecorder, public CSessionParams {
+  public:
+    RecordingParams() : CSessionParams(this) {}
 };
 
 class ParamsTest : public zelvo::test::SandboxedTest {

@@ -19,7 +19,7 @@ class SessionParamsTest : public ParamsTest {
         ParamsTest::SetUp();
         PutServer(3, "Lobby", "10.0.0.3");
         PutServer(12, "Gate", "gate.local");
-        params.m_strAppDir = AppDir();
+        params.SetAppDir(AppDir());
         ASSERT_TRUE(params.OpenStore());
         params.LoadServers();
     }
@@ -34,15 +34,15 @@ class SessionParamsTest : public ParamsTest {
 TEST_F(SessionParamsTest, FullCommandLine) {
     WriteFile("app/config/RemoteBackup.ini", "[PORT]\n12=7100\n");
     ASSERT_TRUE(params.ParseCommandLine(kLine));
-    EXPECT_EQ(params.m_nServerId, 12);
-    EXPECT_EQ(params.m_strServerName, "Gate");
-    EXPECT_EQ(params.m_strAddress, "gate.local");
-    EXPECT_EQ(params.m_nPort, 7100);
-    EXPECT_EQ(params.m_nDvrKind, DVR_KIND_VADA);
-    EXPECT_EQ(params.m_timeStart, 1404718200);  // 09:30 CEST is 07:30 UTC
-    EXPECT_EQ(params.m_timeEnd, 1404721800);
-    EXPECT_EQ(params.m_nChannel, 1);
-    EXPECT_EQ(params.m_nSearchMode, 0);
+    EXPECT_EQ(params.ServerId(), 12);
+    EXPECT_EQ(params.ServerName(), "Gate");
+    EXPECT_EQ(params.Address(), "gate.local");
+    EXPECT_EQ(params.Port(), 7100);
+    EXPECT_EQ(params.DvrKind(), DVR_KIND_VADA);
+    EXPECT_EQ(params.TimeStart(), 1404718200);  // 09:30 CEST is 07:30 UTC
+    EXPECT_EQ(params.TimeEnd(), 1404721800);
+    EXPECT_EQ(params.Channel(), 1);
+    EXPECT_EQ(params.SearchMode(), 0);
     EXPECT_TRUE(params.messages.empty());
     ASSERT_EQ(params.refills.size(), 1u);
     EXPECT_EQ(params.refills[0].first, DVR_KIND_VADA);
@@ -62,14 +62,14 @@ class CommandLineTable : public SessionParamsTest,
 
 TEST_P(CommandLineTable, ReadsEachValue) {
     const LineCase& c = GetParam();
-    params.m_timeStart = 99;
-    params.m_timeEnd = 99;
+    EngineProbe::m_timeStart(params) = 99;
+    EngineProbe::m_timeEnd(params) = 99;
     ASSERT_TRUE(params.ParseCommandText(c.line));
-    EXPECT_EQ(params.m_nDvrKind, c.kind);
-    EXPECT_EQ(params.m_timeStart, c.start);
-    EXPECT_EQ(params.m_timeEnd, c.end);
-    EXPECT_EQ(params.m_nChannel, c.channel);
-    EXPECT_EQ(params.m_nSearchMode, c.mode);
+    EXPECT_EQ(params.DvrKind(), c.kind);
+    EXPECT_EQ(params.TimeStart(), c.start);
+    EXPECT_EQ(params.TimeEnd(), c.end);
+    EXPECT_EQ(params.Channel(), c.channel);
+    EXPECT_EQ(params.SearchMode(), c.mode);
     ASSERT_EQ(params.refills.size(), 1u);
     EXPECT_EQ(params.refills[0].first, c.kind);
 }
@@ -110,13 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SessionParamsTest, PortComesFromTheRecordsKeyOrDefaults) {
     ASSERT_TRUE(params.ParseCommandText(kLine));
-    EXPECT_EQ(params.m_nPort, DEFAULT_DVR_PORT);                            // no settings file
+    EXPECT_EQ(params.Port(), DEFAULT_DVR_PORT);                             // no settings file
     WriteFile("app/Config/remotebackup.INI", "[port]\n3=5000\n12=6900\n");  // case-blind
     ASSERT_TRUE(params.ParseCommandText(kLine));
-    EXPECT_EQ(params.m_nPort, 6900);
+    EXPECT_EQ(params.Port(), 6900);
     WriteFile("app/Config/remotebackup.INI", "[PORT]\n3=5000\n");
     ASSERT_TRUE(params.ParseCommandText(kLine));
-    EXPECT_EQ(params.m_nPort, 6800);
+    EXPECT_EQ(params.Port(), 6800);
 }
 
 TEST_F(SessionParamsTest, UnknownRecordShowsTheBoxOnlyForTheProgramsOwnLine) {
@@ -131,11 +131,11 @@ TEST_F(SessionParamsTest, UnknownRecordShowsTheBoxOnlyForTheProgramsOwnLine) {
     EXPECT_EQ(params.messages[0], "don't Get pServerInfo");
 
     // Parsing stopped at the lookup: everything but the id is as before.
-    EXPECT_EQ(params.m_nServerId, 44);
-    EXPECT_EQ(params.m_strServerName, "Gate");
-    EXPECT_EQ(params.m_nDvrKind, DVR_KIND_VADA);
-    EXPECT_EQ(params.m_timeStart, 1404718200);
-    EXPECT_EQ(params.m_nChannel, 1);
+    EXPECT_EQ(params.ServerId(), 44);
+    EXPECT_EQ(params.ServerName(), "Gate");
+    EXPECT_EQ(params.DvrKind(), DVR_KIND_VADA);
+    EXPECT_EQ(params.TimeStart(), 1404718200);
+    EXPECT_EQ(params.Channel(), 1);
     EXPECT_EQ(params.refills.size(), 1u);
 }
 
@@ -151,14 +151,14 @@ TEST_F(SessionParamsTest, MalformedLinesChangeNothing) {
     int taken = 0;
     for (const char* line : lines) {
         RecordingParams fresh;
-        fresh.m_strAppDir = params.m_strAppDir;
+        fresh.SetAppDir(params.AppDir());
         ASSERT_TRUE(fresh.OpenStore());
         if (fresh.ParseCommandLine(line)) {
             ++taken;
-            EXPECT_EQ(fresh.m_strServerName, "Lobby") << line;
+            EXPECT_EQ(fresh.ServerName(), "Lobby") << line;
         } else {
-            EXPECT_EQ(fresh.m_strServerName, "") << line;
-            EXPECT_EQ(fresh.m_nDvrKind, DVR_KIND_DVR) << line;
+            EXPECT_EQ(fresh.ServerName(), "") << line;
+            EXPECT_EQ(fresh.DvrKind(), DVR_KIND_DVR) << line;
             EXPECT_TRUE(fresh.refills.empty()) << line;
         }
         EXPECT_TRUE(fresh.messages.empty()) << line;
@@ -167,8 +167,8 @@ TEST_F(SessionParamsTest, MalformedLinesChangeNothing) {
 }
 
 TEST_F(SessionParamsTest, FindServerModes) {
-    ASSERT_EQ(params.m_listServers.size(), 2u);
-    EXPECT_EQ(params.m_listServers.front()->nId, 3);
+    ASSERT_EQ(params.Servers().size(), 2u);
+    EXPECT_EQ(params.Servers().front()->nId, 3);
     ASSERT_NE(params.FindServer(12, "", FIND_BY_ID), nullptr);
     EXPECT_STREQ(params.FindServer(0, "Lobby", FIND_BY_NAME)->szAddress, "10.0.0.3");
     EXPECT_EQ(params.FindServer(3, "Lobby", 2), nullptr);
@@ -179,34 +179,32 @@ TEST_F(SessionParamsTest, SelectServerKeepsThePreviousDvrWhenTheNameIsUnknown) {
     WriteFile("app/config/RemoteBackup.ini", "[PORT]\n3=7003\n");
     params.selectedText = "Lobby";
     ASSERT_TRUE(params.SelectServer(FIND_BY_NAME));
-    EXPECT_EQ(params.m_strServerName, "Lobby");
-    EXPECT_EQ(params.m_strAddress, "10.0.0.3");
-    EXPECT_EQ(params.m_nPort, 7003);
-    EXPECT_EQ(params.channelTreeCleared, 1);
+    EXPECT_EQ(params.ServerName(), "Lobby");
+    EXPECT_EQ(params.Address(), "10.0.0.3");
+    EXPECT_EQ(params.Port(), 7003);
 
     for (const char* name : {"Nowhere", "DVR", ""}) {
         params.selectedText = name;
         EXPECT_FALSE(params.SelectServer(FIND_BY_NAME)) << name;
-        EXPECT_EQ(params.m_strServerName, "Lobby") << name;
-        EXPECT_EQ(params.m_strAddress, "10.0.0.3") << name;
+        EXPECT_EQ(params.ServerName(), "Lobby") << name;
+        EXPECT_EQ(params.Address(), "10.0.0.3") << name;
     }
-    EXPECT_EQ(params.channelTreeCleared, 1);
 }
 
 TEST_F(SessionParamsTest, OptionsDefaultsRoundTripAndLimits) {
     params.LoadOptions();
-    EXPECT_EQ(params.m_wFtSpeed, 1);
-    EXPECT_EQ(params.m_strBackupPath, params.m_strAppDir + "Backup");
+    EXPECT_EQ(params.FtSpeed(), 1);
+    EXPECT_EQ(params.BackupPath(), params.AppDir() + "Backup");
 
     WriteFile("app/config/RemoteBackup.ini", "; kept\n[PORT]\n12=7100\n");
-    params.m_wFtSpeed = 40;
-    params.m_strBackupPath = "/srv/backups/ä";
+    params.SetFtSpeed(40);
+    params.SetBackupPath("/srv/backups/ä");
     ASSERT_TRUE(params.SaveOptions());
     RecordingParams again;
-    again.m_strAppDir = params.m_strAppDir;
+    again.SetAppDir(params.AppDir());
     again.LoadOptions();
-    EXPECT_EQ(again.m_wFtSpeed, 40);
-    EXPECT_EQ(again.m_strBackupPath, "/srv/backups/ä");
+    EXPECT_EQ(again.FtSpeed(), 40);
+    EXPECT_EQ(again.BackupPath(), "/srv/backups/ä");
     EXPECT_EQ(again.PortOf(12), 7100);
     EXPECT_NE(zelvo::test::ReadFile(again.OptionsFilePath()).find("; kept"), std::string::npos);
 
@@ -214,12 +212,12 @@ TEST_F(SessionParamsTest, OptionsDefaultsRoundTripAndLimits) {
     WriteFile("app/config/RemoteBackup.ini",
               "[OPTION]\nBackup Path=/" + std::string(600, 'x') + "\n");
     again.LoadOptions();
-    EXPECT_EQ(again.m_strBackupPath, "/" + std::string(510, 'x'));
+    EXPECT_EQ(again.BackupPath(), "/" + std::string(510, 'x'));
 }
 
 TEST_F(SessionParamsTest, SaveOptionsCreatesTheConfigFolder) {
-    params.m_wFtSpeed = 7;
-    params.m_strBackupPath = "/tmp/b";
+    params.SetFtSpeed(7);
+    params.SetBackupPath("/tmp/b");
     ASSERT_TRUE(params.SaveOptions());
     EXPECT_EQ(
         zelvo::ProfileReadInt(Sandbox() / "app/config/RemoteBackup.ini", "OPTION", "FT Speed", 0),

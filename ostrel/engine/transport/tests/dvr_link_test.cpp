@@ -2,10 +2,13 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <zelvo/test/sandbox.h>
 
 #include <chrono>
+#include <future>
+#include <utility>
 
 #include "link_test_support.h"
 #include "report_file.h"
@@ -254,6 +257,40 @@ TEST_F(DvrLinkTest, LinkReconnectsAfterDisconnect) {
     ConnectAndStart(kControlLinkCapacity, nullptr);
     PeerWrite(BuildKeepAlive());
     ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 1; }));
+}
+
+// The reader blocks without a time limit, on the frame event or beside the socket; a
+// disconnect must still end it wherever it waits.
+TEST_F(DvrLinkTest, DisconnectEndsAReaderWhereverItWaits) {
+    struct Case {
+        const char* name;
+        bool holdFrame;  // a frame is out with its handler
+        bool peerClosed;
+    };
+    for (const Case& c : {Case{"idle", false, false}, Case{"frame out", true, false},
+                          Case{"peer closed", false, true}}) {
+        SCOPED_TRACE(c.name);
+        ConnectAndStart(kControlLinkCapacity, nullptr);
+        m_hold = c.holdFrame;
+        if (c.holdFrame) {
+            PeerWrite(Concat({BuildKeepAlive(), BuildKeepAlive()}));
+            ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 1; }));
+        }
+        if (c.peerClosed) shutdown(m_peer, SHUT_WR);
+        auto done = std::async(std::launch::async, [&] { m_link->Disconnect(); });
+        ASSERT_TRUE(WaitFor([&] { return done.wait_for(0ms) == std::future_status::ready; }));
+        close(std::exchange(m_peer, -1));
+        m_hold = false;
+        m_posted.clear();
+    }
+}
+
+TEST_F(DvrLinkTest, SmallRequestsAreSentWithoutDelay) {
+    ConnectAndStart(kControlLinkCapacity, nullptr);
+    int on = 0;
+    socklen_t size = sizeof on;
+    ASSERT_EQ(getsockopt(m_link->Socket().Handle(), IPPROTO_TCP, TCP_NODELAY, &on, &size), 0);
+    EXPECT_NE(on, 0);
 }
 
 using ReportFileTest = zelvo::test::SandboxedTest;

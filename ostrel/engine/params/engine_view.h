@@ -58,8 +58,14 @@ class IEngineView {
     virtual int ShowMessage(int messageId, const std::string& text, const std::string& caption,
                             int flags) = 0;
 
-    // The transfer list shows exactly these items, item i for row i.
+    // The transfer list shows exactly these items, item i for row i (a new job).
     virtual void ShowTransferList(const std::vector<TransferListItem>& items) = 0;
+    // Item `index` of the list shows `item` now; the engine tells only the rows that
+    // changed since the list was shown.
+    virtual void UpdateTransferItem(int index, const TransferListItem& item) {
+        (void)index;
+        (void)item;
+    }
     // Indexes of the selected transfer-list items, in list order.
     virtual std::vector<int> SelectedTransferItems() const = 0;
 

@@ -1,0 +1,143 @@
+// The programs as a user sees them under a window manager: every main window's whole
+// frame on the screen at scale 1 and 2, and Pixmute's save dialog stacked above its
+// main window (which stays on top of others).
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <algorithm>
+
+#include "zelvo/test/desktop_session.h"
+#include "zelvo/test/sandbox.h"
+
+namespace {
+
+using zelvo::test::DesktopSession;
+
+QString Program(const char* name) {
+    return QString::fromStdString((zelvo::test::BinDir() / name).string());
+}
+
+// A program started on the session's display, ended (by its own id) with the object.
+class Started final {
+  public:
+    Started(const DesktopSession& session, double scale, const QString& program,
+            const QStringList& args) {
+        m_process.setProcessEnvironment(session.Environment(scale));
+        m_process.start(program, args);
+        m_process.waitForStarted(10000);
+    }
+    ~Started() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    QString Output() {
+        return QString::fromLocal8Bit(m_process.readAllStandardOutput() +
+                                      m_process.readAllStandardError());
+    }
+
+  private:
+    QProcess m_process;
+};
+
+class DesktopTest : public zelvo::test::SandboxedTest {
+  protected:
+    // A 1920x1080 picture: it asks for as much of the screen as a captured frame does.
+    QString FullHdImage() {
+        QImage image(1920, 1080, QImage::Format_RGB888);
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar level = static_cast<uchar>(y * 255 / image.height());
+            std::fill_n(image.scanLine(y), image.bytesPerLine(), level);
+        }
+        const QString file = QString::fromStdString((Sandbox() / "frame.png").string());
+        image.save(file);
+        return file;
+    }
+
+    // The frame of the window titled `title`, once it lies inside the screen, or the
+    // last one seen when it never does.
+    static std::optional<QRect> SettledFrame(const DesktopSession& session,
+                                             DesktopSession::WindowId window) {
+        std::optional<QRect> frame;
+        zelvo::test::WaitFor(
+            [&] {
+                frame = session.FrameOf(window);
+                return frame && session.ScreenRect().contains(*frame);
+            },
+            std::chrono::seconds(5));
+        return frame;
+    }
+};
+
+struct FrameCase {
+    const char* program;
+    const char* title;
+    enum { kPixmuteImage, kPlain } args;
+    QStringList plainArgs;
+};
+
+TEST_F(DesktopTest, EveryMainWindowFrameLiesOnTheScreenAtScaleOneAndTwo) {
+    ZELVO_DESKTOP_OR_SKIP(session);
+    const FrameCase cases[] = {
+        {"Pixmute", "Save Image", FrameCase::kPixmuteImage, {}},
+        {"Kronvel.Client", "Kronvel Client", FrameCase::kPlain, {"/show=true"}},
+        {"Harbex", "File Export", FrameCase::kPlain, {"/ip=127.0.0.1", "/port=1", "/tch=32"}},
+        {"Ostrel", "Zelvo 2.1 Remote Backup", FrameCase::kPlain, {"/id:1"}},
+    };
+    const QString image = FullHdImage();
+    for (const double scale : {1.0, 2.0}) {
+        for (const FrameCase& c : cases) {
+            SCOPED_TRACE(std::string(c.program) + " at scale " + std::to_string(scale));
+            const QStringList args = c.args == FrameCase::kPixmuteImage
+                                         ? QStringList{QStringLiteral("/path=") + image}
+                                         : c.plainArgs;
+            Started program(*session, scale, Program(c.program), args);
+            const auto window = session->WaitForWindow(QString::fromUtf8(c.title));
+            ASSERT_TRUE(window) << program.Output().toStdString();
+            const auto frame = SettledFrame(*session, *window);
+            ASSERT_TRUE(frame);
+            EXPECT_TRUE(session->ScreenRect().contains(*frame))
+                << frame->x() << "," << frame->y() << " " << frame->width() << "x"
+                << frame->height();
+        }
+    }
+}
+
+TEST_F(DesktopTest, PixmuteSaveDialogStacksAboveItsWindow) {
+    ZELVO_DESKTOP_OR_SKIP(session);
+    Started pixmute(*session, 1.0, Program("Pixmute"), {QStringLiteral("/path=") + FullHdImage()});
+    const auto main = session->WaitForWindow(QStringLiteral("Save Image"));
+    ASSERT_TRUE(main) << pixmute.Output().toStdString();
+    ASSERT_TRUE(SettledFrame(*session, *main));
+    // The save button "저장" stands 153 pixels left of the view's right edge, below the
+    // view; its place follows from the client area's size.
+    const auto frame = session->FrameOf(*main);
+    ASSERT_TRUE(frame);
+    std::optional<DesktopSession::WindowId> dialog;
+    // The button's position: x = vw - 153 + 15 + a few, y = vh + 38 + a few, with the
+    // view vw x vh filling the window less 37 x 100 pixels of frame and controls.
+    const QPoint saveButton(frame->width() - 37 - 153 + 40, frame->height() - 100 + 38 + 10);
+    ASSERT_TRUE(session->Click(*main, saveButton));
+    dialog = session->WaitForWindow(QStringLiteral("Image Save"));
+    ASSERT_TRUE(dialog) << pixmute.Output().toStdString();
+
+    EXPECT_EQ(session->TransientFor(*dialog), *main);
+    std::vector<DesktopSession::WindowId> stack;
+    zelvo::test::WaitFor([&] {
+        stack = session->Stacking();
+        const auto d = std::find(stack.begin(), stack.end(), *dialog);
+        const auto m = std::find(stack.begin(), stack.end(), *main);
+        return d != stack.end() && m != stack.end() && d > m;
+    });
+    const auto d = std::find(stack.begin(), stack.end(), *dialog);
+    const auto m = std::find(stack.begin(), stack.end(), *main);
+    ASSERT_NE(d, stack.end());
+    ASSERT_NE(m, stack.end());
+    EXPECT_GT(d - stack.begin(), m - stack.begin()) << "the save dialog is below the window";
+}
+
+}  // namespace
