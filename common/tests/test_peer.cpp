@@ -21,6 +21,7 @@
 
 #include "zelvo/dynamic_library.h"
 #include "zelvo/message_endpoint.h"
+#include "zelvo/paths.h"
 #include "zelvo/single_instance.h"
 #include "zelvo/window_message.h"
 
@@ -31,12 +32,15 @@ void Usage(FILE* out) {
                  "Usage: zelvo-test-peer endpoint --title TITLE [--class CLASS] [--gate FILE]\n"
                  "       zelvo-test-peer lock NAME\n"
                  "       zelvo-test-peer crash segv|abort [--farsk]\n"
+                 "       zelvo-test-peer layout LIBRARY\n"
                  "\n"
                  "  endpoint  registers a window endpoint and prints each message it gets;\n"
                  "            with --gate a WM_COPYDATA handler waits until FILE exists\n"
                  "  lock      takes the lock NAME, prints the outcome and holds it until\n"
                  "            standard input ends\n"
-                 "  crash     dies by SIGSEGV or SIGABRT, with libFarsk.so loaded on request\n");
+                 "  crash     dies by SIGSEGV or SIGABRT, with libFarsk.so loaded on request\n"
+                 "  layout    prints where this copy finds its files and whether it binds\n"
+                 "            libLIBRARY.so\n");
 }
 
 void Say(const std::string& line) {
@@ -161,6 +165,19 @@ int RunCrash(int argc, char** argv) {
 
 }  // namespace
 
+// Where a copy of this program placed in some folder looks for its files.
+int RunLayout(int argc, char** argv) {
+    if (argc < 3) {
+        Usage(stderr);
+        return 2;
+    }
+    Say("program-folder " + zelvo::ProgramFolder().string());
+    Say("defaults " + zelvo::DefaultsFolder().string());
+    zelvo::DynamicLibrary library;
+    Say(library.Open(argv[2]) ? "bound" : "not-bound");
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2 || !std::strcmp(argv[1], "--help")) {
         Usage(argc < 2 ? stderr : stdout);
@@ -171,6 +188,7 @@ int main(int argc, char** argv) {
     if (mode == "endpoint") return RunEndpoint(argc, argv);
     if (mode == "lock") return RunLock(argc, argv);
     if (mode == "crash") return RunCrash(argc, argv);
+    if (mode == "layout") return RunLayout(argc, argv);
     Usage(stderr);
     return 2;
 }

@@ -1,10 +1,17 @@
 #include "cli_options.h"
 
+#include <QCommandLineParser>
+#include <QStringList>
 #include <cctype>
 #include <charconv>
+#include <functional>
 
 #include "session_params.h"
 #include "zelvo/message_box_codes.h"
+
+#ifndef ZELVO_VERSION
+#define ZELVO_VERSION "0"
+#endif
 
 namespace ostrel::cli {
 namespace {
@@ -18,116 +25,283 @@ bool ParseNumber(const std::string& text, int low, int high, int* value) {
     return true;
 }
 
+bool ParseChannels(const std::string& text, CliOptions* o) {
+    if (text == "all") {
+        o->allChannels = true;
+        o->channels.clear();
+        return true;
+    }
+    o->allChannels = false;
+    o->channels.clear();
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        int channel = 0;
+        if (!ParseNumber(text.substr(from, comma - from), 1, 32, &channel)) return false;
+        bool seen = false;
+        for (const int c : o->channels) seen = seen || c == channel;
+        if (!seen) o->channels.push_back(channel);
+        from = comma + 1;
+    }
+    return !o->channels.empty();
+}
+
+// One option: its names, value name (empty: a flag), help text, and what its value does.
+// A handler returns the error text of a bad value, or "" when the value was taken.
+struct OptionSpec {
+    QStringList names;
+    const char* valueName;
+    const char* help;
+    std::function<std::string(const std::string& value, CliOptions* o)> take;
+};
+
+const std::vector<OptionSpec>& OptionTable() {
+    static const std::vector<OptionSpec> table = {
+        {{"resume"},
+         "yes|no|cancel",
+         "answer to \"Uncompleted file exist. Continue this?\"",
+         [](const std::string& v, CliOptions* o) -> std::string {
+             if (v == "yes")
+                 o->resumeAnswer = zelvo::IDYES;
+             else if (v == "no")
+                 o->resumeAnswer = zelvo::IDNO;
+             else if (v == "cancel")
+                 o->resumeAnswer = zelvo::IDCANCEL;
+             else
+                 return "--resume takes yes, no or cancel";
+             return {};
+         }},
+        {{"backup-path"},
+         "DIR",
+         "backup folder for this run",
+         [](const std::string& v, CliOptions* o) -> std::string {
+             if (v.empty()) return "--backup-path needs a folder";
+             o->backupPath = v;
+             return {};
+         }},
+        {{"ft-speed"},
+         "MS",
+         "pacing interval for this run",
+         [](const std::string& v, CliOptions* o) -> std::string {
+             int ms = 0;
+             if (!ParseNumber(v, 0, 65535, &ms))
+                 return "--ft-speed takes milliseconds from 0 to 65535";
+             o->ftSpeed = ms;
+             return {};
+         }},
+        {{"timeout"},
+         "S",
+         "give up after S seconds without progress",
+         [](const std::string& v, CliOptions* o) -> std::string {
+             if (!ParseNumber(v, 1, 24 * 3600, &o->timeoutSeconds))
+                 return "--timeout takes seconds from 1 to 86400";
+             return {};
+         }},
+        {{"quiet"},
+         "",
+         "no progress bar",
+         [](const std::string&, CliOptions* o) -> std::string {
+             o->quiet = true;
+             return {};
+         }},
+        {{"channels"},
+         "LIST",
+         "channels to back up",
+         [](const std::string& v, CliOptions* o) -> std::string {
+             if (!ParseChannels(v, o))
+                 return "--channels takes channel numbers from 1 to 32 (1,2,5) or all";
+             return {};
+         }},
+        {{"last-days"},
+         "N",
+         "span from N days back up to now",
+         [](const std::string& v, CliOptions* o) -> std::string {
+             if (!ParseNumber(v, 0, 366, &o->lastDays)) return "--last-days takes 0 to 366 days";
+             return {};
+         }},
+        {{"json"},
+         "",
+         "JSON lines on standard output",
+         [](const std::string&, CliOptions* o) -> std::string {
+             o->json = true;
+             return {};
+         }},
+        {{"dry-run"},
+         "",
+         "list what would be copied",
+         [](const std::string&, CliOptions* o) -> std::string {
+             o->dryRun = true;
+             return {};
+         }},
+        {{"no-manifest"},
+         "",
+         "write no SHA256SUMS and manifest.json",
+         [](const std::string&, CliOptions* o) -> std::string {
+             o->manifest = false;
+             return {};
+         }},
+        {{"verify"},
+         "DIR",
+         "check a backup folder against its manifest",
+         [](const std::string& v, CliOptions* o) -> std::string {
+             if (v.empty()) return "--verify needs a folder";
+             o->verifyFolder = v;
+             return {};
+         }},
+        {{"jobs"},
+         "FILE",
+         "run the jobs of FILE",
+         [](const std::string& v, CliOptions* o) -> std::string {
+             if (v.empty()) return "--jobs needs a file";
+             o->jobsFile = v;
+             return {};
+         }},
+        {{"parallel"},
+         "N",
+         "jobs at a time",
+         [](const std::string& v, CliOptions* o) -> std::string {
+             if (!ParseNumber(v, 1, 256, &o->parallel)) return "--parallel takes 1 to 256";
+             return {};
+         }},
+        {{"h", "help"},
+         "",
+         "this text",
+         [](const std::string&, CliOptions* o) -> std::string {
+             o->help = true;
+             return {};
+         }},
+        {{"version"},
+         "",
+         "the version",
+         [](const std::string&, CliOptions* o) -> std::string {
+             o->version = true;
+             return {};
+         }},
+    };
+    return table;
+}
+
+// The checks between options and the command line, once every option is read.
+std::string CheckCombination(const CliOptions& o, const QStringList& positional) {
+    if (positional.size() > 1) return "only one COMMANDLINE is taken";
+    const bool other = o.verifyFolder || o.jobsFile;
+    if (o.verifyFolder && o.jobsFile) return "--verify and --jobs do not go together";
+    if (other) {
+        if (!positional.isEmpty()) return "no COMMANDLINE with --verify or --jobs";
+        return {};
+    }
+    if (positional.isEmpty() || positional.front().isEmpty()) return "missing COMMANDLINE";
+    const std::string commandLine = positional.front().toStdString();
+    CommandLineValues values;
+    if (!SplitCommandLine(commandLine, &values)) {
+        return "COMMANDLINE must hold /id:/product:/sdate:/edate:/ch:/evid: in this order";
+    }
+    if (o.lastDays < 0 && !HasStartDate(commandLine)) {
+        return "COMMANDLINE needs a start date (/sdate:YYYYMMDDhhmmss): the backup needs a span";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string UsageText() {
-    return "Usage: ostrel-backup [--resume yes|no|cancel] [--backup-path DIR] [--ft-speed MS]\n"
-           "                     [--timeout S] [--quiet] COMMANDLINE\n"
+    return "Usage: ostrel-backup [OPTIONS] COMMANDLINE\n"
+           "       ostrel-backup --verify DIR [--json]\n"
+           "       ostrel-backup --jobs FILE [--parallel N] [OPTIONS]\n"
            "\n"
            "Backs up the recordings of one DVR for a time span, as the Ostrel window does:\n"
-           "connect, log in, search the start day, tick the files of the span on the start\n"
+           "connect, log in, search each day of the span, tick the files of the span on each\n"
            "channel and transfer them into AVI files under the backup folder.\n"
            "\n"
            "  COMMANDLINE        the backup client's command line, for example\n"
            "                     "
            "/id:3/product:DVR/sdate:20141207093000/edate:20141207103000/ch:1/evid:00\n"
-           "                     (a start date is required)\n"
-           "  --resume ANSWER    answer to \"Uncompleted file exist. Continue this?\" (default "
-           "yes)\n"
+           "                     (a start date is required unless --last-days is given)\n"
+           "  --resume ANSWER    answer to \"Uncompleted file exist. Continue this?\":\n"
+           "                     yes (default), no or cancel\n"
            "  --backup-path DIR  backup folder for this run\n"
-           "  --ft-speed MS      pacing interval in milliseconds for this run\n"
+           "  --ft-speed MS      pacing interval in milliseconds for this run: one block of\n"
+           "                     16 KiB is asked for every two intervals, so the rate is at\n"
+           "                     most 16 KiB / (2 x MS); 0 is unpaced (as fast as the DVR\n"
+           "                     and the link go)\n"
            "  --timeout S        give up after S seconds without progress (default 60)\n"
            "  --quiet            no progress bar\n"
+           "  --channels LIST    back up these channels, numbered from 1 (1,2,5), or all;\n"
+           "                     default: the channel of COMMANDLINE's /ch:\n"
+           "  --last-days N      the span runs from 00:00 N days ago up to now (replaces\n"
+           "                     /sdate: and /edate:), for scheduled runs\n"
+           "  --json             one JSON object per line on standard output\n"
+           "  --dry-run          log in and search, list each file that would be copied\n"
+           "                     with its size and the total; copy nothing\n"
+           "  --no-manifest      do not write SHA256SUMS and manifest.json\n"
+           "  --verify DIR       re-hash the files of backup folder DIR against its manifest\n"
+           "  --jobs FILE        run one job per line of FILE (options and COMMANDLINE),\n"
+           "                     each in its own process\n"
+           "  --parallel N       jobs at a time (default 4)\n"
            "  --help             this text\n"
+           "  --version          the version\n"
+           "Options take their value as --opt VALUE or --opt=VALUE.\n"
            "\n"
            "Standard output gets one line per file: \"completed PATH\", \"existed PATH\" or\n"
-           "\"canceled NAME\". Message texts and the progress bar go to standard error.\n"
+           "\"canceled NAME\" (with --dry-run \"copy PATH SIZE\" and \"total FILES BYTES\").\n"
+           "Message texts, errors and the progress bar go to standard error.\n"
+           "Beside the files the DVR's folder gets SHA256SUMS (for sha256sum -c) and\n"
+           "manifest.json, merged with those of earlier runs.\n"
+           "\n"
            "Exit status: 0 all files completed or existed; 1 a file was canceled or the\n"
-           "transfer stopped; 2 usage error; 3 the DVR could not be reached, the login failed\n"
-           "or the span holds no recording.\n"
+           "transfer stopped (with --verify: a file is missing or differs); 2 usage error or\n"
+           "a channel the DVR does not have; 3 the DVR could not be reached; 4 the login was\n"
+           "refused; 5 the span holds no recording. A jobs run exits with the worst status\n"
+           "of its jobs (from best to worst: 0, 5, 1, 3, 4, 2).\n"
            "The program folder, the store and the state folder are those of Ostrel\n"
            "(ZELVO_APP_DIR, STOLVAR_DB, XDG_STATE_HOME).\n";
 }
 
+std::string VersionText() {
+    return std::string("ostrel-backup ") + ZELVO_VERSION;
+}
+
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
                                           std::string* error) {
-    CliOptions options;
-    options.resumeAnswer = zelvo::IDYES;
-    bool haveCommandLine = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= args.size()) {
-                *error = "missing value after " + arg;
-                return false;
-            }
-            *out = args[++i];
-            return true;
-        };
-        std::string text;
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--quiet") {
-            options.quiet = true;
-        } else if (arg == "--resume") {
-            if (!value(&text)) return std::nullopt;
-            if (text == "yes") {
-                options.resumeAnswer = zelvo::IDYES;
-            } else if (text == "no") {
-                options.resumeAnswer = zelvo::IDNO;
-            } else if (text == "cancel") {
-                options.resumeAnswer = zelvo::IDCANCEL;
-            } else {
-                *error = "--resume takes yes, no or cancel";
-                return std::nullopt;
-            }
-        } else if (arg == "--backup-path") {
-            if (!value(&text)) return std::nullopt;
-            if (text.empty()) {
-                *error = "--backup-path needs a folder";
-                return std::nullopt;
-            }
-            options.backupPath = text;
-        } else if (arg == "--ft-speed") {
-            int ms = 0;
-            if (!value(&text)) return std::nullopt;
-            if (!ParseNumber(text, 0, 65535, &ms)) {
-                *error = "--ft-speed takes milliseconds from 0 to 65535";
-                return std::nullopt;
-            }
-            options.ftSpeed = ms;
-        } else if (arg == "--timeout") {
-            if (!value(&text)) return std::nullopt;
-            if (!ParseNumber(text, 1, 24 * 3600, &options.timeoutSeconds)) {
-                *error = "--timeout takes seconds from 1 to 86400";
-                return std::nullopt;
-            }
-        } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
-            *error = "unknown option " + arg;
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    const std::vector<OptionSpec>& table = OptionTable();
+    std::vector<QCommandLineOption> options;
+    options.reserve(table.size());
+    for (const OptionSpec& spec : table) {
+        options.emplace_back(spec.names, QString::fromUtf8(spec.help),
+                             QString::fromUtf8(spec.valueName));
+        parser.addOption(options.back());
+    }
+    QStringList arguments{"ostrel-backup"};
+    for (const std::string& arg : args) arguments << QString::fromStdString(arg);
+    if (!parser.parse(arguments)) {
+        *error = parser.errorText().toStdString();
+        return std::nullopt;
+    }
+
+    CliOptions o;
+    o.resumeAnswer = zelvo::IDYES;
+    o.arguments = args;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (!parser.isSet(options[i])) continue;
+        const bool takesValue = table[i].valueName[0] != '\0';
+        // A repeated option counts by its last value, as a later word overrides an earlier.
+        const std::string value = takesValue ? parser.value(options[i]).toStdString() : "";
+        if (std::string bad = table[i].take(value, &o); !bad.empty()) {
+            *error = bad;
             return std::nullopt;
-        } else if (haveCommandLine) {
-            *error = "only one COMMANDLINE is taken";
-            return std::nullopt;
-        } else {
-            options.commandLine = arg;
-            haveCommandLine = true;
         }
     }
-    if (options.help) return options;
-    if (!haveCommandLine || options.commandLine.empty()) {
-        *error = "missing COMMANDLINE";
+    if (o.help || o.version) return o;
+    const QStringList positional = parser.positionalArguments();
+    if (std::string bad = CheckCombination(o, positional); !bad.empty()) {
+        *error = bad;
         return std::nullopt;
     }
-    CommandLineValues values;
-    if (!SplitCommandLine(options.commandLine, &values)) {
-        *error = "COMMANDLINE must hold /id:/product:/sdate:/edate:/ch:/evid: in this order";
-        return std::nullopt;
-    }
-    if (!HasStartDate(options.commandLine)) {
-        *error = "COMMANDLINE needs a start date (/sdate:YYYYMMDDhhmmss): the backup needs a span";
-        return std::nullopt;
-    }
-    return options;
+    if (!positional.isEmpty()) o.commandLine = positional.front().toStdString();
+    return o;
 }
 
 bool HasStartDate(const std::string& commandLine) {

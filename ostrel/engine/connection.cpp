@@ -111,7 +111,8 @@ void COstrelEngine::PumpOneMessage() {
 
 void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
     if (!m_pDataLink) return;
-    m_bConnected = SocketErrorOf(eventWord) == 0;
+    m_nDataConnectError = SocketErrorOf(eventWord);
+    m_bConnected = m_nDataConnectError == 0;
     if (!m_bConnected) {
         // The failed socket is closed, so that the next attempt starts with a fresh one.
         m_pDataLink->Disconnect();
@@ -220,6 +221,10 @@ bool COstrelEngine::OnCloseButton() {
     if (CloseSession(m_nUiState)) return false;
     SaveOptions();
     return true;
+}
+
+bool COstrelEngine::ControlLinkConnected() const {
+    return m_pControlWnd && m_pControlWnd->m_bConnected != 0;
 }
 
 void COstrelEngine::SendOnDataLink(Frame frame) {

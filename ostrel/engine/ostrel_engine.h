@@ -23,6 +23,7 @@
 #include "dvr_link.h"
 #include "dvr_protocol.h"
 #include "engine_view.h"
+#include "file_digest.h"
 #include "lang_texts.h"
 #include "list_assembly.h"
 #include "session_params.h"
@@ -136,6 +137,15 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     CChannelTreeModel& ChannelTree() { return m_treeChannel; }
     CCalendarModel& Calendar() { return m_calendar; }
     IEngineView* View() const { return m_pView; }
+    // SHA-256 of every file while its blocks are written (a resumed file's kept part
+    // first); off unless asked for. The digest of the file that completed is there while
+    // the view's FileEnded(Completed) runs ("" when off or when it could not be made).
+    void SetFileDigest(bool on);
+    const std::string& CompletedFileDigest() const { return m_strCompletedDigest; }
+    // The system's error number of the data link's last failed connect (0: none).
+    int DataConnectError() const { return m_nDataConnectError; }
+    // Whether the control link is connected (a login can be on its way).
+    bool ControlLinkConnected() const;
     // Language file of the texts: the one that Config/zelvo.ini chooses, unless set. Its
     // texts are read once, here, and served from memory.
     void SetLangFile(std::filesystem::path file);
@@ -152,6 +162,12 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     const std::vector<int32_t>& FileChecked() const { return m_arrFileChecked; }
     // The rows of the transfer job, one per file, in transfer-list order.
     const std::vector<_tagFtp_Param>& Rows() const { return m_arrRows; }
+    // The key of each file item ("HH_MM_SS#channel-index"), index for index with FileChecked.
+    const std::vector<std::string>& FileKeys() const { return m_arrFileKeys; }
+    // The files of the channel listed last, in the DVR's order.
+    const std::vector<FileRecord>& ListedFiles() const { return m_listFiles; }
+    // The DVR's channel count from its login reply.
+    int ChannelCount() const { return m_nChannelCount; }
 
   private:
     friend class CControlLinkWnd;
@@ -289,6 +305,10 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     uint16_t m_nPacerInterval = 1;  // m_wFtSpeed when the pacing thread started
     std::string m_strCurrentFile;   // JobFileName of the file being sent
     bool m_bLastFinishOk = true;    // the last FinishFile(0) saved its file
+    bool m_bDigestFiles = false;    // under m_csFile
+    CFileDigest m_digest;           // under m_csFile
+    std::string m_strCompletedDigest;
+    int m_nDataConnectError = 0;
 
     ListAssembly m_dayListAssembly;
     ListAssembly m_fileListAssembly;

@@ -140,6 +140,10 @@ void COstrelEngine::OnFileInfo(const uint8_t* frame) {
         }
         return;
     }
+    if (!m_pView->FileInfoArrived(info->size)) {
+        SkipCurrentFile(0);
+        return;
+    }
     const int prepared = PrepareTargetFile(m_timeSearchDay, m_nChannel, frame);
     if (prepared != 1) {
         SkipCurrentFile(prepared);
@@ -189,6 +193,7 @@ int COstrelEngine::PrepareTargetFile(std::time_t day, int channelIndex, const ui
     }
     std::lock_guard lock(m_csFile);
     m_hTmpFile.Close();
+    m_digest.Abandon();
     // The old content is dropped only once the file is ours: unlinking it instead would
     // pull the ".tmp" file from under another run that is writing it.
     if (!m_hTmpFile.Open(tmp, m_wBlockSize) || (restart && !m_hTmpFile.Truncate(0))) {
@@ -223,6 +228,10 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
         const uint32_t expected =
             BlockPayloadLength(static_cast<uint64_t>(m_nFileSize), m_wBlockSize, number);
         const int after = number == blocks ? -1 : m_nNextBlock + 1;
+        // The digest starts with the first block, from the part of the file kept so far.
+        if (m_bDigestFiles && !m_digest.Running() && m_hTmpFile.IsOpen()) {
+            m_digest.Begin(TmpFileName(m_szTargetPath), m_hTmpFile.Size());
+        }
         if (block->payloadLength == expected && m_hTmpFile.IsOpen()) {
             // Flushed here, on the reader thread, so that the commit on the window's
             // thread finds nothing left to write and never stalls the window.
@@ -234,6 +243,7 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
                 RaiseBlockFaultLocked(BlockFault::WriteFailed, number);
                 return;
             }
+            m_digest.Add(block->payload, block->payloadLength);
             m_nNextBlock = after;
             m_nBadBlocks = 0;
         } else {
@@ -455,10 +465,13 @@ void COstrelEngine::FinishFile(int outcome) {
     {
         std::lock_guard lock(m_csFile);
         target = m_szTargetPath;
+        m_strCompletedDigest.clear();
         if (outcome == 0) {
             ok = !target.empty() && m_hTmpFile.CommitTo(target);
             if (!ok) AppendReport("FTP:File Save Error Occurred.\n");
+            m_strCompletedDigest = m_digest.Finish();
         } else {
+            m_digest.Abandon();
             // Removed while still held, so that no other run can have taken it meanwhile.
             if (outcome == 2 && !target.empty() && m_hTmpFile.IsOpen()) {
                 std::remove(TmpFileName(target).c_str());
@@ -478,6 +491,11 @@ void COstrelEngine::FinishFile(int outcome) {
         m_pView->FileEnded(FileOutcome::Canceled, m_strCurrentFile);
     }
     m_strCurrentFile.clear();
+}
+
+void COstrelEngine::SetFileDigest(bool on) {
+    std::lock_guard lock(m_csFile);
+    m_bDigestFiles = on;
 }
 
 void COstrelEngine::OnStop() {

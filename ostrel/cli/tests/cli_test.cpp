@@ -5,24 +5,21 @@
 #include <QProcess>
 #include <filesystem>
 
+#include "cli_fixture.h"
 #include "cli_options.h"
-#include "engine_fixture.h"
 #include "zelvo/message_box_codes.h"
 
 namespace ostrel::test {
 namespace {
 
-namespace fs = std::filesystem;
 using cli::ParseCliOptions;
-
-constexpr char kSpan[] = "/id:3/product:DVR/sdate:20260105090000/edate:20260105091000/ch:0/evid:00";
 
 struct OptionCase {
     std::vector<std::string> args;
     bool ok;
 };
 
-TEST(CliOptionsTest, AcceptsTheFixedInterfaceOnly) {
+TEST(CliOptionsTest, AcceptsItsOptionsOnly) {
     const OptionCase cases[] = {
         {{kSpan}, true},
         {{"--resume", "no", "--backup-path", "/b", "--ft-speed", "10", "--timeout", "5", "--quiet",
@@ -38,6 +35,22 @@ TEST(CliOptionsTest, AcceptsTheFixedInterfaceOnly) {
         {{kSpan, kSpan}, false},
         {{"/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:0/evid:00"}, false},
         {{"/id:3/product:DVR/ch:0/evid:00"}, false},
+        {{"--ft-speed=0", "--timeout=5", kSpan}, true},
+        {{"--channels", "1,2,5", kSpan}, true},
+        {{"--channels=all", kSpan}, true},
+        {{"--channels", "0", kSpan}, false},
+        {{"--channels", "1,,2", kSpan}, false},
+        {{"--channels", "33", kSpan}, false},
+        {{"--last-days", "1",
+          "/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:0/evid:00"},
+         true},
+        {{"--json", "--dry-run", "--no-manifest", kSpan}, true},
+        {{"--verify", "/b/Lab DVR"}, true},
+        {{"--verify", "/b/Lab DVR", kSpan}, false},
+        {{"--jobs", "nightly.jobs", "--parallel", "8", "--ft-speed", "0"}, true},
+        {{"--jobs", "nightly.jobs", "--parallel", "0"}, false},
+        {{"--jobs", "nightly.jobs", "--verify", "/b"}, false},
+        {{"--version"}, true},
     };
     for (const OptionCase& c : cases) {
         std::string error;
@@ -54,49 +67,13 @@ TEST(CliOptionsTest, AcceptsTheFixedInterfaceOnly) {
     EXPECT_EQ(options->ftSpeed, 0);
     EXPECT_EQ(options->timeoutSeconds, 60);
     EXPECT_EQ(ParseCliOptions({kSpan}, &error)->resumeAnswer, zelvo::IDYES);
+    const auto channels = ParseCliOptions({"--channels", "5,2,5", "--parallel=3", kSpan}, &error);
+    ASSERT_TRUE(channels);
+    EXPECT_EQ(channels->channels, (std::vector<int>{5, 2}));
+    EXPECT_FALSE(channels->allChannels);
+    EXPECT_EQ(channels->parallel, 3);
+    EXPECT_TRUE(channels->manifest);
 }
-
-struct BackupRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-class CliTest : public EngineTest {
-  protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        m_first = {"2026-01-05", 1, 0x01, "09_00_00", 600, 50000};
-        m_second = {"2026-01-05", 1, 0x01, "09_10_00", 600, 70000};
-    }
-    // The store and settings for a DVR at `port`, as the engine tests have them.
-    void Seed(int port) {
-        MakeEngine(kSpan, port);
-        m_engine.reset();
-    }
-    BackupRun Backup(const QStringList& arguments, const fs::path& workingFolder = {}) {
-        QProcess process;
-        if (!workingFolder.empty()) {
-            process.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
-        }
-        process.start(QString::fromStdString((zelvo::test::BinDir() / "ostrel-backup").string()),
-                      arguments);
-        BackupRun run;
-        if (!process.waitForFinished(60000)) return run;
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = process.readAllStandardOutput().toStdString();
-        run.err = process.readAllStandardError().toStdString();
-        return run;
-    }
-    QStringList Args(const QStringList& options = {}) const {
-        return options + QStringList{"--backup-path",
-                                     QString::fromStdString((Sandbox() / "out").string()), kSpan};
-    }
-    fs::path Target(const char* name) const { return Sandbox() / "out" / kServerName / name; }
-
-    Recording m_first{};
-    Recording m_second{};
-};
 
 TEST_F(CliTest, BacksUpTheSpanThenFindsItDone) {
     StartDvr(ServeRecordings({m_first, m_second}));
@@ -190,37 +167,82 @@ TEST_F(CliTest, TransferWithoutProgressGivesUpAfterTheTimeout) {
     EXPECT_TRUE(m_dvr->WaitForLogLine("TRANSFER stop"));
 }
 
-TEST_F(CliTest, UnreachableDvrOrEmptySpanIsStatus3) {
-    Seed(zelvo::test::FreeLoopbackPort());
-    const BackupRun refused = Backup(Args());
-    EXPECT_EQ(refused.exitCode, 3) << refused.err;
-    EXPECT_NE(refused.err.find("Connection failed! - No response"), std::string::npos);
-    EXPECT_TRUE(refused.out.empty());
-
-    StartDvr(ServeRecordings({{"2026-01-05", 1, 0x01, "15_00_00", 600, 1000}}));
-    Seed(m_dvr->Port());
-    const BackupRun empty = Backup(Args());
-    EXPECT_EQ(empty.exitCode, 3) << empty.err;
-    EXPECT_TRUE(empty.out.empty());
-
-    const BackupRun unknown =
-        Backup({"/id:99/product:DVR/sdate:20260105090000/edate:20260105091000/"
-                "ch:0/evid:00"});
-    EXPECT_EQ(unknown.exitCode, 3);
-    EXPECT_NE(unknown.err.find("don't Get pServerInfo"), std::string::npos);
+TEST_F(CliTest, EachOutcomeHasItsOwnStatusAndNamesWhatFailed) {
+    const QString out = QString::fromStdString((Sandbox() / "out").string());
+    const QStringList span = {"--backup-path", out, kSpan};
+    struct Case {
+        const char* what;
+        QStringList dvr;  // empty: no DVR listens
+        QStringList arguments;
+        int status;
+        std::string errorText;
+    };
+    const QStringList served = ServeRecordings({m_first});
+    const Case cases[] = {
+        {"done", served, span, 0, ""},
+        {"channel above the DVR's count",
+         served,
+         {"--backup-path", out, "--channels", "2,9", kSpan},
+         2,
+         "channel 9 is not one of the DVR's: Lab DVR has 4 channels"},
+        {"/ch: above the DVR's count",
+         served,
+         {"--backup-path", out,
+          "/id:3/product:DVR/sdate:20260105090000/edate:20260105091000/ch:99/evid:00"},
+         2,
+         "channel 100 is not one of the DVR's"},
+        {"nothing listens", {}, span, 3, "cannot connect to 127.0.0.1:"},
+        {"unknown record",
+         served,
+         {"/id:99/product:DVR/sdate:20260105090000/edate:20260105091000/ch:0/evid:00"},
+         3,
+         "don't Get pServerInfo"},
+        {"login refused", served + QStringList{"--password", "not-the-one"}, span, 4,
+         "did not accept the login of user \"admin\""},
+        {"span without recordings",
+         served,
+         {"--backup-path", out,
+          "/id:3/product:DVR/sdate:20260105200000/edate:20260105210000/ch:0/evid:00"},
+         5,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_dvr.reset();
+        if (!c.dvr.isEmpty()) StartDvr(c.dvr);
+        Seed(m_dvr ? m_dvr->Port() : zelvo::test::FreeLoopbackPort());
+        fs::remove_all(Sandbox() / "out");
+        const BackupRun run = Backup(c.arguments);
+        EXPECT_EQ(run.exitCode, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.errorText), std::string::npos) << run.err;
+        if (c.status != 0) {
+            EXPECT_TRUE(run.out.empty()) << run.out;
+            EXPECT_FALSE(fs::exists(Sandbox() / "out" / kServerName / "manifest.json"));
+        }
+    }
 }
 
-TEST_F(CliTest, UsageErrorsAreStatus2) {
+TEST_F(CliTest, UsageErrorsAreOneLineWithAHintAndStatus2) {
     for (const QStringList& arguments :
          {QStringList{}, QStringList{"/id:3/product:DVR/sdate:00000000000000/edate:0/ch:0/evid:00"},
-          QStringList{"--speed", "1", kSpan}}) {
+          QStringList{"--speed", "1", kSpan}, QStringList{"--ft-speed=fast", kSpan},
+          QStringList{"--verify"}, QStringList{"--jobs", "/nonexistent/jobs"}}) {
         const BackupRun run = Backup(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();
-        EXPECT_NE(run.err.find("Usage: ostrel-backup"), std::string::npos);
+        EXPECT_TRUE(run.out.empty());
+        const auto firstLine = run.err.find('\n');
+        ASSERT_NE(firstLine, std::string::npos);
+        EXPECT_EQ(run.err.substr(0, 15), "ostrel-backup: ") << run.err;
+        EXPECT_EQ(run.err.substr(firstLine + 1), "Try 'ostrel-backup --help'.\n") << run.err;
     }
     const BackupRun help = Backup({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--resume"), std::string::npos);
+    EXPECT_NE(help.out.find("0 is unpaced"), std::string::npos);
+    EXPECT_TRUE(help.err.empty());
+    const BackupRun version = Backup({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("ostrel-backup ", 0), 0u) << version.out;
 }
 
 }  // namespace

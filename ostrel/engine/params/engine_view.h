@@ -93,6 +93,13 @@ class IEngineView {
     // when the day has no recording of the mode).
     virtual void SearchFinished() {}
 
+    // The DVR named the size of the file about to be sent; false declines the file (it
+    // ends canceled, nothing is written), for a front end that only lists the files.
+    virtual bool FileInfoArrived(int64_t size) {
+        (void)size;
+        return true;
+    }
+
     // A file of the job ended: its target path (or its name when it has none).
     virtual void FileEnded(FileOutcome outcome, const std::string& pathOrName) {
         (void)outcome;

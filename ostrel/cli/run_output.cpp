@@ -1,0 +1,127 @@
+#include "run_output.h"
+
+#include <QJsonDocument>
+#include <cstdio>
+
+#include "exit_status.h"
+#include "zelvo/text_convert.h"
+
+namespace ostrel::cli {
+
+void CRunOutput::Print(const QJsonObject& object) {
+    Print(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString());
+}
+
+void CRunOutput::Print(const std::string& text) {
+    // DVR names reach the paths: no control character of theirs reaches the terminal.
+    const std::string line = zelvo::ReplaceControlCharacters(text, '?');
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void CRunOutput::Completed(const std::string& path, int64_t size, const std::string& sha256) {
+    if (!m_bJson) return Print("completed " + path);
+    QJsonObject object{{"event", "completed"},
+                       {"file", QString::fromStdString(path)},
+                       {"size", static_cast<double>(size)}};
+    if (!sha256.empty()) object.insert("sha256", QString::fromStdString(sha256));
+    Print(object);
+}
+
+void CRunOutput::Existed(const std::string& path, int64_t size, const std::string& sha256) {
+    if (!m_bJson) return Print("existed " + path);
+    QJsonObject object{{"event", "existed"},
+                       {"file", QString::fromStdString(path)},
+                       {"size", static_cast<double>(size)}};
+    if (!sha256.empty()) object.insert("sha256", QString::fromStdString(sha256));
+    Print(object);
+}
+
+void CRunOutput::Canceled(const std::string& name, const std::string& reason) {
+    if (!m_bJson) return Print("canceled " + name);
+    Print(QJsonObject{{"event", "canceled"},
+                      {"file", QString::fromStdString(name)},
+                      {"reason", QString::fromStdString(reason)}});
+}
+
+void CRunOutput::WouldCopy(const std::string& path, int64_t size) {
+    if (!m_bJson) return Print("copy " + path + " " + std::to_string(size));
+    Print(QJsonObject{{"event", "would-copy"},
+                      {"file", QString::fromStdString(path)},
+                      {"size", static_cast<double>(size)}});
+}
+
+void CRunOutput::DryRunTotal(int files, int64_t bytes) {
+    if (!m_bJson) return Print("total " + std::to_string(files) + " " + std::to_string(bytes));
+    Print(QJsonObject{{"event", "total"}, {"files", files}, {"bytes", static_cast<double>(bytes)}});
+}
+
+void CRunOutput::Verified(const std::string& path, const std::string& problem,
+                          const std::string& detail) {
+    if (!m_bJson) {
+        return Print((problem.empty() ? std::string("verified") : problem) + " " + path +
+                     (detail.empty() ? "" : " (" + detail + ")"));
+    }
+    QJsonObject object{
+        {"event", "verified"}, {"file", QString::fromStdString(path)}, {"ok", problem.empty()}};
+    if (!problem.empty()) object.insert("problem", QString::fromStdString(problem));
+    if (!detail.empty()) object.insert("detail", QString::fromStdString(detail));
+    Print(object);
+}
+
+void CRunOutput::Summary(int files, int64_t bytes, double seconds, int exitCode) {
+    if (!m_bJson) return;
+    Print(QJsonObject{{"event", "summary"},
+                      {"files", files},
+                      {"bytes", static_cast<double>(bytes)},
+                      {"seconds", seconds},
+                      {"exit", exitCode},
+                      {"result", ExitMeaning(exitCode)}});
+}
+
+void CRunOutput::JobSummary(int job, int exitCode, double seconds, const std::string& arguments) {
+    if (!m_bJson) {
+        char text[64];
+        std::snprintf(text, sizeof text, "job %d exit %d (%s) %.1f s: ", job, exitCode,
+                      ExitMeaning(exitCode), seconds);
+        return Print(text + arguments);
+    }
+    Print(QJsonObject{{"event", "job"},
+                      {"job", job},
+                      {"exit", exitCode},
+                      {"result", ExitMeaning(exitCode)},
+                      {"seconds", seconds},
+                      {"arguments", QString::fromStdString(arguments)}});
+}
+
+void CRunOutput::JobLine(int job, const std::string& line) {
+    if (!m_bJson) return Print("[" + std::to_string(job) + "] " + line);
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line));
+    QJsonObject object = document.isObject() ? document.object()
+                                             : QJsonObject{{"event", "output"},
+                                                           {"text", QString::fromStdString(line)}};
+    object.insert("job", job);
+    Print(object);
+}
+
+const char* ExitMeaning(int status) {
+    switch (status) {
+        case EXIT_ALL_DONE:
+            return "all done";
+        case EXIT_NOT_ALL_DONE:
+            return "not all done";
+        case EXIT_USAGE:
+            return "usage error";
+        case EXIT_NO_DVR:
+            return "DVR unreachable";
+        case EXIT_LOGIN_REFUSED:
+            return "login refused";
+        case EXIT_NO_RECORDING:
+            return "no recording in the span";
+        default:
+            return "ended abnormally";
+    }
+}
+
+}  // namespace ostrel::cli

@@ -1,0 +1,180 @@
+// ostrel-backup's pieces without a DVR (job lines, the days of a span, the manifest's
+// merge), and a jobs run over several simulated DVRs.
+
+#include "jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <ctime>
+
+#include "cli_fixture.h"
+#include "manifest.h"
+#include "run_plan.h"
+
+namespace ostrel::test {
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(JobLineTest, SplitsAsAShellDoes) {
+    const struct {
+        const char* line;
+        std::optional<Words> words;
+    } cases[] = {
+        {"  --channels 1,2   /id:1/x  ", Words{"--channels", "1,2", "/id:1/x"}},
+        {"--backup-path '/srv/my backups' x", Words{"--backup-path", "/srv/my backups", "x"}},
+        {R"(--backup-path "/srv/a \"b\"" x)", Words{"--backup-path", "/srv/a \"b\"", "x"}},
+        {R"(a\ b '' c)", Words{"a b", "", "c"}},
+        {"'not closed", std::nullopt},
+        {"", Words{}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cli::SplitJobLine(c.line), c.words) << c.line;
+}
+
+TEST(JobLineTest, JobsGetTheRunsOptionsButNotItsJobsAndParallel) {
+    EXPECT_EQ(cli::SharedJobArguments({"--jobs", "f", "--ft-speed=0", "--parallel", "3", "--json",
+                                       "--jobs=g", "--parallel=2", "-quiet"}),
+              (Words{"--ft-speed=0", "--json", "-quiet"}));
+}
+
+TEST(JobsFileTest, SkipsCommentsAndNamesTheBadLine) {
+    const fs::path dir = fs::temp_directory_path() / ("ostrel-jobs-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto write = [&](const std::string& text) {
+        QFile file(QString::fromStdString((dir / "jobs").string()));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.c_str());
+    };
+    std::vector<cli::Job> jobs;
+    std::string error;
+    write("# nightly\n\n  --channels all /id:1/a\n\t# off\n/id:2/b\n");
+    ASSERT_TRUE(cli::ReadJobsFile((dir / "jobs").string(), &jobs, &error)) << error;
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].number, 3);
+    EXPECT_EQ(jobs[1].words, Words{"/id:2/b"});
+    for (const char* bad : {"/id:1/a\n'x\n", "--jobs other\n", "# nothing\n"}) {
+        jobs.clear();
+        write(bad);
+        EXPECT_FALSE(cli::ReadJobsFile((dir / "jobs").string(), &jobs, &error)) << bad;
+        EXPECT_NE(error.find((dir / "jobs").string()), std::string::npos) << error;
+    }
+    fs::remove_all(dir);
+}
+
+std::time_t Local(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+TEST(RunPlanTest, ASpanIsCutAtLocalMidnights) {
+    const auto pieces =
+        cli::SplitSpanByDay(Local(2026, 1, 5, 22, 0, 0), Local(2026, 1, 7, 1, 30, 0));
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(cli::StampOf(pieces[0].start), "20260105220000");
+    EXPECT_EQ(cli::StampOf(pieces[0].end), "20260105235959");
+    EXPECT_EQ(cli::StampOf(pieces[1].start), "20260106000000");
+    EXPECT_EQ(cli::StampOf(pieces[1].end), "20260106235959");
+    EXPECT_EQ(cli::StampOf(pieces[2].start), "20260107000000");
+    EXPECT_EQ(cli::StampOf(pieces[2].end), "20260107013000");
+    EXPECT_EQ(cli::SplitSpanByDay(Local(2026, 1, 5, 9, 0, 0), Local(2026, 1, 5, 10, 0, 0)).size(),
+              1u);
+    EXPECT_TRUE(
+        cli::SplitSpanByDay(Local(2026, 1, 5, 10, 0, 0), Local(2026, 1, 5, 9, 0, 0)).empty());
+    EXPECT_EQ(cli::StampOf(cli::DaysBack(Local(2026, 3, 1, 13, 5, 0), 1)), "20260228000000");
+
+    CommandLineValues values{"3", "VADA", "", "", "0", "02"};
+    EXPECT_EQ(cli::StepCommandLine(values, pieces[1], 5),
+              "/id:3/product:VADA/sdate:20260106000000/edate:20260106235959/ch:4/evid:02");
+}
+
+TEST(ManifestTest, RunsMergeAndAnUnreadableManifestIsNeverWrittenOver) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("ostrel-manifest-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string sha(64, 'a');
+    std::string error;
+    cli::CManifest first(dir.string());
+    ASSERT_TRUE(first.Load(&error));
+    cli::CManifest second(dir.string());
+    ASSERT_TRUE(second.Load(&error));  // read before the first one saved
+    first.PutFile({{"file", "a.avi"}, {"sha256", QString::fromStdString(sha)}});
+    first.SetRun({{"run", "one"}});
+    ASSERT_TRUE(first.Save(&error)) << error;
+    second.PutFile({{"file", "b.avi"}, {"sha256", QString::fromStdString(std::string(64, 'b'))}});
+    second.SetRun({{"run", "two"}});
+    ASSERT_TRUE(second.Save(&error)) << error;
+    second.SetRun({{"run", "two"}, {"result", "done"}});  // the same run, saved again
+    ASSERT_TRUE(second.Save(&error)) << error;
+
+    cli::CManifest reread(dir.string());
+    ASSERT_TRUE(reread.Load(&error));
+    EXPECT_EQ(reread.FileNames(), (QStringList{"a.avi", "b.avi"}));
+    EXPECT_EQ(zelvo::test::ReadFile(dir / cli::SUMS_FILE),
+              sha + "  a.avi\n" + std::string(64, 'b') + "  b.avi\n");
+    QFile file(QString::fromStdString((dir / cli::MANIFEST_FILE).string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray runs =
+        QJsonDocument::fromJson(file.readAll()).object().value("runs").toArray();
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[1].toObject().value("result").toString(), "done");
+    file.close();
+
+    const std::string broken = "{\"files\": [ {\"file\": \"a.avi\"";
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(broken.c_str());
+    file.close();
+    cli::CManifest third(dir.string());
+    EXPECT_FALSE(third.Load(&error));
+    third.PutFile({{"file", "c.avi"}, {"sha256", QString::fromStdString(sha)}});
+    EXPECT_FALSE(third.Save(&error));
+    EXPECT_EQ(zelvo::test::ReadFile(dir / cli::MANIFEST_FILE), broken);
+    fs::remove_all(dir);
+}
+
+TEST_F(CliTest, AJobsRunKeepsGoingPastAnUnreachableDvrAndEndsWithTheWorstStatus) {
+    const Recording other{"2026-01-05", 2, 0x01, "09_05_00", 600, 30000};
+    StartDvr(ServeRecordings({m_first, other}));
+    AddServer(3, kServerName, m_dvr->Port());
+    AddServer(4, "Annex", m_dvr->Port());
+    AddServer(5, "Gone", zelvo::test::FreeLoopbackPort());
+    WriteFile("nightly.jobs",
+              "# three DVRs, one of them away\n"
+              "/id:3/product:DVR/sdate:20260105090000/edate:20260105091000/ch:0/evid:00\n"
+              "/id:5/product:DVR/sdate:20260105090000/edate:20260105091000/ch:0/evid:00\n"
+              "--channels 1,2 "
+              "/id:4/product:DVR/sdate:20260105090000/edate:20260105091000/ch:0/evid:00\n");
+    const BackupRun run =
+        Backup({"--jobs", QString::fromStdString((Sandbox() / "nightly.jobs").string()),
+                "--parallel", "2", "--ft-speed", "0"});
+    EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
+    const fs::path backup = Sandbox() / "backup";
+    EXPECT_NE(run.out.find("[2] completed " +
+                           (backup / kServerName / "2026_01_05-09_00_00-01.avi").string()),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(
+        run.out.find("[4] completed " + (backup / "Annex" / "2026_01_05-09_05_00-02.avi").string()),
+        std::string::npos)
+        << run.out;
+    for (const char* summary :
+         {"job 2 exit 0 (all done)", "job 3 exit 3 (DVR unreachable)", "job 4 exit 0 (all done)"}) {
+        EXPECT_NE(run.out.find(summary), std::string::npos) << summary << "\n" << run.out;
+    }
+    EXPECT_NE(run.err.find("[3] ostrel-backup: cannot connect to 127.0.0.1:"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(zelvo::test::ReadFile(backup / "Annex" / "2026_01_05-09_05_00-02.avi"),
+              RecordingBytes(other));
+}
+
+}  // namespace
+}  // namespace ostrel::test

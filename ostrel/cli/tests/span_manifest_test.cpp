@@ -1,0 +1,232 @@
+// ostrel-backup over several days and channels, and the manifest it keeps.
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <ctime>
+#include <set>
+#include <sstream>
+
+#include "cli_fixture.h"
+#include "manifest.h"
+
+namespace ostrel::test {
+namespace {
+
+std::string Sha256(const std::string& bytes) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+QJsonObject ReadJson(const fs::path& path) {
+    QFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class SpanTest : public CliTest {
+  protected:
+    // The simulator's own list of its made-up files: "DAY_HH_MM_SS-CC.avi" -> SHA-256,
+    // for the channels asked for.
+    std::map<std::string, std::string> Listed(const QStringList& dvrArguments,
+                                              const std::set<int>& channels) {
+        const BackupRun list =
+            RunIn(Sandbox(), QString::fromStdString((zelvo::test::BinDir() / "dvrsim").string()),
+                  dvrArguments + QStringList{"--list"});
+        std::map<std::string, std::string> files;
+        for (const std::string& line : Lines(list.out)) {
+            std::istringstream fields(line);
+            std::string day, mask, index, start, duration, size, sha;
+            int channel = 0;
+            if (!(fields >> day >> channel >> mask >> index >> start >> duration >> size >> sha)) {
+                continue;
+            }
+            if (!channels.count(channel)) continue;
+            std::replace(day.begin(), day.end(), '-', '_');
+            std::replace(start.begin(), start.end(), ':', '_');
+            char name[64];
+            std::snprintf(name, sizeof name, "%s-%s-%02d.avi", day.c_str(), start.c_str(), channel);
+            files[name] = sha;
+        }
+        return files;
+    }
+};
+
+TEST_F(SpanTest, ThreeDaysOverTwoChannelsEndInAManifestThatSha256sumAndVerifyCheck) {
+    const QStringList dvr = {"--days", "3", "--files-per-channel", "2", "--file-size", "40000"};
+    StartDvr(dvr);
+    Seed(m_dvr->Port());
+    const QString out = QString::fromStdString((Sandbox() / "out").string());
+    const QStringList arguments = {
+        "--backup-path",
+        out,
+        "--channels",
+        "1,3",
+        "--ft-speed",
+        "0",
+        "/id:3/product:DVR/sdate:20260105000000/edate:20260107235959/ch:0/evid:00"};
+    const BackupRun run = Backup(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const fs::path folder = Sandbox() / "out" / kServerName;
+    const auto expected = Listed(dvr, {1, 3});
+    ASSERT_EQ(expected.size(), 12u);  // 3 days x 2 channels x 2 files
+    std::map<std::string, std::string> written;
+    for (const std::string& line : Lines(run.out)) {
+        ASSERT_EQ(line.rfind("completed " + folder.string() + "/", 0), 0u) << line;
+        const std::string name = fs::path(line).filename().string();
+        written[name] = Sha256(zelvo::test::ReadFile(folder / name));
+    }
+    EXPECT_EQ(written, expected);
+
+    const QJsonObject manifest = ReadJson(folder / cli::MANIFEST_FILE);
+    const QJsonArray files = manifest.value("files").toArray();
+    ASSERT_EQ(files.size(), 12);
+    for (const auto& value : files) {
+        const QJsonObject entry = value.toObject();
+        const std::string name = entry.value("file").toString().toStdString();
+        EXPECT_EQ(entry.value("sha256").toString().toStdString(), expected.at(name)) << name;
+        EXPECT_EQ(entry.value("dvr").toString().toStdString(), kServerName);
+        EXPECT_EQ(entry.value("size").toInt(), 40000);
+        EXPECT_EQ(entry.value("channel").toInt(), std::stoi(name.substr(name.size() - 6, 2)));
+        EXPECT_LT(entry.value("start").toString(), entry.value("end").toString());
+    }
+    EXPECT_EQ(manifest.value("runs").toArray().size(), 1);
+
+    const BackupRun sums = RunIn(folder, "sha256sum", {"-c", "--strict", cli::SUMS_FILE});
+    EXPECT_EQ(sums.exitCode, 0) << sums.out << sums.err;
+    EXPECT_EQ(Lines(sums.out).size(), 12u);
+
+    // A second run finds every file there, checks it against the manifest and merges
+    // its own run into it.
+    const BackupRun again = Backup(arguments);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Lines(again.out).size(), 12u);
+    EXPECT_EQ(again.out.find("completed"), std::string::npos);
+    const QJsonObject merged = ReadJson(folder / cli::MANIFEST_FILE);
+    EXPECT_EQ(merged.value("files").toArray().size(), 12);
+    EXPECT_EQ(merged.value("runs").toArray().size(), 2);
+
+    const auto ostrelBackup =
+        QString::fromStdString((zelvo::test::BinDir() / "ostrel-backup").string());
+    const QString folderText = QString::fromStdString(folder.string());
+    EXPECT_EQ(RunIn(Sandbox(), ostrelBackup, {"--verify", folderText}).exitCode, 0);
+
+    // One byte flipped and one file gone: both sha256sum and --verify name them.
+    const fs::path victim = folder / std::next(expected.begin(), 4)->first;
+    std::string bytes = zelvo::test::ReadFile(victim);
+    bytes[1000] = static_cast<char>(bytes[1000] ^ 0x01);
+    WriteFile(fs::relative(victim, Sandbox()), bytes);
+    const fs::path gone = folder / std::next(expected.begin(), 7)->first;
+    fs::remove(gone);
+    EXPECT_NE(RunIn(folder, "sha256sum", {"-c", "--quiet", cli::SUMS_FILE}).exitCode, 0);
+    const BackupRun verify = RunIn(Sandbox(), ostrelBackup, {"--verify", folderText});
+    EXPECT_EQ(verify.exitCode, 1);
+    EXPECT_NE(verify.out.find("differs " + victim.string()), std::string::npos) << verify.out;
+    EXPECT_NE(verify.out.find("missing " + gone.string()), std::string::npos) << verify.out;
+    EXPECT_EQ(Lines(verify.out).size(), 12u);
+
+    // The flipped file is found "existed" again, but not taken for the one copied.
+    const BackupRun third = Backup(arguments);
+    EXPECT_EQ(third.exitCode, 1);
+    EXPECT_NE(third.err.find(victim.string() + " differs from its manifest entry"),
+              std::string::npos)
+        << third.err;
+    EXPECT_NE(third.out.find("completed " + gone.string()), std::string::npos);
+    EXPECT_EQ(ReadJson(folder / cli::MANIFEST_FILE).value("files").toArray().size(), 12);
+}
+
+TEST_F(SpanTest, LastDaysRunsFromMidnightDaysAgoUpToNow) {
+    std::time_t now = std::time(nullptr) - 24 * 3600;
+    std::tm local{};
+    localtime_r(&now, &local);
+    char yesterday[16];
+    std::strftime(yesterday, sizeof yesterday, "%Y-%m-%d", &local);
+    const QStringList dvr = {"--first-day",         yesterday, "--days",      "2",
+                             "--files-per-channel", "1",       "--file-size", "20000"};
+    StartDvr(dvr);
+    Seed(m_dvr->Port());
+    const BackupRun run = Backup(
+        {"--backup-path", QString::fromStdString((Sandbox() / "out").string()), "--last-days", "1",
+         "/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:0/evid:00"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // Yesterday's file for certain; today's only once its start has passed.
+    std::string day(yesterday);
+    std::replace(day.begin(), day.end(), '-', '_');
+    for (const auto& [name, sha] : Listed(dvr, {1})) {
+        if (name.rfind(day, 0) != 0) continue;
+        EXPECT_NE(run.out.find("completed " + Target(name.c_str()).string()), std::string::npos)
+            << run.out;
+    }
+    EXPECT_NE(run.out.find("completed"), std::string::npos);
+}
+
+TEST_F(SpanTest, AResumedFileHashesItsKeptPartFirst) {
+    const Recording big{"2026-01-05", 1, 0x01, "09_00_00", 600, 200000};
+    StartDvr(ServeRecordings({big}));
+    Seed(m_dvr->Port());
+    const std::string whole = RecordingBytes(big);
+    const fs::path target = Target("2026_01_05-09_00_00-01.avi");
+    WriteFile(fs::relative(target, Sandbox()).string() + ".tmp", whole.substr(0, 5 * 16384));
+    const BackupRun run = Backup(Args({"--resume", "yes", "--json"}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The transfer went on after the kept blocks: nothing before block 6 was asked for.
+    const auto requests = DvrLog("BLOCK_REQUEST block=");
+    ASSERT_FALSE(requests.empty());
+    EXPECT_NE(requests.front().find("block=6"), std::string::npos) << requests.front();
+    ASSERT_EQ(zelvo::test::ReadFile(target), whole);
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    const QJsonObject completed =
+        QJsonDocument::fromJson(QByteArray::fromStdString(lines[0])).object();
+    EXPECT_EQ(completed.value("event").toString(), "completed");
+    EXPECT_EQ(completed.value("sha256").toString().toStdString(), Sha256(whole));
+    const QJsonObject summary =
+        QJsonDocument::fromJson(QByteArray::fromStdString(lines[1])).object();
+    EXPECT_EQ(summary.value("event").toString(), "summary");
+    EXPECT_EQ(summary.value("files").toInt(), 1);
+    EXPECT_EQ(summary.value("exit").toInt(), 0);
+    const QJsonArray files =
+        ReadJson(target.parent_path() / cli::MANIFEST_FILE).value("files").toArray();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].toObject().value("sha256").toString().toStdString(), Sha256(whole));
+}
+
+TEST_F(SpanTest, DryRunListsTheFilesAndTheirTotalAndCopiesNothing) {
+    StartDvr(ServeRecordings({m_first, m_second}));
+    Seed(m_dvr->Port());
+    const BackupRun plain = Backup(Args({"--dry-run"}));
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(plain.out, "copy " + Target("2026_01_05-09_00_00-01.avi").string() + " 50000\ncopy " +
+                             Target("2026_01_05-09_10_00-01.avi").string() +
+                             " 70000\ntotal 2 120000\n");
+    EXPECT_FALSE(fs::exists(Sandbox() / "out"));
+
+    const BackupRun json = Backup(Args({"--dry-run", "--json"}));
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    const auto lines = Lines(json.out);
+    ASSERT_EQ(lines.size(), 4u) << json.out;
+    const QJsonObject total = QJsonDocument::fromJson(QByteArray::fromStdString(lines[2])).object();
+    EXPECT_EQ(total.value("event").toString(), "total");
+    EXPECT_EQ(total.value("bytes").toInt(), 120000);
+    const QJsonObject summary =
+        QJsonDocument::fromJson(QByteArray::fromStdString(lines[3])).object();
+    EXPECT_EQ(summary.value("exit").toInt(), 0);
+    EXPECT_FALSE(fs::exists(Sandbox() / "out"));
+    EXPECT_TRUE(DvrLog("BLOCK_REQUEST").empty());
+}
+
+}  // namespace
+}  // namespace ostrel::test
