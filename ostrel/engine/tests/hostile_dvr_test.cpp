@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TransferFaultCase{"short block for ever", {"short-blocks"}, 40000, "wrong length"},
         TransferFaultCase{"zero-length block", {"empty-blocks"}, 40000, "Empty blocks"},
+        TransferFaultCase{
+            "wrong block number for ever", {"wrong-block-numbers"}, 40000, "wrong number"},
         // 40000 announced as 40100: the last block comes 100 bytes short.
         TransferFaultCase{
             "short file, short last block", {"short-file=100"}, 40000, "wrong length"},

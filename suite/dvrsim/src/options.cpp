@@ -82,6 +82,8 @@ const std::vector<FaultSpec>& FaultTable() {
          }},
         {"short-blocks", FaultValue::None, [](Faults& f, uint32_t, bool) { f.shortBlocks = true; }},
         {"empty-blocks", FaultValue::None, [](Faults& f, uint32_t, bool) { f.emptyBlocks = true; }},
+        {"wrong-block-numbers", FaultValue::None,
+         [](Faults& f, uint32_t, bool) { f.wrongBlockNumbers = true; }},
         {"short-file", FaultValue::Positive, [](Faults& f, uint32_t n, bool) { f.shortFile = n; }},
         {"endless-day-list", FaultValue::None,
          [](Faults& f, uint32_t, bool) { f.endlessDayList = true; }},
@@ -249,8 +251,8 @@ const std::vector<OptionSpec>& OptionTable() {
          "NAME[=N]",
          "split-frames, garbage[=N], filler, wrong-block-number=N,\n"
          "wrong-block-length=N, drop-data=N, close-control,\n"
-         "login-delay=MS, short-blocks, empty-blocks, short-file=N,\n"
-         "endless-day-list, endless-file-list, repeat-file-info\n"
+         "login-delay=MS, short-blocks, empty-blocks, wrong-block-numbers,\n"
+         "short-file=N, endless-day-list, endless-file-list, repeat-file-info\n"
          "(repeatable)",
          [](Options& o, const std::string& v) -> std::string {
              if (!ParseFault(v, &o.faults)) return "unknown --fault: " + v;

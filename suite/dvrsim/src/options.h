@@ -23,12 +23,13 @@ struct Faults {
     bool closeControl = false;
     int loginDelayMs = 0;
     // Hostile peers: faults that last, so that a client must give up by itself.
-    bool shortBlocks = false;      // every block one byte short
-    bool emptyBlocks = false;      // every block without payload
-    uint32_t shortFile = 0;        // the file info announces this many bytes more
-    bool endlessDayList = false;   // day list parts without a last part, without end
-    bool endlessFileList = false;  // file list parts likewise
-    bool repeatFileInfo = false;   // every file info is sent twice
+    bool shortBlocks = false;        // every block one byte short
+    bool emptyBlocks = false;        // every block without payload
+    bool wrongBlockNumbers = false;  // every block with another number
+    uint32_t shortFile = 0;          // the file info announces this many bytes more
+    bool endlessDayList = false;     // day list parts without a last part, without end
+    bool endlessFileList = false;    // file list parts likewise
+    bool repeatFileInfo = false;     // every file info is sent twice
 };
 
 struct Options {

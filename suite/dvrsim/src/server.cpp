@@ -416,7 +416,10 @@ bool Server::OnBlockRequest(Connection& c, DataSession& session, const uint8_t* 
     if (offset >= session.reader->Size()) return true;
     length = static_cast<uint32_t>(std::min<uint64_t>(length, session.reader->Size() - offset));
     uint32_t sentNumber = *number;
-    if (f.wrongBlockNumber == *number && !m_wrongNumberDone.exchange(true)) sentNumber += 1000;
+    if (f.wrongBlockNumbers ||
+        (f.wrongBlockNumber == *number && !m_wrongNumberDone.exchange(true))) {
+        sentNumber += 1000;
+    }
     const bool shorten =
         f.shortBlocks || (f.wrongBlockLength == *number && !m_wrongLengthDone.exchange(true));
     session.block.resize(ostrel::kDataBlockHeaderSize + length);

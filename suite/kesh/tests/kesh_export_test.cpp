@@ -242,6 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostileCase{"short_blocks", "short-blocks", "40000", "blocks of the wrong length"},
         HostileCase{"empty_blocks", "empty-blocks", "40000", "empty blocks"},
+        // Asked again only after a second of silence: ends by the timeout.
+        HostileCase{"wrong_numbers", "wrong-block-numbers", "40000", "the DVR stopped sending"},
         // 40000 announced as 40100: the last block comes 100 bytes short.
         HostileCase{"short_file_short_block", "short-file=100", "40000",
                     "blocks of the wrong length"},
