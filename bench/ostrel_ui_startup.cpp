@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
             "Usage: bench_ostrel_ui_startup\n"
             "Prints the start-up time of the Ostrel main window against a bare Qt dialog\n"
             "program (median of 15 runs each, offscreen, against dvrsim on loopback) and the\n"
-            "time of one full calendar repaint. Needs bench_ostrel_ui_probe_ostrel, bench_ostrel_ui_probe_bare,\n"
+            "time of one full calendar repaint. Needs bench_ostrel_ui_probe_ostrel, "
+            "bench_ostrel_ui_probe_bare,\n"
             "dvrsim and zelvo-servers next to it.\n");
         return 0;
     }
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
     // a message box during the start instead.
     dvrsim::DvrsimProcess dvr;
     if (!dvr.IsListening()) {
-        std::fprintf(stderr, "bench_ostrel_ui_startup: dvrsim did not start: %s\n", dvr.ErrorText().c_str());
+        std::fprintf(stderr, "bench_ostrel_ui_startup: dvrsim did not start: %s\n",
+                     dvr.ErrorText().c_str());
         return 1;
     }
     QDir(root).mkpath("app/config");

@@ -35,8 +35,8 @@ QString ControlName(int id);
 class CMainDlg final : public QDialog, public SettingsForm, public SyncView {
     Q_OBJECT
   public:
-    CMainDlg(const vantel::VantelApi& api, Clock& clock, zelvo::ScriboLibrary* log, std::string strShow,
-             QWidget* parent = nullptr);
+    CMainDlg(const vantel::VantelApi& api, Clock& clock, zelvo::ScriboLibrary* log,
+             std::string strShow, QWidget* parent = nullptr);
     ~CMainDlg() override;
 
     // Sets the window up, shows it and runs until OK or WM_CLIENT_QUIT ends it.

@@ -1,12 +1,11 @@
 #include "zelvo/message_endpoint.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -205,8 +204,7 @@ bool MessageEndpoint::Listen(const std::string& windowClass, const std::string& 
     m_listenFd = fd;
     m_path = path;
     m_listenNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(m_listenNotifier, &QSocketNotifier::activated, this,
-            &MessageEndpoint::OnNewConnection);
+    connect(m_listenNotifier, &QSocketNotifier::activated, this, &MessageEndpoint::OnNewConnection);
     return true;
 }
 
@@ -363,6 +361,10 @@ std::optional<LRESULT> EndpointSend(const EndpointAddress& to, uint32_t msg, WPA
 
 bool EndpointBringToFront(const EndpointAddress& to) {
     return Request(to, wire::kFront, 0, 0, 0, "", 250, true).has_value();
+}
+
+bool EndpointPing(const EndpointAddress& to, int timeoutMs) {
+    return Request(to, wire::kPing, 0, 0, 0, "", timeoutMs).has_value();
 }
 
 }  // namespace zelvo

@@ -306,7 +306,10 @@ bool ProfileRewrite(std::string_view fileBytes, std::string_view section, std::s
         if (replaceLine < 0 && static_cast<long>(i) == lastEntryLine) appendLine(entry);
     }
     if (sectionLine < 0) {
-        result += "[" + std::string(section) + "]" + eol + entry + eol;
+        // Appended in order rather than built with "[" + ...: that form inserts at the
+        // front of a temporary, a needless copy in which GCC's -O3 also sees a
+        // possible overlap (-Wrestrict).
+        result.append("[").append(section).append("]").append(eol).append(entry).append(eol);
     }
     *out = Encode(result, decoded.encoding);
     return true;

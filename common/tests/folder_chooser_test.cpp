@@ -1,8 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "zelvo/message_box.h"
 #include "zelvo/test/sandbox.h"

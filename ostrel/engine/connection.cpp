@@ -55,12 +55,20 @@ void COstrelEngine::ClearProgressTexts() {
 
 void COstrelEngine::SetUiState(int state) {
     m_nUiState = state;
+    // The state table: one row per state, one named column per control.
+    using enum Usable;
     ControlStates c;
     c.state = state;
     switch (state) {
         case STATE_IDLE:
-            c = {state,       Usable::On,  Usable::Off, Usable::Off,
-                 Usable::Off, Usable::Off, Usable::On,  Usable::Off};
+            c = {.state = state,
+                 .serverTree = On,
+                 .calendarWindow = Off,
+                 .channelTree = Off,
+                 .transfer = Off,
+                 .stop = Off,
+                 .option = On,
+                 .searchModeList = Off};
             m_calendar.EnableInput(0);
             m_pView->ApplyControlStates(c);
             EmptyRows();
@@ -68,16 +76,28 @@ void COstrelEngine::SetUiState(int state) {
             m_pView->SetChannelTreeBusy(m_bBusyCursor != 0);
             return;
         case STATE_CONNECTED:
-            c = {state,       Usable::On,  Usable::On,        Usable::Off,
-                 Usable::Off, Usable::Off, Usable::Unchanged, Usable::On};
+            c = {.state = state,
+                 .serverTree = On,
+                 .calendarWindow = On,
+                 .channelTree = Off,
+                 .transfer = Off,
+                 .stop = Off,
+                 .option = Unchanged,
+                 .searchModeList = On};
             m_pView->ApplyControlStates(c);
             m_pView->FillSearchModes(m_nDvrKind, m_nSearchMode);
             return;
         case STATE_DAYS_LOADED:
         case STATE_FILES_LOADED: {
-            const Usable files = state == STATE_FILES_LOADED ? Usable::On : Usable::Off;
-            c = {state, Usable::On,  Usable::On,        files,
-                 files, Usable::Off, Usable::Unchanged, Usable::Unchanged};
+            const Usable files = state == STATE_FILES_LOADED ? On : Off;
+            c = {.state = state,
+                 .serverTree = On,
+                 .calendarWindow = On,
+                 .channelTree = files,
+                 .transfer = files,
+                 .stop = Off,
+                 .option = Unchanged,
+                 .searchModeList = Unchanged};
             m_calendar.EnableInput(1);
             m_pView->ApplyControlStates(c);
             EmptyRows();
@@ -88,8 +108,14 @@ void COstrelEngine::SetUiState(int state) {
             return;
         case STATE_TRANSFER_ENDED:
         case STATE_QUEUE_EMPTY:
-            c = {state,      Usable::On,  Usable::On, Usable::On,
-                 Usable::On, Usable::Off, Usable::On, Usable::On};
+            c = {.state = state,
+                 .serverTree = On,
+                 .calendarWindow = On,
+                 .channelTree = On,
+                 .transfer = On,
+                 .stop = Off,
+                 .option = On,
+                 .searchModeList = On};
             m_pView->ApplyControlStates(c);
             EmptyRows();
             ClearProgressTexts();

@@ -224,6 +224,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void OnReconnect();
     void OnDayListFrame(const uint8_t* frame);
     void OnFileListFrame(const uint8_t* frame);
+    // A file list asked for at a file start is complete in m_partsIncoming.
+    void AdoptIncomingFileList();
     void OnCalendarSelChange();
     void OnNextChannel(int channel);
     void OnChannelChosen(const TreeItem* item);
@@ -285,6 +287,10 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     CCalendarModel m_calendar;
     std::filesystem::path m_langFile;
     CLangTexts m_langTexts;
+    // Parts of a file list asked at a file start, and the parts m_listFiles was made of
+    // (empty when it was made otherwise).
+    std::vector<FileListPart> m_partsIncoming;
+    std::vector<FileListPart> m_partsHeld;
     int m_nListItems = 0;  // items the transfer list shows
     std::unordered_map<uint64_t, std::vector<size_t>> m_rowsByFile;  // (channel, file) -> rows
     std::vector<size_t> m_changedRows;  // rows changed since the list was last told

@@ -42,7 +42,10 @@ void COstrelEngine::RequestFileList(int channel, int phase) {
 
 void COstrelEngine::ClearSearchLists(bool days, bool files) {
     if (days) m_listDays.clear();
-    if (files) m_listFiles.clear();
+    if (files) {
+        m_listFiles.clear();
+        m_partsHeld.clear();
+    }
 }
 
 void COstrelEngine::ClearFileItems() {
@@ -99,6 +102,17 @@ bool COstrelEngine::MarkDaysForMode() {
 void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
     const auto part = ReadFileListPart(frame, FrameLength(frame));
     if (!part) return;
+    if (m_nScanPhase == SCAN_PHASE_TRANSFER) {
+        // Asked again at every file start only to set the DVR's context: the parts are
+        // gathered aside as they came and replace the list held only when they differ
+        // from the parts it was made of (converting every entry to local time at every
+        // file start would make a job of N files cost O(N^2)).
+        const ListPartResult added = m_fileListAssembly.Add(
+            m_partsIncoming, part->partIndex, part->lastPart, std::vector{std::move(*part)});
+        if (ListCompleted(added, m_fileListAssembly, "file")) AdoptIncomingFileList();
+        return;
+    }
+    m_partsHeld.clear();  // m_listFiles no longer comes from the parts held
     const ListPartResult added =
         m_fileListAssembly.Add(m_listFiles, part->partIndex, part->lastPart, ToFileRecords(*part));
     if (!ListCompleted(added, m_fileListAssembly, "file")) return;
@@ -108,6 +122,25 @@ void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
     } else if (m_nScanPhase == SCAN_PHASE_FINAL) {
         m_window->Post(WM_SCAN_DONE, static_cast<zelvo::WPARAM>(m_nScanChannel + 1), 0);
     }
+}
+
+void COstrelEngine::AdoptIncomingFileList() {
+    const auto sameParts = [](const FileListPart& a, const FileListPart& b) {
+        return a.day == b.day && a.entries == b.entries;
+    };
+    const bool same =
+        !m_partsHeld.empty() && std::equal(m_partsIncoming.begin(), m_partsIncoming.end(),
+                                           m_partsHeld.begin(), m_partsHeld.end(), sameParts);
+    if (!same) {
+        std::vector<FileRecord> files;
+        for (const FileListPart& part : m_partsIncoming) {
+            const std::vector<FileRecord> records = ToFileRecords(part);
+            files.insert(files.end(), records.begin(), records.end());
+        }
+        m_listFiles.swap(files);
+        m_partsHeld.swap(m_partsIncoming);
+    }
+    m_partsIncoming.clear();
 }
 
 void COstrelEngine::OnCalendarSelChange() {

@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ostrel_ids.h"
 #include "icon_resources.h"
+#include "ostrel_ids.h"
 #include "zelvo/dialog_units.h"
 
 namespace ostrel {

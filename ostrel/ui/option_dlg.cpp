@@ -11,8 +11,8 @@
 #include <cstdlib>
 
 #include "control_captions.h"
-#include "ostrel_ids.h"
 #include "lang_texts.h"
+#include "ostrel_ids.h"
 #include "zelvo/dialog_units.h"
 #include "zelvo/message_box.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "control_captions.h"
-#include "ostrel_ids.h"
 #include "lang_texts.h"
+#include "ostrel_ids.h"
 #include "session_params.h"
 #include "zelvo/dialog_units.h"
 #include "zelvo/profile.h"

@@ -3,8 +3,8 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
-#include "ostrel_ids.h"
 #include "icon_resources.h"
+#include "ostrel_ids.h"
 
 namespace ostrel {
 

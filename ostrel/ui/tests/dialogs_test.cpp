@@ -10,9 +10,9 @@
 #include <QTest>
 #include <optional>
 
-#include "ostrel_ids.h"
 #include "modal_helper.h"
 #include "option_dlg.h"
+#include "ostrel_ids.h"
 #include "port_dlg.h"
 #include "zelvo/message_box.h"
 #include "zelvo/profile.h"
