@@ -58,7 +58,7 @@ class JobView final : public ostrel::IEngineView {
         }
     }
     int ShowMessage(int, const std::string& text, const std::string&, int) override {
-        if (std::getenv("BENCH_VERBOSE")) std::fprintf(stderr, "message: %s\n", text.c_str());
+        std::fprintf(stderr, "message box: %s\n", text.c_str());
         return 6;
     }
     void ShowTransferList(const std::vector<ostrel::TransferListItem>&) override {}
@@ -120,13 +120,14 @@ double EngineJob(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProc
     guard.start(60000);
     if (!view.searched) loop.exec();
     if (!view.searched) {
-        std::fprintf(stderr, "the search did not end (state %d, %d files)\n",
-                     engine.UiState(), engine.FileCount());
+        std::fprintf(stderr, "the search did not end (state %d, %d files)\n", engine.UiState(),
+                     engine.FileCount());
         return -1;
     }
     guard.start(600000);
     view.started = true;
     const auto start = Clock::now();
+    engine.ChannelTree().CheckAll(1);  // every channel's files, not only the start channel's
     engine.OnTransfer();
     if (view.endState == 0) loop.exec();
     const double seconds = Seconds(view.ended - start);
@@ -138,10 +139,12 @@ double EngineJob(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProc
     return seconds;
 }
 
-dvrsim::DvrsimProcess SmallFiles(int files) {
-    return dvrsim::DvrsimProcess({"--channels", "1", "--days", "1", "--files-per-channel",
-                                  QString::number(files), "--file-size", "3000", "--file-duration",
-                                  "10"});
+// One-block files, `files` in all, spread over `channels` channels (32 at most).
+dvrsim::DvrsimProcess SmallFiles(int files, int channels = 1) {
+    return dvrsim::DvrsimProcess({"--kind", "vada-wide", "--channels", QString::number(channels),
+                                  "--days", "1", "--files-per-channel",
+                                  QString::number(files / channels), "--file-size", "3000",
+                                  "--file-duration", "10"});
 }
 
 struct RunResult {
@@ -242,7 +245,7 @@ double KeshSeconds(const engine_bench::BenchWorld& world, const dvrsim::DvrsimPr
 
 void PaceAndGrowth(const engine_bench::BenchWorld& world) {
     {
-        const int files = std::getenv("BENCH_FILES") ? std::atoi(std::getenv("BENCH_FILES")) : 600;
+        const int files = 600;
         const dvrsim::DvrsimProcess dvr = SmallFiles(files);
         const double pace = files * 2 * 0.001;
         double best = 1e9;
@@ -259,11 +262,18 @@ void PaceAndGrowth(const engine_bench::BenchWorld& world) {
             "pace/job %.3f (target >= 0.5, goal >= 0.8), %.2f ms per file\n",
             best, pace, pace / best, best / files * 1000);
     }
-    for (const int speed : {1, 0}) {
+    // In one channel the file list that each file start asks for grows with the job; in
+    // channels of 31 files it stays the same.
+    struct Growth {
+        int speed;
+        int channels[2];
+    };
+    for (const Growth& g : {Growth{1, {1, 1}}, Growth{0, {1, 1}}, Growth{1, {8, 32}}}) {
+        const int speed = g.speed;
         double times[2] = {1e9, 1e9};
-        const int sizes[2] = {250, 1000};
+        const int sizes[2] = {g.channels[0] == 1 ? 250 : 248, g.channels[0] == 1 ? 1000 : 992};
         for (int i = 0; i < 2; ++i) {
-            const dvrsim::DvrsimProcess dvr = SmallFiles(sizes[i]);
+            const dvrsim::DvrsimProcess dvr = SmallFiles(sizes[i], g.channels[i]);
             for (int round = 0; round < 3; ++round) {
                 const double job = EngineJob(world, dvr, speed, sizes[i]);
                 if (job < 0) {
@@ -274,9 +284,10 @@ void PaceAndGrowth(const engine_bench::BenchWorld& world) {
             }
         }
         std::printf(
-            "growth at FT Speed %d, best of 3: 250 files %.3f s, 1000 files %.3f s, "
+            "growth at FT Speed %d, %s, best of 3: %d files %.3f s, %d files %.3f s, "
             "ratio %.2f (at most 4.4)\n",
-            speed, times[0], times[1], times[1] / times[0]);
+            speed, g.channels[0] == 1 ? "one channel" : "31 files per channel", sizes[0], times[0],
+            sizes[1], times[1], times[1] / times[0]);
     }
 }
 
