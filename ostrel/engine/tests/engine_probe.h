@@ -32,6 +32,7 @@ class EngineProbe final {
     OSTREL_PROBE(m_bWideMasks)
     OSTREL_PROBE(m_bAutoSelect)
     OSTREL_PROBE(m_listDays)
+    OSTREL_PROBE(m_listFiles)
     OSTREL_PROBE(m_arrFileKeys)
     OSTREL_PROBE(m_nJobTotal)
     OSTREL_PROBE(m_nFileSize)
