@@ -129,7 +129,7 @@ bool FindCaseBlindFrom(const fs::path& current, const std::vector<std::string>& 
 }  // namespace
 
 fs::path FindCaseBlind(const fs::path& folder, const fs::path& relative) {
-    const fs::path exact = folder / relative;
+    fs::path exact = folder / relative;
     std::error_code ec;
     if (fs::exists(exact, ec)) return exact;
     std::vector<std::string> parts;

@@ -69,7 +69,8 @@ bool CTmpFile::Append(const uint8_t* data, std::size_t length) {
     if (m_fd < 0) return false;
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t n = ::pwrite(m_fd, data + done, length - done, m_size + done);
+        const ssize_t n =
+            ::pwrite(m_fd, data + done, length - done, m_size + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             // A torn block must not stay: the repeated block is appended at m_size.

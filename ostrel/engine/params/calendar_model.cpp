@@ -160,7 +160,7 @@ int CCalendarModel::IsDayMarked(int v) const {
     const uint16_t key = MonthKey(year, month);
     if (key == 0) return 0;
     for (int i = 0; i < CALENDAR_MARK_SLOTS; ++i) {
-        if (m_wMonthKey[i] == key) return (m_dwDayMask[i] >> (day - 1)) & 1u;
+        if (m_wMonthKey[i] == key) return static_cast<int>((m_dwDayMask[i] >> (day - 1)) & 1u);
     }
     return 0;
 }
@@ -251,7 +251,7 @@ bool CCalendarModel::OnLButtonUp(int x, int y) {
             NextMonth(0);
             break;
         case HIT_CELL: {
-            const int v = m_nCell[row][col];
+            const int v = Cell(row, col);
             if (v < 0) {
                 PrevMonth(v);
             } else if (v > 40) {
@@ -270,7 +270,7 @@ bool CCalendarModel::OnLButtonUp(int x, int y) {
 }
 
 DayLook CCalendarModel::LookOf(int row, int column) const {
-    const int v = m_nCell[row][column];
+    const int v = Cell(row, column);
     const bool marked = IsDayMarked(v) != 0;
     if (v < 0 || v > 40) return {v < 0 ? v + 40 : v - 40, m_clrOtherMonth, marked};
     DayLook look{v, column == 0 ? m_clrSunday : column == 6 ? m_clrSaturday : m_clrWeekday, marked};
