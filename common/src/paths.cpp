@@ -143,7 +143,7 @@ fs::path FindCaseBlind(const fs::path& folder, const fs::path& relative) {
 
 fs::path FindWithDefaults(const fs::path& folder, const fs::path& relative,
                           const fs::path& defaults) {
-    const fs::path own = FindCaseBlind(folder, relative);
+    fs::path own = FindCaseBlind(folder, relative);
     std::error_code ec;
     if (defaults.empty() || fs::exists(own, ec)) return own;
     const fs::path shipped = FindCaseBlind(defaults, relative);
@@ -151,7 +151,7 @@ fs::path FindWithDefaults(const fs::path& folder, const fs::path& relative,
 }
 
 fs::path SeededFile(const fs::path& folder, const fs::path& relative, const fs::path& defaults) {
-    const fs::path own = FindCaseBlind(folder, relative);
+    fs::path own = FindCaseBlind(folder, relative);
     std::error_code ec;
     if (defaults.empty() || fs::exists(own, ec)) return own;
     const fs::path shipped = FindCaseBlind(defaults, relative);

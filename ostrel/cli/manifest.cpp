@@ -174,7 +174,7 @@ std::string SumsText(const QJsonArray& files) {
         sums[name] = sha;
     }
     std::string text;
-    for (const auto& [name, sha] : sums) text += sha + "  " + name + "\n";
+    for (const auto& [name, sha] : sums) text.append(sha).append("  ").append(name).append("\n");
     return text;
 }
 
