@@ -1,8 +1,10 @@
-# The backup engine as users feel it: transfer pace and memory of ostrel-backup, and the
+# The backup engine as users feel it: whole transfer jobs (pace, growth, unpaced against
+# libKesh), memory of ostrel-backup, and the
 # client's cost per search request (plain programs that print figures).
 add_executable(bench_ostrel_engine_transfer ${CMAKE_CURRENT_LIST_DIR}/ostrel_engine_transfer.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/ostrel_engine_env.h)
-target_link_libraries(bench_ostrel_engine_transfer PRIVATE dvrsim_testing zelvo_testsupport Qt6::Core)
+target_link_libraries(bench_ostrel_engine_transfer PRIVATE ostrel_engine Kesh dvrsim_testing
+                                                           zelvo_testsupport Qt6::Core)
 add_dependencies(bench_ostrel_engine_transfer ostrel-backup dvrsim zelvo-servers)
 zelvo_warnings(bench_ostrel_engine_transfer)
 

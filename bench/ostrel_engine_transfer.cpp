@@ -1,9 +1,14 @@
-// ostrel-backup against dvrsim on loopback:
-//  - transfer rate as a ratio of the pace that the protocol allows (16384 bytes per two
-//    pacing intervals), at FT Speed 1 and 10. Runs with N and 2N blocks, best of three
-//    each; the difference cancels connect, login and search.
-//  - peak RSS of ostrel-backup while it transfers one 2 GiB file.
-//   bench_ostrel_engine_transfer [--no-memory]
+// Whole transfer jobs of the backup engine against dvrsim on loopback, so that what each
+// file costs shows (one file timed alone, or differences of two runs, would cancel it):
+//  - 600 one-block files at FT Speed 1: the job's wall time against the pace that the
+//    protocol allows for it (600 x 2 intervals of 1 ms); target >= 0.5, goal >= 0.8;
+//  - growth: a job of 1000 small files against one of 250 (at most 4.4x);
+//  - unpaced (FT Speed 0) 256 MiB and 1 GiB: ostrel-backup against libKesh exporting the
+//    same file from the same simulator, as rates; target >= 0.8 of libKesh's;
+//  - peak RSS of ostrel-backup while it transfers one 2 GiB file (skip: --no-memory).
+// The jobs run the engine in this process with the application's event loop, as
+// ostrel-backup does, timed from TRANSFER to the end of the job.
+//   bench_ostrel_engine_transfer [--no-memory] [--no-large]
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,15 +16,22 @@
 #include <sys/wait.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "dvrsim_process.h"
+#include "kesh/kesh_api.h"
+#include "ostrel_engine.h"
 #include "ostrel_engine_env.h"
 
 extern char** environ;
@@ -27,8 +39,113 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr char kCommandLine[] =
+constexpr char kWholeDay[] =
     "/id:1/product:DVR/sdate:20260105000000/edate:20260105235959/ch:0/evid:00";
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// Runs one job: search, TRANSFER, and waits for its end.
+class JobView final : public ostrel::IEngineView {
+  public:
+    void ApplyControlStates(const ostrel::ControlStates& s) override {
+        if (s.state == ostrel::STATE_QUEUE_EMPTY || s.state == ostrel::STATE_TRANSFER_ENDED ||
+            (s.state == ostrel::STATE_IDLE && started)) {
+            ended = Clock::now();
+            endState = s.state;
+            if (loop) loop->quit();
+        }
+    }
+    int ShowMessage(int, const std::string& text, const std::string&, int) override {
+        std::fprintf(stderr, "message box: %s\n", text.c_str());
+        return 6;
+    }
+    void ShowTransferList(const std::vector<ostrel::TransferListItem>&) override {}
+    std::vector<int> SelectedTransferItems() const override { return {}; }
+    void SetControlText(int, const std::string&) override {}
+    void SetProgress(int64_t, int64_t) override {}
+    void MarkServerConnected(const std::string&) override {}
+    void MarkAllServersDisconnected() override {}
+    std::string SelectedServerName() const override { return {}; }
+    void FillSearchModes(int, int) override {}
+    void FocusCalendar() override {}
+    void SetChannelTreeBusy(bool) override {}
+    void SearchFinished() override {
+        searched = true;
+        if (loop) loop->quit();
+    }
+    void FileEnded(ostrel::FileOutcome outcome, const std::string&) override {
+        if (outcome == ostrel::FileOutcome::Completed) ++completed;
+    }
+
+    QEventLoop* loop = nullptr;
+    bool searched = false;
+    bool started = false;
+    int completed = 0;
+    int endState = 0;
+    Clock::time_point ended;
+};
+
+void WriteSettings(const engine_bench::BenchWorld& world, int port, int ftSpeed,
+                   const std::string& backup) {
+    std::ofstream(world.Root() + "/app/config/RemoteBackup.ini")
+        << "[OPTION]\nBackup Path=" << backup << "\nFT Speed=" << ftSpeed << "\n[PORT]\n1=" << port
+        << "\n";
+}
+
+// Seconds of a job of every file of the simulator's day at `ftSpeed`, or -1.
+double EngineJob(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProcess& dvr,
+                 int ftSpeed, int expectedFiles) {
+    if (!dvr.IsListening()) {
+        std::fprintf(stderr, "dvrsim: %s\n", dvr.ErrorText().c_str());
+        return -1;
+    }
+    const std::string backup = world.Root() + "/backup";
+    std::filesystem::remove_all(backup);
+    WriteSettings(world, dvr.Port(), ftSpeed, backup);
+    JobView view;
+    QEventLoop loop;
+    view.loop = &loop;
+    ostrel::COstrelEngine engine(&view);
+    engine.LoadOptions();
+    if (!engine.OpenStore()) return -1;
+    engine.LoadServers();
+    engine.ParseCommandLine(kWholeDay);
+    engine.SetUiState(ostrel::STATE_IDLE);
+    engine.OpenSession(engine.Address(), engine.Port(), engine.Channel());
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(60000);
+    if (!view.searched) loop.exec();
+    if (!view.searched) {
+        std::fprintf(stderr, "the search did not end (state %d, %d files)\n", engine.UiState(),
+                     engine.FileCount());
+        return -1;
+    }
+    guard.start(600000);
+    view.started = true;
+    const auto start = Clock::now();
+    engine.ChannelTree().CheckAll(1);  // every channel's files, not only the start channel's
+    engine.OnTransfer();
+    if (view.endState == 0) loop.exec();
+    const double seconds = Seconds(view.ended - start);
+    if (view.completed != expectedFiles) {
+        std::fprintf(stderr, "job ended in state %d with %d of %d files\n", view.endState,
+                     view.completed, expectedFiles);
+        return -1;
+    }
+    return seconds;
+}
+
+// One-block files, `files` in all, spread over `channels` channels (32 at most).
+dvrsim::DvrsimProcess SmallFiles(int files, int channels = 1) {
+    return dvrsim::DvrsimProcess({"--kind", "vada-wide", "--channels", QString::number(channels),
+                                  "--days", "1", "--files-per-channel",
+                                  QString::number(files / channels), "--file-size", "3000",
+                                  "--file-duration", "10"});
+}
 
 struct RunResult {
     int status = -1;
@@ -55,77 +172,186 @@ RunResult RunBackup(const std::vector<std::string>& arguments) {
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.seconds = Seconds(Clock::now() - start);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.maxRssKb = usage.ru_maxrss;
     posix_spawn_file_actions_destroy(&actions);
     return result;
 }
 
-// One transfer of a single file of `blocks` blocks at `speed`; seconds, or -1.
-double TimedTransfer(const engine_bench::BenchWorld& world, uint64_t bytes, int speed) {
-    dvrsim::DvrsimProcess dvr({"--channels", "1", "--days", "1", "--files-per-channel", "1",
-                               "--file-size", QString::number(bytes)});
-    if (!dvr.IsListening()) return -1;
+// Seconds of ostrel-backup --ft-speed 0 copying the simulator's one file, or -1.
+double BackupSeconds(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProcess& dvr) {
     world.UsePort(dvr.Port());
-    const std::string out =
-        world.Root() + "/out-" + std::to_string(bytes) + "-" + std::to_string(speed);
-    const RunResult run = RunBackup(
-        {"--quiet", "--ft-speed", std::to_string(speed), "--backup-path", out, kCommandLine});
+    const std::string out = world.Root() + "/out-unpaced";
+    const RunResult run =
+        RunBackup({"--quiet", "--ft-speed", "0", "--backup-path", out, kWholeDay});
     std::filesystem::remove_all(out);
     return run.status == 0 ? run.seconds : -1;
+}
+
+struct KeshWaiter {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::pair<int, int>> seen;
+};
+
+int OnKeshNotify(void* context, int type, int value) {
+    auto* waiter = static_cast<KeshWaiter*>(context);
+    std::lock_guard lock(waiter->mutex);
+    waiter->seen.emplace_back(type, value);
+    waiter->cv.notify_all();
+    return 0;
+}
+
+bool WaitKesh(KeshWaiter& waiter, int type, int* value) {
+    std::unique_lock lock(waiter.mutex);
+    return waiter.cv.wait_for(lock, std::chrono::seconds(300), [&] {
+        for (const auto& [t, v] : waiter.seen) {
+            if (t == type) {
+                *value = v;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+// Seconds of libKesh exporting the same file, from its connect to its end, or -1: the
+// same span as ostrel-backup's run, which logs in and searches too.
+double KeshSeconds(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProcess& dvr) {
+    KeshWaiter waiter;
+    const auto start = Clock::now();
+    const int handle = kesh_backup_new(0, KeshKindAvi);
+    kesh_set_cb(handle, &OnKeshNotify, &waiter);
+    kesh_set_login(handle, "127.0.0.1", dvr.Port(), "admin", engine_bench::kPassword, 10);
+    kesh_backup_connect(handle);
+    int value = 0;
+    if (!WaitKesh(waiter, NotifyDateList, &value) || value < 1) {
+        kesh_backup_delete(handle);
+        return -1;
+    }
+    const std::string out = world.Root() + "/kesh-out/";
+    kesh_backup_set_cam(handle, 1, 0);
+    kesh_backup_set_from(handle, 0, 0);
+    kesh_backup_set_to(handle, 0, 86400);
+    kesh_backup_set_name(handle, out.c_str());
+    kesh_backup_start(handle);
+    const bool ended = WaitKesh(waiter, NotifyBackupEnd, &value);
+    const double seconds = Seconds(Clock::now() - start);
+    kesh_backup_delete(handle);
+    std::filesystem::remove_all(out);
+    return ended && value == 0 ? seconds : -1;
+}
+
+void PaceAndGrowth(const engine_bench::BenchWorld& world) {
+    {
+        const int files = 600;
+        const dvrsim::DvrsimProcess dvr = SmallFiles(files);
+        const double pace = files * 2 * 0.001;
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            const double job = EngineJob(world, dvr, 1, files);
+            if (job < 0) {
+                std::printf("600 one-block files at FT Speed 1: run failed\n");
+                return;
+            }
+            best = std::min(best, job);
+        }
+        std::printf(
+            "600 one-block files at FT Speed 1, best of 3: job %.3f s, pace %.3f s, "
+            "pace/job %.3f (target >= 0.5, goal >= 0.8), %.2f ms per file\n",
+            best, pace, pace / best, best / files * 1000);
+    }
+    // In one channel the file list that each file start asks for grows with the job; in
+    // channels of 31 files it stays the same.
+    struct Growth {
+        int speed;
+        int channels[2];
+    };
+    for (const Growth& g : {Growth{1, {1, 1}}, Growth{0, {1, 1}}, Growth{1, {8, 32}}}) {
+        const int speed = g.speed;
+        double times[2] = {1e9, 1e9};
+        const int sizes[2] = {g.channels[0] == 1 ? 250 : 248, g.channels[0] == 1 ? 1000 : 992};
+        for (int i = 0; i < 2; ++i) {
+            const dvrsim::DvrsimProcess dvr = SmallFiles(sizes[i], g.channels[i]);
+            for (int round = 0; round < 3; ++round) {
+                const double job = EngineJob(world, dvr, speed, sizes[i]);
+                if (job < 0) {
+                    std::printf("growth at FT Speed %d: run failed\n", speed);
+                    return;
+                }
+                times[i] = std::min(times[i], job);
+            }
+        }
+        std::printf(
+            "growth at FT Speed %d, %s, best of 3: %d files %.3f s, %d files %.3f s, "
+            "ratio %.2f (at most 4.4)\n",
+            speed, g.channels[0] == 1 ? "one channel" : "31 files per channel", sizes[0], times[0],
+            sizes[1], times[1], times[1] / times[0]);
+    }
+}
+
+void Unpaced(const engine_bench::BenchWorld& world) {
+    for (const char* size : {"256M", "1G"}) {
+        const dvrsim::DvrsimProcess dvr(
+            {"--channels", "1", "--days", "1", "--files-per-channel", "1", "--file-size", size});
+        if (!dvr.IsListening()) return;
+        const double mb = std::strcmp(size, "1G") == 0 ? 1024 : 256;
+        double ostrel = 1e9;
+        double kesh = 1e9;
+        for (int round = 0; round < 2; ++round) {  // alternating, best of each
+            const double o = BackupSeconds(world, dvr);
+            const double k = KeshSeconds(world, dvr);
+            if (o < 0 || k < 0) {
+                std::printf("unpaced %s: run failed (ostrel-backup %.1f, libKesh %.1f)\n", size, o,
+                            k);
+                return;
+            }
+            ostrel = std::min(ostrel, o);
+            kesh = std::min(kesh, k);
+        }
+        std::printf(
+            "unpaced %s: ostrel-backup --ft-speed 0 %.2f s = %.1f MB/s, libKesh %.2f s = "
+            "%.1f MB/s, ratio %.3f (target >= 0.8)\n",
+            size, ostrel, mb / ostrel, kesh, mb / kesh, kesh / ostrel);
+    }
+}
+
+void PeakMemory(const engine_bench::BenchWorld& world) {
+    dvrsim::DvrsimProcess dvr(
+        {"--channels", "1", "--days", "1", "--files-per-channel", "1", "--file-size", "2G"});
+    if (!dvr.IsListening()) return;
+    world.UsePort(dvr.Port());
+    const std::string out = world.Root() + "/out-2g";
+    const RunResult run =
+        RunBackup({"--quiet", "--ft-speed", "0", "--backup-path", out, kWholeDay});
+    uint64_t written = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+        if (entry.is_regular_file()) written += entry.file_size();
+    }
+    std::filesystem::remove_all(out);
+    std::printf(
+        "peak RSS of ostrel-backup transferring a 2 GiB file (FT Speed 0): %.1f MB "
+        "(limit 40 MB, ratio %.3f), %.1f s, %llu bytes written, status %d\n",
+        run.maxRssKb / 1024.0, run.maxRssKb / 1024.0 / 40.0, run.seconds,
+        static_cast<unsigned long long>(written), run.status);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The local zone named once, as ostrel-backup does (see its main()).
+    setenv("TZ", ":/etc/localtime", 0);
     QCoreApplication app(argc, argv);
-    const bool memory = !(argc > 1 && std::strcmp(argv[1], "--no-memory") == 0);
+    bool memory = true;
+    bool large = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-memory") == 0) memory = false;
+        if (std::strcmp(argv[i], "--no-large") == 0) large = false;
+    }
     engine_bench::BenchWorld world;
-
-    std::printf(
-        "transfer rate of ostrel-backup vs the protocol's pace (16384 B per 2 intervals)\n");
-    for (const int speed : {1, 10}) {
-        const uint64_t blocks = speed == 1 ? 1000 : 150;
-        double small = 1e9;
-        double large = 1e9;
-        for (int round = 0; round < 3; ++round) {  // best of three, alternating
-            const double s = TimedTransfer(world, blocks * 16384, speed);
-            const double l = TimedTransfer(world, 2 * blocks * 16384, speed);
-            if (s < 0 || l < 0) small = -1;
-            if (small >= 0) {
-                small = std::min(small, s);
-                large = std::min(large, l);
-            }
-        }
-        if (small < 0 || large <= small) {
-            std::printf("  FT Speed %2d: run failed\n", speed);
-            continue;
-        }
-        const double rate = static_cast<double>(blocks * 16384) / (large - small);
-        const double pace = 16384.0 / (2.0 * speed / 1000.0);
-        std::printf("  FT Speed %2d: %.0f KB/s of %.0f KB/s allowed, ratio %.3f\n", speed,
-                    rate / 1024, pace / 1024, rate / pace);
-    }
-
-    if (memory) {
-        dvrsim::DvrsimProcess dvr(
-            {"--channels", "1", "--days", "1", "--files-per-channel", "1", "--file-size", "2G"});
-        if (!dvr.IsListening()) return 1;
-        world.UsePort(dvr.Port());
-        const std::string out = world.Root() + "/out-2g";
-        const RunResult run =
-            RunBackup({"--quiet", "--ft-speed", "0", "--backup-path", out, kCommandLine});
-        uint64_t written = 0;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
-            if (entry.is_regular_file()) written += entry.file_size();
-        }
-        std::filesystem::remove_all(out);
-        std::printf(
-            "peak RSS of ostrel-backup transferring a 2 GiB file (FT Speed 0): %.1f MB "
-            "(limit 40 MB, ratio %.3f), %.1f s, %llu bytes written, status %d\n",
-            run.maxRssKb / 1024.0, run.maxRssKb / 1024.0 / 40.0, run.seconds,
-            static_cast<unsigned long long>(written), run.status);
-    }
+    PaceAndGrowth(world);
+    if (large) Unpaced(world);
+    if (memory) PeakMemory(world);
     return 0;
 }

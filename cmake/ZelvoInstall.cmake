@@ -6,7 +6,8 @@
 #   share/zelvo/                read-only defaults: Language/, Config/zelvo.ini,
 #                               playback.string.ini, config/RemoteBackup.ini (an example)
 #   share/applications, share/icons/hicolor, share/man/man1, share/bash-completion
-#   lib/systemd/system          kronvel-client.service (and the backup units when present)
+#   lib/systemd/system          kronvel-client.service and the backup units (ostrel/cli)
+#   lib/sysusers.d/zelvo.conf   the backup units' system user, made by the postinst
 # A program decides that it is installed when its folder is <prefix>/bin with
 # <prefix>/share/zelvo beside it (common/src/paths.cpp), so the build tree keeps the
 # program-folder rules.
@@ -158,6 +159,10 @@ foreach(unit ostrel-backup@.service ostrel-backup@.timer)
     list(APPEND zelvo_units ${PROJECT_SOURCE_DIR}/ostrel/cli/${unit})
   endif()
 endforeach()
+# The example jobs file of the backup units (copied to /etc/zelvo/ostrel-backup/ by hand).
+install(FILES ${PROJECT_SOURCE_DIR}/ostrel/cli/nightly.jobs.example DESTINATION ${ZELVO_DOCDIR}/examples)
+# The system user that the backup units run as.
+install(FILES ${zelvo_packaging}/sysusers/zelvo.conf DESTINATION lib/sysusers.d)
 foreach(unit IN LISTS zelvo_units)
   get_filename_component(unit_name ${unit} NAME)
   install(CODE "
@@ -192,6 +197,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # image format (the windows' icons).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
+# Our own postinst (the system user) also stands for CPack's ldconfig call, which a
+# private library folder does not need (CPack still adds one to its postrm).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${zelvo_packaging}/debian/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)

@@ -8,6 +8,7 @@
 #include "window_messages.h"
 #include "window_rules.h"
 #include "zelvo/command_pairs.h"
+#include "zelvo/control_names.h"
 #include "zelvo/dynamic_library.h"
 #include "zelvo/stop_signals.h"
 #include "zelvo/window_placement.h"
@@ -78,6 +79,8 @@ int RunKronvelClient(int argc, char** argv) {
     QApplication qtApplication(argc, argv);
     // Every window and dialog keeps its whole frame on the screen.
     zelvo::KeepEveryWindowInsideScreen();
+    // Every control gets an accessible name from its caption.
+    zelvo::NameEveryWindowsControls();
     CMainApp app(scribo, vantel.Api());
     zelvo::DynamicLibrary farsk("Farsk");
     app.InitInstance(zelvo::JoinCommandLine(argc, argv));

@@ -12,6 +12,7 @@
 
 #include "clock.h"
 #include "clock_offset.h"
+#include "sync_rules.h"
 #include "vantel_binding.h"
 #include "zelvo/window_message.h"
 
@@ -36,6 +37,8 @@ class SyncView {
     virtual std::string AddressText() const = 0;
     virtual void SetStatusText(const std::string& text) = 0;
     virtual void SetWaitCursor(bool on) = 0;
+    // The outcome of a synchronisation that reached an end (a retry may follow).
+    virtual void SyncFinished(SyncResult) {}
 };
 
 class TimeSync final {

@@ -359,4 +359,8 @@ bool EndpointBringToFront(const EndpointAddress& to) {
     return Request(to, wire::kFront, 0, 0, 0, "", 250, true).has_value();
 }
 
+bool EndpointPing(const EndpointAddress& to, int timeoutMs) {
+    return Request(to, wire::kPing, 0, 0, 0, "", timeoutMs).has_value();
+}
+
 }  // namespace zelvo

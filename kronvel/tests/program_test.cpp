@@ -92,12 +92,16 @@ class ProgramTest : public zelvo::test::SandboxedTest {
         return n;
     }
 
+    // The window's endpoint appears a moment after "process begin." is logged, so the
+    // post is repeated until the window is found.
     bool Quit(QProcess& process) {
-        QProcess tool;
-        tool.start(QString::fromStdString((zelvo::test::BinDir() / "zelvo-msg").string()),
-                   {"post", "--title", "Kronvel Client", "0x466"});
-        return tool.waitForFinished(10000) && tool.exitCode() == 0 &&
-               process.waitForFinished(10000) && process.exitCode() == 0;
+        const bool posted = WaitFor([] {
+            QProcess tool;
+            tool.start(QString::fromStdString((zelvo::test::BinDir() / "zelvo-msg").string()),
+                       {"post", "--title", "Kronvel Client", "0x466"});
+            return tool.waitForFinished(10000) && tool.exitCode() == 0;
+        });
+        return posted && process.waitForFinished(10000) && process.exitCode() == 0;
     }
 
   private:

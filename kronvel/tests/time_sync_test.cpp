@@ -80,7 +80,12 @@ TEST_F(SyncTest, AgainstTheTimeServerTheClockMovesByTheServersOffset) {
     const struct {
         const char* offset;
         bool applied;
-    } cases[] = {{"10", true}, {"-30.25", true}, {"2.5", false}, {"7200", false}};
+        const char* status;
+    } cases[] = {{"10", true, kTextSyncSuccess},
+                 {"-30.25", true, kTextSyncSuccess},
+                 // Within MIN: nothing to do, which is no failure.
+                 {"2.5", false, kTextInStep},
+                 {"7200", false, kTextSyncFailed}};
     for (const auto& c : cases) {
         testing::TimeServerProcess server(c.offset);
         ASSERT_TRUE(server.Started());
@@ -90,7 +95,7 @@ TEST_F(SyncTest, AgainstTheTimeServerTheClockMovesByTheServersOffset) {
         ASSERT_TRUE(engine.sync->StartClient());
         engine.sync->Synchronize();
         ASSERT_TRUE(WaitFor([&] { return !engine.view.status.empty(); })) << c.offset;
-        EXPECT_EQ(engine.view.status, c.applied ? kTextSyncSuccess : kTextSyncFailed) << c.offset;
+        EXPECT_EQ(engine.view.status, c.status) << c.offset;
         EXPECT_EQ(engine.clock.SetCount(), c.applied ? 1 : 0) << c.offset;
         if (c.applied) {
             const double moved = static_cast<double>(engine.clock.Now() - before) / kSecond;

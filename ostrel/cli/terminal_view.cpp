@@ -52,7 +52,7 @@ std::string Megabytes(int64_t bytes) {
 }
 
 std::string Duration(double seconds) {
-    const auto s = static_cast<long long>(std::llround(seconds));
+    const long long s = std::llround(seconds);
     char text[32];
     if (s >= 3600) {
         std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);

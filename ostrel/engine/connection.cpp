@@ -167,6 +167,9 @@ void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
     if (!m_bConnected) return;
 
     ClearSearchLists(true, true);
+    m_bHaveSearchDay = false;  // a new session starts on the command line's day
+    m_bScanRunning = false;    // nothing of an earlier link is still on its way
+    m_bRescanWanted = false;
     SendOnDataLink(BuildDayListRequest());
     if (m_timeStart == 0) {
         m_calendar.EnableInput(1);

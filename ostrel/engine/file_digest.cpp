@@ -119,7 +119,7 @@ std::string CFileDigest::Finish() {
     if (!ok) return {};
     static constexpr char kHex[] = "0123456789abcdef";
     std::string text;
-    text.reserve(std::size_t{length} * 2);
+    text.reserve(static_cast<std::size_t>(length) * 2);
     for (unsigned int i = 0; i < length; ++i) {
         text.push_back(kHex[digest[i] >> 4]);
         text.push_back(kHex[digest[i] & 0xF]);

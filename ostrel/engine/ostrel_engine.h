@@ -60,6 +60,11 @@ inline constexpr int SCAN_PHASE_ALL = 1;
 inline constexpr int SCAN_PHASE_FINAL = -1;
 inline constexpr int SCAN_PHASE_TRANSFER = 0;
 
+// What PrepareTargetFile found.
+inline constexpr int TARGET_READY = 1;     // the ".tmp" file is open for the blocks
+inline constexpr int TARGET_SKIPPED = 0;   // declined, failed, or another file has the name
+inline constexpr int TARGET_EXISTED = -1;  // the ".avi" is there with the announced size
+
 inline constexpr int DATA_LINK_CAPACITY = 300000;
 inline constexpr int LOGIN_WAIT_PASSES = 1001;  // of 10 ms each
 
@@ -114,7 +119,7 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void BuildQueueFromSelection();
     void StartNextFile();
     void OnFileInfo(const uint8_t* frame);
-    int PrepareTargetFile(std::time_t day, int channelIndex, const uint8_t* frame);
+    int PrepareTargetFile(const CivilDate& day, int channelIndex, const uint8_t* frame);
     // The block writer; runs on the data link's reader thread.
     void WriteBlock(const uint8_t* frame) override;
     void StartPacer();
@@ -165,6 +170,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     const std::vector<FileRecord>& ListedFiles() const { return m_listFiles; }
     // The DVR's channel count from its login reply.
     int ChannelCount() const { return m_nChannelCount; }
+    // The day that the channel tree shows (or is being searched).
+    CivilDate SearchDay() const { return m_dateSearchDay; }
 
   private:
     friend class CControlLinkWnd;
@@ -186,7 +193,9 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     std::vector<std::string> m_arrFileKeys;
     std::vector<int32_t> m_arrFileChecked;
     int m_nFileCount = 0;
-    std::time_t m_timeSearchDay = 0;
+    // The day being searched, as a civil date: a local midnight (even a whole day) can
+    // be missing from a zone, a date never is.
+    CivilDate m_dateSearchDay;
     int m_nScanChannel = 0;
     int m_nScanPhase = SCAN_PHASE_ALL;
     int m_bScanning = 0;
@@ -221,6 +230,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void OnReconnect();
     void OnDayListFrame(const uint8_t* frame);
     void OnFileListFrame(const uint8_t* frame);
+    // A file list asked for at a file start is complete in m_partsIncoming.
+    void AdoptIncomingFileList();
     void OnCalendarSelChange();
     void OnNextChannel(int channel);
     void OnChannelChosen(const TreeItem* item);
@@ -229,14 +240,20 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void OnBlockDone(int nextBlock);
     void OnSetCursor();
 
-    // A message of the language file's section "Message".
-    int ShowMessage(const LangText& text, int flags);
+    // A message of the language file's section "Message", with `suffix` (a file's
+    // path, say) after the text.
+    int ShowMessage(const LangText& text, int flags, const std::string& suffix = {});
     void SendOnDataLink(Frame frame);
     void EmptyRows();
     void ClearProgressTexts();
     void ClearFileItems();
     // First channel number from 1 upward that has an item in the channel tree.
     int FirstChannelPresent() const;
+    // Starts the channel scan of m_dateSearchDay, or has it wait for the running scan.
+    // False when the day has no channel of the mode (the search ends at once).
+    bool BeginDayScan();
+    // Bytes of the running file that the progress counter shows.
+    int64_t BytesShown() const;
     using PacerClock = std::chrono::steady_clock;
     // The pacing thread counts its ticks from now, for `ackBlock`; `requested`: its first
     // request is out already (unpaced, from the reader thread).
@@ -265,6 +282,10 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     CCalendarModel m_calendar;
     std::filesystem::path m_langFile;
     CLangTexts m_langTexts;
+    // Parts of a file list asked at a file start, and the parts m_listFiles was made of
+    // (empty when it was made otherwise).
+    std::vector<FileListPart> m_partsIncoming;
+    std::vector<FileListPart> m_partsHeld;
     int m_nListItems = 0;  // items the transfer list shows
     std::unordered_map<uint64_t, std::vector<size_t>> m_rowsByFile;  // (channel, file) -> rows
     std::vector<size_t> m_changedRows;  // rows changed since the list was last told
@@ -289,6 +310,11 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     CFileDigest m_digest;           // under m_csFile
     std::string m_strCompletedDigest;
     int m_nDataConnectError = 0;
+    // m_dateSearchDay holds the day that the trees show (from the start day or a pick);
+    // a new day list after a mode change searches that day again.
+    bool m_bHaveSearchDay = false;
+    bool m_bScanRunning = false;   // file lists of a channel scan are on their way
+    bool m_bRescanWanted = false;  // a newer search waits for the running scan to end
 };
 
 }  // namespace ostrel

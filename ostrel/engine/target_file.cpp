@@ -24,15 +24,11 @@ bool EnsureFolder(const std::string& path) {
     return parent && made && std::filesystem::is_directory(folder, ec);
 }
 
-std::string TargetFileName(const std::string& folder, std::time_t day, int hour, int minute,
+std::string TargetFileName(const std::string& folder, const CivilDate& day, int hour, int minute,
                            int second, int channelNumber) {
-    std::tm local{};
-    localtime_r(&day, &local);
-    char dayText[32];
-    std::strftime(dayText, sizeof dayText, "%Y_%m_%d", &local);
     char name[96];
-    std::snprintf(name, sizeof name, "%s-%02d_%02d_%02d-%02d.avi", dayText, hour, minute, second,
-                  channelNumber);
+    std::snprintf(name, sizeof name, "%s-%02d_%02d_%02d-%02d.avi", DateText(day, '_').c_str(), hour,
+                  minute, second, channelNumber);
     return folder + "/" + name;
 }
 

@@ -8,13 +8,15 @@
 #include <ctime>
 #include <string>
 
+#include "civil_date.h"
+
 namespace ostrel {
 
 // Makes `path` and its missing parents; true when the folder exists afterwards.
 bool EnsureFolder(const std::string& path);
 
-// "<folder>/<day %Y_%m_%d>-HH_MM_SS-CC.avi"; `day` is read in local time.
-std::string TargetFileName(const std::string& folder, std::time_t day, int hour, int minute,
+// "<folder>/<day %Y_%m_%d>-HH_MM_SS-CC.avi", of the DVR's own date and time fields.
+std::string TargetFileName(const std::string& folder, const CivilDate& day, int hour, int minute,
                            int second, int channelNumber);
 
 // The partial file of a target: the target name with ".tmp" appended.

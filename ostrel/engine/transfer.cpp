@@ -31,12 +31,15 @@ bool PathExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string DayText(std::time_t day) {
-    std::tm local{};
-    localtime_r(&day, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y_%m_%d", &local);
-    return text;
+// Whether `path` is a regular file (not followed through a link) of `size` bytes.
+bool IsFileOfSize(const std::string& path, uint64_t size) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           static_cast<uint64_t>(st.st_size) == size;
+}
+
+std::string DayText(const CivilDate& day) {
+    return DateText(day, '_');
 }
 
 }  // namespace
@@ -77,7 +80,7 @@ void COstrelEngine::BuildQueueFromSelection() {
 
 std::string COstrelEngine::JobFileName(const _tagFtp_Param& row) const {
     char name[128];
-    std::snprintf(name, sizeof name, "%s-%s-%02d.avi", DayText(m_timeSearchDay).c_str(),
+    std::snprintf(name, sizeof name, "%s-%s-%02d.avi", DayText(m_dateSearchDay).c_str(),
                   row.szFileName, row.nChannel);
     return name;
 }
@@ -92,12 +95,12 @@ void COstrelEngine::StartNextFile() {
     SendOnDataLink(BuildTransferStart(static_cast<uint32_t>(m_nFileIndex), m_wBlockSize));
     m_nUiState = STATE_TRANSFERRING;
     m_pView->SetControlText(IDC_FILE_TEXT,
-                            "File - " + DayText(m_timeSearchDay) + "-" + row.szFileName + ".avi");
+                            "File - " + DayText(m_dateSearchDay) + "-" + row.szFileName + ".avi");
     RefreshTransferList();
 }
 
 void COstrelEngine::SkipCurrentFile(int prepared) {
-    if (prepared == -1) {
+    if (prepared == TARGET_EXISTED) {
         MarkRowCompleted(m_nFileIndex);
         m_pView->FileEnded(FileOutcome::Existed, m_szTargetPath);
     } else {
@@ -123,16 +126,16 @@ void COstrelEngine::OnFileInfo(const uint8_t* frame) {
         // Size 0: the DVR has no such file. Waiting for its blocks would never end.
         if (FrameLength(frame) >= kFileInfoSize) {
             AppendReport("FTP:No File Info.\n");
-            SkipCurrentFile(0);
+            SkipCurrentFile(TARGET_SKIPPED);
         }
         return;
     }
     if (!m_pView->FileInfoArrived(info->size)) {
-        SkipCurrentFile(0);
+        SkipCurrentFile(TARGET_SKIPPED);
         return;
     }
-    const int prepared = PrepareTargetFile(m_timeSearchDay, m_nChannel, frame);
-    if (prepared != 1) {
+    const int prepared = PrepareTargetFile(m_dateSearchDay, m_nChannel, frame);
+    if (prepared != TARGET_READY) {
         SkipCurrentFile(prepared);
         return;
     }
@@ -153,13 +156,13 @@ void COstrelEngine::OnFileInfo(const uint8_t* frame) {
     StartPacer();
 }
 
-int COstrelEngine::PrepareTargetFile(std::time_t day, int channelIndex, const uint8_t* frame) {
+int COstrelEngine::PrepareTargetFile(const CivilDate& day, int channelIndex, const uint8_t* frame) {
     const auto info = ReadFileInfo(frame, FrameLength(frame));
-    if (!info) return 0;
+    if (!info) return TARGET_SKIPPED;
     const std::string folder = m_strBackupPath + "/" + SafeFolderName(m_strServerName);
     if (!EnsureFolder(folder)) {
         AppendReport("FTP:Backup Folder Error Occurred.\n");
-        return 0;
+        return TARGET_SKIPPED;
     }
     const std::string target = TargetFileName(folder, day, info->start.hour, info->start.minute,
                                               info->start.second, channelIndex + 1);
@@ -167,7 +170,15 @@ int COstrelEngine::PrepareTargetFile(std::time_t day, int channelIndex, const ui
         std::lock_guard lock(m_csFile);
         m_szTargetPath = target;
     }
-    if (PathExists(target)) return -1;
+    if (PathExists(target)) {
+        // Only a file of the announced size is this recording saved before. Another one
+        // (cut short, or another DVR's recording under the same name) stays untouched,
+        // and the user is told rather than shown a copy that was never made.
+        if (IsFileOfSize(target, info->size)) return TARGET_EXISTED;
+        AppendReport("FTP:Different File Exists.\n");
+        ShowMessage(MSG_DIFFERENT_FILE_EXISTS, zelvo::MB_OK, "\n" + target);
+        return TARGET_SKIPPED;
+    }
     const std::string tmp = TmpFileName(target);
     bool restart = false;
     if (PathExists(tmp)) {
@@ -175,7 +186,7 @@ int COstrelEngine::PrepareTargetFile(std::time_t day, int channelIndex, const ui
         if (answer == zelvo::IDNO) {
             restart = true;
         } else if (answer != zelvo::IDYES) {
-            return 0;
+            return TARGET_SKIPPED;
         }
     }
     std::lock_guard lock(m_csFile);
@@ -186,11 +197,11 @@ int COstrelEngine::PrepareTargetFile(std::time_t day, int channelIndex, const ui
     if (!m_hTmpFile.Open(tmp, m_wBlockSize) || (restart && !m_hTmpFile.Truncate(0))) {
         m_hTmpFile.Close();
         AppendReport("FTP:Temporary File Error Occurred.\n");
-        return 0;
+        return TARGET_SKIPPED;
     }
     m_nFileSize = m_hTmpFile.Size();
     m_nNextBlock = static_cast<int>(m_nFileSize / m_wBlockSize + 1);
-    return 1;
+    return TARGET_READY;
 }
 
 void COstrelEngine::WriteBlock(const uint8_t* frame) {
@@ -557,6 +568,12 @@ void COstrelEngine::MarkRowCanceled(int fileIndex, int channelIndex) {
     RefreshTransferList();
 }
 
+int64_t COstrelEngine::BytesShown() const {
+    // The position counts whole blocks up to the next one; the last block is shorter,
+    // and the counter never claims more than the file has.
+    return std::min<int64_t>(int64_t{m_wBlockSize} * m_nProgressPos, m_nFileSize);
+}
+
 void COstrelEngine::ShowProgress(int64_t position, bool reset) {
     const int64_t range = m_nFileSize / m_wBlockSize;
     char counter[128];
@@ -565,7 +582,7 @@ void COstrelEngine::ShowProgress(int64_t position, bool reset) {
         m_pView->SetProgress(0, range);
         m_pView->SetControlText(IDC_PERCENT_TEXT, "");
         std::snprintf(counter, sizeof counter, "%lld/%lld KB - (%d/%d)",
-                      static_cast<long long>(m_wBlockSize * m_nProgressPos / 1024),
+                      static_cast<long long>(BytesShown() / 1024),
                       static_cast<long long>(m_nFileSize / 1024), CountCompleted(), m_nJobTotal);
         m_pView->SetControlText(IDC_COUNTER_TEXT, counter);
         return;
@@ -579,7 +596,7 @@ void COstrelEngine::ShowProgress(int64_t position, bool reset) {
     std::snprintf(text, sizeof text, "%3.2f %%", percent);
     m_pView->SetControlText(IDC_PERCENT_TEXT, text);
     std::snprintf(counter, sizeof counter, "%lld/%lld KB - (%d/%d)",
-                  static_cast<long long>(m_wBlockSize * m_nProgressPos / 1024),
+                  static_cast<long long>(BytesShown() / 1024),
                   static_cast<long long>(m_nFileSize / 1024), CountCompleted() + 1, m_nJobTotal);
     m_pView->SetControlText(IDC_COUNTER_TEXT, counter);
 }

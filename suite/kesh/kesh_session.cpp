@@ -673,6 +673,7 @@ KeshSession::Outcome KeshSession::TransferFile(const Recording& recording,
             return Outcome::Error;
         }
         lastProgress = Clock::now();
+        ReportFileProgress(m_fileIndex, next, blocks);
         ++next;
     }
     if (const Outcome o = SendFrame(m_data, ostrel::BuildTransferStop()); o != Outcome::Ok)
@@ -682,6 +683,27 @@ KeshSession::Outcome KeshSession::TransferFile(const Recording& recording,
         return Outcome::Error;
     }
     return Outcome::Ok;
+}
+
+void KeshSession::BeginProgress(size_t files) {
+    constexpr int kUnitsPerFile = 100;
+    constexpr int kMaxUnits = 65535;  // the caller's progress bar range is 16 bits wide
+    const int count = static_cast<int>(std::min<size_t>(files, kMaxUnits));
+    m_unitsPerFile = std::clamp(kMaxUnits / std::max(count, 1), 1, kUnitsPerFile);
+    m_totalUnits = count * m_unitsPerFile;
+    m_lastUnit = 0;
+    Notify(NotifyBackupBegin, m_totalUnits);
+}
+
+void KeshSession::ReportFileProgress(size_t file, uint64_t done, uint64_t whole) {
+    // "Current unit, from 1": the unit being worked on, never beyond the total.
+    const uint64_t base = static_cast<uint64_t>(file) * static_cast<uint64_t>(m_unitsPerFile);
+    const uint64_t within = whole == 0 ? 0 : done * static_cast<uint64_t>(m_unitsPerFile) / whole;
+    const int unit = static_cast<int>(
+        std::min<uint64_t>(base + within + 1, static_cast<uint64_t>(m_totalUnits)));
+    if (unit <= m_lastUnit) return;
+    m_lastUnit = unit;
+    Notify(NotifyBackupProgress, unit);
 }
 
 void KeshSession::RunExport() {
@@ -708,13 +730,14 @@ void KeshSession::RunExport() {
         o = Outcome::Error;
     }
     if (o == Outcome::Ok) {
-        Notify(NotifyBackupBegin, static_cast<int>(chosen.size()));
+        BeginProgress(chosen.size());
         {
             std::lock_guard lock(m_mutex);
             m_currentName = writer->CurrentPath();
         }
         for (size_t i = 0; o == Outcome::Ok && i < chosen.size(); ++i) {
-            Notify(NotifyBackupProgress, static_cast<int>(i + 1));
+            m_fileIndex = i;
+            ReportFileProgress(i, 0, 1);
             o = TransferFile(chosen[i], day, *writer);
         }
         if (o == Outcome::Ok && !writer->Finish(&reason)) {

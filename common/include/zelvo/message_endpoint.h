@@ -87,4 +87,8 @@ std::optional<LRESULT> EndpointSend(const EndpointAddress& to, uint32_t msg, WPA
 // Asks the window to show itself and come to the front.
 bool EndpointBringToFront(const EndpointAddress& to);
 
+// Waits (at most timeoutMs, -1 = no limit) until the window's thread has answered; the
+// window does nothing else. True when it answered: how long it took is how busy it is.
+bool EndpointPing(const EndpointAddress& to, int timeoutMs = -1);
+
 }  // namespace zelvo

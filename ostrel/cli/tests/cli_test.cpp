@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <filesystem>
 
 #include "cli_fixture.h"
@@ -89,6 +90,25 @@ TEST_F(CliTest, BacksUpTheSpanThenFindsItDone) {
     const BackupRun again = Backup(Args());
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(again.out, "existed " + a.string() + "\nexisted " + b.string() + "\n");
+}
+
+TEST_F(CliTest, ProgressOnATerminalShowsTheJobAndANonNegativeRate) {
+    StartDvr(ServeRecordings({m_first, m_second}));
+    Seed(m_dvr->Port());
+    // script(1) gives the run a terminal; its output is what the terminal showed.
+    QString command = QString::fromStdString((zelvo::test::BinDir() / "ostrel-backup").string());
+    for (const QString& word : Args({"--ft-speed", "40"})) command += " '" + word + "'";
+    const BackupRun run = RunIn(Sandbox(), "script", {"-qec", command, "/dev/null"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const QString shown = QString::fromStdString(run.out);
+    EXPECT_TRUE(shown.contains("file 1/2")) << run.out;
+    EXPECT_TRUE(shown.contains("file 2/2")) << run.out;
+    EXPECT_TRUE(shown.contains(
+        QRegularExpression(R"(\d+\.\d/~?\d+\.\d MB \d+ KB/s (\d+:\d\d|--:--) left)")))
+        << run.out;
+    EXPECT_FALSE(shown.contains(QRegularExpression(R"(-\d+ KB/s)"))) << run.out;
+    EXPECT_TRUE(shown.contains(
+        "completed " + QString::fromStdString(Target("2026_01_05-09_10_00-01.avi").string())));
 }
 
 TEST_F(CliTest, RelativeBackupPathIsTakenFromTheWorkingFolder) {

@@ -38,7 +38,6 @@ class EngineProbe final {
 
     // CCalendarModel.
     OSTREL_PROBE(m_dwDayMask)
-    OSTREL_PROBE(m_timeSelected)
     OSTREL_PROBE(m_rcHover)
 };
 

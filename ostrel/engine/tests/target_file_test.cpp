@@ -138,14 +138,7 @@ TEST_F(TargetFileTest, EnsureFolderMakesEveryMissingLevel) {
 }
 
 TEST(TargetFileNameTest, FollowsDayTimeAndChannel) {
-    std::tm day{};
-    day.tm_year = 2014 - 1900;
-    day.tm_mon = 11;
-    day.tm_mday = 7;
-    day.tm_hour = 5;
-    day.tm_isdst = -1;
-    const std::time_t when = std::mktime(&day);
-    EXPECT_EQ(TargetFileName("/b/Lab DVR", when, 9, 3, 7, 2),
+    EXPECT_EQ(TargetFileName("/b/Lab DVR", {2014, 12, 7}, 9, 3, 7, 2),
               "/b/Lab DVR/2014_12_07-09_03_07-02.avi");
     EXPECT_EQ(TmpFileName("/b/x.avi"), "/b/x.avi.tmp");
 }

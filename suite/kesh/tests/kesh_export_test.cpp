@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QProcess>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -162,8 +163,24 @@ TEST_F(KeshExportTest, AviExportIsByteIdenticalToTheDvrFiles) {
     Choose(client, 0b01);
     const fs::path folder = Sandbox() / "usb" / "20260105000000/";
     ASSERT_EQ(Export(client, folder), 0) << client.Reason();
-    EXPECT_EQ(client.ValuesOf(NotifyBackupBegin), std::vector<int>{3});
-    EXPECT_EQ(client.ValuesOf(NotifyBackupProgress), (std::vector<int>{1, 2, 3}));
+    // Progress counts 100 units per file and moves while a file is written: each file
+    // of 19 blocks starts at its first unit and steps on with its blocks, up to the
+    // total, rising only.
+    EXPECT_EQ(client.ValuesOf(NotifyBackupBegin), std::vector<int>{300});
+    const std::vector<int> progress = client.ValuesOf(NotifyBackupProgress);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), 1);
+    EXPECT_EQ(progress.back(), 300);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(std::adjacent_find(progress.begin(), progress.end()), progress.end());
+    for (const int fileStart : {101, 201}) {
+        EXPECT_NE(std::find(progress.begin(), progress.end(), fileStart), progress.end())
+            << fileStart;
+    }
+    // Within the first file, not only at its end.
+    EXPECT_GT(
+        std::count_if(progress.begin(), progress.end(), [](int u) { return u > 1 && u < 100; }),
+        10);
     ExpectChannelOneFiles(folder, 3);
 }
 
