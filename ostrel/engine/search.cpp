@@ -96,7 +96,7 @@ bool COstrelEngine::MarkDaysForMode() {
 }
 
 void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
-    const auto part = ReadFileListPart(frame, FrameLength(frame));
+    auto part = ReadFileListPart(frame, FrameLength(frame));
     if (!part) return;
     if (m_nScanPhase == SCAN_PHASE_TRANSFER) {
         // Asked again at every file start only to set the DVR's context: the parts are
