@@ -111,7 +111,7 @@ bool COstrelEngine::MarkDaysForMode() {
 }
 
 void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
-    const auto part = ReadFileListPart(frame, FrameLength(frame));
+    auto part = ReadFileListPart(frame, FrameLength(frame));
     if (!part) return;
     if (m_nScanPhase == SCAN_PHASE_TRANSFER) {
         // Asked again at every file start only to set the DVR's context: the parts are
@@ -129,9 +129,9 @@ void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
     if (!ListCompleted(added, m_fileListAssembly, "file")) return;
     if (m_nScanPhase == SCAN_PHASE_ALL) {
         AddFilesToChannel();
-        m_window->Post(WM_NEXT_CHANNEL, static_cast<zelvo::WPARAM>(m_nScanChannel + 1), 0);
+        m_window->Post(WM_NEXT_CHANNEL, static_cast<zelvo::WPARAM>(m_nScanChannel) + 1, 0);
     } else if (m_nScanPhase == SCAN_PHASE_FINAL) {
-        m_window->Post(WM_SCAN_DONE, static_cast<zelvo::WPARAM>(m_nScanChannel + 1), 0);
+        m_window->Post(WM_SCAN_DONE, static_cast<zelvo::WPARAM>(m_nScanChannel) + 1, 0);
     }
 }
 
