@@ -33,5 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // All tokens are used, except a last key without a value.
     if (count % 2 == 0 ? joined != tokens : tokens.rfind(joined, 0) != 0) __builtin_trap();
+
+    // Whole path values: never empty, never holding the start of the next path key,
+    // never ending in a space, and each one a piece of the text.
+    for (const auto& [key, value] : zelvo::SplitCommandPairs(text, {"path", "save"})) {
+        if (key.empty() || value.empty() || value.back() == ' ' ||
+            text.find(value) == std::string_view::npos) {
+            __builtin_trap();
+        }
+        if ((key == "path" || key == "save") && (value.find("/path=") != std::string::npos ||
+                                                 value.find("/save=") != std::string::npos)) {
+            __builtin_trap();
+        }
+    }
     return 0;
 }

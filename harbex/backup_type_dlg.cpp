@@ -33,6 +33,7 @@ CDlgBackupType::CDlgBackupType(const ExportTexts& texts, QWidget* parent)
     m_kindList = new QComboBox(this);
     m_kindList->setObjectName(ControlName(IDC_KIND_LIST));
     zelvo::PlaceControl(m_kindList, dialogFont, 7, 7, 139, 14);
+    m_kindList->setAccessibleName(QStringLiteral("Export kind"));  // it has no caption
 
     OnInitDialog();
     m_endpoint = RegisterProgramWindow(this, &m_window, [](uint32_t) { return false; });

@@ -17,7 +17,8 @@ int CElidedComboBox::TextRoom() const {
 }
 
 QString CElidedComboBox::ShownText() const {
-    return fontMetrics().elidedText(currentText(), Qt::ElideMiddle, TextRoom());
+    // The end of a path tells most: the folder itself.
+    return fontMetrics().elidedText(currentText(), Qt::ElideLeft, TextRoom());
 }
 
 void CElidedComboBox::showPopup() {

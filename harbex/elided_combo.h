@@ -1,5 +1,5 @@
 #pragma once
-// A drop-down list of a fixed width that shows its current entry elided in the middle
+// A drop-down list of a fixed width that shows its current entry elided at its start
 // when it is longer than the box, and opens a list wide enough for whole entries. The
 // drive list uses it, so that a long mount path neither widens the box nor pushes the
 // free-space text beside it out of the window.

@@ -39,6 +39,13 @@ bool CHarbexApp::InitInstance(const std::string& commandLine, int* exitCode) {
         return false;
     }
     m_params = ParseCommandLine(commandLine);
+    if (m_params.passwd == kPasswordFromInput && !ReadPassword(stdin, &m_params.passwd)) {
+        std::fprintf(stderr,
+                     "Harbex: /passwd=- given, but no password could be read from "
+                     "standard input\n");
+        *exitCode = 2;
+        return false;
+    }
     CompleteDefaultSpan(m_params, std::time(nullptr));
 
     // An installed copy reads the texts from the user's settings folder, else the shipped ones.
@@ -87,7 +94,9 @@ std::string HarbexUsage() {
            "  ip ADDRESS     address of the DVR (default localhost)\n"
            "  port N         control port P of the DVR (data port is P+2)\n"
            "  user USER      login user\n"
-           "  passwd SECRET  login password (never logged or shown)\n"
+           "  passwd SECRET  login password (never logged or shown; wiped from the\n"
+           "                 process's command line at once); passwd - reads it\n"
+           "                 from the first line of standard input instead\n"
            "  tch N          number of channels of the DVR (0-32)\n"
            "  st SECONDS     start of the span, seconds since 1970-01-01 UTC\n"
            "                 (default: today's local midnight)\n"

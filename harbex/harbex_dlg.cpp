@@ -20,6 +20,7 @@
 #include "harbex_ids.h"
 #include "harbex_log.h"
 #include "window_endpoint.h"
+#include "zelvo/control_names.h"
 #include "zelvo/dialog_units.h"
 #include "zelvo/message_box.h"
 
@@ -169,6 +170,13 @@ void CHarbexDlg::BuildControls() {
     zelvo::PlaceControl(m_dateEntries, dialogFont, 200, 49, 24, 12);
     m_dateEntries->hide();
 
+    // Controls without a caption of their own, named for screen readers.
+    m_startPicker->setAccessibleName(QStringLiteral("Start time"));
+    m_endPicker->setAccessibleName(QStringLiteral("End time"));
+    m_progress->setAccessibleName(QStringLiteral("Export progress"));
+    m_kindList->setAccessibleName(QStringLiteral("Export kind"));
+    m_dateEntries->setAccessibleName(QStringLiteral("Recording of the day"));
+
     connect(m_backup, &QPushButton::clicked, this, &CHarbexDlg::OnBackup);
     connect(m_buttonOne, &QPushButton::clicked, this, &CHarbexDlg::OnButtonOne);
     connect(m_selectAll, &QPushButton::clicked, this, &CHarbexDlg::OnSelectAll);
@@ -235,6 +243,7 @@ void CHarbexDlg::OnInitDialog() {
     m_estimation->setText(m_texts.Text("IDS_FE_BTN_ESTIMATION"));
     m_backup->setText(m_texts.Text("IDS_FE_BACKUP"));
     FitTextsToRoom();
+    zelvo::NameControlsFromCaptions(this);
 
     m_kindList->addItem(m_texts.Text("IDS_FE_FILETYPE_EXE"));
     m_kindList->addItem(m_texts.Text("IDS_FE_FILETYPE_AVI"));
@@ -259,16 +268,19 @@ void CHarbexDlg::FitTextsToRoom() {
     for (const int id : {IDC_LABEL_DRIVE, IDC_LABEL_EXPORT_TIME, IDC_LABEL_SIZE}) {
         zelvo::GrowToText(FindControl<QLabel>(this, id), px(9), px(62) - 2);
     }
-    // The free-space text gets room for its longest form, ending at the frame's edge;
-    // the drive list beside it keeps what is left, at least 24 units.
-    int widest = m_freeSpace->fontMetrics().horizontalAdvance(m_freeSpace->text());
-    for (const uint64_t unit : {1ull << 30, 1ull << 40}) {
-        const uint64_t longest = 1023 * unit + 1013 * (unit >> 10);
-        const QString sample = QString::fromStdString(FormatFreeSpace(longest, longest));
-        widest = std::max(widest, m_freeSpace->fontMetrics().horizontalAdvance(sample));
-    }
+    LayoutDriveRow();
+}
+
+void CHarbexDlg::LayoutDriveRow() {
+    const QFont dialogFont = font();
+    const auto px = [&dialogFont](int dlu) {
+        return zelvo::DialogUnitsToPixels(QSize(dlu, 0), dialogFont).width();
+    };
+    // The free-space text gets the room its text needs, ending at the frame's edge; the
+    // drive list beside it keeps what is left, at least 24 units, and elides.
+    const int needed = m_freeSpace->fontMetrics().horizontalAdvance(m_freeSpace->text()) + 4;
     const int right = px(226);
-    const int left = std::max(px(62 + 24 + 2), std::min(m_freeSpace->x(), right - widest - 2));
+    const int left = std::max(px(62 + 24 + 2), right - needed);
     m_freeSpace->setGeometry(left, m_freeSpace->y(), right - left, m_freeSpace->height());
     QRect list = m_driveList->geometry();
     list.setRight(left - px(2));
@@ -316,6 +328,7 @@ void CHarbexDlg::ShowFreeSpace(const std::string& folder) {
         totalBytes = 0;
     }
     m_freeSpace->setText(QString::fromStdString(FormatFreeSpace(freeBytes, totalBytes)));
+    LayoutDriveRow();
 }
 
 bool CHarbexDlg::ShowSelectedSize(uint64_t size) {

@@ -109,6 +109,8 @@ class CHarbexDlg final : public QDialog {
     void OnNotifyEstimateSize(int value);
     // Widens controls whose texts need more room than the template gave them.
     void FitTextsToRoom();
+    // Places the free-space text (whole) and the drive list (the rest) on their row.
+    void LayoutDriveRow();
     void OnBackupStart(zelvo::WPARAM wParam, zelvo::LPARAM lParam);
     void SetStatus(const QString& text);
     void LoadDateRecords();

@@ -1,5 +1,8 @@
 #include "harbex_params.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include "zelvo/command_pairs.h"
 #include "zelvo/numbers.h"
 
@@ -56,6 +59,33 @@ void CompleteDefaultSpan(HarbexParams& params, std::time_t now) {
     if (params.et == 0 && LocalDay(static_cast<std::time_t>(params.st), &day)) {
         params.et = AtTimeOfDay(day, 23, 59, 59);
     }
+}
+
+bool ReadPassword(std::FILE* in, std::string* password) {
+    const int fd = ::fileno(in);
+    termios saved{};
+    const bool terminal = fd >= 0 && ::isatty(fd) && ::tcgetattr(fd, &saved) == 0;
+    if (terminal) {
+        std::fputs("Harbex: DVR password: ", stderr);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(fd, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    bool any = false;
+    for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) {
+        any = true;
+        if (c == '\n') break;
+        line += static_cast<char>(c);
+    }
+    if (terminal) {
+        ::tcsetattr(fd, TCSAFLUSH, &saved);
+        std::fputc('\n', stderr);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!any) return false;
+    *password = std::move(line);
+    return true;
 }
 
 int ChannelBoxCount(int32_t tch) {

@@ -3,6 +3,7 @@
 // where the texts file lives.
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -29,6 +30,12 @@ HarbexParams ParseCommandLine(std::string_view text);
 // Fills a missing span: no start gives today's local midnight, no end gives 23:59:59 of
 // the start's local day. `now` is the current time.
 void CompleteDefaultSpan(HarbexParams& params, std::time_t now);
+
+// The password given as "/passwd=-": one line of `in` (its line end dropped), read
+// without echo when `in` is a terminal (a prompt then goes to standard error). False
+// when nothing could be read.
+inline constexpr const char* kPasswordFromInput = "-";
+bool ReadPassword(std::FILE* in, std::string* password);
 
 // The number of channel boxes to use for `tch`: 0 to 32.
 int ChannelBoxCount(int32_t tch);

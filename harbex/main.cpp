@@ -7,6 +7,7 @@
 #include "harbex_app.h"
 #include "window_endpoint.h"
 #include "zelvo/command_pairs.h"
+#include "zelvo/control_names.h"
 #include "zelvo/window_placement.h"
 
 int main(int argc, char** argv) {
@@ -16,10 +17,16 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // The password leaves the command line as soon as it is read, before anything else
+    // runs: every local user can read /proc/PID/cmdline for the whole run.
+    const std::string commandLine = zelvo::JoinCommandLine(argc, argv);
+    zelvo::WipeCommandValues(argc, argv, "passwd");
     QApplication application(argc, argv);
     QApplication::setApplicationName(harbex::kProgramName);
     // Every window and dialog keeps its whole frame on the screen.
     zelvo::KeepEveryWindowInsideScreen();
+    // Every control gets an accessible name from its caption.
+    zelvo::NameEveryWindowsControls();
     harbex::CHarbexApp app;
-    return app.Run(zelvo::JoinCommandLine(argc, argv));
+    return app.Run(commandLine);
 }

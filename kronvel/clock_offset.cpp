@@ -59,6 +59,11 @@ AnswerDecision EvaluateAnswer(const uint8_t* data, size_t size, std::optional<ui
     }
     decision.offset = *offset;
     decision.seconds = CorrectionSeconds(*offset);
+    // Within MIN the clock is already right: nothing to do, and no failure either.
+    if (decision.seconds >= -int64_t{rangeMin} && decision.seconds <= rangeMin) {
+        decision.verdict = AnswerVerdict::InStep;
+        return decision;
+    }
     if (!CorrectionInRange(decision.seconds, rangeMin, rangeMax)) {
         decision.verdict = AnswerVerdict::OutOfRange;
         return decision;
@@ -80,6 +85,8 @@ const char* VerdictText(AnswerVerdict verdict) {
             return "answer does not match the last request";
         case AnswerVerdict::Overflow:
             return "answer stamps out of range";
+        case AnswerVerdict::InStep:
+            return "clock already in step";
         case AnswerVerdict::OutOfRange:
             return "correction outside the configured range";
     }

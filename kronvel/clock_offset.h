@@ -27,7 +27,8 @@ enum class AnswerVerdict {
     BadMarkers,   // "QUTS"/"QUTE" missing
     WrongOrigin,  // T1 is not the one of our last request
     Overflow,     // the stamps' differences do not fit 64 bits
-    OutOfRange,   // the correction is not strictly inside the range
+    InStep,       // |correction| <= MIN: the clock is right as it is
+    OutOfRange,   // the correction is MAX or more (or the range is empty)
 };
 
 struct AnswerDecision {

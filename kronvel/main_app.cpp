@@ -1,6 +1,7 @@
 #include "main_app.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 
 #include "clock.h"
@@ -9,7 +10,10 @@
 #include "window_messages.h"
 #include "window_rules.h"
 #include "zelvo/command_pairs.h"
+#include "zelvo/control_names.h"
 #include "zelvo/dynamic_library.h"
+#include "zelvo/paths.h"
+#include "zelvo/text_convert.h"
 #include "zelvo/window_placement.h"
 
 namespace kronvel {
@@ -24,10 +28,18 @@ const wchar_t* const kModule = L"Kronvel.Client";
 
 bool CMainApp::InitInstance(const std::string& commandLine) {
     switch (g_hMutex.Acquire(kInstanceName)) {
-        case zelvo::SingleInstanceLock::Result::Failed:
+        case zelvo::SingleInstanceLock::Result::Failed: {
             m_log.LogExCode(kModule, zelvo::kLogFailure, g_hMutex.LastError(),
                             L"CreateMutex failed.");
+            // Say why, where a user starting it by hand sees it, and in the log.
+            const std::string problem = zelvo::RuntimeFolderProblem();
+            if (!problem.empty()) {
+                std::fprintf(stderr, "Kronvel.Client: %s\n", problem.c_str());
+                m_log.LogEx(kModule, zelvo::kLogFailure, L"%ls",
+                            zelvo::Utf8ToWide(problem).c_str());
+            }
             return false;
+        }
         case zelvo::SingleInstanceLock::Result::ExistedAlready:
             m_log.LogEx(kModule, zelvo::kLogFailure, L"already begun.");
             return false;
@@ -78,6 +90,8 @@ int RunKronvelClient(int argc, char** argv) {
     QApplication qtApplication(argc, argv);
     // Every window and dialog keeps its whole frame on the screen.
     zelvo::KeepEveryWindowInsideScreen();
+    // Every control gets an accessible name from its caption.
+    zelvo::NameEveryWindowsControls();
     CMainApp app(scribo, vantel.Api());
     zelvo::DynamicLibrary farsk("Farsk");
     app.InitInstance(zelvo::JoinCommandLine(argc, argv));

@@ -7,9 +7,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <algorithm>
+#include <climits>
 
 #include "window_messages.h"
 #include "window_rules.h"
+#include "zelvo/control_names.h"
 #include "zelvo/dialog_units.h"
 
 // The icon lives in this static library's resources, which need registering.
@@ -18,6 +21,12 @@ static void InitKronvelResources() {
 }
 
 namespace kronvel {
+namespace {
+
+// The one-shot timer of the next try after a failure; SYNC_TIMER_ID is the schedule.
+constexpr uintptr_t kRetryTimerId = 2;
+
+}  // namespace
 
 QString ControlName(int id) {
     return QString::number(id);
@@ -91,12 +100,19 @@ void CMainDlg::BuildControls() {
     QLineEdit* rangeMin = edit(IDC_RANGE_MIN, 7, 77, 95, true);
     QLineEdit* rangeMax = edit(IDC_RANGE_MAX, 108, 77, 95, true);
     m_status = new QLabel(this);
-    place(m_status, IDC_STATUS, 7, 96, 196, 8);
+    // Two lines high (the room above the buttons), so that a refusal reads whole.
+    place(m_status, IDC_STATUS, 7, 96, 196, 16);
+    m_status->setWordWrap(true);
+    m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_apply = button(IDC_APPLY, "&Apply", 7, 114);
 
     serverLabel->setBuddy(address);
     hoursLabel->setBuddy(hours);
     rangeLabel->setBuddy(rangeMin);
+    // One caption stands over both bounds; a screen reader tells them apart.
+    rangeMin->setAccessibleName(QStringLiteral("Range (second), lower bound MIN"));
+    rangeMax->setAccessibleName(QStringLiteral("Range (second), upper bound MAX"));
+    m_status->setAccessibleName(QStringLiteral("Status"));
     QWidget::setTabOrder(m_update, address);
     QWidget::setTabOrder(address, hours);
     QWidget::setTabOrder(hours, rangeMin);
@@ -106,6 +122,7 @@ void CMainDlg::BuildControls() {
     setFixedSize(zelvo::DialogUnitsToPixels(QSize(210, 135), font));
     connect(m_update, &QPushButton::clicked, this, [this] { m_sync.Synchronize(); });
     connect(m_apply, &QPushButton::clicked, this, [this] { SaveSettings(); });
+    zelvo::NameControlsFromCaptions(this);
 }
 
 void CMainDlg::OnInitDialog() {
@@ -138,6 +155,11 @@ zelvo::LRESULT CMainDlg::DefWindowProc(uint32_t msg, zelvo::WPARAM wParam, zelvo
         case zelvo::WM_TIMER:
             if (wParam == SYNC_TIMER_ID && m_schedule.OnTick()) {
                 LoadSettings(*this);
+                m_sync.Synchronize();
+            } else if (wParam == kRetryTimerId && m_bRetryArmed) {
+                // One shot: the result of this try arms the next one, if any.
+                m_window.KillTimer(kRetryTimerId);
+                m_bRetryArmed = false;
                 m_sync.Synchronize();
             }
             return 0;
@@ -211,6 +233,20 @@ void CMainDlg::SaveSettings() {
 
 void CMainDlg::SetStatusText(const std::string& text) {
     m_status->setText(QString::fromStdString(text));
+}
+
+void CMainDlg::SyncFinished(SyncResult result) {
+    if (result != SyncResult::Failed) {
+        m_retries.Reset();
+        m_window.KillTimer(kRetryTimerId);
+        m_bRetryArmed = false;
+        return;
+    }
+    const auto wait = m_retries.NextAfterFailure(g_nTimerHours);
+    // A platform timer counts 32-bit milliseconds; longer waits are cut to that.
+    const auto ms = std::min<int64_t>(wait.count(), INT_MAX);
+    m_window.SetTimer(kRetryTimerId, static_cast<int>(ms));
+    m_bRetryArmed = true;
 }
 
 void CMainDlg::SetWaitCursor(bool on) {

@@ -10,6 +10,7 @@
 
 #include "schedule.h"
 #include "settings.h"
+#include "sync_rules.h"
 #include "time_sync.h"
 #include "zelvo/message_endpoint.h"
 #include "zelvo/window_message.h"
@@ -52,11 +53,17 @@ class CMainDlg final : public QDialog, public SettingsForm, public SyncView {
     void SetFieldText(int id, const std::string& text) override;
     void StartScheduleTimer(int32_t hours) override { m_schedule.Start(hours); }
     void StopScheduleTimer() override { m_schedule.Stop(); }
+    void ShowRangeRefused(const std::string& why) override { SetStatusText(why); }
 
     void SaveSettings() override;
     std::string AddressText() const override { return FieldText(IDC_ADDRESS); }
     void SetStatusText(const std::string& text) override;
     void SetWaitCursor(bool on) override;
+    // A failure arms the retry timer (1 minute, doubling up to the period); a success
+    // or a clock in step ends the series.
+    void SyncFinished(SyncResult result) override;
+    const RetrySchedule& Retries() const { return m_retries; }
+    bool RetryArmed() const { return m_bRetryArmed; }
 
   public slots:
     void reject() override;  // the cancel action only hides the window
@@ -74,6 +81,8 @@ class CMainDlg final : public QDialog, public SettingsForm, public SyncView {
     zelvo::MessageWindow m_outsideWindow;
     zelvo::MessageEndpoint m_endpoint;
     ScheduleTimer m_schedule;
+    RetrySchedule m_retries;
+    bool m_bRetryArmed = false;
     TimeSync m_sync;
     std::string m_strShow;
     std::map<int, QLineEdit*> m_edits;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "sync_rules.h"
 #include "zelvo/numbers.h"
 #include "zelvo/paths.h"
 #include "zelvo/profile.h"
@@ -62,9 +63,16 @@ void LoadSettings(SettingsForm& form) {
     if (g_nTimerHours != 0) form.StartScheduleTimer(g_nTimerHours);
     form.SetFieldText(IDC_HOURS, std::to_string(g_nTimerHours));
 
-    g_nRangeMin = zelvo::ProfileReadInt(file, kSection, "MIN", kDefaultRangeMin);
+    // A MIN above MAX in the file is refused as in the window: the range in force stays.
+    const int32_t rangeMin = zelvo::ProfileReadInt(file, kSection, "MIN", kDefaultRangeMin);
+    const int32_t rangeMax = zelvo::ProfileReadInt(file, kSection, "MAX", kDefaultRangeMax);
+    if (const auto why = RangeRefusal(rangeMin, rangeMax)) {
+        form.ShowRangeRefused(*why + " (" + SettingsFile().filename().string() + ")");
+    } else {
+        g_nRangeMin = rangeMin;
+        g_nRangeMax = rangeMax;
+    }
     form.SetFieldText(IDC_RANGE_MIN, std::to_string(g_nRangeMin.load()));
-    g_nRangeMax = zelvo::ProfileReadInt(file, kSection, "MAX", kDefaultRangeMax);
     form.SetFieldText(IDC_RANGE_MAX, std::to_string(g_nRangeMax.load()));
 }
 
@@ -80,6 +88,15 @@ void SaveSettings(SettingsForm& form) {
         g_nTimerHours = value;
         form.StopScheduleTimer();
         if (value != 0) form.StartScheduleTimer(value);
+    }
+    // Both bounds are judged together before either is stored.
+    const int32_t rangeMin = zelvo::ParseLeadingInt32(form.FieldText(IDC_RANGE_MIN));
+    const int32_t rangeMax = zelvo::ParseLeadingInt32(form.FieldText(IDC_RANGE_MAX));
+    if (const auto why = RangeRefusal(rangeMin, rangeMax)) {
+        form.ShowRangeRefused(*why);
+        form.SetFieldText(IDC_RANGE_MIN, std::to_string(g_nRangeMin.load()));
+        form.SetFieldText(IDC_RANGE_MAX, std::to_string(g_nRangeMax.load()));
+        return;
     }
     if (SaveNumber(form, IDC_RANGE_MIN, "MIN", g_nRangeMin, &value)) g_nRangeMin = value;
     if (SaveNumber(form, IDC_RANGE_MAX, "MAX", g_nRangeMax, &value)) g_nRangeMax = value;

@@ -36,6 +36,8 @@ class SettingsForm {
     virtual void SetFieldText(int id, const std::string& text) = 0;
     virtual void StartScheduleTimer(int32_t hours) = 0;
     virtual void StopScheduleTimer() = 0;
+    // Tells the user why a MIN above MAX was not taken (the old range stays).
+    virtual void ShowRangeRefused(const std::string& why) = 0;
 };
 
 // "Kronvel.ini" in the current folder, found without regard to letter case; for an

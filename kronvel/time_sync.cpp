@@ -115,8 +115,15 @@ void TimeSync::ProcessAnswer(const uint8_t* data, uint32_t length) {
             Trace("repeated answer ignored");
             return;
         }
-        if (verdict == AnswerVerdict::Apply)
+        outcome.roundTrip = t4 - static_cast<int64_t>(m_sentT1.load());
+        outcome.tooSlow = outcome.roundTrip > kMaxRoundTrip || outcome.roundTrip < 0;
+        if (outcome.tooSlow) {
+            LogFailure("answer refused: round trip of " +
+                       std::to_string(outcome.roundTrip / 10'000) + " ms is longer than " +
+                       std::to_string(kMaxRoundTrip / 10'000) + " ms");
+        } else if (verdict == AnswerVerdict::Apply) {
             outcome.success = m_clock.Set(outcome.decision.newTime);
+        }
     } else if (verdict != AnswerVerdict::WrongOrigin) {
         m_requestOutstanding.store(false);
     }
@@ -129,7 +136,10 @@ void TimeSync::ProcessAnswer(const uint8_t* data, uint32_t length) {
           (outcome.decision.verdict == AnswerVerdict::Apply && !outcome.success
                ? ", refused by the system"
                : ""));
-    m_window.Post(WM_SYNC_RESULT, outcome.success ? 1 : 0, 0);
+    const SyncResult result = verdict == AnswerVerdict::InStep ? SyncResult::InStep
+                              : outcome.success                ? SyncResult::Success
+                                                               : SyncResult::Failed;
+    m_window.Post(WM_SYNC_RESULT, static_cast<zelvo::WPARAM>(result), 0);
     m_window.Post(WM_NET_DISCONNECT, 0, 0);
 }
 
@@ -139,6 +149,7 @@ bool TimeSync::HandleMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM l
             if (lParam == VANTEL_EVENT_CONNECT_FAILED) {
                 m_view.SetStatusText(kTextConnectFailed);
                 if (m_log) m_log->LogEx(kModule, zelvo::kLogFailure, L"%s", kTextConnectFailed);
+                m_view.SyncFinished(SyncResult::Failed);
             } else if (lParam == VANTEL_EVENT_CONNECTED) {
                 SendRequest();
             }
@@ -147,12 +158,19 @@ bool TimeSync::HandleMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM l
             if (m_api.VantelDisconnect) m_api.VantelDisconnect(m_hClient, 0);
             return true;
         case WM_SYNC_RESULT: {
-            const char* text = wParam == 1 ? kTextSyncSuccess : kTextSyncFailed;
+            const auto result = static_cast<SyncResult>(wParam);
+            const char* text = SyncResultText(result);
             m_view.SetStatusText(text);
-            if (m_log) {
-                m_log->LogEx(kModule, wParam == 1 ? zelvo::kLogNotice : zelvo::kLogFailure, L"%s",
-                             text);
+            if (m_log && result == SyncResult::InStep) {
+                const auto last = LastOutcome();
+                m_log->LogEx(kModule, zelvo::kLogNotice, L"%s (offset %lld x 100 ns)", text,
+                             static_cast<long long>(last ? last->decision.offset : 0));
+            } else if (m_log) {
+                m_log->LogEx(kModule,
+                             result == SyncResult::Success ? zelvo::kLogNotice : zelvo::kLogFailure,
+                             L"%s", text);
             }
+            m_view.SyncFinished(result);
             return true;
         }
         default:
@@ -163,6 +181,10 @@ bool TimeSync::HandleMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM l
 std::optional<TimeSync::Outcome> TimeSync::LastOutcome() const {
     std::lock_guard lock(m_outcomeMutex);
     return m_lastOutcome;
+}
+
+void TimeSync::LogFailure(const std::string& text) {
+    if (m_log) m_log->LogEx(kModule, zelvo::kLogFailure, L"%ls", zelvo::Utf8ToWide(text).c_str());
 }
 
 void TimeSync::Trace(const std::string& text) {

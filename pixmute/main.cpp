@@ -6,6 +6,7 @@
 
 #include "pixmute_app.h"
 #include "zelvo/command_pairs.h"
+#include "zelvo/control_names.h"
 #include "zelvo/window_placement.h"
 
 namespace {
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Every window and dialog keeps its whole frame on the screen.
     zelvo::KeepEveryWindowInsideScreen();
+    // Every control gets an accessible name from its caption.
+    zelvo::NameEveryWindowsControls();
     pixmute::CPixmuteApp theApp(QCoreApplication::applicationName().toStdString());
     return theApp.InitInstance(zelvo::JoinCommandLine(argc, argv));
 }

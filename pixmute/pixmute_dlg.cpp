@@ -18,6 +18,7 @@
 #include "pixmute_ids.h"
 #include "print_layout.h"
 #include "view_geometry.h"
+#include "zelvo/control_names.h"
 #include "zelvo/dialog_units.h"
 #include "zelvo/message_box.h"
 #include "zelvo/window_placement.h"
@@ -99,6 +100,7 @@ void CPixmuteDlg::CreateControls() {
     connect(m_print, &QPushButton::clicked, this, &CPixmuteDlg::PrintImage);
     connect(m_save, &QPushButton::clicked, this, &CPixmuteDlg::SaveImage);
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
+    zelvo::NameControlsFromCaptions(this);
 }
 
 void CPixmuteDlg::OnInitDialog() {

@@ -1,6 +1,7 @@
 #include "zelvo/command_pairs.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zelvo {
 namespace {
@@ -36,11 +37,11 @@ size_t NextPathKey(std::string_view text, size_t from, const std::vector<std::st
     return best;
 }
 
-}  // namespace
-
-std::vector<CommandPair> SplitCommandPairs(std::string_view text,
-                                           const std::vector<std::string_view>& pathKeys) {
-    std::vector<CommandPair> pairs;
+// The pairs as views into `text`, so that callers can also tell where each one stands.
+using PairView = std::pair<std::string_view, std::string_view>;
+std::vector<PairView> ScanPairs(std::string_view text,
+                                const std::vector<std::string_view>& pathKeys) {
+    std::vector<PairView> pairs;
     size_t i = 0;
     while (true) {
         while (i < text.size() && IsSeparator(text[i])) ++i;
@@ -64,6 +65,17 @@ std::vector<CommandPair> SplitCommandPairs(std::string_view text,
             value = text.substr(valueStart, i - valueStart);
         }
         if (value.empty()) break;
+        pairs.emplace_back(key, value);
+    }
+    return pairs;
+}
+
+}  // namespace
+
+std::vector<CommandPair> SplitCommandPairs(std::string_view text,
+                                           const std::vector<std::string_view>& pathKeys) {
+    std::vector<CommandPair> pairs;
+    for (const auto& [key, value] : ScanPairs(text, pathKeys)) {
         pairs.emplace_back(std::string(key), std::string(value));
     }
     return pairs;
@@ -71,6 +83,27 @@ std::vector<CommandPair> SplitCommandPairs(std::string_view text,
 
 std::vector<CommandPair> SplitCommandPairs(std::string_view text) {
     return SplitCommandPairs(text, {});
+}
+
+void WipeCommandValues(int argc, char** argv, std::string_view key) {
+    const std::string text = JoinCommandLine(argc, argv);
+    for (const auto& [k, value] : ScanPairs(text, {})) {
+        if (k != key) continue;
+        // The joined text puts one space between arguments: walk them to the value.
+        size_t at = static_cast<size_t>(value.data() - text.data());
+        size_t left = value.size();
+        for (int i = 1; i < argc && left > 0; ++i) {
+            const size_t length = std::strlen(argv[i]);
+            if (at < length) {
+                const size_t n = std::min(left, length - at);
+                std::memset(argv[i] + at, 'x', n);
+                left -= n;
+                at = 0;
+                continue;
+            }
+            at -= std::min(at, length + 1);
+        }
+    }
 }
 
 std::string JoinCommandLine(int argc, char** argv) {

@@ -110,5 +110,28 @@ TEST(SplitCommandPairs, PathKeysTakeTheirValuesWhole) {
     for (const auto& c : cases) EXPECT_EQ(SplitCommandPairs(c.text, keys), c.expected) << c.text;
 }
 
+TEST(WipeCommandValues, OverwritesTheValuesInArgvOnly) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> wiped;
+    } cases[] = {
+        {{"/ip=1.2.3.4", "/passwd=TopSecret9"}, {"/ip=1.2.3.4", "/passwd=xxxxxxxxxx"}},
+        {{"passwd", "s3cret", "/user=admin"}, {"passwd", "xxxxxx", "/user=admin"}},
+        {{"/passwd=a", "/passwd=bb"}, {"/passwd=x", "/passwd=xx"}},
+        // The value is the token, as the tool reads it: it ends at '/', '=' or space.
+        {{"/passwd=ab/cd"}, {"/passwd=xx/cd"}},
+        {{"/user=passwd", "/tch=4"}, {"/user=passwd", "/tch=4"}},  // a value, not the key
+        {{"/passwd"}, {"/passwd"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> storage = c.args;
+        std::vector<char*> argv = {const_cast<char*>("Harbex")};
+        for (std::string& a : storage) argv.push_back(a.data());
+        const std::string before = JoinCommandLine(static_cast<int>(argv.size()), argv.data());
+        WipeCommandValues(static_cast<int>(argv.size()), argv.data(), "passwd");
+        EXPECT_EQ(storage, c.wiped) << before;
+    }
+}
+
 }  // namespace
 }  // namespace zelvo

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
 namespace zelvo {
 namespace {
 
@@ -34,6 +38,30 @@ TEST(WindowPlacement, FrameIsMovedAndCutIntoTheArea) {
     for (const auto& c : cases) {
         EXPECT_EQ(FitFrameInto(c.frame, c.area, c.mayShrink), c.expected) << c.name;
     }
+}
+
+TEST(WindowPlacement, ShownWindowsKeepInsideOrSaySo) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget resizable;
+    resizable.setWindowTitle("Resizable");
+    resizable.setGeometry(area.x() - 50, area.y() - 40, area.width() * 2, area.height() * 2);
+    KeepInsideScreen(&resizable, true);
+    testing::internal::CaptureStderr();
+    resizable.show();
+    EXPECT_TRUE(area.contains(resizable.frameGeometry()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    QWidget fixed;
+    fixed.setWindowTitle("Fixed");
+    fixed.setFixedSize(area.width() + 100, 50);
+    fixed.move(area.x() + 30, area.y() - 30);
+    KeepInsideScreen(&fixed, false);
+    testing::internal::CaptureStderr();
+    fixed.show();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fixed.frameGeometry().topLeft(), area.topLeft());  // the title bar stays reachable
+    EXPECT_NE(said.find("Fixed: the window"), std::string::npos) << said;
+    EXPECT_NE(said.find("larger than the screen"), std::string::npos) << said;
 }
 
 }  // namespace

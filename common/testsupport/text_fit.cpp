@@ -1,6 +1,7 @@
 #include "zelvo/test/text_fit.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -59,7 +60,7 @@ QString Describe(const QWidget* w, const QString& text, int needs, int has) {
 QStringList ClippedTexts(const QWidget* window) {
     QStringList clipped;
     for (const QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(window)) continue;
+        if (w->window() != window || !w->isVisibleTo(window)) continue;
         if (const auto* label = qobject_cast<const QLabel*>(w)) {
             if (label->text().isEmpty() || label->textFormat() == Qt::RichText) continue;
             // A label shows '&' as it stands unless it names a buddy for a mnemonic.
@@ -81,6 +82,25 @@ QStringList ClippedTexts(const QWidget* window) {
         }
     }
     return clipped;
+}
+
+QStringList UnnamedControls(const QWidget* window) {
+    QStringList unnamed;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window || !w->isVisibleTo(window) || qobject_cast<QLabel*>(w)) continue;
+        if (w->focusPolicy() == Qt::NoFocus && !w->inherits("QProgressBar")) continue;
+        // The inner parts of a compound control speak through it.
+        const QWidget* parent = w->parentWidget();
+        if (parent && parent != window && (parent->focusProxy() == w || !parent->isWindow()) &&
+            !parent->inherits("QGroupBox") && !parent->inherits("QFrame")) {
+            continue;
+        }
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (a && !a->text(QAccessible::Name).isEmpty()) continue;
+        unnamed << QStringLiteral("%1 (%2)").arg(w->objectName(),
+                                                 QString::fromLatin1(w->metaObject()->className()));
+    }
+    return unnamed;
 }
 
 }  // namespace zelvo::test

@@ -102,7 +102,7 @@ class ScreenKeeper final : public QObject {
         }
         if (fitted.topLeft() != frame.topLeft()) m_window->move(fitted.topLeft());
         const QRect now = m_window->frameGeometry();
-        if (!area.contains(now) && !m_bWarned && !margins.isNull()) {
+        if (!area.contains(now) && !m_bWarned) {
             m_bWarned = true;
             std::fprintf(stderr,
                          "%s: the window (%dx%d with its frame) is larger than the screen's "

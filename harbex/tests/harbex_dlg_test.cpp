@@ -150,6 +150,8 @@ TEST_F(HarbexDlgTest, WholeTextsWithAllChannelsAndALongDrive) {
         const QStringList clipped = zelvo::test::ClippedTexts(&dlg);
         EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
     }
+    const QStringList unnamed = zelvo::test::UnnamedControls(&dlg);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join('\n').toStdString();
     // The drive list keeps its width whatever its entries.
     const QComboBox* drives = FindControl<QComboBox>(&dlg, IDC_DRIVE_LIST);
     const QLabel* freeSpace = FindControl<QLabel>(&dlg, IDC_FREE_SPACE);

@@ -116,5 +116,29 @@ TEST(HarbexTextsPath, FolderAboveProgramFolder) {
     EXPECT_EQ(TextsFilePath("a/b/Harbex"), "a/playback.string.ini");
 }
 
+TEST(HarbexPassword, ReadFromInputAsOneLine) {
+    const struct {
+        std::string input;
+        bool read;
+        std::string password;
+    } cases[] = {
+        {"s3cret\nsecond line\n", true, "s3cret"},
+        {"with spaces / and = signs\r\n", true, "with spaces / and = signs"},
+        {"no line end", true, "no line end"},
+        {"\n", true, ""},
+        {"", false, "unchanged"},
+    };
+    for (const auto& c : cases) {
+        std::string buffer = c.input;
+        std::FILE* in = ::fmemopen(buffer.data(), buffer.size() + (buffer.empty() ? 1 : 0), "r");
+        ASSERT_NE(in, nullptr);
+        if (buffer.empty()) std::fgetc(in);  // an empty stream: already at its end
+        std::string password = "unchanged";
+        EXPECT_EQ(ReadPassword(in, &password), c.read) << c.input;
+        EXPECT_EQ(password, c.password) << c.input;
+        std::fclose(in);
+    }
+}
+
 }  // namespace
 }  // namespace harbex

@@ -62,6 +62,34 @@ TEST_F(HarbexProgram, SecondStartEndsAndLeavesTheFirstRunning) {
     }
 }
 
+TEST_F(HarbexProgram, PasswordLeavesTheCommandLineAndMayComeFromInput) {
+    QProcess run;
+    run.setProcessEnvironment(Environment());
+    run.start(Program(), {"/ip=127.0.0.1", "/port=1", "/user=admin", "/passwd=TopSecret9"});
+    ASSERT_TRUE(run.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([] { return zelvo::FindEndpoint("Harbex").has_value(); }))
+        << run.readAllStandardError().toStdString();
+    const std::string cmdline =
+        zelvo::test::ReadFile("/proc/" + std::to_string(run.processId()) + "/cmdline");
+    EXPECT_EQ(cmdline.find("TopSecret9"), std::string::npos) << cmdline;
+    EXPECT_NE(cmdline.find("/user=admin"), std::string::npos) << cmdline;
+    run.terminate();
+    if (!run.waitForFinished(5000)) {
+        run.kill();
+        run.waitForFinished(5000);
+    }
+
+    // "-" with nothing on standard input: refused with a word, no window.
+    QProcess fromInput;
+    fromInput.setProcessEnvironment(Environment());
+    fromInput.start(Program(), {"/ip=127.0.0.1", "/passwd=-"});
+    ASSERT_TRUE(fromInput.waitForStarted(10000));
+    fromInput.closeWriteChannel();
+    ASSERT_TRUE(fromInput.waitForFinished(10000));
+    EXPECT_EQ(fromInput.exitCode(), 2);
+    EXPECT_TRUE(fromInput.readAllStandardError().contains("standard input"));
+}
+
 TEST_F(HarbexProgram, RefusedSetupLoginIsLoggedWithoutThePassword) {
     QProcess setup;
     setup.setProcessEnvironment(Environment());

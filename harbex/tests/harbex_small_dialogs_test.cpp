@@ -10,8 +10,10 @@
 #include "fake_kesh.h"
 #include "harbex_ids.h"
 #include "harbex_setup_dlg.h"
+#include "zelvo/control_names.h"
 #include "zelvo/message_box.h"
 #include "zelvo/test/sandbox.h"
+#include "zelvo/test/text_fit.h"
 
 namespace harbex {
 namespace {
@@ -39,6 +41,17 @@ TEST_F(HarbexKindDialog, OkGivesTheKindOfTheSelection) {
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.ChosenKind(), c.kind);
     }
+}
+
+TEST_F(HarbexKindDialog, WholeTextsAndNames) {
+    const ExportTexts texts;
+    CDlgBackupType dialog(texts);
+    dialog.show();
+    zelvo::NameControlsFromCaptions(&dialog);  // as the program does when it is shown
+    const QStringList clipped = zelvo::test::ClippedTexts(&dialog);
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
+    const QStringList unnamed = zelvo::test::UnnamedControls(&dialog);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join('\n').toStdString();
 }
 
 TEST_F(HarbexKindDialog, CancelChoosesNothing) {

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "clock.h"
 #include "clock_offset.h"
 #include "clock_packet.h"
 #include "file_time.h"
+#include "sync_rules.h"
 #include "zelvo/test/sandbox.h"
 
 namespace kronvel {
@@ -158,11 +161,71 @@ TEST(CorrectionRule, OnlyTheAnswerToTheLastRequestIsUsed) {
     EXPECT_EQ(Judge(broken, kNoon, kNoon).verdict, AnswerVerdict::BadMarkers);
 }
 
-TEST(CorrectionRule, BoundsAreNotComparedWithEachOther) {
-    const ClockBytes answer = Answer(kNoon, kNoon + 100 * kSecond, kNoon + 100 * kSecond);
-    EXPECT_EQ(Judge(answer, kNoon, kNoon, 200, 50).verdict, AnswerVerdict::OutOfRange);
-    EXPECT_EQ(Judge(answer, kNoon, kNoon, 100, 100).verdict, AnswerVerdict::OutOfRange);
-    EXPECT_EQ(Judge(answer, kNoon, kNoon, 99, 101).verdict, AnswerVerdict::Apply);
+TEST(CorrectionRule, VerdictByOffsetAndRange) {
+    const struct {
+        double seconds;
+        int32_t rangeMin, rangeMax;
+        AnswerVerdict verdict;
+    } cases[] = {
+        {0.000019, 3, 3600, AnswerVerdict::InStep},  // 19 us: a healthy clock
+        {3.9, 3, 3600, AnswerVerdict::InStep},       // whole seconds: 3, not above MIN
+        {-3.9, 3, 3600, AnswerVerdict::InStep},
+        {4.0, 3, 3600, AnswerVerdict::Apply},
+        {-10, 3, 3600, AnswerVerdict::Apply},
+        {3599.9, 3, 3600, AnswerVerdict::Apply},
+        {3600, 3, 3600, AnswerVerdict::OutOfRange},
+        {-7200, 3, 3600, AnswerVerdict::OutOfRange},
+        {0, 0, 10, AnswerVerdict::InStep},
+        {1, 0, 10, AnswerVerdict::Apply},
+        // An empty range (the settings refuse MIN > MAX) never applies anything.
+        {100, 99, 101, AnswerVerdict::Apply},
+        {100, 100, 100, AnswerVerdict::InStep},
+        {300, 200, 50, AnswerVerdict::OutOfRange},
+    };
+    for (const auto& c : cases) {
+        const auto offset = static_cast<int64_t>(c.seconds * kSecond);
+        // T2 = T3 = T1 + offset with T4 = T1: the offset is exactly `offset`.
+        const ClockBytes answer = Answer(kNoon, kNoon + offset, kNoon + offset);
+        EXPECT_EQ(Judge(answer, kNoon, kNoon, c.rangeMin, c.rangeMax).verdict, c.verdict)
+            << c.seconds << " s in " << c.rangeMin << ".." << c.rangeMax;
+    }
+}
+
+TEST(SyncRules, RefusedRangesAndResultTexts) {
+    EXPECT_FALSE(RangeRefusal(3, 3600));
+    EXPECT_FALSE(RangeRefusal(5, 5));
+    ASSERT_TRUE(RangeRefusal(5000, 3600));
+    EXPECT_NE(RangeRefusal(5000, 3600)->find("5000"), std::string::npos);
+    EXPECT_STREQ(SyncResultText(SyncResult::InStep), "Clock already in step.");
+    EXPECT_STREQ(SyncResultText(SyncResult::Success), "Synchronization success.");
+    EXPECT_STREQ(SyncResultText(SyncResult::Failed), "Synchronization failed.");
+}
+
+TEST(SyncRules, RetriesDoubleFromOneMinuteUpToThePeriod) {
+    using std::chrono::minutes;
+    const struct {
+        int32_t hours;
+        std::vector<int64_t> waitsInMinutes;
+    } cases[] = {
+        {24, {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 1440, 1440}},
+        {1, {1, 2, 4, 8, 16, 32, 60, 60}},
+        {0, {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 1440, 1440}},  // no schedule
+    };
+    for (const auto& c : cases) {
+        RetrySchedule retries;
+        std::vector<int64_t> waits;
+        for (size_t i = 0; i < c.waitsInMinutes.size(); ++i) {
+            waits.push_back(
+                std::chrono::duration_cast<minutes>(retries.NextAfterFailure(c.hours)).count());
+        }
+        EXPECT_EQ(waits, c.waitsInMinutes) << c.hours;
+        retries.Reset();
+        EXPECT_EQ(retries.NextAfterFailure(c.hours), minutes(1));
+    }
+    // Many failures never overflow the wait; a long period caps it.
+    RetrySchedule many;
+    for (int i = 0; i < 200; ++i) many.NextAfterFailure(100000);
+    EXPECT_EQ(many.NextAfterFailure(100000), std::chrono::hours(100000));
 }
 
 TEST(FileTime, ConvertsAtFullResolution) {

@@ -16,6 +16,7 @@
 #include "timeserver_process.h"
 #include "window_messages.h"
 #include "zelvo/test/sandbox.h"
+#include "zelvo/test/text_fit.h"
 
 namespace kronvel {
 namespace {
@@ -180,14 +181,65 @@ TEST_F(DialogTest, ApplyUpdateAndTheTickWhichReloadsTheFieldsBeforeSynchronising
     dialog.Window().Send(zelvo::WM_TIMER, SYNC_TIMER_ID, 0);
     EXPECT_EQ(Text(IDC_ADDRESS), server.Address());
     ASSERT_TRUE(WaitFor([&] { return !Status().empty(); }));
-    // The clock is in step since Update, so this one leaves it alone.
-    EXPECT_EQ(Status(), kTextSyncFailed);
+    // The clock is in step since Update, so this one leaves it alone, and says so.
+    EXPECT_EQ(Status(), kTextInStep);
+    EXPECT_FALSE(dialog.RetryArmed());
     EXPECT_EQ(m_clock.SetCount(), 1);
     // Ticks of other timers are not ours.
     dialog.SetStatusText("");
     dialog.Window().Send(zelvo::WM_TIMER, 2, 0);
     Settle();
     EXPECT_EQ(Status(), "");
+}
+
+TEST_F(DialogTest, WholeTextsAndNames) {
+    CMainDlg& dialog = Start("[CLIENT]\nSHOW=1\n");
+    // The longest status texts the window shows.
+    for (const std::string& status : {std::string(kTextConnectFailed), std::string(kTextInStep),
+                                      *RangeRefusal(2147483647, 2147483646) + " (Kronvel.ini)"}) {
+        dialog.SetStatusText(status);
+        const QStringList clipped = zelvo::test::ClippedTexts(&dialog);
+        EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
+    }
+    const QStringList unnamed = zelvo::test::UnnamedControls(&dialog);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join('\n').toStdString();
+    EXPECT_EQ(Control<QLineEdit>(IDC_ADDRESS)->accessibleName(), "Server Address");
+}
+
+TEST_F(DialogTest, AFailureIsTriedAgainAndASuccessEndsTheSeries) {
+    // Nothing listens on this port: the connection fails at once.
+    const int closed = zelvo::test::FreeLoopbackPort();
+    CMainDlg& dialog =
+        Start("[CLIENT]\nSHOW=1\nTIMER=1\nSERVER=127.0.0.1:" + std::to_string(closed) + "\n");
+    ASSERT_TRUE(WaitFor([&] { return dialog.RetryArmed(); }));
+    EXPECT_EQ(Status(), kTextConnectFailed);
+    EXPECT_EQ(dialog.Retries().Failures(), 1);
+
+    // The retry tick synchronises again; its failure doubles the next wait.
+    dialog.SetStatusText("");
+    dialog.Window().Send(zelvo::WM_TIMER, 2, 0);
+    ASSERT_TRUE(WaitFor([&] { return dialog.Retries().Failures() == 2; }));
+    EXPECT_TRUE(dialog.RetryArmed());
+
+    // A server that answers ends the series.
+    testing::TimeServerProcess server("10");
+    ASSERT_TRUE(server.Started());
+    Control<QLineEdit>(IDC_ADDRESS)->setText(QString::fromStdString(server.Address()));
+    dialog.Window().Send(zelvo::WM_TIMER, 2, 0);
+    ASSERT_TRUE(WaitFor([&] { return Status() == kTextSyncSuccess; })) << Status();
+    EXPECT_FALSE(dialog.RetryArmed());
+    EXPECT_EQ(dialog.Retries().Failures(), 0);
+}
+
+TEST_F(DialogTest, MinAboveMaxIsRefusedInTheWindow) {
+    CMainDlg& dialog = Start("[CLIENT]\nSHOW=1\nMIN=3\nMAX=3600\n");
+    Control<QLineEdit>(IDC_RANGE_MIN)->setText("5000");
+    QTest::mouseClick(Control<QPushButton>(IDC_APPLY), Qt::LeftButton);
+    EXPECT_NE(Status().find("5000"), std::string::npos) << Status();
+    EXPECT_EQ(Text(IDC_RANGE_MIN), "3");
+    EXPECT_EQ(g_nRangeMin.load(), 3);
+    EXPECT_EQ(zelvo::test::ReadFile(Sandbox() / "Kronvel.ini").find("MIN=5000"), std::string::npos);
+    (void)dialog;
 }
 
 TEST_F(DialogTest, AClientThatCannotStartHidesTheWindowWithEmptyFieldsAndNoSchedule) {

@@ -26,7 +26,9 @@ class FakeForm final : public SettingsForm {
         timerHours.reset();
         ++stops;
     }
+    void ShowRangeRefused(const std::string& why) override { refusals.push_back(why); }
 
+    std::vector<std::string> refusals;
     std::map<int, std::string> fields;
     std::optional<int32_t> timerHours;
     int stops = 0;
@@ -115,22 +117,23 @@ TEST_F(SettingsTest, ZeroHoursStopsTheScheduleAndWritesZero) {
     EXPECT_EQ(form.fields[IDC_HOURS], "0");
 }
 
-TEST_F(SettingsTest, ChangedNumbersAreStoredAndWrittenWithoutComparingBounds) {
+TEST_F(SettingsTest, ChangedNumbersAreStoredAndWritten) {
     LoadSettings(form);
     const int stopsBefore = form.stops;
     form.fields[IDC_HOURS] = "12";
-    form.fields[IDC_RANGE_MIN] = "5000";  // above the upper bound: kept as it is
-    form.fields[IDC_RANGE_MAX] = "";      // not a number: 0
+    form.fields[IDC_RANGE_MIN] = "5";
+    form.fields[IDC_RANGE_MAX] = "600";
     SaveSettings(form);
     EXPECT_EQ(form.timerHours, 12);
     EXPECT_EQ(form.stops, stopsBefore + 1);
-    EXPECT_EQ(g_nRangeMin.load(), 5000);
-    EXPECT_EQ(g_nRangeMax.load(), 0);
+    EXPECT_EQ(g_nRangeMin.load(), 5);
+    EXPECT_EQ(g_nRangeMax.load(), 600);
     const std::string text = zelvo::test::ReadFile(Ini());
-    for (const char* line : {"TIMER=12", "MIN=5000", "MAX=0"}) {
+    for (const char* line : {"TIMER=12", "MIN=5", "MAX=600"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
     EXPECT_EQ(text.find("SERVER"), std::string::npos);
+    EXPECT_TRUE(form.refusals.empty());
 
     // Saving the same values again writes nothing and leaves the timer alone.
     const auto written = fs::last_write_time(Ini());
@@ -138,6 +141,42 @@ TEST_F(SettingsTest, ChangedNumbersAreStoredAndWrittenWithoutComparingBounds) {
     SaveSettings(form);
     EXPECT_EQ(fs::last_write_time(Ini()), written);
     EXPECT_EQ(form.stops, stops);
+}
+
+TEST_F(SettingsTest, MinAboveMaxIsRefusedInTheWindowAndInTheFile) {
+    LoadSettings(form);
+    const struct {
+        const char* min;
+        const char* max;
+    } refused[] = {{"5000", "3600"}, {"5000", ""}, {"4", "3"}};
+    for (const auto& c : refused) {
+        form.refusals.clear();
+        form.fields[IDC_HOURS] = "12";
+        form.fields[IDC_RANGE_MIN] = c.min;
+        form.fields[IDC_RANGE_MAX] = c.max;
+        SaveSettings(form);
+        ASSERT_EQ(form.refusals.size(), 1u) << c.min << ".." << c.max;
+        // The old values stay, in force, in the file and back in the fields.
+        EXPECT_EQ(g_nRangeMin.load(), kDefaultRangeMin);
+        EXPECT_EQ(g_nRangeMax.load(), kDefaultRangeMax);
+        EXPECT_EQ(form.fields[IDC_RANGE_MIN], std::to_string(kDefaultRangeMin));
+        EXPECT_EQ(form.fields[IDC_RANGE_MAX], std::to_string(kDefaultRangeMax));
+        EXPECT_EQ(zelvo::test::ReadFile(Ini()).find("MIN="), std::string::npos);
+    }
+    EXPECT_EQ(form.timerHours, 12);  // the other fields are still taken
+
+    // A file with MIN above MAX keeps the range in force and says why.
+    WriteFile("Kronvel.ini", "[CLIENT]\nMIN=10\nMAX=20\n");
+    LoadSettings(form);
+    EXPECT_EQ(g_nRangeMin.load(), 10);
+    form.refusals.clear();
+    WriteFile("Kronvel.ini", "[CLIENT]\nMIN=30\nMAX=20\n");
+    LoadSettings(form);
+    ASSERT_EQ(form.refusals.size(), 1u);
+    EXPECT_NE(form.refusals[0].find("Kronvel.ini"), std::string::npos);
+    EXPECT_EQ(g_nRangeMin.load(), 10);
+    EXPECT_EQ(g_nRangeMax.load(), 20);
+    EXPECT_EQ(form.fields[IDC_RANGE_MIN], "10");
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ std::string ResolveProblem(const std::string& host) {
 }  // namespace
 
 std::string ConnectErrorText(const std::string& host, int port, int error) {
-    const std::string where =
+    std::string where =
         "cannot connect to " + (host.empty() ? "(no address)" : host) + ":" + std::to_string(port);
     if (host.empty()) return where;
     if (const std::string problem = ResolveProblem(host); !problem.empty()) {

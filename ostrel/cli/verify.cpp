@@ -57,8 +57,14 @@ int VerifyFolder(const std::string& folder, CRunOutput* output) {
         const std::string sha = digest.Finish();
         if (sha != listed || (listedSize >= 0 && listedSize != static_cast<int64_t>(size))) {
             output->Verified(path, "differs",
-                             "SHA-256 " + sha + ", manifest " + listed + "; size " +
-                                 std::to_string(size) + ", manifest " + std::to_string(listedSize));
+                             std::string("SHA-256 ")
+                                 .append(sha)
+                                 .append(", manifest ")
+                                 .append(listed)
+                                 .append("; size ")
+                                 .append(std::to_string(size))
+                                 .append(", manifest ")
+                                 .append(std::to_string(listedSize)));
             status = EXIT_NOT_ALL_DONE;
             continue;
         }

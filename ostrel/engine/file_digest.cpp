@@ -27,7 +27,8 @@ bool DigestFilePart(EVP_MD_CTX* context, const std::string& path, int64_t bytes)
     int64_t left = bytes;
     bool ok = true;
     while (ok && left > 0) {
-        const auto want = static_cast<std::size_t>(std::min<int64_t>(left, buffer.size()));
+        const auto want =
+            static_cast<std::size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
         const ssize_t n = ::read(fd, buffer.data(), want);
         if (n < 0 && errno == EINTR) continue;
         ok = n > 0 && EVP_DigestUpdate(context, buffer.data(), static_cast<std::size_t>(n)) == 1;
@@ -118,7 +119,7 @@ std::string CFileDigest::Finish() {
     if (!ok) return {};
     static constexpr char kHex[] = "0123456789abcdef";
     std::string text;
-    text.reserve(length * 2);
+    text.reserve(static_cast<std::size_t>(length) * 2);
     for (unsigned int i = 0; i < length; ++i) {
         text.push_back(kHex[digest[i] >> 4]);
         text.push_back(kHex[digest[i] & 0xF]);

@@ -68,6 +68,9 @@ zelvo::LRESULT COstrelEngine::OnWindowMessage(uint32_t msg, zelvo::WPARAM wParam
         case WM_BLOCK_DONE:
             OnBlockDone(static_cast<int>(lParam));
             return 0;
+        case WM_BLOCK_FAULT:
+            OnBlockFault(static_cast<int>(wParam));
+            return 0;
         case WM_CANCEL_SELECTED:
             CancelSelectedRows();
             return 0;
@@ -79,11 +82,11 @@ zelvo::LRESULT COstrelEngine::OnWindowMessage(uint32_t msg, zelvo::WPARAM wParam
     }
 }
 
-int COstrelEngine::ShowMessage(const LangText& text, int flags) {
+int COstrelEngine::ShowMessage(const LangText& text, int flags, const std::string& suffix) {
     const int key = text.key;
     return ShowLangMessage(
-        [this, key](const std::string& body, const std::string& caption, int boxFlags) {
-            return m_pView->ShowMessage(key, body, caption, boxFlags);
+        [this, key, &suffix](const std::string& body, const std::string& caption, int boxFlags) {
+            return m_pView->ShowMessage(key, body + suffix, caption, boxFlags);
         },
         SECTION_MESSAGE, text, flags, m_langTexts);
 }

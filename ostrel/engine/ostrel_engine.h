@@ -25,6 +25,7 @@
 #include "engine_view.h"
 #include "file_digest.h"
 #include "lang_texts.h"
+#include "list_assembly.h"
 #include "session_params.h"
 #include "target_file.h"
 #include "transfer_queue.h"
@@ -43,6 +44,8 @@ inline constexpr uint32_t WM_DAYS_LOADED = zelvo::WM_USER + 5003;      // 6027
 inline constexpr uint32_t WM_RECONNECT = zelvo::WM_USER + 5004;        // 6028
 inline constexpr uint32_t WM_CANCEL_SELECTED = zelvo::WM_USER + 5006;  // 6030
 inline constexpr uint32_t WM_SCAN_DONE = zelvo::WM_USER + 5007;        // 6031
+// The block writer or the pacing thread gave up on the running file (wParam: its serial).
+inline constexpr uint32_t WM_BLOCK_FAULT = zelvo::WM_USER + 5010;  // 6034
 inline constexpr uint32_t WM_SETCURSOR = 0x0020;
 inline constexpr int IDC_CHANNEL_TREE = 6000;
 
@@ -59,6 +62,11 @@ inline constexpr int STATE_QUEUE_EMPTY = 106;
 inline constexpr int SCAN_PHASE_ALL = 1;
 inline constexpr int SCAN_PHASE_FINAL = -1;
 inline constexpr int SCAN_PHASE_TRANSFER = 0;
+
+// What PrepareTargetFile found.
+inline constexpr int TARGET_READY = 1;     // the ".tmp" file is open for the blocks
+inline constexpr int TARGET_SKIPPED = 0;   // declined, failed, or another file has the name
+inline constexpr int TARGET_EXISTED = -1;  // the ".avi" is there with the announced size
 
 inline constexpr int DATA_LINK_CAPACITY = 300000;
 inline constexpr int LOGIN_WAIT_PASSES = 1001;  // of 10 ms each
@@ -114,7 +122,7 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void BuildQueueFromSelection();
     void StartNextFile();
     void OnFileInfo(const uint8_t* frame);
-    int PrepareTargetFile(std::time_t day, int channelIndex, const uint8_t* frame);
+    int PrepareTargetFile(const CivilDate& day, int channelIndex, const uint8_t* frame);
     // The block writer; runs on the data link's reader thread.
     void WriteBlock(const uint8_t* frame) override;
     void StartPacer();
@@ -165,6 +173,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     const std::vector<FileRecord>& ListedFiles() const { return m_listFiles; }
     // The DVR's channel count from its login reply.
     int ChannelCount() const { return m_nChannelCount; }
+    // The day that the channel tree shows (or is being searched).
+    CivilDate SearchDay() const { return m_dateSearchDay; }
 
   private:
     friend class CControlLinkWnd;
@@ -186,7 +196,9 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     std::vector<std::string> m_arrFileKeys;
     std::vector<int32_t> m_arrFileChecked;
     int m_nFileCount = 0;
-    std::time_t m_timeSearchDay = 0;
+    // The day being searched, as a civil date: a local midnight (even a whole day) can
+    // be missing from a zone, a date never is.
+    CivilDate m_dateSearchDay;
     int m_nScanChannel = 0;
     int m_nScanPhase = SCAN_PHASE_ALL;
     int m_bScanning = 0;
@@ -231,14 +243,20 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void OnBlockDone(int nextBlock);
     void OnSetCursor();
 
-    // A message of the language file's section "Message".
-    int ShowMessage(const LangText& text, int flags);
+    // A message of the language file's section "Message", with `suffix` (a file's
+    // path, say) after the text.
+    int ShowMessage(const LangText& text, int flags, const std::string& suffix = {});
     void SendOnDataLink(Frame frame);
     void EmptyRows();
     void ClearProgressTexts();
     void ClearFileItems();
     // First channel number from 1 upward that has an item in the channel tree.
     int FirstChannelPresent() const;
+    // Starts the channel scan of m_dateSearchDay, or has it wait for the running scan.
+    // False when the day has no channel of the mode (the search ends at once).
+    bool BeginDayScan();
+    // Bytes of the running file that the progress counter shows.
+    int64_t BytesShown() const;
     using PacerClock = std::chrono::steady_clock;
     // The pacing thread counts its ticks from now, for `ackBlock`; `requested`: its first
     // request is out already (unpaced, from the reader thread).
@@ -263,6 +281,23 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     const std::vector<size_t>* RowsOfFile(int channel, int fileIndex) const;
     // A file that needs no transfer (-1: its AVI exists) or cannot have one (0).
     void SkipCurrentFile(int prepared);
+    // Acts on a list part's result; true when the list is complete. A refused list gets
+    // a report line.
+    bool ListCompleted(ListPartResult result, const ListAssembly& assembly, const char* kind);
+
+    // Why the running file is given up (m_eBlockFault, under m_csFile).
+    enum class BlockFault { None, WriteFailed, WrongLength, ZeroLength, WrongNumber, Stalled };
+    // Records a fault of the running file once and tells the window side; with m_csFile held.
+    void RaiseBlockFaultLocked(BlockFault fault, uint32_t block);
+    // The pacing thread asked for a block again: gives up when the DVR stays silent.
+    void CountPacerRepeat();
+    // WM_BLOCK_FAULT: the running file ends Canceled with its ".tmp" kept; a failed write
+    // also stops the job.
+    void OnBlockFault(int serial);
+    // Ends the running file as a stop does, without asking.
+    void AbandonFile();
+    // Cancels every waiting row of the job.
+    void CancelWaitingRows();
 
     IEngineView* m_pView;
     std::unique_ptr<zelvo::MessageWindow> m_window;
@@ -298,6 +333,24 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     CFileDigest m_digest;           // under m_csFile
     std::string m_strCompletedDigest;
     int m_nDataConnectError = 0;
+    // m_dateSearchDay holds the day that the trees show (from the start day or a pick);
+    // a new day list after a mode change searches that day again.
+    bool m_bHaveSearchDay = false;
+    bool m_bScanRunning = false;   // file lists of a channel scan are on their way
+    bool m_bRescanWanted = false;  // a newer search waits for the running scan to end
+
+    ListAssembly m_dayListAssembly;
+    ListAssembly m_fileListAssembly;
+    // The running file's fault state, under m_csFile. The serial tells a late fault of an
+    // earlier file from one of the running file.
+    int m_nFileSerial = 0;
+    int m_nBadBlocks = 0;  // bad answers in a row to the request of the expected block
+    BlockFault m_eBlockFault = BlockFault::None;
+    uint32_t m_nFaultBlock = 0;
+    int m_nFaultErrno = 0;
+    int m_nPacerRepeats = 0;           // repeated requests since the last block, under m_pacerMutex
+    bool m_bAwaitingFileInfo = false;  // the running file's DVR_FILE_INFO has not come yet
+    bool m_bFaultWhileAsking = false;  // a WM_BLOCK_FAULT came while a stop question was open
 };
 
 }  // namespace ostrel

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <utility>
 
 #include "lang_texts.h"
 #include "ostrel_engine.h"
+#include "report_file.h"
 #include "zelvo/message_box_codes.h"
 
 namespace ostrel {
@@ -17,24 +19,35 @@ uint32_t MaskOfMode(const DayRecord& day, int mode) {
     return mode >= 0 && mode < kSearchModeCount ? day.masks[static_cast<size_t>(mode)] : 0;
 }
 
-std::string FormatLocal(std::time_t when, const char* format) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[64];
-    std::strftime(text, sizeof text, format, &local);
+CivilDate CivilOf(const DvrDate& date) {
+    return {1970 + date.year, date.month, date.day};
+}
+
+DvrDate DvrDateFrom(const CivilDate& date) {
+    return DvrDate{static_cast<uint8_t>(std::clamp(date.year - 1970, 1, 255)),
+                   static_cast<uint8_t>(date.month), static_cast<uint8_t>(date.day)};
+}
+
+// "%H_%M_%S" of the DVR's own fields: a time that the local zone skips or repeats keeps
+// its label, so no recording takes another one's name.
+std::string TimeLabel(const DvrTime& time) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d_%02d_%02d", time.hour, time.minute, time.second);
     return text;
 }
 
 }  // namespace
 
 void COstrelEngine::RequestDayList() {
+    m_dayListAssembly.Reset();
     SendOnDataLink(BuildDayListRequest());
 }
 
 void COstrelEngine::RequestFileList(int channel, int phase) {
     m_nScanPhase = phase;
+    m_fileListAssembly.Reset();
     const int mode = m_nSearchMode >= 0 && m_nSearchMode < kSearchModeCount ? m_nSearchMode : 0;
-    SendOnDataLink(BuildFileListRequest(mode, channel, DvrDateOf(m_timeSearchDay)));
+    SendOnDataLink(BuildFileListRequest(mode, channel, DvrDateFrom(m_dateSearchDay)));
 }
 
 void COstrelEngine::ClearSearchLists(bool days, bool files) {
@@ -51,6 +64,15 @@ void COstrelEngine::ClearFileItems() {
     m_nFileCount = 0;
 }
 
+bool COstrelEngine::ListCompleted(ListPartResult result, const ListAssembly& assembly,
+                                  const char* kind) {
+    if (result == ListPartResult::Refused) {
+        // The search then ends as when the DVR sends nothing.
+        AppendReport(std::string("DVR:") + kind + " list refused: " + assembly.Reason() + ".\n");
+    }
+    return result == ListPartResult::Complete;
+}
+
 void COstrelEngine::OnDayListFrame(const uint8_t* frame) {
     const auto part =
         ReadDayListPart(frame, FrameLength(frame), DayListLayoutFor(m_nDvrKind, m_bWideMasks));
@@ -58,9 +80,13 @@ void COstrelEngine::OnDayListFrame(const uint8_t* frame) {
     std::vector<DayRecord> records;
     records.reserve(part->entries.size());
     for (const DayEntry& entry : part->entries) records.push_back(ToDayRecord(entry));
-    if (!AppendListPart(m_listDays, part->partIndex, part->lastPart, records)) return;
+    if (!ListCompleted(m_dayListAssembly.Add(m_listDays, part->partIndex, part->lastPart, records),
+                       m_dayListAssembly, "day")) {
+        return;
+    }
 
-    m_calendar.SetFollowMarks(1);
+    // A mode change keeps the month of the day that the trees show.
+    m_calendar.SetFollowMarks(m_bHaveSearchDay ? 0 : 1);
     if (m_listDays.empty()) {
         ShowPlainMessage(NO_RECORDED_INFO_TEXT, zelvo::MB_OK);
     } else {
@@ -75,7 +101,7 @@ bool COstrelEngine::MarkDaysForMode() {
     bool marked = false;
     for (const DayRecord& day : m_listDays) {
         if (MaskOfMode(day, m_nSearchMode) != 0) {
-            m_calendar.MarkDay(day.day);
+            m_calendar.MarkDay(CivilOf(day.date));
             marked = true;
         }
     }
@@ -92,16 +118,15 @@ void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
         // gathered aside as they came and replace the list held only when they differ
         // from the parts it was made of (converting every entry to local time at every
         // file start would make a job of N files cost O(N^2)).
-        if (part->partIndex == 0) m_partsIncoming.clear();
-        const bool last = part->partIndex == part->lastPart;
-        m_partsIncoming.push_back(std::move(*part));
-        if (last) AdoptIncomingFileList();
+        const ListPartResult added = m_fileListAssembly.Add(
+            m_partsIncoming, part->partIndex, part->lastPart, std::vector{std::move(*part)});
+        if (ListCompleted(added, m_fileListAssembly, "file")) AdoptIncomingFileList();
         return;
     }
     m_partsHeld.clear();  // m_listFiles no longer comes from the parts held
-    if (!AppendListPart(m_listFiles, part->partIndex, part->lastPart, ToFileRecords(*part))) {
-        return;
-    }
+    const ListPartResult added =
+        m_fileListAssembly.Add(m_listFiles, part->partIndex, part->lastPart, ToFileRecords(*part));
+    if (!ListCompleted(added, m_fileListAssembly, "file")) return;
     if (m_nScanPhase == SCAN_PHASE_ALL) {
         AddFilesToChannel();
         m_window->Post(WM_NEXT_CHANNEL, static_cast<zelvo::WPARAM>(m_nScanChannel + 1), 0);
@@ -137,29 +162,51 @@ void COstrelEngine::OnCalendarSelChange() {
     c.channelTree = Usable::On;
     m_pView->ApplyControlStates(c);
 
+    m_dateSearchDay = m_calendar.SelectedDate();
+    m_bHaveSearchDay = true;
+    if (!BeginDayScan()) m_bAutoSelect = 0;
+}
+
+bool COstrelEngine::BeginDayScan() {
+    if (m_bScanRunning) {
+        // The file lists of the running scan are still on their way, and a list names no
+        // channel: they would land in the new tree under whatever channel is asked then.
+        // The new scan starts when the running one has ended (OnScanDone).
+        m_bRescanWanted = true;
+        return true;
+    }
     ClearFileItems();
-    m_bScanning = 1;
-    m_timeSearchDay = m_calendar.TimeSelected();
     ClearSearchLists(false, true);
+    m_bScanning = 1;
     if (!FillChannelsForDate()) {
-        m_bAutoSelect = 0;
-        return;
+        // Nothing of the mode on that day: no scan follows, so the wait cursor ends here.
+        m_bScanning = 0;
+        m_bBusyCursor = 0;
+        m_window->Post(WM_SETCURSOR, IDC_CHANNEL_TREE, 0);
+        m_pView->SearchFinished();
+        return false;
     }
     m_nScanChannel = FirstChannelPresent();
     m_bScanning = 0;
+    m_bScanRunning = true;
     RequestFileList(m_nScanChannel, SCAN_PHASE_ALL);
+    return true;
 }
 
 bool COstrelEngine::FillChannelsForDate() {
     m_bBusyCursor = 1;
     m_pView->SetChannelTreeBusy(true);
-    const std::string key = FormatLocal(m_timeSearchDay, "%y:%m:%d\n");
     bool result = false;
+    bool found = false;
     for (const DayRecord& day : m_listDays) {
-        if (m_bScanning && FormatLocal(day.day, "%y:%m:%d\n") == key) {
+        if (m_bScanning && CivilOf(day.date) == m_dateSearchDay) {
             result = ShowChannels(MaskOfMode(day, m_nSearchMode));
+            found = true;
         }
     }
+    // A day without recordings shows an empty tree: file items of an earlier day would
+    // name entries of the file arrays that were emptied for this search.
+    if (m_bScanning && !found) ShowChannels(0);
     return result;
 }
 
@@ -199,7 +246,7 @@ void COstrelEngine::AddFilesToChannel() {
     std::vector<std::string> texts;
     texts.reserve(m_listFiles.size());
     for (size_t k = 0; k < m_listFiles.size(); ++k) {
-        texts.push_back(FormatLocal(m_listFiles[k].start, "%H_%M_%S"));
+        texts.push_back(TimeLabel(m_listFiles[k].time));
         char index[32];
         std::snprintf(index, sizeof index, "#%d-%zu", m_nScanChannel, k);
         m_arrFileKeys.push_back(texts.back() + index);
@@ -237,6 +284,13 @@ void COstrelEngine::OnNextChannel(int channel) {
 }
 
 void COstrelEngine::OnScanDone() {
+    m_bScanRunning = false;
+    if (std::exchange(m_bRescanWanted, false)) {
+        // A newer search (a pick or a mode change) waited for this scan: its result is
+        // out of date, the newer one takes its place.
+        BeginDayScan();
+        return;
+    }
     if (m_bAutoSelect) {
         TreeItem* item = FindChildByText(m_hChannelRoot, ChannelItemText(m_nChannel + 1));
         if (item) {
@@ -253,20 +307,13 @@ void COstrelEngine::OnScanDone() {
 void COstrelEngine::OnDaysLoaded() {
     m_pView->SetChannelTreeBusy(false);
     SetUiState(STATE_DAYS_LOADED);
-    ClearFileItems();
-    ClearSearchLists(false, true);
-    m_timeSearchDay = m_timeStart;
-    m_bScanning = 1;
-    if (FillChannelsForDate()) {
-        m_nScanChannel = FirstChannelPresent();
-        m_bScanning = 0;
-        RequestFileList(m_nScanChannel, SCAN_PHASE_ALL);
-        return;
+    // The command line's start day is the first day of a session; after that the day
+    // that the trees show stays theirs, through every new day list of a mode change.
+    if (!m_bHaveSearchDay) {
+        m_dateSearchDay = LocalDateOf(m_timeStart);
+        m_bHaveSearchDay = m_timeStart != 0;
     }
-    // Nothing of the mode on that day: no scan follows, so the wait cursor ends here.
-    m_bBusyCursor = 0;
-    m_window->Post(WM_SETCURSOR, IDC_CHANNEL_TREE, 0);
-    m_pView->SearchFinished();
+    BeginDayScan();
 }
 
 void COstrelEngine::OnChannelChosen(const TreeItem* item) {
@@ -286,33 +333,31 @@ void COstrelEngine::OnSearchModeChanged(int selection) {
         m_nSearchMode = selection;
         SetUiState(STATE_CONNECTED);
         RequestDayList();
-        m_bScanning = 1;
-        if (!FillChannelsForDate()) {
-            m_bAutoSelect = 0;
-            return;
-        }
+        // One scan, once the new day list is complete (WM_DAYS_LOADED), for the day the
+        // trees show. Scanning now from the old list as well would fill one tree from
+        // two scans whose file lists interleave.
         m_bAutoSelect = 1;
-        m_nScanChannel = FirstChannelPresent();
-        m_bScanning = 0;
-        RequestFileList(m_nScanChannel, SCAN_PHASE_ALL);
     }
     m_pView->FocusCalendar();
 }
 
 bool COstrelEngine::SelectFilesInRange(TreeItem* channelItem) {
     if (m_timeStart == 0 || m_timeEnd == 0 || !channelItem) return false;
-    std::time_t from = m_timeStart;
-    const std::time_t to = m_timeEnd;
+    // The span ticks files only on its own day.
+    if (!m_bHaveSearchDay || m_dateSearchDay != LocalDateOf(m_timeStart)) return false;
+    // Wall-clock seconds of the DVR's fields: the span and the files compare as the
+    // DVR's clock and the command line wrote them, whatever the zone did that day.
+    int64_t from = CivilSecondsOf(m_timeStart);
+    const int64_t to = CivilSecondsOf(m_timeEnd);
     for (const FileRecord& file : m_listFiles) {
-        const std::time_t start = file.start;
-        const std::time_t finish = start + static_cast<std::time_t>(file.duration);
+        const int64_t start =
+            CivilSeconds(m_dateSearchDay, file.time.hour, file.time.minute, file.time.second);
+        const int64_t finish = start + static_cast<int64_t>(file.duration);
         // A span start inside a file moves back to that file's start.
         if ((start <= from && from <= finish && finish <= to) || (start <= from && to < finish)) {
             from = start;
         }
     }
-    std::tm day{};
-    localtime_r(&m_timeStart, &day);
     bool ticked = false;
     for (const auto& child : channelItem->children) {
         const std::string& text = child->text;
@@ -320,8 +365,7 @@ bool COstrelEngine::SelectFilesInRange(TreeItem* channelItem) {
         const int hour = std::atoi(text.substr(0, 2).c_str());
         const int minute = std::atoi(text.substr(3, 2).c_str());
         const int second = std::atoi(text.substr(6, 2).c_str());
-        const std::time_t at =
-            LocalTime(day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, hour, minute, second);
+        const int64_t at = CivilSeconds(m_dateSearchDay, hour, minute, second);
         if (from <= at && at <= to) {
             m_treeChannel.SetCheck(child.get(), 1);
             ticked = true;

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "ostrel_ids.h"
+#include "zelvo/control_names.h"
 
 namespace ostrel {
 
@@ -16,6 +17,8 @@ void SetControlCaptions(QWidget* window, const std::vector<std::pair<int, std::s
         else if (auto* button = window->findChild<QPushButton*>(name))
             button->setText(caption);
     }
+    // A screen reader names every control after the caption it stands by.
+    zelvo::NameControlsFromCaptions(window);
 }
 
 }  // namespace ostrel

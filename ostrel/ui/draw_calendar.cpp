@@ -1,7 +1,10 @@
 #include "draw_calendar.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,6 +12,8 @@
 #include <ctime>
 #include <map>
 #include <utility>
+
+#include "draw_calendar_accessible.h"
 
 namespace ostrel {
 namespace {
@@ -92,6 +97,8 @@ QFont CalendarFont(const char* family, int width, int height, int weight) {
 CDrawCalendar::CDrawCalendar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("6001"));
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    InstallCalendarAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setWindowTitle(QStringLiteral("CDrawCalendar"));
 }
@@ -242,6 +249,20 @@ void CDrawCalendar::PaintHover(QPainter& painter) const {
     painter.fillRect(QRect(hover.left, hover.bottom - 1, w, 1), shadow);
 }
 
+void CDrawCalendar::PaintFocus(QPainter& painter) const {
+    if (!hasFocus()) return;
+    int row = 0;
+    int column = 0;
+    if (!m_model->CellOf(m_model->FocusDate(), &row, &column)) return;
+    // Inside the cell, so that it never meets the hover frame around it.
+    const CalRect& cell = m_model->CellRect(row, column);
+    QPen pen(ToQColor(m_model->WeekdayColor()));
+    pen.setStyle(Qt::DotLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(cell.left, cell.top, cell.Width() - 1, cell.Height() - 1));
+}
+
 void CDrawCalendar::PaintAll(QPainter& painter) const {
     painter.fillRect(rect(), Qt::black);
     if (!m_model) return;
@@ -253,6 +274,7 @@ void CDrawCalendar::PaintAll(QPainter& painter) const {
     PaintHeader(painter);
     PaintArrows(painter);
     PaintHover(painter);
+    PaintFocus(painter);
 }
 
 void CDrawCalendar::paintEvent(QPaintEvent* event) {
@@ -280,6 +302,65 @@ void CDrawCalendar::mouseReleaseEvent(QMouseEvent* event) {
     if (!m_model || event->button() != Qt::LeftButton) return;
     const QPoint point = event->position().toPoint();
     m_model->OnLButtonUp(point.x(), point.y());
+}
+
+}  // namespace ostrel
+
+namespace ostrel {
+
+void CDrawCalendar::keyPressEvent(QKeyEvent* event) {
+    static const std::map<int, CalKey> keys = {
+        {Qt::Key_Left, CalKey::Left},     {Qt::Key_Right, CalKey::Right},
+        {Qt::Key_Up, CalKey::Up},         {Qt::Key_Down, CalKey::Down},
+        {Qt::Key_PageUp, CalKey::PageUp}, {Qt::Key_PageDown, CalKey::PageDown},
+        {Qt::Key_Return, CalKey::Pick},   {Qt::Key_Enter, CalKey::Pick},
+        {Qt::Key_Space, CalKey::Pick},
+    };
+    const auto key = keys.find(event->key());
+    if (!m_model || key == keys.end() || event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Keys that the calendar does not take now (input off) still stop here: Enter
+    // would otherwise press the dialog's default button.
+    event->accept();
+    if (m_model->OnKey(key->second)) NotifyFocusedCell();
+}
+
+void CDrawCalendar::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+    NotifyFocusedCell();
+}
+
+void CDrawCalendar::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    if (!isEnabled()) {
+        // Locked while it had the focus: Qt has passed it on already.
+        m_bLockedWithFocus = true;
+        m_focusTaker = QApplication::focusWidget();
+    }
+    update();
+}
+
+void CDrawCalendar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::EnabledChange) return;
+    if (isEnabled() && m_bLockedWithFocus) {
+        m_bLockedWithFocus = false;
+        if (QApplication::focusWidget() == m_focusTaker) setFocus(Qt::OtherFocusReason);
+        m_focusTaker = nullptr;
+    }
+}
+
+void CDrawCalendar::NotifyFocusedCell() {
+    if (!m_model || !hasFocus() || !QAccessible::isActive()) return;
+    int row = 0;
+    int column = 0;
+    if (!m_model->CellOf(m_model->FocusDate(), &row, &column)) return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(CCalendarAccessible::CellIndex(row, column));
+    QAccessible::updateAccessibility(&focus);
 }
 
 }  // namespace ostrel

@@ -1,10 +1,13 @@
 #pragma once
 // The recording calendar: paints a CCalendarModel (the month grid, the marks, the
-// header and the arrows) on black and passes the mouse to it. The model keeps every
-// rule; this widget draws what the model says and posts WM_CALENDAR_SELCHANGE to the
-// notify window when the user picks a day.
+// header and the arrows) on black and passes the mouse and the keys to it. The model
+// keeps every rule; this widget draws what the model says and posts
+// WM_CALENDAR_SELCHANGE to the notify window when the user picks a day. It takes the
+// keyboard focus: arrows move the focused day, Page Up/Down change the month, Enter or
+// Space pick the day; a screen reader sees its cells (draw_calendar_accessible.h).
 
 #include <QFont>
+#include <QPointer>
 #include <QWidget>
 
 #include "calendar_model.h"
@@ -41,6 +44,10 @@ class CDrawCalendar final : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
@@ -49,10 +56,17 @@ class CDrawCalendar final : public QWidget {
     void PaintHeader(QPainter& painter) const;
     void PaintArrows(QPainter& painter) const;
     void PaintHover(QPainter& painter) const;
+    void PaintFocus(QPainter& painter) const;
+    // Tells a screen reader which cell has the focus now.
+    void NotifyFocusedCell();
     // Text at (x, top) with its top at `top`, as the platform's TextOut draws it.
     static void DrawTextAt(QPainter& painter, int x, int top, const QString& text);
 
     CCalendarModel* m_model = nullptr;
+    // Where the focus went when the calendar was locked while it had it (a pick locks it
+    // until the day is scanned); it comes back if it is still there.
+    QPointer<QWidget> m_focusTaker;
+    bool m_bLockedWithFocus = false;
     zelvo::MessageWindow* m_pNotifyWnd = nullptr;
     int m_fontUnit = 0;  // the unit the fonts were made for
     QFont m_fontDay;

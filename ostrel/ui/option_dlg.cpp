@@ -48,6 +48,9 @@ COptionDlg::COptionDlg(QWidget* parent) : QDialog(parent) {
     auto* maxLabel = WithId(new QLabel(QStringLiteral("Max"), this), IDC_SPEED_MAX_LABEL);
     m_slider = WithId(new QSlider(Qt::Horizontal, this), IDC_SPEED_SLIDER);
     m_slider->setTickPosition(QSlider::NoTicks);
+    // The labels name their controls (for screen readers) and lend them focus.
+    pathLabel->setBuddy(m_editPath);
+    speedLabel->setBuddy(m_slider);
 
     auto* ok = WithId(new QPushButton(QStringLiteral("OK"), this), IDC_OK);
     ok->setDefault(true);

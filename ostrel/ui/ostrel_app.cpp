@@ -8,6 +8,7 @@
 #include "lang_texts.h"
 #include "ostrel_dlg.h"
 #include "session_params.h"
+#include "zelvo/control_names.h"
 #include "zelvo/message_endpoint.h"
 #include "zelvo/window_placement.h"
 
@@ -74,6 +75,8 @@ bool COstrelApp::InitInstance(int argc, char** argv) {
     QApplication app(argc, argv);
     // Every window and dialog keeps its whole frame on the screen.
     zelvo::KeepEveryWindowInsideScreen();
+    // Every control gets an accessible name from its caption.
+    zelvo::NameEveryWindowsControls();
     COstrelDlg dialog(commandLine);
     dialog.RunModal();
     return false;

@@ -29,6 +29,7 @@
 #include "ostrel_ids.h"
 #include "port_dlg.h"
 #include "transfer_list_ctrl.h"
+#include "zelvo/control_names.h"
 #include "zelvo/dialog_units.h"
 #include "zelvo/message_box.h"
 #include "zelvo/message_endpoint.h"
@@ -167,6 +168,19 @@ void COstrelDlg::BuildControls() {
 
     resize(dlu(310, 359));
 
+    // Labels name the controls they stand by; the custom-painted controls, which have
+    // no caption of their own, are named here.
+    modeLabel->setBuddy(m_comboSearchMode);
+    progressLabel->setBuddy(m_pProgress);
+    m_treeServer->setAccessibleName(QStringLiteral("DVR servers"));
+    m_calendar->setAccessibleName(QStringLiteral("Recording days"));
+    m_channelFrame->setAccessibleName(QStringLiteral("Channels and files"));
+    m_listTransfer->setAccessibleName(QStringLiteral("Transfers"));
+    m_textFile->setAccessibleName(QStringLiteral("File in transfer"));
+    m_textCounter->setAccessibleName(QStringLiteral("Files transferred"));
+    m_textPercent->setAccessibleName(QStringLiteral("Percent done"));
+    zelvo::NameControlsFromCaptions(this);
+
     connect(m_btnTransfer, &QPushButton::clicked, this, &COstrelDlg::OnTransfer);
     connect(m_btnStop, &QPushButton::clicked, this, &COstrelDlg::OnStop);
     connect(m_btnOption, &QPushButton::clicked, this, &COstrelDlg::OnOption);
@@ -228,6 +242,7 @@ bool COstrelDlg::OnInitDialog() {
         auto* frameLayout = new QVBoxLayout(m_channelFrame);
         frameLayout->setContentsMargins(0, 0, 0, 0);
         frameLayout->addWidget(m_pTreeChannel);
+        m_pTreeChannel->setAccessibleName(QStringLiteral("Channels and files"));
         m_pTreeChannel->SetChannelModel(&m_engine->ChannelTree());
         m_pTreeChannel->SetOwner(m_engine->Window());
     }

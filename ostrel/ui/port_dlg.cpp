@@ -33,6 +33,7 @@ CPortDlg::CPortDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromUtf8(PORT_DIALOG_TITLE));
     auto* label = WithId(new QLabel(QStringLiteral("PORT : "), this), IDC_PORT_LABEL);
     m_edit = WithId(new QLineEdit(this), IDC_PORT_EDIT);
+    label->setBuddy(m_edit);  // names the field for screen readers
     auto* ok = WithId(new QPushButton(QStringLiteral("OK"), this), IDC_OK);
     ok->setDefault(true);
     auto* cancel = WithId(new QPushButton(QStringLiteral("Cancel"), this), IDC_CANCEL);

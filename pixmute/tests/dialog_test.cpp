@@ -10,6 +10,7 @@
 #include "pixmute_ids.h"
 #include "view_geometry.h"
 #include "zelvo/dialog_units.h"
+#include "zelvo/test/text_fit.h"
 
 namespace pixmute::test {
 
@@ -38,6 +39,16 @@ TEST_F(DialogTest, TemplateControlsCarryTheirIdsAndTexts) {
     EXPECT_EQ(m_dlg->WindowName(), "Image Display");
     EXPECT_EQ(m_dlg->View()->objectName(), "Image Display");
     EXPECT_FALSE(m_dlg->windowIcon().isNull());
+}
+
+TEST_F(DialogTest, WholeTextsAndNames) {
+    for (const bool withImage : {false, true}) {
+        CPixmuteDlg& dlg = withImage ? OpenImage(NoiseImage(1600, 1200, CV_8UC3)) : Open("");
+        const QStringList clipped = zelvo::test::ClippedTexts(&dlg);
+        EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
+        const QStringList unnamed = zelvo::test::UnnamedControls(&dlg);
+        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join('\n').toStdString();
+    }
 }
 
 TEST_F(DialogTest, LargeImageIsFittedToTheScreen) {

@@ -289,7 +289,7 @@ std::optional<DayListPart> ReadDayListPart(const uint8_t* frame, size_t size,
 }
 
 DayRecord ToDayRecord(const DayEntry& entry) {
-    return DayRecord{LocalCalendarTime(entry.date, 5, 0, 0), entry.masks};
+    return DayRecord{LocalCalendarTime(entry.date, 5, 0, 0), entry.masks, entry.date};
 }
 
 Frame BuildDayListPart(DayListLayout layout, uint16_t type, uint8_t partIndex, uint8_t lastPart,
@@ -341,8 +341,9 @@ std::vector<FileRecord> ToFileRecords(const FileListPart& part) {
     std::vector<FileRecord> records;
     records.reserve(part.entries.size());
     for (const FileEntry& e : part.entries)
-        records.push_back(FileRecord{
-            LocalCalendarTime(part.day, e.start.hour, e.start.minute, e.start.second), e.duration});
+        records.push_back(
+            FileRecord{LocalCalendarTime(part.day, e.start.hour, e.start.minute, e.start.second),
+                       e.duration, e.start});
     return records;
 }
 

@@ -226,6 +226,7 @@ Frame BuildLoginReply(uint16_t replyType, uint16_t channelCount, uint32_t versio
 struct DayRecord {
     std::time_t day = 0;  // 05:00:00 local time of the day
     std::array<uint32_t, kSearchModeCount> masks{};
+    DvrDate date;  // the DVR's own date fields, which no local-time rule can move
     bool operator==(const DayRecord&) const = default;
 };
 // A day entry as it travels.
@@ -254,6 +255,7 @@ Frame BuildDayListPart(DayListLayout layout, uint16_t type, uint8_t partIndex, u
 struct FileRecord {
     std::time_t start = 0;  // the listed day at the file's start time
     uint32_t duration = 0;  // seconds
+    DvrTime time;           // the DVR's own start fields: a label never moves off them
     bool operator==(const FileRecord&) const = default;
 };
 struct FileEntry {

@@ -118,6 +118,10 @@ class KeshSession final {
     Outcome AskFileSize(const Recording& recording, const ostrel::DvrDate& day, uint32_t* size);
     Outcome TransferFile(const Recording& recording, const ostrel::DvrDate& day,
                          ExportWriter& writer);
+    // Export progress in units finer than files: each file counts kUnitsPerFile units
+    // (fewer with many files, so that the total fits 16 bits), reported as blocks land.
+    void BeginProgress(size_t files);
+    void ReportFileProgress(size_t file, uint64_t done, uint64_t whole);
 
     const SessionKind m_kind;
     int m_wakeFd = -1;
@@ -146,6 +150,10 @@ class KeshSession final {
     std::atomic<bool> m_silent{false};
 
     // Worker-thread state.
+    int m_unitsPerFile = 1;
+    int m_totalUnits = 0;
+    int m_lastUnit = 0;
+    size_t m_fileIndex = 0;
     DvrConnection m_control;
     DvrConnection m_data;
     DvrIdentity m_identity;

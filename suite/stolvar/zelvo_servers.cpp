@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,13 +21,16 @@ namespace {
 
 constexpr char kProgram[] = "zelvo-servers";
 constexpr char kUsage[] =
-    "Usage: zelvo-servers add ID NAME ADDRESS USER   (password read from standard input)\n"
+    "Usage: zelvo-servers add ID NAME ADDRESS USER [--allow-duplicate-name]\n"
+    "                                         (password read from standard input)\n"
     "       zelvo-servers list\n"
     "       zelvo-servers remove ID\n"
     "\n"
     "Manages the DVR records of the Zelvo record store.\n"
     "  add     stores a record, replacing one with the same id. The password is one\n"
-    "          line of standard input, read without echo from a terminal.\n"
+    "          line of standard input, read without echo from a terminal. A name that\n"
+    "          another record has is refused (the backup client keeps each DVR's files\n"
+    "          in a folder named after it) unless --allow-duplicate-name is given.\n"
     "  list    prints id, name, address and user of each record, tab-separated\n"
     "          (never the password).\n"
     "  remove  deletes the record with this id.\n"
@@ -83,7 +87,17 @@ std::unique_ptr<stolvar::ServerStore> OpenStore(stolvar::ServerStore::Mode mode,
     return stolvar::ServerStore::Open(stolvar::DatabasePath(), mode, error);
 }
 
-int Add(const std::vector<std::string>& args) {
+// The id of a record other than row's that has row's name already.
+std::optional<int32_t> OtherRecordNamed(stolvar::ServerStore& store, const stolvar::ServerRow& row,
+                                        std::string* error) {
+    std::vector<stolvar::ServerRow> rows;
+    if (!store.List(&rows, error)) return std::nullopt;
+    for (const auto& other : rows)
+        if (other.id != row.id && other.name == row.name) return other.id;
+    return std::nullopt;
+}
+
+int Add(const std::vector<std::string>& args, bool allowDuplicateName) {
     if (args.size() != 5) return UsageError("add needs ID NAME ADDRESS USER");
     stolvar::ServerRow row;
     if (!ParseId(args[1], &row.id))
@@ -97,7 +111,18 @@ int Add(const std::vector<std::string>& args) {
     if (!ReadPassword(&row.password)) return Fail("no password on standard input");
     if (!stolvar::ValidateRow(row, &error)) return Fail(error);
     auto store = OpenStore(stolvar::ServerStore::Mode::ReadWrite, &error);
-    if (!store || !store->Put(row, &error)) return Fail(error);
+    if (!store) return Fail(error);
+    if (!allowDuplicateName) {
+        // Two records of one name would share the backup folder of that name, and the
+        // second DVR's recordings would pass for the first one's.
+        if (const auto other = OtherRecordNamed(*store, row, &error)) {
+            return Fail("the name \"" + row.name + "\" is used by record " +
+                        std::to_string(*other) +
+                        " already; give --allow-duplicate-name to add it anyway");
+        }
+        if (!error.empty()) return Fail(error);
+    }
+    if (!store->Put(row, &error)) return Fail(error);
     return 0;
 }
 
@@ -133,11 +158,13 @@ int Remove(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     QCommandLineParser parser;
-    if (const auto status = zelvo::ParseToolCommandLine(parser, {}, argc, argv, kProgram, kUsage))
+    const QCommandLineOption allowDuplicateName(QStringLiteral("allow-duplicate-name"));
+    if (const auto status =
+            zelvo::ParseToolCommandLine(parser, {allowDuplicateName}, argc, argv, kProgram, kUsage))
         return *status;
     const std::vector<std::string> args = zelvo::PositionalArguments(parser);
     if (args.empty()) return UsageError("no command given");
-    if (args[0] == "add") return Add(args);
+    if (args[0] == "add") return Add(args, parser.isSet(allowDuplicateName));
     if (args[0] == "list") return List(args);
     if (args[0] == "remove") return Remove(args);
     return UsageError("unknown command '" + args[0] + "'");

@@ -24,6 +24,11 @@ std::vector<CommandPair> SplitCommandPairs(std::string_view text);
 std::vector<CommandPair> SplitCommandPairs(std::string_view text,
                                            const std::vector<std::string_view>& pathKeys);
 
+// Overwrites, in argv itself, every value of `key` with 'x' characters, so that the
+// system's view of the command line (/proc/PID/cmdline, ps) no longer shows it. Read
+// the command line first (JoinCommandLine); the values are gone afterwards.
+void WipeCommandValues(int argc, char** argv, std::string_view key);
+
 // Joins argv[1..argc) with single spaces: the platform's "text after the program name".
 std::string JoinCommandLine(int argc, char** argv);
 

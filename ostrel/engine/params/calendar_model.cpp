@@ -1,15 +1,9 @@
 #include "calendar_model.h"
 
+#include <algorithm>
+
 namespace ostrel {
 namespace {
-
-constexpr time_t kSecondsPerDay = 86400;
-
-std::tm LocalParts(time_t t) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return tm;
-}
 
 // The whole part of a value, as the layout's formulas take it.
 int Whole(double value) {
@@ -49,31 +43,24 @@ uint16_t CCalendarModel::MonthKey(int year, int month) {
 void CCalendarModel::Init(const CalRect& client, time_t now) {
     m_rcClient = client;
     CalcLayout();
-    m_timeSelected = now;
-    const std::tm tm = LocalParts(now);
-    m_timeMonth = LocalTime(tm.tm_year + 1900, tm.tm_mon + 1, 1);
-    BuildMonth(m_timeMonth);
+    m_dateSelected = LocalDateOf(now);
+    m_dateFocus = m_dateSelected;
+    Display(m_dateSelected);
 }
 
-int CCalendarModel::DisplayedYear() const {
-    return LocalParts(m_timeMonth).tm_year + 1900;
+void CCalendarModel::Display(const CivilDate& month) {
+    m_dateMonth = FirstOfMonth(month);
+    BuildMonth(m_dateMonth);
 }
 
-int CCalendarModel::DisplayedMonth() const {
-    return LocalParts(m_timeMonth).tm_mon + 1;
-}
-
-void CCalendarModel::BuildMonth(time_t month) {
-    const std::tm tm = LocalParts(month);
-    const int year = tm.tm_year + 1900;
-    const int mon = tm.tm_mon + 1;
-    // Odd hours keep a daylight-saving hour from changing the day counts.
-    const time_t a = LocalTime(year, mon, 1, 4);
-    const time_t c = LocalTime(year, mon - 1, 1, 2);
-    const time_t b = LocalTime(year, mon + 1, 1, 6);
-    const int prevDays = static_cast<int>((a - c) / kSecondsPerDay);
-    const int days = static_cast<int>((b - a) / kSecondsPerDay);
-    const int weekday = LocalParts(a).tm_wday;
+void CCalendarModel::BuildMonth(const CivilDate& month) {
+    // Day counts and the weekday come from the civil calendar, not from the seconds
+    // between local midnights: a zone may skip a day or start one at 01:00.
+    const CivilDate first = FirstOfMonth(month);
+    const CivilDate previous = FirstOfMonth(month, -1);
+    const int prevDays = DaysInMonth(previous.year, previous.month);
+    const int days = DaysInMonth(first.year, first.month);
+    const int weekday = WeekdayOf(first);
 
     int cell = 0;
     const int leading = weekday == 0 ? 7 : weekday;
@@ -121,10 +108,9 @@ void CCalendarModel::ClearMarks() {
     m_dwDayMask.fill(0);
 }
 
-int CCalendarModel::MarkDay(time_t day) {
-    const std::tm tm = LocalParts(day);
-    const uint16_t key = MonthKey(tm.tm_year + 1900, tm.tm_mon + 1);
-    if (key == 0) return 0;
+int CCalendarModel::MarkDay(const CivilDate& day) {
+    const uint16_t key = MonthKey(day.year, day.month);
+    if (key == 0 || day.day < 1 || day.day > 31) return 0;
     int slot = -1;
     for (int i = 0; i < CALENDAR_MARK_SLOTS && slot < 0; ++i) {
         if (m_wMonthKey[i] == key) {
@@ -136,58 +122,140 @@ int CCalendarModel::MarkDay(time_t day) {
         }
     }
     if (slot < 0) return 0;
-    m_dwDayMask[slot] |= 1u << (tm.tm_mday - 1);
-    if (m_bFollowMarks &&
-        (tm.tm_year + 1900 != DisplayedYear() || tm.tm_mon + 1 != DisplayedMonth())) {
-        m_timeMonth = day;
-        BuildMonth(m_timeMonth);
+    m_dwDayMask[slot] |= 1u << (day.day - 1);
+    if (m_bFollowMarks && (day.year != DisplayedYear() || day.month != DisplayedMonth())) {
+        Display(day);
     }
     return 1;
 }
 
+bool CCalendarModel::IsDateMarked(const CivilDate& date) const {
+    const uint16_t key = MonthKey(date.year, date.month);
+    if (key == 0 || date.day < 1 || date.day > 31) return false;
+    for (int i = 0; i < CALENDAR_MARK_SLOTS; ++i) {
+        if (m_wMonthKey[i] == key) return ((m_dwDayMask[i] >> (date.day - 1)) & 1u) != 0;
+    }
+    return false;
+}
+
 int CCalendarModel::IsDayMarked(int v) const {
-    int year = DisplayedYear();
-    int month = DisplayedMonth();
+    int months = 0;
     int day = v;
     if (v > 40) {
         day = v - 40;
-        if (++month > 12) month = 1, ++year;
+        months = 1;
     } else if (v < 0) {
         day = v + 40;
-        if (--month < 1) month = 12, --year;
+        months = -1;
     }
-    if (day < 1 || day > 31) return 0;
-    const uint16_t key = MonthKey(year, month);
-    if (key == 0) return 0;
-    for (int i = 0; i < CALENDAR_MARK_SLOTS; ++i) {
-        if (m_wMonthKey[i] == key) return (m_dwDayMask[i] >> (day - 1)) & 1u;
-    }
-    return 0;
+    CivilDate date = FirstOfMonth(m_dateMonth, months);
+    date.day = day;
+    return IsDateMarked(date) ? 1 : 0;
 }
 
-void CCalendarModel::ShowDate(time_t date) {
-    const std::tm tm = LocalParts(date);
-    m_timeMonth = LocalTime(tm.tm_year + 1900, tm.tm_mon + 1, 1);
-    m_timeSelected = date;
-    BuildMonth(m_timeMonth);
+CivilDate CCalendarModel::CellDate(int row, int column) const {
+    const int v = Cell(row, column);
+    CivilDate date = FirstOfMonth(m_dateMonth, v < 0 ? -1 : v > 40 ? 1 : 0);
+    date.day = v < 0 ? v + 40 : v > 40 ? v - 40 : v;
+    return date;
+}
+
+bool CCalendarModel::CellOf(const CivilDate& date, int* row, int* column) const {
+    for (int r = 0; r < CALENDAR_ROWS; ++r) {
+        for (int c = 0; c < CALENDAR_COLUMNS; ++c) {
+            if (CellDate(r, c) != date) continue;
+            if (row) *row = r;
+            if (column) *column = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CCalendarModel::ShowDate(const CivilDate& date) {
+    m_dateSelected = date;
+    m_dateFocus = date;
+    Display(date);
 }
 
 void CCalendarModel::PrevMonth(int v) {
-    const int year = DisplayedYear();
-    const int month = DisplayedMonth();
-    m_timeMonth = LocalTime(year, month - 1, 1);
-    if (v != 0) m_timeSelected = LocalTime(year, month - 1, v + 40);
-    BuildMonth(m_timeMonth);
+    const CivilDate month = FirstOfMonth(m_dateMonth, -1);
+    if (v != 0) Pick({month.year, month.month, v + 40});
+    Display(month);
     RepaintAll();
 }
 
 void CCalendarModel::NextMonth(int v) {
-    const int year = DisplayedYear();
-    const int month = DisplayedMonth();
-    m_timeMonth = LocalTime(year, month + 1, 1);
-    if (v != 0) m_timeSelected = LocalTime(year, month + 1, v - 40);
-    BuildMonth(m_timeMonth);
+    const CivilDate month = FirstOfMonth(m_dateMonth, 1);
+    if (v != 0) Pick({month.year, month.month, v - 40});
+    Display(month);
     RepaintAll();
+}
+
+void CCalendarModel::Pick(const CivilDate& date) {
+    m_dateSelected = date;
+    m_dateFocus = date;
+}
+
+CivilDate CCalendarModel::FocusDate() const {
+    if (m_dateFocus.year == DisplayedYear() && m_dateFocus.month == DisplayedMonth()) {
+        return m_dateFocus;
+    }
+    // The month changed by the mouse or by the marks: start from the picked day when it
+    // is shown, else from the 1st.
+    if (m_dateSelected.year == DisplayedYear() && m_dateSelected.month == DisplayedMonth()) {
+        return m_dateSelected;
+    }
+    return m_dateMonth;
+}
+
+bool CCalendarModel::PickDate(const CivilDate& date) {
+    if (!m_bInputEnabled || !IsValidDate(date.year, date.month, date.day)) return false;
+    if (m_bMarkedOnly && !IsDateMarked(date)) return false;
+    Pick(date);
+    if (date.year != DisplayedYear() || date.month != DisplayedMonth()) Display(date);
+    RepaintAll();
+    NotifySelChange();
+    return true;
+}
+
+bool CCalendarModel::FocusOn(const CivilDate& date) {
+    // Moving never leaves the range of month keys that marks can have.
+    if (!m_bInputEnabled || MonthKey(date.year, date.month) == 0) return false;
+    m_dateFocus = date;
+    if (date.year != DisplayedYear() || date.month != DisplayedMonth()) Display(date);
+    RepaintAll();
+    return true;
+}
+
+bool CCalendarModel::OnKey(CalKey key) {
+    if (!m_bInputEnabled) return false;
+    const CivilDate focus = FocusDate();
+    switch (key) {
+        case CalKey::Left:
+            FocusOn(AddDays(focus, -1));
+            break;
+        case CalKey::Right:
+            FocusOn(AddDays(focus, 1));
+            break;
+        case CalKey::Up:
+            FocusOn(AddDays(focus, -7));
+            break;
+        case CalKey::Down:
+            FocusOn(AddDays(focus, 7));
+            break;
+        case CalKey::PageUp:
+        case CalKey::PageDown: {
+            CivilDate next = FirstOfMonth(focus, key == CalKey::PageUp ? -1 : 1);
+            next.day = std::min(focus.day, DaysInMonth(next.year, next.month));
+            FocusOn(next);
+            break;
+        }
+        case CalKey::Pick:
+            PickDate(focus);  // an unmarked day is no pick, as with the mouse
+            break;
+    }
+    return true;
 }
 
 int CCalendarModel::HitTest(int x, int y, int* row, int* column) const {
@@ -251,13 +319,13 @@ bool CCalendarModel::OnLButtonUp(int x, int y) {
             NextMonth(0);
             break;
         case HIT_CELL: {
-            const int v = m_nCell[row][col];
+            const int v = Cell(row, col);
             if (v < 0) {
                 PrevMonth(v);
             } else if (v > 40) {
                 NextMonth(v);
             } else {
-                m_timeSelected = LocalTime(DisplayedYear(), DisplayedMonth(), v);
+                Pick({DisplayedYear(), DisplayedMonth(), v});
                 Repaint(m_rcGrid);
             }
             NotifySelChange();
@@ -270,14 +338,12 @@ bool CCalendarModel::OnLButtonUp(int x, int y) {
 }
 
 DayLook CCalendarModel::LookOf(int row, int column) const {
-    const int v = m_nCell[row][column];
+    const int v = Cell(row, column);
     const bool marked = IsDayMarked(v) != 0;
     if (v < 0 || v > 40) return {v < 0 ? v + 40 : v - 40, m_clrOtherMonth, marked};
     DayLook look{v, column == 0 ? m_clrSunday : column == 6 ? m_clrSaturday : m_clrWeekday, marked};
     if (marked) look.color = m_clrMarked;
-    const std::tm selected = LocalParts(m_timeSelected);
-    if (selected.tm_mday == v && selected.tm_mon + 1 == DisplayedMonth() &&
-        selected.tm_year + 1900 == DisplayedYear()) {
+    if (m_dateSelected == CivilDate{DisplayedYear(), DisplayedMonth(), v}) {
         look.bold = true;
         look.color = m_clrSelected;
     }

@@ -1,14 +1,17 @@
 #pragma once
 // The rules of the backup client's month calendar without painting: the 6 x 7 grid of
 // a month (Sunday first), the marks of days with recordings (12 months at most), the
-// layout scaled by the unit u, hit-testing, hover and picking, and paging. Times are
-// seconds since 1970 converted with the local-time functions of <ctime>.
+// layout scaled by the unit u, hit-testing, hover, picking by mouse and keyboard, and
+// paging. The displayed month and the picked day are civil dates: a grid never depends
+// on when a local day starts or how many seconds it has.
 
 #include <array>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
+
+#include "civil_date.h"
 
 namespace ostrel {
 
@@ -64,6 +67,17 @@ struct DayLook {
     bool bold;
 };
 
+// Keys of the calendar's keyboard handling.
+enum class CalKey {
+    Left,      // the day before
+    Right,     // the day after
+    Up,        // a week before
+    Down,      // a week after
+    PageUp,    // the same day of the previous month (or its last day)
+    PageDown,  // the same day of the next month (or its last day)
+    Pick,      // Enter or Space: pick the focused day
+};
+
 class EngineProbe;
 
 class CCalendarModel final {
@@ -78,24 +92,44 @@ class CCalendarModel final {
     void SetRepaintCallback(RepaintFn fn) { m_onRepaint = std::move(fn); }
     void SetSelChangeCallback(SelChangeFn fn) { m_onSelChange = std::move(fn); }
 
-    // The initialisation of a new control: lays out `client`, picks `now` and
-    // displays its month.
+    // The initialisation of a new control: lays out `client`, picks the local date of
+    // `now` and displays its month.
     void Init(const CalRect& client, time_t now);
 
     void EnableInput(int flag) { m_bInputEnabled = flag; }
     void ClearMarks();
     // Marks a day; 1, or 0 (nothing changed) when 12 other months are marked already or
     // the day's month key does not fit 16 bits. Follows the day's month when
-    // m_bFollowMarks is set.
-    int MarkDay(time_t day);
+    // m_bFollowMarks is set. A moment stands for its local date.
+    int MarkDay(const CivilDate& day);
+    int MarkDay(time_t day) { return MarkDay(LocalDateOf(day)); }
     // Whether the cell value v (1..31, day-40 or day+40) is marked.
     int IsDayMarked(int v) const;
-    void ShowDate(time_t date);
+    bool IsDateMarked(const CivilDate& date) const;
+    void ShowDate(const CivilDate& date);
+    void ShowDate(time_t date) { ShowDate(LocalDateOf(date)); }
     void PrevMonth(int v);
     void NextMonth(int v);
 
-    void BuildMonth(time_t month);
+    // Builds the cells of the month of `month` (its day does not count).
+    void BuildMonth(const CivilDate& month);
     void CalcLayout();
+
+    // The picked day, and the date that cell (row, column) shows.
+    CivilDate SelectedDate() const { return m_dateSelected; }
+    CivilDate CellDate(int row, int column) const;
+    // The day that the keyboard acts on: kept inside the displayed month.
+    CivilDate FocusDate() const;
+    // Row and column of `date` in the grid; false when the grid does not show it.
+    bool CellOf(const CivilDate& date, int* row, int* column) const;
+    // A key press; returns whether the key was the calendar's (moving needs input on,
+    // as the mouse does).
+    bool OnKey(CalKey key);
+    // Picks `date` as a click on its cell would (input on; a marked day while
+    // m_bMarkedOnly is set), displays its month and notifies. False when refused.
+    bool PickDate(const CivilDate& date);
+    // Moves the keyboard's day to `date` and displays its month (input on).
+    bool FocusOn(const CivilDate& date);
 
     // HIT_CELL with row and column, HIT_PREV_MONTH, HIT_NEXT_MONTH or HIT_NONE.
     int HitTest(int x, int y, int* row = nullptr, int* column = nullptr) const;
@@ -108,8 +142,8 @@ class CCalendarModel final {
 
     // Painting data.
     DayLook LookOf(int row, int column) const;
-    int DisplayedYear() const;
-    int DisplayedMonth() const;  // 1..12
+    int DisplayedYear() const { return m_dateMonth.year; }
+    int DisplayedMonth() const { return m_dateMonth.month; }  // 1..12
     // Tops of the header texts and the rule's y, from the formulas of the layout.
     int MonthNameTop() const;
     int YearTop() const;
@@ -129,10 +163,6 @@ class CCalendarModel final {
     int FollowMarks() const { return m_bFollowMarks; }
     void SetFollowMarks(int flag) { m_bFollowMarks = flag; }
     int InputEnabled() const { return m_bInputEnabled; }
-
-    // The picked day and the first day of the displayed month.
-    time_t TimeSelected() const { return m_timeSelected; }
-    time_t TimeMonth() const { return m_timeMonth; }
 
     // The layout. SetClientRect takes the control's new size; CalcLayout follows it.
     const CalRect& ClientRect() const { return m_rcClient; }
@@ -169,8 +199,6 @@ class CCalendarModel final {
     CalColor m_clrSaturday{210, 210, 210};
     CalColor m_clrSunday{133, 133, 176};
     CalColor m_clrBack{0, 0, 0};
-    time_t m_timeMonth = 0;
-    time_t m_timeSelected = 0;
     int m_bInputEnabled = 1;
     CalRect m_rcPrev;
     CalRect m_rcNext;
@@ -187,6 +215,12 @@ class CCalendarModel final {
     void NotifySelChange() const {
         if (m_onSelChange) m_onSelChange();
     }
+    void Display(const CivilDate& month);
+    void Pick(const CivilDate& date);
+
+    CivilDate m_dateMonth;     // the first of the displayed month
+    CivilDate m_dateSelected;  // the picked day; it may lie outside the displayed month
+    CivilDate m_dateFocus;     // the keyboard's day
 
     RepaintFn m_onRepaint;
     SelChangeFn m_onSelChange;

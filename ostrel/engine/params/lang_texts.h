@@ -39,6 +39,9 @@ inline constexpr LangText MSG_NETWORK_DISCONNECTED{114, "Network is disconnected
 inline constexpr LangText MSG_CONNECTION_FAILED{115, "Connection failed! - No response"};
 inline constexpr LangText MSG_NO_RECORD_IN_MODE{
     116, "A record information does not exist in current Search_Mode."};
+// OK box, followed by the file's path on a line of its own: the target ".avi" exists
+// with another size than the DVR's file, so it is neither counted nor overwritten.
+inline constexpr LangText MSG_DIFFERENT_FILE_EXISTS{130, "A different file of that name exists."};
 
 // Section "SEARCH MODE", indexed by search mode 0-5 (VADA offers the first three).
 inline constexpr LangText SEARCH_MODE_TEXTS[] = {

@@ -32,13 +32,13 @@ class EngineProbe final {
     OSTREL_PROBE(m_bWideMasks)
     OSTREL_PROBE(m_bAutoSelect)
     OSTREL_PROBE(m_listDays)
+    OSTREL_PROBE(m_listFiles)
     OSTREL_PROBE(m_arrFileKeys)
     OSTREL_PROBE(m_nJobTotal)
     OSTREL_PROBE(m_nFileSize)
 
     // CCalendarModel.
     OSTREL_PROBE(m_dwDayMask)
-    OSTREL_PROBE(m_timeSelected)
     OSTREL_PROBE(m_rcHover)
 };
 

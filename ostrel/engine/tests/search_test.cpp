@@ -144,12 +144,152 @@ TEST_F(SearchTest, WithoutStartDateTheCalendarIsUsableAfterLogin) {
     EXPECT_TRUE(DvrLog("SEARCH file-list").empty());
 
     // A picked day scans that day.
-    EngineProbe::m_timeSelected(m_engine->Calendar()) = EngineProbe::m_listDays(*m_engine)[1].day;
+    m_engine->Calendar().ShowDate(EngineProbe::m_listDays(*m_engine)[1].day);
     m_engine->Window()->Post(WM_CALENDAR_SELCHANGE, 0, 0);
     ASSERT_TRUE(zelvo::test::WaitFor([&] { return m_view.m_searches == 2; }));
     EXPECT_EQ(DvrLog("day=2026-01-06").size(), 5u);  // four channels and the final one
     EXPECT_GT(m_engine->FileCount(), 0);
     EXPECT_TRUE(TickedKeys(*m_engine).empty());
+}
+
+// The day of the trees after a mode change: a picked day stays picked, the span ticks
+// files on its own day only, and TRANSFER saves exactly what the tree shows ticked.
+TEST_F(SearchTest, ModeChangeSearchesTheDayOfTheTreesOnce) {
+    // 5 January: channel 1 in both modes. 7 January: channel 1 continuous only, channel 2
+    // in both modes.
+    const std::vector<Recording> recordings = {
+        {"2026-01-05", 1, 0x03, "09_00_00", 600, 20000},
+        {"2026-01-05", 1, 0x03, "09_20_00", 600, 21000},
+        {"2026-01-07", 1, 0x01, "10_00_00", 600, 22000},
+        {"2026-01-07", 2, 0x03, "11_00_00", 600, 23000},
+        {"2026-01-07", 2, 0x03, "11_30_00", 600, 24000},
+    };
+    struct Case {
+        const char* name;
+        int pickDay;                      // 0: no pick, the trees show the start day
+        bool whilePickScans;              // the mode changes while the pick's scan runs
+        std::string day;                  // the day searched after the change
+        std::vector<std::string> keys;    // file keys of the tree after the change
+        std::vector<std::string> ticked;  // of them, ticked by the span
+    };
+    const Case cases[] = {
+        {"picked day", 7, false, "2026-01-07", {"11_00_00#2-0", "11_30_00#2-1"}, {}},
+        {"while the pick's scan runs", 7, true, "2026-01-07", {"11_00_00#2-0", "11_30_00#2-1"}, {}},
+        {"start day", 0, false, "2026-01-05", {"09_00_00#1-0", "09_20_00#1-1"}, {"09_00_00#1-0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList arguments = ServeRecordings(recordings);
+        StartDvr(arguments);
+        MakeEngine("/id:3/product:DVR/sdate:20260105090000/edate:20260105091000/ch:0/evid:00",
+                   m_dvr->Port());
+        m_view = RecordingView{};
+        ASSERT_TRUE(ConnectAndSearch());
+        size_t asked = DvrLog("SEARCH file-list").size();
+        if (c.pickDay != 0) {
+            m_engine->Calendar().ShowDate(CivilDate{2026, 1, c.pickDay});
+            // Handled at once: the scan of the picked day has asked its first list only.
+            m_engine->Window()->Send(WM_CALENDAR_SELCHANGE, 0, 0);
+            if (!c.whilePickScans) {
+                ASSERT_TRUE(zelvo::test::WaitFor([&] { return m_view.m_searches == 2; }));
+                asked = DvrLog("SEARCH file-list").size();
+            }
+        }
+        m_engine->OnSearchModeChanged(kModeMotion);
+        const int searches = c.pickDay != 0 && !c.whilePickScans ? 3 : 2;
+        ASSERT_TRUE(zelvo::test::WaitFor([&] {
+            return m_view.m_searches == searches && m_view.LastState() == STATE_FILES_LOADED;
+        }));
+        EXPECT_EQ(m_engine->FileKeys(), c.keys);
+        EXPECT_EQ(TickedKeys(*m_engine), c.ticked);
+        // Only that day is asked for from then on; the scan that fills the trees (its
+        // channel and the start channel once more) in the new mode.
+        const std::vector<std::string> lists = DvrLog("SEARCH file-list");
+        ASSERT_GE(lists.size(), asked + 2);
+        for (size_t i = asked; i < lists.size(); ++i)
+            EXPECT_NE(lists[i].find("day=" + c.day), std::string::npos) << lists[i];
+        for (size_t i = lists.size() - 2; i < lists.size(); ++i)
+            EXPECT_NE(lists[i].find("mode=1 "), std::string::npos) << lists[i];
+        EXPECT_EQ(m_engine->Calendar().SelectedDate().day, c.pickDay ? c.pickDay : 5);
+
+        m_engine->ChannelTree().CheckAll(1);
+        ASSERT_TRUE(TransferAll());
+        ASSERT_EQ(m_view.m_ended.size(), c.keys.size());
+        std::string dayPart = c.day;
+        std::replace(dayPart.begin(), dayPart.end(), '-', '_');
+        for (const std::string& key : c.keys) {
+            const int channel = std::atoi(key.c_str() + key.find('#') + 1);
+            const int index = std::atoi(key.c_str() + key.find('-') + 1);
+            char name[64];
+            std::snprintf(name, sizeof name, "%s-%s-%02d.avi", dayPart.c_str(),
+                          key.substr(0, key.find('#')).c_str(), channel);
+            const std::string dumped = DumpedFile(arguments, c.day, channel, index);
+            ASSERT_FALSE(dumped.empty()) << key;
+            EXPECT_EQ(zelvo::test::ReadFile(BackupFolder() / name), dumped) << name;
+        }
+        m_engine.reset();
+        m_dvr.reset();
+        std::filesystem::remove_all(BackupFolder());
+    }
+}
+
+// Local times that the zone skips or repeats keep the DVR's fields in labels, ticks and
+// file names: no recording takes another one's name.
+TEST_F(SearchTest, SkippedAndRepeatedLocalTimesKeepTheirNames) {
+    struct Case {
+        const char* zone;
+        std::string day;                  // YYYY-MM-DD
+        std::string span;                 // sdate/edate of the command line
+        std::vector<std::string> starts;  // HH_MM_SS, in DVR order
+        size_t firstTicked;               // the span ticks the files from this one on
+    };
+    const Case cases[] = {
+        {"America/New_York",
+         "2016-03-13",
+         "sdate:20160313010000/edate:20160313040000",
+         {"02_30_00", "03_30_00"},
+         0},  // 02:00-03:00 skipped
+        {"America/New_York",
+         "2016-11-06",
+         "sdate:20161106010000/edate:20161106020000",
+         {"01_10_00", "01_40_00"},
+         0},  // 01:00-02:00 twice
+        {"America/Sao_Paulo",
+         "2018-11-04",
+         "sdate:20181104010000/edate:20181104020000",
+         {"00_30_00", "01_30_00"},
+         1},  // the day began at 01:00
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.day);
+        zelvo::test::ScopedTimeZone zone(c.zone);
+        std::vector<Recording> recordings;
+        for (size_t i = 0; i < c.starts.size(); ++i)
+            recordings.push_back({c.day, 1, 0x01, c.starts[i], 60, 17000 + i});
+        StartDvr(ServeRecordings(recordings));
+        MakeEngine("/id:3/product:DVR/" + c.span + "/ch:0/evid:00", m_dvr->Port());
+        m_view = RecordingView{};
+        ASSERT_TRUE(ConnectAndSearch());
+        std::vector<std::string> keys;
+        for (size_t i = 0; i < c.starts.size(); ++i)
+            keys.push_back(c.starts[i] + "#1-" + std::to_string(i));
+        EXPECT_EQ(m_engine->FileKeys(), keys);
+        EXPECT_EQ(
+            TickedKeys(*m_engine),
+            std::vector<std::string>(keys.begin() + static_cast<long>(c.firstTicked), keys.end()));
+        m_engine->ChannelTree().CheckAll(1);
+        ASSERT_TRUE(TransferAll());
+        std::string dayPart = c.day;
+        std::replace(dayPart.begin(), dayPart.end(), '-', '_');
+        for (size_t i = 0; i < c.starts.size(); ++i) {
+            const auto path = BackupFolder() / (dayPart + "-" + c.starts[i] + "-01.avi");
+            EXPECT_EQ(zelvo::test::ReadFile(path), RecordingBytes(recordings[i])) << path;
+        }
+        for (const auto& ended : m_view.m_ended) EXPECT_EQ(ended.first, FileOutcome::Completed);
+        m_engine.reset();
+        m_dvr.reset();
+        std::filesystem::remove_all(Sandbox() / "recordings");
+    }
 }
 
 TEST_F(SearchTest, ModeChangeWhileNotConnectedDoesNothing) {

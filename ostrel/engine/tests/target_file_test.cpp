@@ -69,12 +69,23 @@ TEST_F(TargetFileTest, OpenFileIsExclusive) {
 }
 
 TEST_F(TargetFileTest, PartialFileThatIsALinkIsRefusedAndItsTargetUntouched) {
-    const fs::path victim = WriteFile("victim.txt", Bytes(20000, 'v'));
-    const fs::path link = Sandbox() / "file.avi.tmp";
-    fs::create_symlink(victim, link);
-    CTmpFile file;
-    EXPECT_FALSE(file.Open(link.string(), 16384));
-    EXPECT_EQ(ReadFile(victim), Bytes(20000, 'v'));
+    // A symbolic link and a hard link (a second name of the same file) alike: a resume
+    // would otherwise cut the other file back and write into it.
+    const auto symbolic = [](const fs::path& victim, const fs::path& link) {
+        fs::create_symlink(victim, link);
+    };
+    const auto hard = [](const fs::path& victim, const fs::path& link) {
+        fs::create_hard_link(victim, link);
+    };
+    for (const auto& makeLink : {+symbolic, +hard}) {
+        const fs::path victim = WriteFile("victim.txt", Bytes(20000, 'v'));
+        const fs::path link = Sandbox() / "file.avi.tmp";
+        fs::remove(link);
+        makeLink(victim, link);
+        CTmpFile file;
+        EXPECT_FALSE(file.Open(link.string(), 16384));
+        EXPECT_EQ(ReadFile(victim), Bytes(20000, 'v'));
+    }
 }
 
 // A file size limit makes the kernel store only part of a write, as a full disk does.
@@ -138,14 +149,7 @@ TEST_F(TargetFileTest, EnsureFolderMakesEveryMissingLevel) {
 }
 
 TEST(TargetFileNameTest, FollowsDayTimeAndChannel) {
-    std::tm day{};
-    day.tm_year = 2014 - 1900;
-    day.tm_mon = 11;
-    day.tm_mday = 7;
-    day.tm_hour = 5;
-    day.tm_isdst = -1;
-    const std::time_t when = std::mktime(&day);
-    EXPECT_EQ(TargetFileName("/b/Lab DVR", when, 9, 3, 7, 2),
+    EXPECT_EQ(TargetFileName("/b/Lab DVR", {2014, 12, 7}, 9, 3, 7, 2),
               "/b/Lab DVR/2014_12_07-09_03_07-02.avi");
     EXPECT_EQ(TmpFileName("/b/x.avi"), "/b/x.avi.tmp");
 }

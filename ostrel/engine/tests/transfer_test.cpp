@@ -145,10 +145,12 @@ TEST_F(TransferTest, ExistingAviIsCompletedWithoutBlocks) {
     StartWithTwoFiles(20000);
     MakeEngine(kSpanBoth, m_dvr->Port());
     fs::create_directories(BackupFolder());
-    WriteFile(fs::relative(FirstTarget(), Sandbox()), "already here");
+    // Of the announced size: taken as this recording saved before (its bytes are not read).
+    const std::string earlier(20000, 'e');
+    WriteFile(fs::relative(FirstTarget(), Sandbox()), earlier);
     ASSERT_TRUE(ConnectAndSearch());
     ASSERT_TRUE(TransferAll());
-    EXPECT_EQ(ReadFile(FirstTarget()), "already here");
+    EXPECT_EQ(ReadFile(FirstTarget()), earlier);
     EXPECT_EQ(ReadFile(SecondTarget()), RecordingBytes(m_second));
     EXPECT_EQ(RequestedBlocks(DvrLog("BLOCK_REQUEST")), (std::vector<int>{1, 2}));
     ASSERT_EQ(m_view.m_ended.size(), 2u);
@@ -252,6 +254,45 @@ INSTANTIATE_TEST_SUITE_P(Answers, LastBlockDuringStopTest,
                          ::testing::Values(LastBlockCase{zelvo::IDYES, false, 1},
                                            LastBlockCase{zelvo::IDNO, false, 1},
                                            LastBlockCase{zelvo::IDCANCEL, true, 2}));
+
+TEST_F(TransferTest, ExistingAviOfAnotherSizeIsCanceledAndKept) {
+    struct Case {
+        const char* name;
+        std::string existing;  // content of the first target before the transfer
+    };
+    const Case cases[] = {
+        {"cut short", std::string(1000, 'c')},
+        {"longer", std::string(20001, 'l')},
+        {"empty", std::string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWithTwoFiles(20000);
+        MakeEngine(kSpanBoth, m_dvr->Port());
+        fs::remove_all(BackupFolder());
+        fs::create_directories(BackupFolder());
+        WriteFile(fs::relative(FirstTarget(), Sandbox()), c.existing);
+        m_view = RecordingView{};
+        ASSERT_TRUE(ConnectAndSearch());
+        ASSERT_TRUE(TransferAll());
+        // Never overwritten, never taken for a copy; the next file still comes.
+        EXPECT_EQ(ReadFile(FirstTarget()), c.existing);
+        EXPECT_FALSE(fs::exists(FirstTarget().string() + ".tmp"));
+        EXPECT_EQ(ReadFile(SecondTarget()), RecordingBytes(m_second));
+        ASSERT_EQ(m_view.m_ended.size(), 2u);
+        EXPECT_EQ(m_view.m_ended[0].first, FileOutcome::Canceled);
+        EXPECT_EQ(m_view.m_ended[1].first, FileOutcome::Completed);
+        EXPECT_TRUE(m_view.SawText(std::string(MSG_DIFFERENT_FILE_EXISTS.defaultText) + "\n" +
+                                   FirstTarget().string()));
+        EXPECT_NE(ReadFile(ReportFilePath()).find("FTP:Different File Exists."), std::string::npos);
+        const bool canceledShown =
+            std::any_of(m_view.m_lists.begin(), m_view.m_lists.end(),
+                        [](const auto& l) { return l.size() == 2 && l[0].state == "Canceled"; });
+        EXPECT_TRUE(canceledShown);
+        m_engine.reset();
+        m_dvr.reset();
+    }
+}
 
 TEST_F(TransferTest, CancelOfAWaitingRowLeavesTheRunningFile) {
     StartWithTwoFiles(300000);
@@ -431,6 +472,27 @@ TEST_F(TransferTest, ProgressOfLargeFilesIsNotCutTo16Bits) {
     EXPECT_EQ(m_view.m_progress, 150000);
     EXPECT_EQ(m_view.m_texts[IDC_PERCENT_TEXT], "76.29 %");
     EXPECT_EQ(m_view.m_texts[IDC_COUNTER_TEXT], "2400000/3145728 KB - (1/1)");
+}
+
+TEST_F(TransferTest, ProgressCounterNeverPassesTheFileSize) {
+    MakeEngine(kSpan0900, zelvo::test::FreeLoopbackPort());
+    struct Case {
+        int64_t size;
+        int64_t position;  // the next block, as the block writer reports it
+        const char* counter;
+    };
+    const Case cases[] = {
+        {200000, 2, "32/195 KB - (1/1)"},   {200000, 12, "192/195 KB - (1/1)"},
+        {200000, 13, "195/195 KB - (1/1)"},  // the short last block is next
+        {16384, 1, "16/16 KB - (1/1)"},     {1000, 1, "0/0 KB - (1/1)"},
+    };
+    EngineProbe::m_nJobTotal(*m_engine) = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.counter);
+        EngineProbe::m_nFileSize(*m_engine) = c.size;
+        m_engine->ShowProgress(c.position, false);
+        EXPECT_EQ(m_view.m_texts[IDC_COUNTER_TEXT], c.counter);
+    }
 }
 
 }  // namespace

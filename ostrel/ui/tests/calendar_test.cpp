@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "draw_calendar.h"
+#include "draw_calendar_accessible.h"
 #include "engine_probe.h"
 #include "zelvo/test/sandbox.h"
 
@@ -50,14 +53,6 @@ class CalendarTest : public ::testing::Test {
         m_notified = 0;
         return n;
     }
-    static int Year(time_t t) { return LocalParts(t).tm_year + 1900; }
-    static int Month(time_t t) { return LocalParts(t).tm_mon + 1; }
-    static int Day(time_t t) { return LocalParts(t).tm_mday; }
-    static std::tm LocalParts(time_t t) {
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        return tm;
-    }
 
     int m_notified = 0;
     zelvo::MessageWindow m_notify{[this](uint32_t msg, zelvo::WPARAM, zelvo::LPARAM) {
@@ -97,15 +92,13 @@ TEST_F(CalendarTest, PicksNotifyOnlyForMarkedDays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const time_t before = m_model.TimeSelected();
+        const CivilDate before = m_model.SelectedDate();
         Click(CellCentre(c.row, c.column));
         EXPECT_EQ(Notifications(), c.notified);
         if (c.day == 0) {
-            EXPECT_EQ(m_model.TimeSelected(), before);
+            EXPECT_EQ(m_model.SelectedDate(), before);
         } else {
-            EXPECT_EQ(Year(m_model.TimeSelected()), c.year);
-            EXPECT_EQ(Month(m_model.TimeSelected()), c.month);
-            EXPECT_EQ(Day(m_model.TimeSelected()), c.day);
+            EXPECT_EQ(m_model.SelectedDate(), (CivilDate{c.year, c.month, c.day}));
         }
         EXPECT_EQ(m_model.DisplayedMonth(), c.shownMonth);
     }
@@ -115,7 +108,117 @@ TEST_F(CalendarTest, InputOffStopsPicking) {
     m_model.EnableInput(0);
     Click(CellCentre(2, 4));
     EXPECT_EQ(Notifications(), 0);
-    EXPECT_EQ(Day(m_model.TimeSelected()), 10);
+    EXPECT_EQ(m_model.SelectedDate().day, 10);
+}
+
+TEST_F(CalendarTest, TheKeyboardAloneMovesPagesAndPicks) {
+    m_calendar.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_calendar.hasFocus(); }));
+    struct Case {
+        const char* name;
+        std::vector<Qt::Key> keys;
+        CivilDate selected;
+        int shownMonth;
+        int notified;
+    };
+    const Case cases[] = {
+        // From 10 February: 12 February, 3 March and 27 January are marked.
+        {"two days on and Enter",
+         {Qt::Key_Right, Qt::Key_Right, Qt::Key_Return},
+         {2015, 2, 12},
+         2,
+         1},
+        {"an unmarked day is no pick", {Qt::Key_Left, Qt::Key_Space}, {2015, 2, 12}, 2, 0},
+        {"a page on, back to the 3rd, Space",
+         {Qt::Key_PageDown, Qt::Key_Up, Qt::Key_Left, Qt::Key_Space},
+         {2015, 3, 3},
+         3,
+         1},
+        {"up across into January and Enter on the keypad",
+         {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right,
+          Qt::Key_Right, Qt::Key_Right, Qt::Key_Enter},
+         {2015, 1, 27},
+         1,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Qt::Key key : c.keys) {
+            QTest::keyClick(&m_calendar, key,
+                            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        }
+        EXPECT_EQ(Notifications(), c.notified);
+        EXPECT_EQ(m_model.SelectedDate(), c.selected);
+        EXPECT_EQ(m_model.DisplayedMonth(), c.shownMonth);
+    }
+    // With input off the keys do nothing, and Enter goes no further either.
+    m_model.EnableInput(0);
+    QTest::keyClick(&m_calendar, Qt::Key_Right);
+    QTest::keyClick(&m_calendar, Qt::Key_Return);
+    EXPECT_EQ(Notifications(), 0);
+    EXPECT_EQ(m_model.FocusDate(), (CivilDate{2015, 1, 27}));
+}
+
+TEST_F(CalendarTest, AScreenReaderSeesTheCellsAndCanPick) {
+    QAccessibleInterface* calendar = QAccessible::queryAccessibleInterface(&m_calendar);
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->role(), QAccessible::Table);
+    EXPECT_EQ(calendar->text(QAccessible::Description), "Feb 2015");
+    ASSERT_EQ(calendar->childCount(), 44);
+
+    QLocale::setDefault(QLocale::c());
+    struct Case {
+        int row, column;
+        const char* name;  // begins with
+        const char* description;
+        bool disabled;
+    };
+    const Case cases[] = {
+        {2, 4, "Thursday, 12 February 2015", "Recordings", false},
+        {2, 3, "Wednesday, 11 February 2015", "No recordings", true},
+        {0, 2, "Tuesday, 27 January 2015", "Recordings", false},
+        {5, 2, "Tuesday, 3 March 2015", "Recordings", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* cell =
+            calendar->child(CCalendarAccessible::CellIndex(c.row, c.column));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->role(), QAccessible::Cell);
+        EXPECT_EQ(cell->text(QAccessible::Name), c.name);
+        EXPECT_EQ(cell->text(QAccessible::Description), c.description);
+        EXPECT_EQ(cell->state().disabled, c.disabled);
+        EXPECT_EQ(calendar->indexOfChild(cell), CCalendarAccessible::CellIndex(c.row, c.column));
+        // The cell's place on the screen is the painted cell's.
+        const CalRect& r = m_model.CellRect(c.row, c.column);
+        EXPECT_EQ(calendar->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
+        EXPECT_EQ(cell->rect().size(), QSize(r.Width(), r.Height()));
+    }
+    QLocale::setDefault(QLocale::system());
+
+    // Its default action picks a marked day, and nothing else.
+    QAccessibleInterface* twelfth = calendar->child(CCalendarAccessible::CellIndex(2, 4));
+    QAccessibleInterface* eleventh = calendar->child(CCalendarAccessible::CellIndex(2, 3));
+    EXPECT_FALSE(twelfth->state().selected);
+    eleventh->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(Notifications(), 0);
+    twelfth->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(Notifications(), 1);
+    EXPECT_EQ(m_model.SelectedDate(), (CivilDate{2015, 2, 12}));
+    EXPECT_TRUE(twelfth->state().selected);
+
+    // The focused cell is the focus child; the arrows page the month.
+    m_calendar.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_calendar.hasFocus(); }));
+    EXPECT_EQ(calendar->focusChild(), twelfth);
+    EXPECT_TRUE(twelfth->state().focused);
+    QAccessibleInterface* next = calendar->child(CCalendarAccessible::kNextIndex);
+    EXPECT_EQ(next->role(), QAccessible::Button);
+    EXPECT_EQ(next->text(QAccessible::Name), "Next month");
+    next->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(m_model.DisplayedMonth(), 3);
+    EXPECT_EQ(calendar->text(QAccessible::Description), "Mar 2015");
+    EXPECT_EQ(Notifications(), 0);
 }
 
 // Pixels of `image` inside `rect` within a small distance of `color` (text edges are
@@ -166,6 +269,24 @@ TEST_F(CalendarTest, PaintsTheDaysInTheirColoursOnBlack) {
     const int ruleY = m_model.RuleY();
     const CalRect rule{m_model.CellRect(0, 0).left, ruleY, m_model.CellRect(0, 6).right, ruleY + 1};
     EXPECT_EQ(CountColour(marked, rule, m_model.WeekdayColor()), rule.Width());
+}
+
+TEST_F(CalendarTest, TheFocusedDayIsFramedWhileTheCalendarHasTheFocus) {
+    EngineProbe::m_rcHover(m_model) = {0, 0, 0, 0};
+    const CalRect& cell = m_model.CellRect(2, 2);  // 10 February, the picked day
+    // The frame's top edge: the first pixel row of the cell, above the digits.
+    const CalRect top{cell.left, cell.top, cell.right, cell.top + 1};
+    const auto framePixels = [&] {
+        const QImage image = m_calendar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return CountColour(image, top, m_model.WeekdayColor());
+    };
+    m_calendar.clearFocus();
+    EXPECT_EQ(framePixels(), 0);
+    m_calendar.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_calendar.hasFocus(); }));
+    EXPECT_GE(framePixels(), cell.Width() / 3);  // dotted
+    QTest::keyClick(&m_calendar, Qt::Key_Right);
+    EXPECT_EQ(framePixels(), 0);  // the frame moved on to the 11th
 }
 
 TEST(CalendarFontTest, FontsHaveTheAskedCellSizeAndExistingFaces) {

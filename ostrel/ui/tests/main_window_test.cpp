@@ -21,14 +21,18 @@
 #include <optional>
 #include <vector>
 
+#include "about_dlg.h"
 #include "modal_helper.h"
+#include "option_dlg.h"
 #include "ostrel_app.h"
 #include "ostrel_dlg.h"
 #include "ostrel_ids.h"
+#include "port_dlg.h"
 #include "zelvo/message_box.h"
 #include "zelvo/message_endpoint.h"
 #include "zelvo/profile.h"
 #include "zelvo/test/sandbox.h"
+#include "zelvo/test/text_fit.h"
 
 namespace ostrel {
 namespace {
@@ -75,6 +79,49 @@ class MainWindowTest : public zelvo::test::SandboxedTest {
     std::unique_ptr<COstrelDlg> m_dialog;
     std::vector<std::string> m_boxes;
 };
+
+// Every window of the program shows its whole texts and names every control, in
+// English and in Korean (also run at scale 2).
+TEST_F(MainWindowTest, WholeTextsAndNamesInEveryWindow) {
+    for (const bool korean : {false, true}) {
+        if (korean) {
+            WriteFile("app/Config/zelvo.ini", "[LANGUAGE]\nUSE=ko\n");
+            WriteFile("app/Language/ko/RBresource.ini",
+                      "[Zelvo 2.1 Remote Backup]\n1007=전송(&T)\n1008=중지(&S)\n1010=옵션(&O)\n"
+                      "1018=닫기(&C)\n1022=검색 모드 :\n1023=진행 :\n");
+        }
+        COstrelDlg& main = Open();
+        COptionDlg option(&main);
+        option.OnInitDialog();
+        option.show();
+        CPortDlg port(&main);
+        port.OnInitDialog();
+        port.show();
+        CAboutDlg about(&main);
+        about.show();
+        for (const QWidget* window :
+             std::initializer_list<const QWidget*>{&main, &option, &port, &about}) {
+            const QStringList clipped = zelvo::test::ClippedTexts(window);
+            EXPECT_TRUE(clipped.isEmpty())
+                << window->windowTitle().toStdString() << ": " << clipped.join('\n').toStdString();
+            const QStringList unnamed = zelvo::test::UnnamedControls(window);
+            EXPECT_TRUE(unnamed.isEmpty())
+                << window->windowTitle().toStdString() << ": " << unnamed.join('\n').toStdString();
+        }
+        // Named after the label beside it, and after its own text, without '&' or ':'.
+        const auto caption = [](QString text) { return text.remove('&').remove(':').trimmed(); };
+        EXPECT_EQ(Control<QComboBox>(IDC_SEARCH_MODE)->accessibleName(),
+                  caption(Control<QLabel>(IDC_SEARCH_MODE_LABEL)->text()));
+        EXPECT_EQ(Control<QPushButton>(IDC_TRANSFER)->accessibleName(),
+                  caption(Control<QPushButton>(IDC_TRANSFER)->text()));
+        EXPECT_EQ(Control<QProgressBar>(IDC_PROGRESS)->accessibleName(),
+                  caption(Control<QLabel>(IDC_PROGRESS_LABEL)->text()));
+        if (korean) {
+            EXPECT_EQ(Control<QPushButton>(IDC_TRANSFER)->accessibleName(),
+                      QString::fromUtf8("전송(T)"));
+        }
+    }
+}
 
 TEST_F(MainWindowTest, KoreanLanguageFileGivesTheTextsOfTheWindow) {
     WriteFile("app/Config/zelvo.ini", "[LANGUAGE]\nUSE=ko\n");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCryptographicHash>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "channel_tree_ctrl.h"
+#include "draw_calendar.h"
 #include "dvrsim_process.h"
 #include "modal_helper.h"
 #include "ostrel_app.h"
@@ -248,6 +250,86 @@ TEST_F(SessionWindowTest, StartTicksTheSpanAndTransferWritesTheFiles) {
     }
     EXPECT_FALSE(std::filesystem::exists(Avi("north", files[2])));
     EXPECT_TRUE(TickedFiles().empty());  // the job unticks everything at its end
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// Keyboard only: pick another day on the calendar, then another search mode. The trees
+// keep the picked day, and TRANSFER saves the files that they show.
+TEST_F(SessionWindowTest, ModeChangeAfterAPickedDayKeepsThatDay) {
+    // Every channel has Continuous on every day; Motion only some (on 7 January channels
+    // 1 and 3).
+    auto& dvr = StartDvr({"--files-per-channel", "2", "--file-size", "20000", "--modes", "0,1"});
+    AddServer(3, "north", dvr.Port());
+    SetOptions(1);
+    const auto files = ChannelOneFiles();
+    ASSERT_EQ(files.size(), 2u);
+    Open(CommandLine(3, files, 0, 1));
+    ASSERT_TRUE(WaitForState(STATE_FILES_LOADED));
+
+    auto* calendar = Control<CDrawCalendar>(IDC_CALENDAR);
+    ASSERT_NE(calendar, nullptr);
+    calendar->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return calendar->hasFocus(); }));
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Return})
+        QTest::keyClick(calendar, key);
+    // The calendar is locked while the picked day is scanned, and has the focus back after.
+    ASSERT_TRUE(WaitFor([&] {
+        return Engine().SearchDay() == CivilDate{2026, 1, 7} && calendar->isEnabled();
+    }));
+    EXPECT_EQ(Engine().UiState(), STATE_FILES_LOADED);
+    EXPECT_TRUE(calendar->hasFocus());
+
+    auto* modes = Control<QComboBox>(IDC_SEARCH_MODE);
+    ASSERT_NE(modes, nullptr);
+    modes->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return modes->hasFocus(); }));
+    QTest::keyClick(modes, Qt::Key_Down);  // Continuous to Motion
+    EXPECT_EQ(Engine().SearchMode(), kModeMotion);
+    EXPECT_TRUE(calendar->hasFocus());
+    ASSERT_TRUE(WaitForState(STATE_FILES_LOADED));
+    EXPECT_EQ(Engine().Calendar().SelectedDate(), (CivilDate{2026, 1, 7}));
+
+    // Each channel item holds that channel's files of 7 January, nothing is ticked.
+    QStringList listing = m_dvrArguments;
+    listing.prepend("--list");
+    std::map<int, std::vector<dvrsim::ListedFile>> seventh;
+    for (const auto& file : dvrsim::ParseListing(dvrsim::RunDvrsim(listing).out)) {
+        if (file.date == "2026-01-07" && (file.modeMask & 0x02))
+            seventh[file.channel].push_back(file);
+    }
+    ASSERT_FALSE(seventh.empty());
+    const TreeItem* root = Engine().ChannelTree().Root();
+    ASSERT_EQ(root->children.size(), seventh.size());
+    for (const auto& [channel, listed] : seventh) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Channel %02d", channel);
+        const TreeItem* item = FindChildByText(root, name);
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_EQ(item->children.size(), listed.size()) << name;
+        for (size_t i = 0; i < listed.size(); ++i) {
+            std::string text = listed[i].start;
+            std::replace(text.begin(), text.end(), ':', '_');
+            EXPECT_EQ(item->children[i]->text, text) << name;
+            EXPECT_FALSE(CChannelTreeModel::IsTicked(item->children[i].get()));
+        }
+    }
+
+    // Tick the last channel whole and transfer.
+    const int channel = seventh.rbegin()->first;
+    char channelText[32];
+    std::snprintf(channelText, sizeof channelText, "Channel %02d", channel);
+    TreeItem* ticked = FindChildByText(Engine().ChannelTree().Root(), channelText);
+    ASSERT_NE(ticked, nullptr);
+    Engine().ChannelTree().ToggleCheck(ticked);
+    QTest::mouseClick(Control<QWidget>(IDC_TRANSFER), Qt::LeftButton);
+    ASSERT_TRUE(WaitForState(STATE_QUEUE_EMPTY, 20s));
+    for (const auto& file : seventh[channel]) {
+        char name[64];
+        std::string start = file.start;
+        std::replace(start.begin(), start.end(), ':', '_');
+        std::snprintf(name, sizeof name, "2026_01_07-%s-%02d.avi", start.c_str(), channel);
+        EXPECT_EQ(Sha256(Sandbox() / "backup" / "north" / name), file.sha256) << name;
+    }
     EXPECT_TRUE(m_boxes.empty());
 }
 

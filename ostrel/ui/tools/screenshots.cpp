@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -27,12 +30,17 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: ostrel-screenshots [--out DIR] [--scale FACTOR]\n"
+    "Usage: ostrel-screenshots [--out DIR] [--scale FACTOR] [--frames]\n"
     "\n"
     "Renders the Ostrel main window in states 100, 103 and 104 and its Option and Port\n"
     "dialogs into DIR (default docs/screenshots) as PNG files, against dvrsim started on\n"
     "a free loopback port. dvrsim and zelvo-servers are taken from the folder of this\n"
-    "program. With --scale 2 the pictures are rendered at 200%.\n";
+    "program. With --scale 2 the pictures are rendered at 200%. With --frames (on an X\n"
+    "display with a window manager) each picture is the window with its frame, as the\n"
+    "screen shows it.\n";
+
+// Set by --frames: take each window from the screen, frame and all.
+bool g_bFrames = false;
 
 bool WaitUntil(const std::function<bool()>& done, int ms) {
     QElapsedTimer timer;
@@ -44,9 +52,30 @@ bool WaitUntil(const std::function<bool()>& done, int ms) {
     return true;
 }
 
+// The window as the screen shows it, its frame included, once the window manager has
+// placed and decorated it.
+QPixmap FromScreen(QWidget* window) {
+    window->raise();
+    window->activateWindow();
+    QElapsedTimer settle;
+    settle.start();
+    // Mapped and decorated: a title bar stands above the client area.
+    const auto decorated = [window] {
+        return window->geometry().top() - window->frameGeometry().top() >= 5 &&
+               window->geometry().width() > 1;
+    };
+    while (settle.elapsed() < 700 || (!decorated() && settle.elapsed() < 5000)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    const QRect frame = window->frameGeometry();
+    QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+    return screen.copy(frame);
+}
+
 bool Save(QWidget* widget, const QString& folder, const char* name) {
     const QString path = QDir(folder).filePath(QString::fromUtf8(name));
-    if (!widget->grab().save(path)) {
+    const QPixmap picture = g_bFrames ? FromScreen(widget) : widget->grab();
+    if (!picture.save(path)) {
         std::fprintf(stderr, "ostrel-screenshots: cannot write %s\n", path.toUtf8().constData());
         return false;
     }
@@ -67,6 +96,8 @@ int main(int argc, char** argv) {
             out = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
             scale = argv[++i];
+        } else if (std::strcmp(argv[i], "--frames") == 0) {
+            g_bFrames = true;
         } else {
             std::fprintf(stderr, "%s", kUsage);
             return 2;
@@ -121,6 +152,17 @@ int main(int argc, char** argv) {
     });
 
     bool ok = true;
+    if (g_bFrames) {
+        // Taking a window from the screen waits for the window manager, and by then the
+        // session with dvrsim stands: the idle window is that of the other DVR, which
+        // has no simulator behind it.
+        ostrel::COstrelDlg idle(
+            "/id:4/product:DVR/sdate:00000000000000/edate:00000000000000"
+            "/ch:0/evid:00");
+        idle.OnInitDialog();
+        idle.show();
+        ok &= Save(&idle, out, "main_100_idle.png");
+    }
     {
         ostrel::COstrelDlg dialog(
             "/id:3/product:DVR/sdate:20260105000000/edate:20260105030000"
@@ -128,7 +170,7 @@ int main(int argc, char** argv) {
         dialog.OnInitDialog();
         dialog.show();
         QCoreApplication::processEvents();
-        ok &= Save(&dialog, out, "main_100_idle.png");
+        if (!g_bFrames) ok &= Save(&dialog, out, "main_100_idle.png");
         auto& engine = dialog.Engine();
         if (!WaitUntil([&] { return engine.UiState() == ostrel::STATE_FILES_LOADED; }, 15000)) {
             std::fprintf(stderr, "ostrel-screenshots: the files were not listed\n");

@@ -195,6 +195,35 @@ TEST_F(StoreTest, ToolAddsListsAndRemoves) {
     EXPECT_EQ(RunTool({"list"}).out, "12\tGate Nord\tgate.local\top\n");
 }
 
+TEST_F(StoreTest, ToolRefusesANameAnotherRecordHas) {
+    ASSERT_EQ(RunTool({"add", "3", "Lobby", "10.0.0.3", "admin"}, "pw\n").exitCode, 0);
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* list;  // after the command
+    };
+    const Case cases[] = {
+        {{"add", "4", "Lobby", "10.0.0.4", "admin"}, 1, "3\tLobby\t10.0.0.3\tadmin\n"},
+        {{"add", "3", "Lobby", "10.0.0.33", "admin"}, 0, "3\tLobby\t10.0.0.33\tadmin\n"},
+        {{"add", "4", "lobby", "10.0.0.4", "admin"},
+         0,
+         "3\tLobby\t10.0.0.33\tadmin\n4\tlobby\t10.0.0.4\tadmin\n"},
+        {{"add", "--allow-duplicate-name", "5", "Lobby", "10.0.0.5", "admin"},
+         0,
+         "3\tLobby\t10.0.0.33\tadmin\n4\tlobby\t10.0.0.4\tadmin\n5\tLobby\t10.0.0.5\tadmin\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const ToolResult r = RunTool(c.args, "pw\n");
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.exitCode != 0) {
+            EXPECT_NE(r.err.find("\"Lobby\" is used by record 3"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("--allow-duplicate-name"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(RunTool({"list"}).out, c.list);
+    }
+}
+
 TEST_F(StoreTest, ToolRefusesWhatDoesNotFitInsteadOfCuttingIt) {
     struct Case {
         const char* what;

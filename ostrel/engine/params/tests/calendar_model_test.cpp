@@ -83,6 +83,180 @@ TEST_P(CalendarZones, DaylightSavingMonthsKeepTheirDays) {
 INSTANTIATE_TEST_SUITE_P(Zones, CalendarZones,
                          ::testing::Values("Europe/Berlin", "America/New_York", "UTC"));
 
+// The grid of a month as UTC has it, where every day is 86400 seconds and midnight always
+// exists: the month's length and the weekday of its 1st from timegm/gmtime.
+struct ReferenceMonth {
+    int days;
+    int prevDays;
+    int firstWeekday;
+};
+ReferenceMonth ReferenceOf(int year, int month) {
+    auto utc = [](int y, int m) {
+        std::tm tm{};
+        tm.tm_year = y - 1900 + (m - 1) / 12 - (m < 1 ? 1 : 0);
+        tm.tm_mon = ((m - 1) % 12 + 12) % 12;
+        tm.tm_mday = 1;
+        return timegm(&tm);
+    };
+    const time_t first = utc(year, month);
+    std::tm parts{};
+    gmtime_r(&first, &parts);
+    return {static_cast<int>((utc(year, month + 1) - first) / 86400),
+            static_cast<int>((first - utc(year, month - 1)) / 86400), parts.tm_wday};
+}
+
+// The 42 dates that the grid shows, as (year, month, day) of the reference.
+std::vector<CivilDate> ReferenceCells(int year, int month) {
+    const ReferenceMonth ref = ReferenceOf(year, month);
+    const int leading = ref.firstWeekday == 0 ? 7 : ref.firstWeekday;
+    const CivilDate prev = month == 1 ? CivilDate{year - 1, 12, 1} : CivilDate{year, month - 1, 1};
+    const CivilDate next = month == 12 ? CivilDate{year + 1, 1, 1} : CivilDate{year, month + 1, 1};
+    std::vector<CivilDate> cells;
+    for (int i = 0; i < leading; ++i)
+        cells.push_back({prev.year, prev.month, ref.prevDays - leading + 1 + i});
+    for (int d = 1; d <= ref.days; ++d) cells.push_back({year, month, d});
+    for (int d = 1; cells.size() < 42; ++d) cells.push_back({next.year, next.month, d});
+    return cells;
+}
+
+std::vector<CivilDate> ShownCells(const CCalendarModel& cal) {
+    std::vector<CivilDate> cells;
+    for (int r = 0; r < CALENDAR_ROWS; ++r)
+        for (int c = 0; c < CALENDAR_COLUMNS; ++c) cells.push_back(cal.CellDate(r, c));
+    return cells;
+}
+
+// Zones whose history skips midnights, starts days at 01:00 or drops a whole day.
+constexpr const char* kOddZones[] = {"Australia/Lord_Howe",
+                                     "Pacific/Apia",
+                                     "America/Asuncion",
+                                     "America/Sao_Paulo",
+                                     "America/New_York",
+                                     "Asia/Seoul",
+                                     "UTC"};
+
+TEST_F(CalendarTest, PagingShowsEveryMonthFrom1970To2037InEveryZone) {
+    for (const char* zoneName : kOddZones) {
+        ScopedTimeZone zone(zoneName);
+        cal.ShowDate(CivilDate{1970, 1, 1});
+        for (int index = 0; index < (2037 - 1970 + 1) * 12; ++index) {
+            const int year = 1970 + index / 12;
+            const int month = index % 12 + 1;
+            ASSERT_EQ(cal.DisplayedYear(), year) << zoneName;
+            ASSERT_EQ(cal.DisplayedMonth(), month) << zoneName << " " << year;
+            ASSERT_EQ(ShownCells(cal), ReferenceCells(year, month))
+                << zoneName << " " << year << "-" << month;
+            cal.NextMonth(0);
+        }
+    }
+}
+
+TEST_F(CalendarTest, OddMonthsOfOddZonesMarkAndPickTheirOwnDates) {
+    struct Case {
+        const char* zone;
+        int year, month;
+    };
+    const Case cases[] = {
+        {"Australia/Lord_Howe", 1981, 3},  // the 1st began at 00:30
+        {"Australia/Lord_Howe", 1981, 10},
+        {"Pacific/Apia", 2011, 12},  // 30 December was skipped
+        {"America/Asuncion", 1972, 10},
+        {"America/Sao_Paulo", 2018, 11},  // daylight saving began at midnight on the 4th
+        {"America/Sao_Paulo", 2016, 10},
+    };
+    cal.SetMarkedOnly(1);
+    cal.SetFollowMarks(0);
+    int picks = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.year) + "-" +
+                     std::to_string(c.month));
+        ScopedTimeZone zone(c.zone);
+        const int days = ReferenceOf(c.year, c.month).days;
+        for (int day = 1; day <= days; ++day) {
+            cal.ClearMarks();
+            ASSERT_EQ(cal.MarkDay(CivilDate{c.year, c.month, day}), 1);
+            cal.ShowDate(CivilDate{c.year, c.month, day == 1 ? 2 : 1});
+            int row = -1;
+            int col = -1;
+            ASSERT_TRUE(cal.CellOf({c.year, c.month, day}, &row, &col)) << day;
+            // The mark is on that cell alone, and the cell picks that date.
+            for (int r = 0; r < CALENDAR_ROWS; ++r)
+                for (int k = 0; k < CALENDAR_COLUMNS; ++k)
+                    ASSERT_EQ(cal.IsDayMarked(cal.Cell(r, k)) != 0, r == row && k == col);
+            EXPECT_EQ(cal.LookOf(row, col).number, day);
+            Click(cal.CellRect(row, col));
+            EXPECT_EQ(cal.SelectedDate(), (CivilDate{c.year, c.month, day}));
+            ++picks;
+        }
+    }
+    EXPECT_EQ(notified, picks);
+}
+
+TEST_F(CalendarTest, KeysMoveTheFocusPageTheMonthAndPick) {
+    // From 10 February 2015 (displayed), with 12 February and 3 March marked.
+    struct Case {
+        const char* name;
+        std::vector<CalKey> keys;
+        CivilDate focus;
+        int shownMonth;
+        CivilDate selected;
+        int notified;
+    };
+    const CivilDate start{2015, 2, 10};
+    const Case cases[] = {
+        {"right twice", {CalKey::Right, CalKey::Right}, {2015, 2, 12}, 2, start, 0},
+        {"right twice and pick",
+         {CalKey::Right, CalKey::Right, CalKey::Pick},
+         {2015, 2, 12},
+         2,
+         {2015, 2, 12},
+         1},
+        {"an unmarked day is not picked", {CalKey::Left, CalKey::Pick}, {2015, 2, 9}, 2, start, 0},
+        {"up across the month", {CalKey::Up, CalKey::Up}, {2015, 1, 27}, 1, start, 0},
+        {"down into March and pick",
+         {CalKey::Down, CalKey::Down, CalKey::Down, CalKey::Pick},
+         {2015, 3, 3},
+         3,
+         {2015, 3, 3},
+         1},
+        {"page down keeps the day", {CalKey::PageDown}, {2015, 3, 10}, 3, start, 0},
+        {"page up twice", {CalKey::PageUp, CalKey::PageUp}, {2014, 12, 10}, 12, start, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cal.ShowDate(start);
+        cal.SetFollowMarks(0);
+        cal.ClearMarks();
+        cal.MarkDay(CivilDate{2015, 2, 12});
+        cal.MarkDay(CivilDate{2015, 3, 3});
+        notified = 0;
+        for (const CalKey key : c.keys) EXPECT_TRUE(cal.OnKey(key));
+        EXPECT_EQ(cal.FocusDate(), c.focus);
+        EXPECT_EQ(cal.DisplayedMonth(), c.shownMonth);
+        EXPECT_EQ(cal.SelectedDate(), c.selected);
+        EXPECT_EQ(notified, c.notified);
+    }
+}
+
+TEST_F(CalendarTest, PagingClampsTheDayAndInputOffStopsTheKeys) {
+    cal.ShowDate(CivilDate{2016, 1, 31});
+    cal.OnKey(CalKey::PageDown);
+    EXPECT_EQ(cal.FocusDate(), (CivilDate{2016, 2, 29}));
+    cal.OnKey(CalKey::PageDown);
+    EXPECT_EQ(cal.FocusDate(), (CivilDate{2016, 3, 29}));
+    // After the mouse pages, the keys start in the month shown.
+    cal.NextMonth(0);
+    cal.OnKey(CalKey::Right);
+    EXPECT_EQ(cal.FocusDate(), (CivilDate{2016, 4, 2}));
+
+    cal.SetMarkedOnly(0);
+    cal.EnableInput(0);
+    EXPECT_FALSE(cal.OnKey(CalKey::Right));
+    EXPECT_FALSE(cal.OnKey(CalKey::Pick));
+    EXPECT_EQ(cal.FocusDate(), (CivilDate{2016, 4, 2}));
+    EXPECT_EQ(notified, 0);
+}
+
 TEST_F(CalendarTest, LayoutForUnitSeven) {
     const CalRect& c00 = cal.CellRect(0, 0);
     const CalRect& c01 = cal.CellRect(0, 1);
@@ -144,7 +318,7 @@ TEST_F(CalendarTest, MarkedDayOfThePreviousMonthIsGreyBoldAndPickable) {
     Click(cal.CellRect(0, 2));
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(cal.DisplayedMonth(), 1);
-    EXPECT_EQ(cal.TimeSelected(), LocalTime(2015, 1, 27));
+    EXPECT_EQ(cal.SelectedDate(), (CivilDate{2015, 1, 27}));
 }
 
 TEST_F(CalendarTest, UnmarkedDaysAndDisabledInputCannotBePicked) {
@@ -177,7 +351,7 @@ TEST_F(CalendarTest, ArrowsPageWithoutNotifying) {
     Click(cal.NextRect());
     EXPECT_EQ(cal.DisplayedMonth(), 3);
     EXPECT_EQ(notified, 0);
-    EXPECT_EQ(cal.TimeSelected(), LocalTime(2015, 2, 10, 12));  // paging keeps the pick
+    EXPECT_EQ(cal.SelectedDate(), (CivilDate{2015, 2, 10}));  // paging keeps the pick
 }
 
 TEST_F(CalendarTest, GreyDayOfTheNextMonthDisplaysAndPicksIt) {
@@ -185,14 +359,14 @@ TEST_F(CalendarTest, GreyDayOfTheNextMonthDisplaysAndPicksIt) {
     Click(cal.CellRect(5, 0));  // 1 March
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(cal.DisplayedMonth(), 3);
-    EXPECT_EQ(cal.TimeSelected(), LocalTime(2015, 3, 1));
+    EXPECT_EQ(cal.SelectedDate(), (CivilDate{2015, 3, 1}));
 }
 
 TEST_F(CalendarTest, PickingADayOfTheMonthRepaintsTheGrid) {
     cal.SetMarkedOnly(0);
     Click(cal.CellRect(3, 4));  // 19 February
     EXPECT_EQ(notified, 1);
-    EXPECT_EQ(cal.TimeSelected(), LocalTime(2015, 2, 19));
+    EXPECT_EQ(cal.SelectedDate(), (CivilDate{2015, 2, 19}));
     ASSERT_GE(repainted.size(), 2u);
     EXPECT_EQ(repainted[repainted.size() - 2], cal.HoverRect());  // the frame stays
     EXPECT_EQ(repainted.back(), cal.GridRect());

@@ -17,21 +17,7 @@
 
 namespace ostrel::test {
 
-// Sets TZ for the life of the object and makes the C library read it.
-class ScopedTimeZone final {
-  public:
-    explicit ScopedTimeZone(const std::string& zone) {
-        m_env.emplace("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        m_env.reset();
-        tzset();
-    }
-
-  private:
-    std::optional<zelvo::test::ScopedEnv> m_env;
-};
+using zelvo::test::ScopedTimeZone;
 
 // The view of the parameters: records the boxes and the refills of the search modes,
 // and names a server as the selected one.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -25,6 +26,25 @@ class ScopedEnv final {
   private:
     std::string m_name;
     std::optional<std::string> m_old;
+};
+
+// Sets TZ for the life of the object and makes the C library read it (the machine's
+// clock and zone files are left alone).
+class ScopedTimeZone final {
+  public:
+    explicit ScopedTimeZone(const std::string& zone) {
+        m_env.emplace("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        m_env.reset();
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+  private:
+    std::optional<ScopedEnv> m_env;
 };
 
 class SandboxedTest : public ::testing::Test {

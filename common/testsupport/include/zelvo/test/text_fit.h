@@ -12,4 +12,9 @@ namespace zelvo::test {
 // One line per widget whose text is cut: "name 'text': needs N px, has M px".
 QStringList ClippedTexts(const QWidget* window);
 
+// The visible controls of a window that a keyboard or screen-reader user meets (those
+// that take focus, and progress bars) whose accessible name is empty: one line each,
+// "name (class)".
+QStringList UnnamedControls(const QWidget* window);
+
 }  // namespace zelvo::test

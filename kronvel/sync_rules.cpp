@@ -1,0 +1,38 @@
+#include "sync_rules.h"
+
+#include <algorithm>
+
+#include "time_sync.h"
+
+namespace kronvel {
+
+const char* SyncResultText(SyncResult result) {
+    switch (result) {
+        case SyncResult::Success:
+            return kTextSyncSuccess;
+        case SyncResult::InStep:
+            return kTextInStep;
+        case SyncResult::Failed:
+            break;
+    }
+    return kTextSyncFailed;
+}
+
+std::optional<std::string> RangeRefusal(int32_t rangeMin, int32_t rangeMax) {
+    if (rangeMin <= rangeMax) return std::nullopt;
+    return "Refused: MIN " + std::to_string(rangeMin) + " is above MAX " +
+           std::to_string(rangeMax) + "; the range stays as it was.";
+}
+
+std::chrono::milliseconds RetrySchedule::NextAfterFailure(int32_t hours) {
+    const std::chrono::milliseconds cap = hours > 0
+                                              ? std::chrono::milliseconds(std::chrono::hours(hours))
+                                              : std::chrono::milliseconds(kRetryCapWithoutSchedule);
+    // Doubling stops long before it could overflow: 2^40 minutes pass every cap.
+    const int doublings = std::min(m_nFailures, 40);
+    ++m_nFailures;
+    const std::chrono::milliseconds wait = kFirstRetry * (int64_t{1} << doublings);
+    return std::min(wait, cap);
+}
+
+}  // namespace kronvel
