@@ -261,8 +261,11 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // The pacing thread counts its ticks from now, for `ackBlock`; `requested`: its first
     // request is out already (unpaced, from the reader thread).
     void RestartPacerTicks(int ackBlock, bool requested = false);
-    // On the reader thread: a block was written and `nextBlock` is expected.
+    // On the reader thread: a block was handled and `nextBlock` is expected.
     void OnBlockWritten(int nextBlock);
+    // Whether the reader thread asks for blocks itself (FT Speed 0, a transfer running,
+    // the pacer not held).
+    bool UnpacedRequests();
     // Paused: the pacer keeps its count but sends nothing until released.
     void HoldPacer();
     void ReleasePacer();
