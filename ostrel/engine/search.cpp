@@ -96,7 +96,7 @@ bool COstrelEngine::MarkDaysForMode() {
 }
 
 void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
-    const auto part = ReadFileListPart(frame, FrameLength(frame));
+    auto part = ReadFileListPart(frame, FrameLength(frame));
     if (!part) return;
     if (m_nScanPhase == SCAN_PHASE_TRANSFER) {
         // Asked again at every file start only to set the DVR's context: the parts are
@@ -113,11 +113,12 @@ void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
     if (!AppendListPart(m_listFiles, part->partIndex, part->lastPart, ToFileRecords(*part))) {
         return;
     }
+    const int nextChannel = m_nScanChannel + 1;
     if (m_nScanPhase == SCAN_PHASE_ALL) {
         AddFilesToChannel();
-        m_window->Post(WM_NEXT_CHANNEL, static_cast<zelvo::WPARAM>(m_nScanChannel + 1), 0);
+        m_window->Post(WM_NEXT_CHANNEL, static_cast<zelvo::WPARAM>(nextChannel), 0);
     } else if (m_nScanPhase == SCAN_PHASE_FINAL) {
-        m_window->Post(WM_SCAN_DONE, static_cast<zelvo::WPARAM>(m_nScanChannel + 1), 0);
+        m_window->Post(WM_SCAN_DONE, static_cast<zelvo::WPARAM>(nextChannel), 0);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <map>
 #include <utility>
@@ -86,7 +87,8 @@ QFont CalendarFont(const char* family, int width, int height, int weight) {
     font.setPixelSize(pixelSize);
     const double average = ratios.average * pixelSize;
     if (average > 0 && width > 0) {
-        font.setStretch(std::clamp(static_cast<int>(100.0 * width / average + 0.5), 1, 4000));
+        font.setStretch(
+            std::clamp(static_cast<int>(std::lround(100.0 * width / average)), 1, 4000));
     }
     // Rounding of ascent and descent can add a pixel at small sizes.
     while (pixelSize > 1 && QFontMetrics(font).height() > safeHeight)
