@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dvr_protocol.h"
+#include "list_assembly.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace ostrel;
@@ -37,6 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (AppendListPart(files, part->partIndex, part->lastPart, ToFileRecords(*part)) ||
             files.size() > 100000)
             files.clear();
+        // The checked assembly never grows past 256 parts, whatever the parts say; a part
+        // index of 0xFF with last index 0 asks for a new list, as a new request would.
+        static ListAssembly assembly;
+        static std::vector<FileRecord> checked;
+        if (part->partIndex == 0xFF && part->lastPart == 0) assembly.Reset();
+        (void)assembly.Add(checked, part->partIndex, part->lastPart, ToFileRecords(*part));
+        if (checked.size() > 256u * kFileListEntries) __builtin_trap();
     }
     return 0;
 }

@@ -33,6 +33,11 @@ void FakeClock::RefuseSetting(bool refuse) {
     m_refuse = refuse;
 }
 
+void FakeClock::Advance(int64_t by) {
+    std::lock_guard lock(m_mutex);
+    m_now += by;
+}
+
 int FakeClock::SetCount() const {
     std::lock_guard lock(m_mutex);
     return m_setCount;

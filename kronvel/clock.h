@@ -34,6 +34,8 @@ class FakeClock final : public Clock {
     bool Set(int64_t fileTime) override;
     void RefuseSetting(bool refuse);
     int SetCount() const;
+    // Time passes by `by` 100-ns units (not counted as a setting).
+    void Advance(int64_t by);
 
   private:
     mutable std::mutex m_mutex;

@@ -1,6 +1,7 @@
 #include "main_app.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 
 #include "clock.h"
@@ -11,6 +12,8 @@
 #include "zelvo/command_pairs.h"
 #include "zelvo/control_names.h"
 #include "zelvo/dynamic_library.h"
+#include "zelvo/paths.h"
+#include "zelvo/text_convert.h"
 #include "zelvo/window_placement.h"
 
 namespace kronvel {
@@ -25,10 +28,18 @@ const wchar_t* const kModule = L"Kronvel.Client";
 
 bool CMainApp::InitInstance(const std::string& commandLine) {
     switch (g_hMutex.Acquire(kInstanceName)) {
-        case zelvo::SingleInstanceLock::Result::Failed:
+        case zelvo::SingleInstanceLock::Result::Failed: {
             m_log.LogExCode(kModule, zelvo::kLogFailure, g_hMutex.LastError(),
                             L"CreateMutex failed.");
+            // Say why, where a user starting it by hand sees it, and in the log.
+            const std::string problem = zelvo::RuntimeFolderProblem();
+            if (!problem.empty()) {
+                std::fprintf(stderr, "Kronvel.Client: %s\n", problem.c_str());
+                m_log.LogEx(kModule, zelvo::kLogFailure, L"%ls",
+                            zelvo::Utf8ToWide(problem).c_str());
+            }
             return false;
+        }
         case zelvo::SingleInstanceLock::Result::ExistedAlready:
             m_log.LogEx(kModule, zelvo::kLogFailure, L"already begun.");
             return false;

@@ -115,8 +115,15 @@ void TimeSync::ProcessAnswer(const uint8_t* data, uint32_t length) {
             Trace("repeated answer ignored");
             return;
         }
-        if (verdict == AnswerVerdict::Apply)
+        outcome.roundTrip = t4 - static_cast<int64_t>(m_sentT1.load());
+        outcome.tooSlow = outcome.roundTrip > kMaxRoundTrip || outcome.roundTrip < 0;
+        if (outcome.tooSlow) {
+            LogFailure("answer refused: round trip of " +
+                       std::to_string(outcome.roundTrip / 10'000) + " ms is longer than " +
+                       std::to_string(kMaxRoundTrip / 10'000) + " ms");
+        } else if (verdict == AnswerVerdict::Apply) {
             outcome.success = m_clock.Set(outcome.decision.newTime);
+        }
     } else if (verdict != AnswerVerdict::WrongOrigin) {
         m_requestOutstanding.store(false);
     }
@@ -174,6 +181,10 @@ bool TimeSync::HandleMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM l
 std::optional<TimeSync::Outcome> TimeSync::LastOutcome() const {
     std::lock_guard lock(m_outcomeMutex);
     return m_lastOutcome;
+}
+
+void TimeSync::LogFailure(const std::string& text) {
+    if (m_log) m_log->LogEx(kModule, zelvo::kLogFailure, L"%ls", zelvo::Utf8ToWide(text).c_str());
 }
 
 void TimeSync::Trace(const std::string& text) {

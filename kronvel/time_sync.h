@@ -26,7 +26,13 @@ inline constexpr const char* kTextConnectFailed = "Server connection failed.";
 inline constexpr const char* kTextSyncSuccess = "Synchronization success.";
 inline constexpr const char* kTextSyncFailed = "Synchronization failed.";
 
-inline constexpr uint32_t kClientMessageLimit = 104'857'600;
+// Word 3 of the client's parameter block: the longest message the connection takes. The
+// answer is 48 bytes; a limit of 100 MiB let a server make us buffer 100 MiB for it.
+inline constexpr uint32_t kClientMessageLimit = 4096;
+// An answer whose round trip (T4 - T1 on our own clock) is longer than this is refused:
+// the offset of a slow exchange is only known to within half its round trip. 3 s is the
+// usual maximum delay of NTP clients. In 100-ns units.
+inline constexpr int64_t kMaxRoundTrip = 3 * 10'000'000LL;
 inline constexpr int kFreeConnectionAttempts = 60;
 
 // What a synchronisation needs of the window.
@@ -63,6 +69,8 @@ class TimeSync final {
     struct Outcome {
         AnswerDecision decision;
         bool success = false;
+        int64_t roundTrip = 0;  // T4 - T1, in 100-ns units
+        bool tooSlow = false;   // refused for its round trip
     };
     std::optional<Outcome> LastOutcome() const;
 
@@ -79,6 +87,7 @@ class TimeSync final {
     void ProcessAnswer(const uint8_t* data, uint32_t length);
     bool FreeConnection();
     void Trace(const std::string& text);
+    void LogFailure(const std::string& text);
 
     const vantel::VantelApi& m_api;
     Clock& m_clock;

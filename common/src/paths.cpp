@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -181,26 +185,66 @@ fs::path StateFolder() {
     return MakePrivateFolder(folder) ? folder : fs::path();
 }
 
-fs::path RuntimeFolder() {
+namespace {
+
+// The runtime folder, or an empty path with `problem` saying why it cannot be used.
+fs::path CheckedRuntimeFolder(std::string* problem) {
     fs::path folder;
-    if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir == '/') {
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    const bool fromEnvironment = dir && *dir == '/';
+    if (fromEnvironment) {
         folder = fs::path(dir) / "zelvo";
     } else {
         folder = fs::path("/tmp") / ("zelvo-runtime-" + std::to_string(getuid()));
     }
+    const std::string hint =
+        fromEnvironment ? "; set XDG_RUNTIME_DIR to a private folder of your own"
+                        : "; set XDG_RUNTIME_DIR to a private folder of your own (for example "
+                          "export XDG_RUNTIME_DIR=/run/user/" +
+                              std::to_string(getuid()) + ")";
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         std::error_code ec;
         fs::create_directories(folder.parent_path(), ec);
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            *problem = "the runtime folder " + folder.string() +
+                       " cannot be made: " + std::strerror(errno) + hint;
+            return {};
+        }
     }
     // A folder that someone else made in a shared place, or that others can enter,
     // would let them take our locks or listen in place of our windows.
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-        (st.st_mode & 077) != 0) {
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *problem = "the runtime folder " + folder.string() + " is not a folder" + hint;
         return {};
     }
+    if (st.st_uid != getuid()) {
+        *problem = "the runtime folder " + folder.string() + " belongs to another user (uid " +
+                   std::to_string(st.st_uid) + "), who could take our locks" + hint;
+        return {};
+    }
+    if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        *problem = "the runtime folder " + folder.string() + " is open to other users (mode " +
+                   mode + ")" + hint;
+        return {};
+    }
+    problem->clear();
     return folder;
+}
+
+}  // namespace
+
+fs::path RuntimeFolder() {
+    std::string problem;
+    return CheckedRuntimeFolder(&problem);
+}
+
+std::string RuntimeFolderProblem() {
+    std::string problem;
+    CheckedRuntimeFolder(&problem);
+    return problem;
 }
 
 }  // namespace zelvo

@@ -169,6 +169,7 @@ TEST_F(PathsTest, RuntimeFolderIsCreatedPrivate) {
     EXPECT_EQ(folder, Sandbox() / "run" / "zelvo");
     EXPECT_EQ(ModeOf(folder), 0700u);
     EXPECT_EQ(RuntimeFolder(), folder);  // an existing private folder is accepted
+    EXPECT_EQ(RuntimeFolderProblem(), "");
 }
 
 TEST_F(PathsTest, RuntimeFolderOpenToOthersIsRefused) {
@@ -177,6 +178,9 @@ TEST_F(PathsTest, RuntimeFolderOpenToOthersIsRefused) {
         fs::create_directories(folder);
         ::chmod(folder.c_str(), mode);
         EXPECT_EQ(RuntimeFolder(), fs::path()) << std::oct << mode;
+        EXPECT_NE(RuntimeFolderProblem().find(folder.string() + " is open to other users"),
+                  std::string::npos)
+            << RuntimeFolderProblem();
     }
 }
 
@@ -196,6 +200,12 @@ TEST_F(PathsTest, RuntimeFolderOfAnotherUserIsRefused) {
         GTEST_SKIP() << "cannot give a folder to another user here";
     }
     EXPECT_EQ(RuntimeFolder(), fs::path());
+    const std::string problem = RuntimeFolderProblem();
+    EXPECT_NE(problem.find(folder.string() + " belongs to another user (uid " +
+                           std::to_string(other) + ")"),
+              std::string::npos)
+        << problem;
+    EXPECT_NE(problem.find("set XDG_RUNTIME_DIR"), std::string::npos) << problem;
 }
 
 }  // namespace

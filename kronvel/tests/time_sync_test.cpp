@@ -235,6 +235,54 @@ TEST_F(SyncTest, OnlyAWellFormedAnswerToOurRequestMovesTheClock) {
     }
 }
 
+// An answer that takes too long to come, or one far larger than the 48 bytes asked for,
+// moves nothing: the first is refused for its round trip, the second by the connection
+// before it is held whole.
+TEST_F(SyncTest, SlowOrOversizedAnswersAreRefused) {
+    const struct {
+        const char* name;
+        int64_t roundTrip;  // time that passes on our clock before the answer comes
+        size_t size;        // of the answer
+        bool success;
+    } cases[] = {
+        {"2.9 s round trip", 29 * kSecond / 10, 48, true},
+        {"3.1 s round trip", 31 * kSecond / 10, 48, false},
+        {"51 s round trip", 51 * kSecond, 48, false},
+        {"100 KiB answer", 0, 100 * 1024, false},
+    };
+    for (const auto& c : cases) {
+        std::atomic<FakeClock*> clock{nullptr};
+        ScriptedServer server(Api(), [&](const std::string& request) {
+            if (clock.load()) clock.load()->Advance(c.roundTrip);
+            std::string answer = TenSecondsAhead(request);
+            answer.resize(std::max(answer.size(), c.size), 'x');
+            return std::vector{answer};
+        });
+        Engine engine(Api());
+        clock = &engine.clock;
+        engine.view.address = server.Address();
+        ASSERT_TRUE(engine.sync->StartClient());
+        engine.sync->Synchronize();
+        if (c.size > kClockPacketSize) {
+            // The connection is closed; no answer is judged, nothing is set.
+            EXPECT_TRUE(WaitFor([&] {
+                int state = -1;
+                Api().VantelConnectionStatus(engine.sync->m_hClient, 0, &state);
+                return server.Connections() == 1 && state == VANTEL_STATE_CLOSED;
+            })) << c.name;
+            EXPECT_FALSE(engine.sync->LastOutcome().has_value()) << c.name;
+            EXPECT_NE(engine.view.status, kTextSyncSuccess) << c.name;
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return !engine.view.status.empty(); })) << c.name;
+            EXPECT_EQ(engine.view.status, c.success ? kTextSyncSuccess : kTextSyncFailed) << c.name;
+            ASSERT_TRUE(engine.sync->LastOutcome().has_value());
+            EXPECT_EQ(engine.sync->LastOutcome()->roundTrip, c.roundTrip) << c.name;
+            EXPECT_EQ(engine.sync->LastOutcome()->tooSlow, !c.success) << c.name;
+        }
+        EXPECT_EQ(engine.clock.SetCount(), c.success ? 1 : 0) << c.name;
+    }
+}
+
 TEST_F(SyncTest, AnOpenConnectionIsClosedBeforeTheNextConnect) {
     ScriptedServer silent(Api(), nullptr);
     Engine engine(Api());

@@ -22,7 +22,10 @@ QString PathIn(const std::string& folder, const char* name) {
 
 bool WriteAtomically(const QString& path, const QByteArray& bytes, std::string* error) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // The explicit flush reports a full disk: commit() alone can rename a temporary file
+    // whose buffered bytes never reached the disk, leaving an empty manifest behind.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+        !file.commit()) {
         *error = path.toStdString() + ": " + file.errorString().toStdString();
         return false;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "exit_status.h"
+#include "zelvo/text_convert.h"
 
 namespace ostrel::cli {
 
@@ -11,7 +12,9 @@ void CRunOutput::Print(const QJsonObject& object) {
     Print(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString());
 }
 
-void CRunOutput::Print(const std::string& line) {
+void CRunOutput::Print(const std::string& text) {
+    // DVR names reach the paths: no control character of theirs reaches the terminal.
+    const std::string line = zelvo::ReplaceControlCharacters(text, '?');
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);

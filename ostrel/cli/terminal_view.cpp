@@ -16,6 +16,7 @@
 #include "file_digest.h"
 #include "ostrel_engine.h"
 #include "zelvo/message_box_codes.h"
+#include "zelvo/text_convert.h"
 
 namespace ostrel::cli {
 namespace {
@@ -117,9 +118,15 @@ void CTerminalView::Alive() {
     if (m_phase != Phase::Finished) m_watchdog.start();
 }
 
+void CTerminalView::SearchAlive() {
+    // While files are sent, only bytes that reach a file count (SetProgress): a DVR that
+    // keeps the engine busy without sending a usable block must not hold off the timeout.
+    if (m_phase != Phase::Transferring) Alive();
+}
+
 void CTerminalView::Error(const std::string& text) {
     ClearProgressLine();
-    std::fprintf(stderr, "ostrel-backup: %s\n", text.c_str());
+    std::fprintf(stderr, "ostrel-backup: %s\n", zelvo::ReplaceControlCharacters(text, '?').c_str());
     std::fflush(stderr);
 }
 
@@ -151,7 +158,7 @@ bool CTerminalView::CheckChannels() {
 }
 
 void CTerminalView::ApplyControlStates(const ControlStates& states) {
-    Alive();
+    SearchAlive();
     switch (m_phase) {
         case Phase::Searching:
             // Back to idle before a transfer: no connection, no login, or a lost link.
@@ -174,7 +181,7 @@ void CTerminalView::ApplyControlStates(const ControlStates& states) {
 int CTerminalView::ShowMessage(int messageId, const std::string& text, const std::string&,
                                int flags) {
     ClearProgressLine();
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", zelvo::ReplaceControlCharacters(text, '?').c_str());
     std::fflush(stderr);
     m_lastMessage = text;
     const std::string& host = m_engine ? m_engine->Address() : std::string();
@@ -201,7 +208,7 @@ int CTerminalView::ShowMessage(int messageId, const std::string& text, const std
 }
 
 void CTerminalView::ShowTransferList(const std::vector<TransferListItem>&) {
-    Alive();
+    SearchAlive();
 }
 
 void CTerminalView::SetControlText(int controlId, const std::string& text) {
@@ -210,11 +217,15 @@ void CTerminalView::SetControlText(int controlId, const std::string& text) {
         m_lastMessage.clear();
         m_nFileSize = 0;
         m_position = -1;
+        m_writtenPosition = 0;
     }
 }
 
 void CTerminalView::SetProgress(int64_t position, int64_t range) {
-    Alive();
+    if (position > m_writtenPosition) {
+        m_writtenPosition = position;
+        Alive();
+    }
     (void)range;
     if (position <= 0) return;
     // The next block's number: the blocks before it are in the file.
@@ -264,6 +275,7 @@ void CTerminalView::SearchFinished() {
 void CTerminalView::StartTransfer() {
     if (m_phase != Phase::Searching) return;
     m_phase = Phase::Transferring;
+    Alive();
     m_jobRows.clear();
     m_nEnded = 0;
     m_engine->OnTransfer();
@@ -538,9 +550,9 @@ void CTerminalView::DrawProgress(bool force) {
                std::to_string(m_pieces.size() * m_channels.size());
     }
     std::fprintf(stderr, "\r%s [%s] file %zu/%zu%s %s/%s%s MB %.0f KB/s %s left\x1b[K",
-                 m_fileText.c_str(), bar.c_str(), m_nEnded + 1, m_jobRows.size(), step.c_str(),
-                 Megabytes(done).c_str(), waiting > 0 ? "~" : "", Megabytes(total).c_str(),
-                 m_rate / 1024.0, left.c_str());
+                 zelvo::ReplaceControlCharacters(m_fileText, '?').c_str(), bar.c_str(),
+                 m_nEnded + 1, m_jobRows.size(), step.c_str(), Megabytes(done).c_str(),
+                 waiting > 0 ? "~" : "", Megabytes(total).c_str(), m_rate / 1024.0, left.c_str());
     std::fflush(stderr);
     m_barShown = true;
 }

@@ -67,6 +67,7 @@ class CTerminalView final : public QObject, public NullEngineView {
     void Finish(int status);
     void OnNoProgress();
     void Alive();
+    void SearchAlive();
     void DrawProgress(bool force);
     void ClearProgressLine();
     void Error(const std::string& text);
@@ -120,6 +121,7 @@ class CTerminalView final : public QObject, public NullEngineView {
     std::string m_fileText;
     int64_t m_nFileSize = 0;  // of the running file
     int64_t m_position = 0;
+    int64_t m_writtenPosition = 0;  // furthest block position of the running file
     // Rate over the last seconds: bytes and time of the sample it counts from.
     QElapsedTimer m_rateClock;
     int64_t m_rateBytes = 0;

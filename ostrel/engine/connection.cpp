@@ -170,7 +170,7 @@ void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
     m_bHaveSearchDay = false;  // a new session starts on the command line's day
     m_bScanRunning = false;    // nothing of an earlier link is still on its way
     m_bRescanWanted = false;
-    SendOnDataLink(BuildDayListRequest());
+    RequestDayList();
     if (m_timeStart == 0) {
         m_calendar.EnableInput(1);
         ControlStates c;

@@ -68,6 +68,9 @@ zelvo::LRESULT COstrelEngine::OnWindowMessage(uint32_t msg, zelvo::WPARAM wParam
         case WM_BLOCK_DONE:
             OnBlockDone(static_cast<int>(lParam));
             return 0;
+        case WM_BLOCK_FAULT:
+            OnBlockFault(static_cast<int>(wParam));
+            return 0;
         case WM_CANCEL_SELECTED:
             CancelSelectedRows();
             return 0;

@@ -25,6 +25,7 @@
 #include "engine_view.h"
 #include "file_digest.h"
 #include "lang_texts.h"
+#include "list_assembly.h"
 #include "session_params.h"
 #include "target_file.h"
 #include "transfer_queue.h"
@@ -43,6 +44,8 @@ inline constexpr uint32_t WM_DAYS_LOADED = zelvo::WM_USER + 5003;      // 6027
 inline constexpr uint32_t WM_RECONNECT = zelvo::WM_USER + 5004;        // 6028
 inline constexpr uint32_t WM_CANCEL_SELECTED = zelvo::WM_USER + 5006;  // 6030
 inline constexpr uint32_t WM_SCAN_DONE = zelvo::WM_USER + 5007;        // 6031
+// The block writer or the pacing thread gave up on the running file (wParam: its serial).
+inline constexpr uint32_t WM_BLOCK_FAULT = zelvo::WM_USER + 5010;  // 6034
 inline constexpr uint32_t WM_SETCURSOR = 0x0020;
 inline constexpr int IDC_CHANNEL_TREE = 6000;
 
@@ -252,6 +255,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // Starts the channel scan of m_dateSearchDay, or has it wait for the running scan.
     // False when the day has no channel of the mode (the search ends at once).
     bool BeginDayScan();
+    // A list of the running scan was refused: the scan ends where it is.
+    void AbandonScan();
     // Bytes of the running file that the progress counter shows.
     int64_t BytesShown() const;
     using PacerClock = std::chrono::steady_clock;
@@ -275,6 +280,23 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     const std::vector<size_t>* RowsOfFile(int channel, int fileIndex) const;
     // A file that needs no transfer (-1: its AVI exists) or cannot have one (0).
     void SkipCurrentFile(int prepared);
+    // Acts on a list part's result; true when the list is complete. A refused list gets
+    // a report line.
+    bool ListCompleted(ListPartResult result, const ListAssembly& assembly, const char* kind);
+
+    // Why the running file is given up (m_eBlockFault, under m_csFile).
+    enum class BlockFault { None, WriteFailed, WrongLength, ZeroLength, WrongNumber, Stalled };
+    // Records a fault of the running file once and tells the window side; with m_csFile held.
+    void RaiseBlockFaultLocked(BlockFault fault, uint32_t block);
+    // The pacing thread asked for a block again: gives up when the DVR stays silent.
+    void CountPacerRepeat();
+    // WM_BLOCK_FAULT: the running file ends Canceled with its ".tmp" kept; a failed write
+    // also stops the job.
+    void OnBlockFault(int serial);
+    // Ends the running file as a stop does, without asking.
+    void AbandonFile();
+    // Cancels every waiting row of the job.
+    void CancelWaitingRows();
 
     IEngineView* m_pView;
     std::unique_ptr<zelvo::MessageWindow> m_window;
@@ -315,6 +337,19 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     bool m_bHaveSearchDay = false;
     bool m_bScanRunning = false;   // file lists of a channel scan are on their way
     bool m_bRescanWanted = false;  // a newer search waits for the running scan to end
+
+    ListAssembly m_dayListAssembly;
+    ListAssembly m_fileListAssembly;
+    // The running file's fault state, under m_csFile. The serial tells a late fault of an
+    // earlier file from one of the running file.
+    int m_nFileSerial = 0;
+    int m_nBadBlocks = 0;  // bad answers in a row to the request of the expected block
+    BlockFault m_eBlockFault = BlockFault::None;
+    uint32_t m_nFaultBlock = 0;
+    int m_nFaultErrno = 0;
+    int m_nPacerRepeats = 0;           // repeated requests since the last block, under m_pacerMutex
+    bool m_bAwaitingFileInfo = false;  // the running file's DVR_FILE_INFO has not come yet
+    bool m_bFaultWhileAsking = false;  // a WM_BLOCK_FAULT came while a stop question was open
 };
 
 }  // namespace ostrel

@@ -8,6 +8,7 @@
 
 #include "lang_texts.h"
 #include "ostrel_engine.h"
+#include "report_file.h"
 #include "zelvo/message_box_codes.h"
 
 namespace ostrel {
@@ -38,11 +39,13 @@ std::string TimeLabel(const DvrTime& time) {
 }  // namespace
 
 void COstrelEngine::RequestDayList() {
+    m_dayListAssembly.Reset();
     SendOnDataLink(BuildDayListRequest());
 }
 
 void COstrelEngine::RequestFileList(int channel, int phase) {
     m_nScanPhase = phase;
+    m_fileListAssembly.Reset();
     const int mode = m_nSearchMode >= 0 && m_nSearchMode < kSearchModeCount ? m_nSearchMode : 0;
     SendOnDataLink(BuildFileListRequest(mode, channel, DvrDateFrom(m_dateSearchDay)));
 }
@@ -61,6 +64,15 @@ void COstrelEngine::ClearFileItems() {
     m_nFileCount = 0;
 }
 
+bool COstrelEngine::ListCompleted(ListPartResult result, const ListAssembly& assembly,
+                                  const char* kind) {
+    if (result == ListPartResult::Refused) {
+        // The search then ends as when the DVR sends nothing.
+        AppendReport(std::string("DVR:") + kind + " list refused: " + assembly.Reason() + ".\n");
+    }
+    return result == ListPartResult::Complete;
+}
+
 void COstrelEngine::OnDayListFrame(const uint8_t* frame) {
     const auto part =
         ReadDayListPart(frame, FrameLength(frame), DayListLayoutFor(m_nDvrKind, m_bWideMasks));
@@ -68,7 +80,10 @@ void COstrelEngine::OnDayListFrame(const uint8_t* frame) {
     std::vector<DayRecord> records;
     records.reserve(part->entries.size());
     for (const DayEntry& entry : part->entries) records.push_back(ToDayRecord(entry));
-    if (!AppendListPart(m_listDays, part->partIndex, part->lastPart, records)) return;
+    if (!ListCompleted(m_dayListAssembly.Add(m_listDays, part->partIndex, part->lastPart, records),
+                       m_dayListAssembly, "day")) {
+        return;
+    }
 
     // A mode change keeps the month of the day that the trees show.
     m_calendar.SetFollowMarks(m_bHaveSearchDay ? 0 : 1);
@@ -103,14 +118,16 @@ void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
         // gathered aside as they came and replace the list held only when they differ
         // from the parts it was made of (converting every entry to local time at every
         // file start would make a job of N files cost O(N^2)).
-        if (part->partIndex == 0) m_partsIncoming.clear();
-        const bool last = part->partIndex == part->lastPart;
-        m_partsIncoming.push_back(std::move(*part));
-        if (last) AdoptIncomingFileList();
+        const ListPartResult added = m_fileListAssembly.Add(
+            m_partsIncoming, part->partIndex, part->lastPart, std::vector{std::move(*part)});
+        if (ListCompleted(added, m_fileListAssembly, "file")) AdoptIncomingFileList();
         return;
     }
     m_partsHeld.clear();  // m_listFiles no longer comes from the parts held
-    if (!AppendListPart(m_listFiles, part->partIndex, part->lastPart, ToFileRecords(*part))) {
+    const ListPartResult added =
+        m_fileListAssembly.Add(m_listFiles, part->partIndex, part->lastPart, ToFileRecords(*part));
+    if (!ListCompleted(added, m_fileListAssembly, "file")) {
+        if (added == ListPartResult::Refused) AbandonScan();
         return;
     }
     const int nextChannel = m_nScanChannel + 1;
@@ -268,6 +285,13 @@ void COstrelEngine::OnNextChannel(int channel) {
     }
     // The start channel once more, so that m_listFiles holds its files for the ticks.
     RequestFileList(m_nChannel + 1, SCAN_PHASE_FINAL);
+}
+
+void COstrelEngine::AbandonScan() {
+    // The scan cannot go on; a search that waited for it starts now, and a later one
+    // need not wait.
+    m_bScanRunning = false;
+    if (std::exchange(m_bRescanWanted, false)) BeginDayScan();
 }
 
 void COstrelEngine::OnScanDone() {

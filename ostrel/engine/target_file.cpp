@@ -5,11 +5,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
 namespace ostrel {
+namespace {
+
+long SystemBlockWrite(int fd, const void* data, std::size_t size, int64_t offset) {
+    return ::pwrite(fd, data, size, offset);
+}
+
+std::atomic<BlockWriteFn> g_blockWriter{&SystemBlockWrite};
+
+}  // namespace
+
+void SetBlockWriterForTests(BlockWriteFn writer) {
+    g_blockWriter = writer != nullptr ? writer : &SystemBlockWrite;
+}
 
 bool EnsureFolder(const std::string& path) {
     std::string folder = path;
@@ -38,12 +52,14 @@ std::string TmpFileName(const std::string& target) {
 
 bool CTmpFile::Open(const std::string& path, uint32_t blockSize) {
     Close();
-    // A ".tmp" that is a symbolic link is refused: the backup would otherwise write into,
-    // and later cut back, whatever file the link names.
+    // A ".tmp" that is a symbolic link, or a hard link (more than one name), is refused:
+    // the backup would otherwise write into, and later cut back, whatever file the link
+    // names.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return false;
     struct stat st {};
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_nlink > 1) {
         ::close(fd);
         return false;
     }
@@ -65,9 +81,12 @@ bool CTmpFile::Append(const uint8_t* data, std::size_t length) {
     if (m_fd < 0) return false;
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t n = ::pwrite(m_fd, data + done, length - done, m_size + done);
+        const long n = g_blockWriter.load()(m_fd, data + done, length - done,
+                                            m_size + static_cast<int64_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            // A write that stores nothing without an error is a full disk as well.
+            m_lastError = n < 0 ? errno : ENOSPC;
             // A torn block must not stay: the repeated block is appended at m_size.
             while (::ftruncate(m_fd, m_size) != 0 && errno == EINTR) {
             }

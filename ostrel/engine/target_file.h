@@ -22,6 +22,12 @@ std::string TargetFileName(const std::string& folder, const CivilDate& day, int 
 // The partial file of a target: the target name with ".tmp" appended.
 std::string TmpFileName(const std::string& target);
 
+// The call that stores a block's bytes (pwrite). Tests put a failing one in its place to
+// play a full or broken disk where no small file system can be mounted; nullptr puts
+// pwrite back.
+using BlockWriteFn = long (*)(int fd, const void* data, std::size_t size, int64_t offset);
+void SetBlockWriterForTests(BlockWriteFn writer);
+
 // An open ".tmp" file, held exclusively while it is written.
 class CTmpFile final {
   public:
@@ -30,7 +36,8 @@ class CTmpFile final {
     CTmpFile(const CTmpFile&) = delete;
     CTmpFile& operator=(const CTmpFile&) = delete;
 
-    // Opens (creating when missing, keeping the content) and locks `path`. A size that
+    // Opens (creating when missing, keeping the content) and locks `path`. A symbolic
+    // link or a file with more than one name is refused. A size that
     // is not a whole number of `blockSize` blocks is the trace of an interrupted write:
     // the file is cut back to its last whole block. False when it cannot be opened,
     // locked, measured or cut.
@@ -40,8 +47,10 @@ class CTmpFile final {
     int64_t Size() const { return m_size; }
 
     // Appends `length` bytes. A write that stores fewer bytes (disk full) is undone by
-    // cutting the file back to its size before it; false then.
+    // cutting the file back to its size before it; false then, with LastError() set.
     bool Append(const uint8_t* data, std::size_t length);
+    // The errno of the last refused Append.
+    int LastError() const { return m_lastError; }
 
     // Cuts the file back to `size` bytes (no longer than it is).
     bool Truncate(int64_t size);
@@ -56,6 +65,7 @@ class CTmpFile final {
   private:
     int m_fd = -1;
     int64_t m_size = 0;
+    int m_lastError = 0;
     std::string m_path;
 };
 

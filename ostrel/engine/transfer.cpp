@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,13 @@ namespace ostrel {
 namespace {
 
 constexpr uint16_t kPacerRepeatPeriod = 139;  // ticks between repeated block requests
+// Bad answers in a row (wrong length, empty, wrong number) to the request of one block
+// before its file is given up: a DVR that answers so again and again never will.
+constexpr int kBadBlockLimit = 4;
+// A DVR that stays silent: the file is given up once the block was asked again this
+// many times and this long has passed since the last block came.
+constexpr int kStallRepeatLimit = 4;
+constexpr auto kStallTime = std::chrono::seconds(5);
 
 void CopyText(char* field, size_t size, const std::string& text) {
     std::snprintf(field, size, "%s", text.c_str());
@@ -89,6 +97,7 @@ void COstrelEngine::StartNextFile() {
     if (m_queue.empty()) return;
     const _tagFtp_Param row = m_queue.pop();
     m_nFileIndex = row.nFileIndex;
+    m_bAwaitingFileInfo = true;
     RequestFileList(row.nChannel, SCAN_PHASE_TRANSFER);
     m_nChannel = row.nChannel - 1;
     m_strCurrentFile = JobFileName(row);
@@ -121,7 +130,11 @@ void COstrelEngine::SkipCurrentFile(int prepared) {
 
 void COstrelEngine::OnFileInfo(const uint8_t* frame) {
     if (FrameSub(frame) != kFileInfoSub || m_nUiState != STATE_TRANSFERRING) return;
+    // One DVR_FILE_INFO per file: a repeated one would ask to resume the ".tmp" file that
+    // the first one has just opened.
+    if (!m_bAwaitingFileInfo) return;
     const auto info = ReadFileInfo(frame, FrameLength(frame));
+    if (info || FrameLength(frame) >= kFileInfoSize) m_bAwaitingFileInfo = false;
     if (!info) {
         // Size 0: the DVR has no such file. Waiting for its blocks would never end.
         if (FrameLength(frame) >= kFileInfoSize) {
@@ -201,6 +214,9 @@ int COstrelEngine::PrepareTargetFile(const CivilDate& day, int channelIndex, con
     }
     m_nFileSize = m_hTmpFile.Size();
     m_nNextBlock = static_cast<int>(m_nFileSize / m_wBlockSize + 1);
+    ++m_nFileSerial;
+    m_nBadBlocks = 0;
+    m_eBlockFault = BlockFault::None;
     return TARGET_READY;
 }
 
@@ -210,8 +226,15 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
     int next = 0;
     {
         std::lock_guard lock(m_csFile);
-        if (m_nNextBlock < 1 || block->blockNumber != static_cast<uint32_t>(m_nNextBlock)) return;
+        // Nothing is written once the file is given up: its end is on its way.
+        if (m_nNextBlock < 1 || m_eBlockFault != BlockFault::None) return;
         const auto number = static_cast<uint32_t>(m_nNextBlock);
+        if (block->blockNumber != number) {
+            // Ignored; the pacing thread's repeat asks for the block again.
+            if (++m_nBadBlocks >= kBadBlockLimit)
+                RaiseBlockFaultLocked(BlockFault::WrongNumber, number);
+            return;
+        }
         const uint32_t blocks = BlockCount(static_cast<uint64_t>(m_nFileSize), m_wBlockSize);
         const uint32_t expected =
             BlockPayloadLength(static_cast<uint64_t>(m_nFileSize), m_wBlockSize, number);
@@ -220,15 +243,28 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
         if (m_bDigestFiles && !m_digest.Running() && m_hTmpFile.IsOpen()) {
             m_digest.Begin(TmpFileName(m_szTargetPath), m_hTmpFile.Size());
         }
-        if (block->payloadLength == expected && m_hTmpFile.IsOpen() &&
-            m_hTmpFile.Append(block->payload, block->payloadLength)) {
-            m_digest.Add(block->payload, block->payloadLength);
-            m_nNextBlock = after;
+        if (block->payloadLength == expected && m_hTmpFile.IsOpen()) {
             // Flushed here, on the reader thread, so that the commit on the window's
             // thread finds nothing left to write and never stalls the window.
-            if (after == -1) m_hTmpFile.Flush();
+            if (!m_hTmpFile.Append(block->payload, block->payloadLength) ||
+                (after == -1 && !m_hTmpFile.Flush())) {
+                // Asking again would meet the same disk: the file stops here, its ".tmp"
+                // holding its last whole block.
+                m_nFaultErrno = m_hTmpFile.LastError() != 0 ? m_hTmpFile.LastError() : errno;
+                RaiseBlockFaultLocked(BlockFault::WriteFailed, number);
+                return;
+            }
+            m_digest.Add(block->payload, block->payloadLength);
+            m_nNextBlock = after;
+            m_nBadBlocks = 0;
         } else {
             AppendReport("FTP:Recv Packet Error Occurred.\n");
+            if (++m_nBadBlocks >= kBadBlockLimit) {
+                RaiseBlockFaultLocked(
+                    block->payloadLength == 0 ? BlockFault::ZeroLength : BlockFault::WrongLength,
+                    number);
+                return;
+            }
         }
         next = m_nNextBlock;
     }
@@ -236,6 +272,25 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
     // to it: the next request goes out two pacing intervals from now.
     if (next != -1) OnBlockWritten(next);
     m_window->Post(WM_BLOCK_DONE, 0, next);
+}
+
+void COstrelEngine::RaiseBlockFaultLocked(BlockFault fault, uint32_t block) {
+    if (m_eBlockFault != BlockFault::None || m_nNextBlock < 1) return;
+    m_eBlockFault = fault;
+    m_nFaultBlock = block;
+    m_window->Post(WM_BLOCK_FAULT, static_cast<zelvo::WPARAM>(m_nFileSerial), 0);
+}
+
+void COstrelEngine::CountPacerRepeat() {
+    bool stalled = false;
+    {
+        std::lock_guard lock(m_pacerMutex);
+        stalled =
+            ++m_nPacerRepeats > kStallRepeatLimit && PacerClock::now() - m_pacerFrom >= kStallTime;
+    }
+    if (!stalled) return;
+    std::lock_guard lock(m_csFile);
+    RaiseBlockFaultLocked(BlockFault::Stalled, static_cast<uint32_t>(m_nNextBlock));
 }
 
 void COstrelEngine::OnBlockDone(int nextBlock) {
@@ -275,6 +330,7 @@ void COstrelEngine::RestartPacerTicks(int ackBlock, bool requested) {
         m_nAckBlock = ackBlock;
         m_wPacerTick = 0;
         m_pacerFrom = PacerClock::now();
+        m_nPacerRepeats = 0;
         m_nPacerSends = requested ? 1 : 0;
         ++m_nPacerGeneration;
     }
@@ -363,11 +419,20 @@ void COstrelEngine::PacerLoop() {
                 lock, due, [&] { return m_nPacerGeneration != generation || !m_bPacerRun; });
             continue;
         }
-        // While held the request is left out; the count goes on as if it had been sent.
-        if (!m_bPacerHeld) {
+        if (m_bPacerHeld) {
+            // A stop question is open: the request that falls due waits for the answer and
+            // goes out at once when it is Cancel (the count does not run on without it).
+            m_pacerWake.wait(lock, [&] {
+                return !m_bPacerHeld || m_nPacerGeneration != generation || !m_bPacerRun;
+            });
+            continue;
+        }
+        {
+            const bool repeat = m_nPacerSends > 0;
             const int block = m_nAckBlock;
             lock.unlock();  // never hold the pacer's lock while owning the send lock
             SendOnDataLink(BuildBlockRequest(static_cast<uint32_t>(block)));
+            if (repeat) CountPacerRepeat();
             lock.lock();
         }
         if (m_nPacerGeneration != generation) continue;  // a block came meanwhile
@@ -384,9 +449,14 @@ bool COstrelEngine::StopTransfer(bool ask) {
         const int answer = ShowMessage(MSG_TRANSFER_NOT_COMPLETED, zelvo::MB_YESNOCANCEL);
         m_bAskingStop = false;
         const bool completed = std::exchange(m_bCompletedWhileAsking, false);
+        const bool faulted = std::exchange(m_bFaultWhileAsking, false);
         if (answer != zelvo::IDYES && answer != zelvo::IDNO) {
             ReleasePacer();
             if (completed) m_window->Post(WM_BLOCK_DONE, 0, -1);  // the file goes on to its end
+            if (faulted) {
+                std::lock_guard lock(m_csFile);
+                m_window->Post(WM_BLOCK_FAULT, static_cast<zelvo::WPARAM>(m_nFileSerial), 0);
+            }
             return true;
         }
         outcome = answer == zelvo::IDYES ? 1 : 2;
@@ -422,6 +492,7 @@ void COstrelEngine::FinishFile(int outcome) {
         m_szTargetPath.clear();
         m_nFileSize = 0;
         m_nNextBlock = 0;
+        m_eBlockFault = BlockFault::None;
     }
     m_bLastFinishOk = ok;
     if (outcome != 0) ShowProgress(0, true);
@@ -440,6 +511,84 @@ void COstrelEngine::SetFileDigest(bool on) {
 
 void COstrelEngine::OnStop() {
     if (!StopTransfer(true)) SetUiState(STATE_TRANSFER_ENDED);
+}
+
+void COstrelEngine::OnBlockFault(int serial) {
+    BlockFault fault = BlockFault::None;
+    uint32_t block = 0;
+    int error = 0;
+    std::string tmp;
+    {
+        std::lock_guard lock(m_csFile);
+        if (serial != m_nFileSerial || m_nNextBlock < 1) return;  // that file has ended
+        fault = m_eBlockFault;
+        block = m_nFaultBlock;
+        error = m_nFaultErrno;
+        tmp = TmpFileName(m_szTargetPath);
+    }
+    if (fault == BlockFault::None || m_nUiState != STATE_TRANSFERRING) return;
+    if (m_bAskingStop) {
+        // Decided after the answer: a stop ends the file anyway.
+        m_bFaultWhileAsking = true;
+        return;
+    }
+    const std::string where = " (block " + std::to_string(block) + " of " + tmp + ")";
+    switch (fault) {
+        case BlockFault::WriteFailed:
+            AppendReport("FTP:Write Error Occurred: " + tmp + ": " + std::strerror(error) + ".\n");
+            break;
+        case BlockFault::WrongLength:
+            AppendReport("FTP:Blocks of the wrong length" + where + ", file given up.\n");
+            break;
+        case BlockFault::ZeroLength:
+            AppendReport("FTP:Empty blocks" + where + ", file given up.\n");
+            break;
+        case BlockFault::WrongNumber:
+            AppendReport("FTP:Blocks with the wrong number" + where + ", file given up.\n");
+            break;
+        case BlockFault::Stalled:
+            AppendReport("FTP:No block from the DVR" + where + ", file given up.\n");
+            break;
+        case BlockFault::None:
+            break;
+    }
+    const int fileIndex = m_nFileIndex;
+    const int channelIndex = m_nChannel;
+    AbandonFile();
+    MarkRowCanceled(fileIndex, channelIndex);
+    if (fault == BlockFault::WriteFailed) {
+        // The next file would meet the same disk: the job stops here, and says why.
+        CancelWaitingRows();
+        ShowPlainMessage(
+            "Cannot write " + tmp + ": " + std::strerror(error) + ". The transfer has stopped.",
+            zelvo::MB_OK | zelvo::MB_ICONERROR);
+        SetUiState(STATE_TRANSFER_ENDED);
+        return;
+    }
+    if (m_queue.empty()) {
+        SetUiState(STATE_TRANSFER_ENDED);
+        return;
+    }
+    StartNextFile();
+}
+
+void COstrelEngine::AbandonFile() {
+    // Stored before anything else, so that the pacing thread sends nothing more for it.
+    m_nUiState = STATE_TRANSFER_ENDED;
+    SendOnDataLink(BuildTransferStop());
+    m_nAckBlock = 1;
+    FinishFile(1);  // the ".tmp" file keeps its whole blocks for a later resume
+}
+
+void COstrelEngine::CancelWaitingRows() {
+    m_queue.clear();
+    for (_tagFtp_Param& row : m_arrRows) {
+        if (row.nState != FTP_WAITING) continue;
+        row.nState = FTP_CANCELED;
+        m_nJobTotal -= 1;
+        m_pView->FileEnded(FileOutcome::Canceled, JobFileName(row));
+    }
+    RefreshTransferList();
 }
 
 void COstrelEngine::CancelSelectedRows() {

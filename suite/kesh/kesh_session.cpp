@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "list_assembly.h"
 #include "setup_view.h"
 
 namespace kesh {
@@ -18,6 +19,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kKeepAliveInterval = 20s;
 constexpr auto kBlockRetry = 1s;  // a block request is repeated after this long
+// Unusable answers in a row to the request of one block before the export gives up: a
+// DVR that answers so again and again never will.
+constexpr int kBadBlockLimit = 4;
+// Answers with another block's number; some are late repeats of blocks asked twice.
+constexpr int kWrongNumberLimit = 16;
 constexpr uint16_t kBlockSize = ostrel::kDefaultBlockSize;
 
 KeshDateRecord ToDateRecord(const ostrel::DayEntry& entry, int position) {
@@ -428,6 +434,7 @@ KeshSession::Outcome KeshSession::LoadDayList() {
     if (const Outcome o = SendFrame(m_data, ostrel::BuildDayListRequest()); o != Outcome::Ok)
         return o;
     std::vector<ostrel::DayEntry> days;
+    ostrel::ListAssembly assembly;
     for (;;) {
         const uint8_t* frame = nullptr;
         size_t size = 0;
@@ -436,7 +443,12 @@ KeshSession::Outcome KeshSession::LoadDayList() {
         if (o != Outcome::Ok) return o;
         const auto part = ostrel::ReadDayListPart(frame, size, m_layout);
         if (!part) continue;  // a part of the wrong layout is dropped
-        if (ostrel::AppendListPart(days, part->partIndex, part->lastPart, part->entries)) break;
+        const auto added = assembly.Add(days, part->partIndex, part->lastPart, part->entries);
+        if (added == ostrel::ListPartResult::Complete) break;
+        if (added == ostrel::ListPartResult::Refused) {
+            SetReason("the DVR sent a broken day list: " + assembly.Reason());
+            return Outcome::Error;
+        }
     }
     std::lock_guard lock(m_mutex);
     m_days = std::move(days);
@@ -503,6 +515,7 @@ KeshSession::Outcome KeshSession::RequestFileList(int modeIndex, int channel,
         return o;
     }
     list->clear();
+    ostrel::ListAssembly assembly;
     for (;;) {
         const uint8_t* frame = nullptr;
         size_t size = 0;
@@ -511,8 +524,11 @@ KeshSession::Outcome KeshSession::RequestFileList(int modeIndex, int channel,
         if (o != Outcome::Ok) return o;
         const auto part = ostrel::ReadFileListPart(frame, size);
         if (!part) continue;
-        if (ostrel::AppendListPart(*list, part->partIndex, part->lastPart, part->entries)) {
-            return Outcome::Ok;
+        const auto added = assembly.Add(*list, part->partIndex, part->lastPart, part->entries);
+        if (added == ostrel::ListPartResult::Complete) return Outcome::Ok;
+        if (added == ostrel::ListPartResult::Refused) {
+            SetReason("the DVR sent a broken file list: " + assembly.Reason());
+            return Outcome::Error;
         }
     }
 }
@@ -631,6 +647,8 @@ KeshSession::Outcome KeshSession::TransferFile(const Recording& recording,
     const uint32_t blocks = ostrel::BlockCount(size, kBlockSize);
     uint32_t next = 1;
     auto lastProgress = Clock::now();
+    int badBlocks = 0;
+    int wrongNumbers = 0;
     if (const Outcome o = SendFrame(m_data, ostrel::BuildBlockRequest(next)); o != Outcome::Ok)
         return o;
     while (next <= blocks) {
@@ -652,9 +670,31 @@ KeshSession::Outcome KeshSession::TransferFile(const Recording& recording,
             continue;
         }
         if (o != Outcome::Ok) return o;
+        // A DVR that answers quickly but never usefully: bounded by count and by time.
+        if (Clock::now() - lastProgress > m_timeout) {
+            SetReason("the DVR sent no usable block " + std::to_string(next) + " of " +
+                      RecordingFileName(recording, day));
+            return Outcome::Error;
+        }
         const auto block = ostrel::ReadDataBlock(frame, length);
-        if (!block || block->blockNumber != next) continue;  // not the block asked for: dropped
+        if (!block || block->blockNumber != next) {
+            // Not the block asked for: dropped.
+            if (++wrongNumbers > kWrongNumberLimit) {
+                SetReason("the DVR keeps sending other blocks than block " + std::to_string(next) +
+                          " of " + RecordingFileName(recording, day));
+                return Outcome::Error;
+            }
+            continue;
+        }
         if (block->payloadLength != ostrel::BlockPayloadLength(size, kBlockSize, next)) {
+            if (++badBlocks >= kBadBlockLimit) {
+                SetReason(
+                    std::string("the DVR keeps sending ") +
+                    (block->payloadLength == 0 ? "empty blocks" : "blocks of the wrong length") +
+                    " (block " + std::to_string(next) + " of " + RecordingFileName(recording, day) +
+                    ")");
+                return Outcome::Error;
+            }
             if (const Outcome s = SendFrame(m_data, ostrel::BuildBlockRequest(next));
                 s != Outcome::Ok) {
                 return s;
@@ -674,6 +714,8 @@ KeshSession::Outcome KeshSession::TransferFile(const Recording& recording,
         }
         lastProgress = Clock::now();
         ReportFileProgress(m_fileIndex, next, blocks);
+        badBlocks = 0;
+        wrongNumbers = 0;
         ++next;
     }
     if (const Outcome o = SendFrame(m_data, ostrel::BuildTransferStop()); o != Outcome::Ok)

@@ -64,4 +64,8 @@ std::filesystem::path StateFolder();
 // it is owned by someone else or open to group or others.
 std::filesystem::path RuntimeFolder();
 
+// Why RuntimeFolder() refuses its folder: which folder, what is wrong with it and how to
+// set XDG_RUNTIME_DIR instead; empty when the folder can be used.
+std::string RuntimeFolderProblem();
+
 }  // namespace zelvo

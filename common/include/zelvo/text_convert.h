@@ -12,4 +12,9 @@ std::string Utf16ToUtf8(std::u16string_view text);
 std::wstring Utf8ToWide(std::string_view text);
 std::string WideToUtf8(std::wstring_view text);
 
+// `text` with every control character (C0 U+0000-U+001F, DEL, and C1 U+0080-U+009F as
+// UTF-8) replaced by `replacement`, one per character: for names from a peer that end up
+// in folder names or on a terminal, where they could move the cursor or rewrite a line.
+std::string ReplaceControlCharacters(std::string_view text, char replacement);
+
 }  // namespace zelvo

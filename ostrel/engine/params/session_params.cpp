@@ -9,6 +9,7 @@
 #include "zelvo/numbers.h"
 #include "zelvo/paths.h"
 #include "zelvo/profile.h"
+#include "zelvo/text_convert.h"
 #include "zelvo/user_folders.h"
 
 namespace ostrel {
@@ -82,10 +83,9 @@ std::string JoinCommandArguments(int argc, const char* const* argv) {
 
 std::string SafeFolderName(std::string_view name) {
     // 255 bytes is the longest path component.
-    std::string safe = CutToUtf8Bytes(std::string(name), 255);
+    std::string safe = CutToUtf8Bytes(zelvo::ReplaceControlCharacters(name, '_'), 255);
     for (char& c : safe) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '/' || u < 0x20 || u == 0x7F) c = '_';
+        if (c == '/') c = '_';
     }
     if (safe.empty() || safe == ".") return "_";
     if (safe == "..") return "__";

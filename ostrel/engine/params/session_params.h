@@ -57,9 +57,9 @@ time_t LocalTimeFromStamp(std::string_view stamp);
 std::string JoinCommandArguments(int argc, const char* const* argv);
 
 // `name` made into one safe path component for the backup folder: '/' and control
-// characters become '_', an empty name becomes "_", "." and ".." become "_" and "__",
-// and the result is cut to 255 bytes (whole UTF-8 characters). Every other name is
-// returned unchanged, so ordinary DVR names keep their folders.
+// characters (C0, DEL and C1) become '_', an empty name becomes "_", "." and ".." become "_" and
+// "__", and the result is cut to 255 bytes (whole UTF-8 characters). Every other name is returned
+// unchanged, so ordinary DVR names keep their folders.
 std::string SafeFolderName(std::string_view name);
 
 // The backup folder when the settings name none: the program folder + "Backup", or for an

@@ -32,9 +32,12 @@ class EngineProbe final {
     OSTREL_PROBE(m_bWideMasks)
     OSTREL_PROBE(m_bAutoSelect)
     OSTREL_PROBE(m_listDays)
+    OSTREL_PROBE(m_listFiles)
     OSTREL_PROBE(m_arrFileKeys)
     OSTREL_PROBE(m_nJobTotal)
     OSTREL_PROBE(m_nFileSize)
+    OSTREL_PROBE(m_bScanRunning)
+    OSTREL_PROBE(m_bRescanWanted)
 
     // CCalendarModel.
     OSTREL_PROBE(m_dwDayMask)

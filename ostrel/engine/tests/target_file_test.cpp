@@ -69,12 +69,23 @@ TEST_F(TargetFileTest, OpenFileIsExclusive) {
 }
 
 TEST_F(TargetFileTest, PartialFileThatIsALinkIsRefusedAndItsTargetUntouched) {
-    const fs::path victim = WriteFile("victim.txt", Bytes(20000, 'v'));
-    const fs::path link = Sandbox() / "file.avi.tmp";
-    fs::create_symlink(victim, link);
-    CTmpFile file;
-    EXPECT_FALSE(file.Open(link.string(), 16384));
-    EXPECT_EQ(ReadFile(victim), Bytes(20000, 'v'));
+    // A symbolic link and a hard link (a second name of the same file) alike: a resume
+    // would otherwise cut the other file back and write into it.
+    const auto symbolic = [](const fs::path& victim, const fs::path& link) {
+        fs::create_symlink(victim, link);
+    };
+    const auto hard = [](const fs::path& victim, const fs::path& link) {
+        fs::create_hard_link(victim, link);
+    };
+    for (const auto& makeLink : {+symbolic, +hard}) {
+        const fs::path victim = WriteFile("victim.txt", Bytes(20000, 'v'));
+        const fs::path link = Sandbox() / "file.avi.tmp";
+        fs::remove(link);
+        makeLink(victim, link);
+        CTmpFile file;
+        EXPECT_FALSE(file.Open(link.string(), 16384));
+        EXPECT_EQ(ReadFile(victim), Bytes(20000, 'v'));
+    }
 }
 
 // A file size limit makes the kernel store only part of a write, as a full disk does.

@@ -68,11 +68,16 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options = dvrsim::ParseOptions(argc, argv, std::getenv("DVRSIM_PASSWORD"), &error);
     if (!options) {
-        std::fprintf(stderr, "dvrsim: %s\n%s", error.c_str(), dvrsim::UsageText().c_str());
+        std::fprintf(stderr, "dvrsim: %s\nTry 'dvrsim --help' for more information.\n",
+                     error.c_str());
         return 2;
     }
     if (options->action == dvrsim::Action::Help) {
         std::fputs(dvrsim::UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (options->action == dvrsim::Action::Version) {
+        std::fputs(dvrsim::VersionText().c_str(), stdout);
         return 0;
     }
     const auto set = dvrsim::RecordingSet::Build(*options, &error);

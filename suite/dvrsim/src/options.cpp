@@ -1,8 +1,11 @@
 #include "options.h"
 
+#include <QCommandLineParser>
+#include <QStringList>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
 namespace dvrsim {
 namespace {
@@ -47,32 +50,67 @@ bool ParseSize(const std::string& text, uint64_t* out) {
     return true;
 }
 
+// What a fault takes after "=".
+enum class FaultValue { None, Positive, Optional, Any };
+
+// One --fault NAME[=N]; `hasValue` tells whether "=N" was given.
+struct FaultSpec {
+    const char* name;
+    FaultValue value;
+    std::function<void(Faults&, uint32_t n, bool hasValue)> apply;
+};
+
+const std::vector<FaultSpec>& FaultTable() {
+    static const std::vector<FaultSpec> table = {
+        {"split-frames", FaultValue::None, [](Faults& f, uint32_t, bool) { f.splitFrames = true; }},
+        {"garbage", FaultValue::Optional,
+         [](Faults& f, uint32_t n, bool has) {
+             f.garbage = has ? static_cast<int>(std::min<uint32_t>(n, 1 << 20)) : 5;
+         }},
+        {"filler", FaultValue::None, [](Faults& f, uint32_t, bool) { f.filler = true; }},
+        {"wrong-block-number", FaultValue::Positive,
+         [](Faults& f, uint32_t n, bool) { f.wrongBlockNumber = n; }},
+        {"wrong-block-length", FaultValue::Positive,
+         [](Faults& f, uint32_t n, bool) { f.wrongBlockLength = n; }},
+        {"drop-data", FaultValue::Positive,
+         [](Faults& f, uint32_t n, bool) { f.dropDataAfter = n; }},
+        {"close-control", FaultValue::None,
+         [](Faults& f, uint32_t, bool) { f.closeControl = true; }},
+        {"login-delay", FaultValue::Any,
+         [](Faults& f, uint32_t n, bool) {
+             f.loginDelayMs = static_cast<int>(std::min<uint32_t>(n, 600000));
+         }},
+        {"short-blocks", FaultValue::None, [](Faults& f, uint32_t, bool) { f.shortBlocks = true; }},
+        {"empty-blocks", FaultValue::None, [](Faults& f, uint32_t, bool) { f.emptyBlocks = true; }},
+        {"wrong-block-numbers", FaultValue::None,
+         [](Faults& f, uint32_t, bool) { f.wrongBlockNumbers = true; }},
+        {"short-file", FaultValue::Positive, [](Faults& f, uint32_t n, bool) { f.shortFile = n; }},
+        {"endless-day-list", FaultValue::None,
+         [](Faults& f, uint32_t, bool) { f.endlessDayList = true; }},
+        {"endless-file-list", FaultValue::None,
+         [](Faults& f, uint32_t, bool) { f.endlessFileList = true; }},
+        {"repeat-file-info", FaultValue::None,
+         [](Faults& f, uint32_t, bool) { f.repeatFileInfo = true; }},
+    };
+    return table;
+}
+
 bool ParseFault(const std::string& text, Faults* faults) {
     const auto eq = text.find('=');
     const std::string name = text.substr(0, eq);
-    const std::string value = eq == std::string::npos ? "" : text.substr(eq + 1);
     uint32_t n = 0;
-    const bool hasValue = !value.empty() && ParseNumber(value, &n);
-    if (eq != std::string::npos && !hasValue) return false;
-    if (name == "split-frames" && !hasValue)
-        faults->splitFrames = true;
-    else if (name == "garbage")
-        faults->garbage = hasValue ? static_cast<int>(std::min<uint32_t>(n, 1 << 20)) : 5;
-    else if (name == "filler" && !hasValue)
-        faults->filler = true;
-    else if (name == "wrong-block-number" && hasValue && n > 0)
-        faults->wrongBlockNumber = n;
-    else if (name == "wrong-block-length" && hasValue && n > 0)
-        faults->wrongBlockLength = n;
-    else if (name == "drop-data" && hasValue && n > 0)
-        faults->dropDataAfter = n;
-    else if (name == "close-control" && !hasValue)
-        faults->closeControl = true;
-    else if (name == "login-delay" && hasValue)
-        faults->loginDelayMs = static_cast<int>(std::min<uint32_t>(n, 600000));
-    else
-        return false;
-    return true;
+    const bool hasValue = eq != std::string::npos;
+    if (hasValue && !ParseNumber(text.substr(eq + 1), &n)) return false;
+    for (const FaultSpec& spec : FaultTable()) {
+        if (name != spec.name) continue;
+        if (hasValue && spec.value == FaultValue::None) return false;
+        if (!hasValue && (spec.value == FaultValue::Positive || spec.value == FaultValue::Any))
+            return false;
+        if (spec.value == FaultValue::Positive && n == 0) return false;
+        spec.apply(*faults, n, hasValue);
+        return true;
+    }
+    return false;
 }
 
 bool ParseModes(const std::string& text, std::vector<int>* modes) {
@@ -90,8 +128,142 @@ bool ParseModes(const std::string& text, std::vector<int>* modes) {
     return !modes->empty();
 }
 
-}  // namespace
+// One option of the command line: its names, the name of its value (empty for a flag),
+// its help line(s) and what it does with the value; an error text refuses the value.
+struct OptionSpec {
+    QStringList names;
+    const char* valueName;
+    const char* help;
+    std::function<std::string(Options&, const std::string&)> apply;
+};
 
+template <typename T>
+std::function<std::string(Options&, const std::string&)> Number(T Options::*field, T low, T high,
+                                                                const char* error) {
+    return [=](Options& o, const std::string& v) -> std::string {
+        T n{};
+        if (!ParseNumber(v, &n) || n < low || n > high) return error;
+        o.*field = n;
+        return {};
+    };
+}
+
+std::function<std::string(Options&, const std::string&)> Text(std::string Options::*field) {
+    return [=](Options& o, const std::string& v) -> std::string {
+        o.*field = v;
+        return {};
+    };
+}
+
+const std::vector<OptionSpec>& OptionTable() {
+    static const std::vector<OptionSpec> table = {
+        {{"port"},
+         "P",
+         "control port (default 6800); data port is P+2",
+         Number(&Options::port, 1, 65533, "--port needs a number from 1 to 65533")},
+        {{"bind"}, "ADDR", "IPv4 address to listen on (default 127.0.0.1)", Text(&Options::bind)},
+        {{"kind"},
+         "dvr|vada-wide|vada-narrow",
+         "DVR kind and day-list layout (default dvr)",
+         [](Options& o, const std::string& v) -> std::string {
+             if (v == "dvr")
+                 o.kind = DvrKind::Dvr;
+             else if (v == "vada-wide")
+                 o.kind = DvrKind::VadaWide;
+             else if (v == "vada-narrow")
+                 o.kind = DvrKind::VadaNarrow;
+             else
+                 return "--kind is dvr, vada-wide or vada-narrow";
+             return {};
+         }},
+        {{"firmware-version"},
+         "N",
+         "version in the login reply (default by kind)",
+         [](Options& o, const std::string& v) -> std::string {
+             uint32_t version = 0;
+             if (!ParseNumber(v, &version)) return "--firmware-version needs a number";
+             o.firmwareVersion = version;
+             return {};
+         }},
+        {{"channels"},
+         "N",
+         "channel count, 1-32 (default 4)",
+         Number(&Options::channels, 1, ostrel::kMaxChannels,
+                "--channels needs a number from 1 to 32")},
+        {{"user"}, "NAME", "login user (default admin)", Text(&Options::user)},
+        {{"password"},
+         "TEXT",
+         "login password (default $DVRSIM_PASSWORD, else empty)",
+         Text(&Options::password)},
+        {{"seed"},
+         "N",
+         "seed of the made-up recordings (default 1)",
+         Number<uint64_t>(&Options::seed, 0, UINT64_MAX, "--seed needs a number")},
+        {{"first-day"},
+         "YYYY-MM-DD",
+         "first day of the made-up recordings (default 2026-01-05)",
+         [](Options& o, const std::string& v) -> std::string {
+             const auto day = ParseDate(v);
+             if (!day) return "--first-day needs YYYY-MM-DD";
+             o.firstDay = *day;
+             return {};
+         }},
+        {{"days"},
+         "N",
+         "consecutive days with recordings (default 3)",
+         Number(&Options::days, 0, 2000, "--days needs a number from 0 to 2000")},
+        {{"files-per-channel"},
+         "N",
+         "files per channel and day (default 3)",
+         Number(&Options::filesPerChannel, 0, 1000,
+                "--files-per-channel needs a number from 0 to 1000")},
+        {{"file-size"},
+         "BYTES",
+         "size of each made-up file, suffix K/M/G (default 200000)",
+         [](Options& o, const std::string& v) -> std::string {
+             uint64_t size = 0;
+             if (!ParseSize(v, &size) || size < 2544 || size > 0xFFFFFFFFull)
+                 return "--file-size needs a size from 2544 to 4294967295 bytes";
+             o.fileSize = size;
+             return {};
+         }},
+        {{"file-duration"},
+         "S",
+         "duration of each made-up file in seconds (default 300)",
+         Number<uint32_t>(&Options::fileDuration, 1, 86400,
+                          "--file-duration needs seconds from 1 to 86400")},
+        {{"modes"},
+         "LIST",
+         "search mode indexes of the recordings, e.g. 0,1 (default 0)",
+         [](Options& o, const std::string& v) -> std::string {
+             if (!ParseModes(v, &o.modes)) return "--modes needs indexes 0-5, e.g. 0,1";
+             return {};
+         }},
+        {{"recordings"},
+         "DIR",
+         "serve DIR/YYYY-MM-DD/NN[-MASK]/HH_MM_SS-DURATION.avi",
+         Text(&Options::recordings)},
+        {{"parts"},
+         "N",
+         "send every list in at least N parts (default 1)",
+         Number(&Options::parts, 1, 255, "--parts needs a number from 1 to 255")},
+        {{"fault"},
+         "NAME[=N]",
+         "split-frames, garbage[=N], filler, wrong-block-number=N,\n"
+         "wrong-block-length=N, drop-data=N, close-control,\n"
+         "login-delay=MS, short-blocks, empty-blocks, wrong-block-numbers,\n"
+         "short-file=N, endless-day-list, endless-file-list, repeat-file-info\n"
+         "(repeatable)",
+         [](Options& o, const std::string& v) -> std::string {
+             if (!ParseFault(v, &o.faults)) return "unknown --fault: " + v;
+             return {};
+         }},
+        {{"log"}, "FILE", "request log (default standard output)", Text(&Options::logPath)},
+    };
+    return table;
+}
+
+}  // namespace
 uint16_t Options::LoginReplyType() const {
     return kind == DvrKind::Dvr ? ostrel::DVR_LOGIN_REPLY_DVR : ostrel::DVR_LOGIN_REPLY_VADA;
 }
@@ -134,32 +306,33 @@ std::string FormatDate(const ostrel::DvrDate& date) {
 }
 
 std::string UsageText() {
-    return "Usage: dvrsim [options]                 serve the DVR protocol until SIGTERM/SIGINT\n"
-           "       dvrsim --list [options]          print the recording set and exit\n"
-           "       dvrsim --dump DATE CHANNEL INDEX [options]   write one file to stdout\n"
-           "\n"
-           "  --port P                 control port (default 6800); data port is P+2\n"
-           "  --bind ADDR              IPv4 address to listen on (default 127.0.0.1)\n"
-           "  --kind dvr|vada-wide|vada-narrow   DVR kind and day-list layout (default dvr)\n"
-           "  --firmware-version N     version in the login reply (default by kind)\n"
-           "  --channels N             channel count, 1-32 (default 4)\n"
-           "  --user NAME              login user (default admin)\n"
-           "  --password TEXT          login password (default $DVRSIM_PASSWORD, else empty)\n"
-           "  --seed N                 seed of the made-up recordings (default 1)\n"
-           "  --first-day YYYY-MM-DD   first day of the made-up recordings (default 2026-01-05)\n"
-           "  --days N                 consecutive days with recordings (default 3)\n"
-           "  --files-per-channel N    files per channel and day (default 3)\n"
-           "  --file-size BYTES        size of each made-up file, suffix K/M/G (default 200000)\n"
-           "  --file-duration S        duration of each made-up file in seconds (default 300)\n"
-           "  --modes LIST             search mode indexes of the recordings, e.g. 0,1 (default "
-           "0)\n"
-           "  --recordings DIR         serve DIR/YYYY-MM-DD/NN[-MASK]/HH_MM_SS-DURATION.avi\n"
-           "  --parts N                send every list in at least N parts (default 1)\n"
-           "  --fault NAME[=N]         split-frames, garbage[=N], filler, wrong-block-number=N,\n"
-           "                           wrong-block-length=N, drop-data=N, close-control,\n"
-           "                           login-delay=MS (repeatable)\n"
-           "  --log FILE               request log (default standard output)\n"
-           "  --help                   this text\n";
+    std::string text =
+        "Usage: dvrsim [options]                 serve the DVR protocol until SIGTERM/SIGINT\n"
+        "       dvrsim --list [options]          print the recording set and exit\n"
+        "       dvrsim --dump DATE CHANNEL INDEX [options]   write one file to stdout\n"
+        "\n";
+    auto line = [&text](const std::string& left, const std::string& help) {
+        std::string head = "  " + left;
+        size_t from = 0;
+        for (;;) {
+            const size_t end = help.find('\n', from);
+            head.resize(std::max<size_t>(head.size() + 1, 27), ' ');
+            text += head + help.substr(from, end - from) + "\n";
+            if (end == std::string::npos) break;
+            from = end + 1;
+            head.clear();
+        }
+    };
+    for (const OptionSpec& spec : OptionTable()) {
+        line("--" + spec.names.front().toStdString() + " " + spec.valueName, spec.help);
+    }
+    line("--help", "this text");
+    line("--version", "the version");
+    return text;
+}
+
+std::string VersionText() {
+    return std::string("dvrsim ") + DVRSIM_VERSION + "\n";
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv, const char* envPassword,
@@ -170,92 +343,51 @@ std::optional<Options> ParseOptions(int argc, char** argv, const char* envPasswo
         *error = text;
         return std::nullopt;
     };
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= argc) return false;
-            *out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--help" || arg == "-h") {
-            o.action = Action::Help;
-            return o;
-        } else if (arg == "--list") {
-            o.action = Action::List;
-        } else if (arg == "--dump") {
-            std::string date, channel, index;
-            if (!value(&date) || !value(&channel) || !value(&index))
-                return fail("--dump needs DATE CHANNEL INDEX");
-            const auto day = ParseDate(date);
-            if (!day || !ParseNumber(channel, &o.dumpChannel) || !ParseNumber(index, &o.dumpIndex))
-                return fail("bad --dump arguments: " + date + " " + channel + " " + index);
-            o.dumpDay = *day;
-            o.action = Action::Dump;
-        } else if (arg == "--port") {
-            if (!value(&v) || !ParseNumber(v, &o.port) || o.port < 1 || o.port > 65533)
-                return fail("--port needs a number from 1 to 65533");
-        } else if (arg == "--bind") {
-            if (!value(&o.bind)) return fail("--bind needs an address");
-        } else if (arg == "--kind") {
-            if (!value(&v)) return fail("--kind needs a value");
-            if (v == "dvr")
-                o.kind = DvrKind::Dvr;
-            else if (v == "vada-wide")
-                o.kind = DvrKind::VadaWide;
-            else if (v == "vada-narrow")
-                o.kind = DvrKind::VadaNarrow;
-            else
-                return fail("--kind is dvr, vada-wide or vada-narrow");
-        } else if (arg == "--firmware-version") {
-            uint32_t version = 0;
-            if (!value(&v) || !ParseNumber(v, &version))
-                return fail("--firmware-version needs a number");
-            o.firmwareVersion = version;
-        } else if (arg == "--channels") {
-            if (!value(&v) || !ParseNumber(v, &o.channels) || o.channels < 1 ||
-                o.channels > ostrel::kMaxChannels)
-                return fail("--channels needs a number from 1 to 32");
-        } else if (arg == "--user") {
-            if (!value(&o.user)) return fail("--user needs a name");
-        } else if (arg == "--password") {
-            if (!value(&o.password)) return fail("--password needs a value");
-        } else if (arg == "--seed") {
-            if (!value(&v) || !ParseNumber(v, &o.seed)) return fail("--seed needs a number");
-        } else if (arg == "--first-day") {
-            const auto day = value(&v) ? ParseDate(v) : std::nullopt;
-            if (!day) return fail("--first-day needs YYYY-MM-DD");
-            o.firstDay = *day;
-        } else if (arg == "--days") {
-            if (!value(&v) || !ParseNumber(v, &o.days) || o.days < 0 || o.days > 2000)
-                return fail("--days needs a number from 0 to 2000");
-        } else if (arg == "--files-per-channel") {
-            if (!value(&v) || !ParseNumber(v, &o.filesPerChannel) || o.filesPerChannel < 0 ||
-                o.filesPerChannel > 1000)
-                return fail("--files-per-channel needs a number from 0 to 1000");
-        } else if (arg == "--file-size") {
-            if (!value(&v) || !ParseSize(v, &o.fileSize) || o.fileSize < 2544 ||
-                o.fileSize > 0xFFFFFFFFull)
-                return fail("--file-size needs a size from 2544 to 4294967295 bytes");
-        } else if (arg == "--file-duration") {
-            if (!value(&v) || !ParseNumber(v, &o.fileDuration) || o.fileDuration < 1 ||
-                o.fileDuration > 86400)
-                return fail("--file-duration needs seconds from 1 to 86400");
-        } else if (arg == "--modes") {
-            if (!value(&v) || !ParseModes(v, &o.modes))
-                return fail("--modes needs indexes 0-5, e.g. 0,1");
-        } else if (arg == "--recordings") {
-            if (!value(&o.recordings)) return fail("--recordings needs a folder");
-        } else if (arg == "--parts") {
-            if (!value(&v) || !ParseNumber(v, &o.parts) || o.parts < 1 || o.parts > 255)
-                return fail("--parts needs a number from 1 to 255");
-        } else if (arg == "--fault") {
-            if (!value(&v) || !ParseFault(v, &o.faults)) return fail("unknown --fault: " + v);
-        } else if (arg == "--log") {
-            if (!value(&o.logPath)) return fail("--log needs a file");
-        } else {
-            return fail("unknown option: " + arg);
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{"h", "help"});
+    const QCommandLineOption version("version");
+    const QCommandLineOption list("list");
+    const QCommandLineOption dump(QStringList{"dump"}, QString(), "DATE");
+    parser.addOptions({help, version, list, dump});
+    std::vector<QCommandLineOption> specs;
+    for (const OptionSpec& spec : OptionTable()) {
+        specs.emplace_back(spec.names, spec.help, spec.valueName);
+        parser.addOption(specs.back());
+    }
+    QStringList arguments{"dvrsim"};
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (!parser.parse(arguments)) return fail(parser.errorText().toStdString());
+    if (parser.isSet(help)) {
+        o.action = Action::Help;
+        return o;
+    }
+    if (parser.isSet(version)) {
+        o.action = Action::Version;
+        return o;
+    }
+    // A repeated option's last value wins; every --fault adds one.
+    for (size_t k = 0; k < specs.size(); ++k) {
+        for (const QString& value : parser.values(specs[k])) {
+            const std::string refused = OptionTable()[k].apply(o, value.toStdString());
+            if (!refused.empty()) return fail(refused);
         }
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(dump)) {
+        if (positional.size() != 2) return fail("--dump needs DATE CHANNEL INDEX");
+        const std::string date = parser.value(dump).toStdString();
+        const std::string channel = positional[0].toStdString();
+        const std::string index = positional[1].toStdString();
+        const auto day = ParseDate(date);
+        if (!day || !ParseNumber(channel, &o.dumpChannel) || !ParseNumber(index, &o.dumpIndex))
+            return fail("bad --dump arguments: " + date + " " + channel + " " + index);
+        o.dumpDay = *day;
+        o.action = Action::Dump;
+    } else if (!positional.isEmpty()) {
+        return fail("unexpected argument: " + positional.front().toStdString());
+    } else if (parser.isSet(list)) {
+        o.action = Action::List;
     }
     for (const int mode : o.modes)
         if (mode >= o.ModeLimit()) return fail("this kind carries search modes 0-3 only");

@@ -11,7 +11,7 @@
 namespace dvrsim {
 
 enum class DvrKind { Dvr, VadaWide, VadaNarrow };
-enum class Action { Serve, List, Dump, Help };
+enum class Action { Serve, List, Dump, Help, Version };
 
 struct Faults {
     bool splitFrames = false;
@@ -22,6 +22,14 @@ struct Faults {
     uint32_t dropDataAfter = 0;
     bool closeControl = false;
     int loginDelayMs = 0;
+    // Hostile peers: faults that last, so that a client must give up by itself.
+    bool shortBlocks = false;        // every block one byte short
+    bool emptyBlocks = false;        // every block without payload
+    bool wrongBlockNumbers = false;  // every block with another number
+    uint32_t shortFile = 0;          // the file info announces this many bytes more
+    bool endlessDayList = false;     // day list parts without a last part, without end
+    bool endlessFileList = false;    // file list parts likewise
+    bool repeatFileInfo = false;     // every file info is sent twice
 };
 
 struct Options {
@@ -55,11 +63,13 @@ struct Options {
     int ModeLimit() const;  // modes the kind carries: 6 for a DVR, 4 for VADA
 };
 
-// Parses argv[1..]; nullopt with `error` set on a bad command line. `envPassword` is
-// the value of DVRSIM_PASSWORD (or null).
+// Parses argv[1..]; nullopt with `error` set to one line on a bad command line.
+// `envPassword` is the value of DVRSIM_PASSWORD (or null).
 std::optional<Options> ParseOptions(int argc, char** argv, const char* envPassword,
                                     std::string* error);
 std::string UsageText();
+// The line of --version.
+std::string VersionText();
 
 // "YYYY-MM-DD" <-> date.
 std::optional<ostrel::DvrDate> ParseDate(const std::string& text);

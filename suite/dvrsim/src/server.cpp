@@ -307,109 +307,165 @@ void Server::ServeControl(Connection& c) {
     }
 }
 
-void Server::ServeData(Connection& c) {
-    std::vector<const Recording*> list;
+// What one data connection remembers between requests.
+struct Server::DataSession {
+    std::vector<const Recording*> list;  // the file list asked for last
     std::unique_ptr<RecordingReader> reader;
     uint16_t blockSize = ostrel::kDefaultBlockSize;
+    uint64_t announcedSize = 0;  // the size the file info gave
     uint32_t blocksSent = 0;
     std::vector<uint8_t> block;
+};
 
+void Server::ServeData(Connection& c) {
+    using Handler = bool (Server::*)(Connection&, DataSession&, const uint8_t*, size_t);
+    static const std::map<uint16_t, Handler> handlers = {
+        {ostrel::DVR_SEARCH, &Server::OnSearch},
+        {ostrel::DVR_TRANSFER, &Server::OnTransfer},
+        {ostrel::DVR_BLOCK_REQUEST, &Server::OnBlockRequest},
+    };
+    DataSession session;
     FrameLoop(c, [&](const uint8_t* frame, size_t size) {
         const uint16_t type = ostrel::FrameType(frame);
         if (!LoggedIn(c.peer)) {
             m_log.Line("data ignored type=" + std::to_string(type) + " (not logged in)");
             return true;
         }
-        if (type == ostrel::DVR_SEARCH) {
-            const auto search = ostrel::ReadSearch(frame, size);
-            if (!search) {
-                m_log.Line("data malformed type=23");
-                return true;
-            }
-            if (search->sub == ostrel::kSearchSubDayList) {
-                m_log.Line("data SEARCH day-list");
-                const auto days = m_recordings.DayEntries(m_options.ModeLimit());
-                return SendList(c, true, &days, nullptr, {});
-            }
-            const int mode =
-                std::has_single_bit(search->modeBit) ? std::countr_zero(search->modeBit) : -1;
-            m_log.Line("data SEARCH file-list mode=" + std::to_string(mode) + " channel=" +
-                       std::to_string(search->channel) + " day=" + FormatDate(search->day));
-            list = mode < 0 ? std::vector<const Recording*>{}
-                            : m_recordings.FileList(search->modeBit, search->channel, search->day);
-            std::vector<ostrel::FileEntry> entries;
-            for (const Recording* r : list)
-                entries.push_back(ostrel::FileEntry{r->start, r->duration});
-            return SendList(c, false, nullptr, &entries, search->day);
-        }
-        if (type == ostrel::DVR_TRANSFER) {
-            const auto transfer = ostrel::ReadTransfer(frame, size);
-            if (!transfer) {
-                m_log.Line("data malformed type=25");
-                return true;
-            }
-            if (transfer->sub == ostrel::kTransferSubStop) {
-                m_log.Line("data TRANSFER stop");
-                reader.reset();
-                return true;
-            }
-            reader.reset();
-            blockSize = transfer->blockSize != 0 ? transfer->blockSize : ostrel::kDefaultBlockSize;
-            ostrel::DvrTime start;
-            uint64_t fileSize = 0;
-            if (transfer->fileIndex < list.size()) {
-                reader = std::make_unique<RecordingReader>(*list[transfer->fileIndex]);
-                if (reader->IsOpen()) {
-                    fileSize = reader->Size();
-                    start = list[transfer->fileIndex]->start;
-                } else {
-                    reader.reset();
-                }
-            }
-            m_log.Line("data TRANSFER start index=" + std::to_string(transfer->fileIndex) +
-                       " block-size=" + std::to_string(blockSize) +
-                       " size=" + std::to_string(fileSize));
-            const ostrel::Frame info =
-                ostrel::BuildFileInfo(static_cast<uint32_t>(fileSize), start);
-            return WriteFrame(c, info.data(), info.size());
-        }
-        if (type == ostrel::DVR_BLOCK_REQUEST) {
-            const auto number = ostrel::ReadBlockRequest(frame, size);
-            if (!number) {
-                m_log.Line("data malformed type=26");
-                return true;
-            }
-            m_log.Line("data BLOCK_REQUEST block=" + std::to_string(*number));
-            if (!reader) return true;
-            uint32_t length = ostrel::BlockPayloadLength(reader->Size(), blockSize, *number);
-            if (length == 0) return true;
-            uint32_t sentNumber = *number;
-            if (m_options.faults.wrongBlockNumber == *number && !m_wrongNumberDone.exchange(true))
-                sentNumber += 1000;
-            const bool shorten =
-                m_options.faults.wrongBlockLength == *number && !m_wrongLengthDone.exchange(true);
-            block.resize(ostrel::kDataBlockHeaderSize + length);
-            if (!reader->Read(ostrel::BlockOffset(*number, blockSize),
-                              block.data() + ostrel::kDataBlockHeaderSize, length)) {
-                m_log.Line("data unreadable block=" + std::to_string(*number));
-                return true;
-            }
-            if (shorten && length > 1) --length;
-            const auto header =
-                ostrel::BuildDataBlockHeader(sentNumber, static_cast<uint16_t>(length));
-            std::memcpy(block.data(), header.data(), header.size());
-            if (!WriteFrame(c, block.data(), ostrel::kDataBlockHeaderSize + length)) return false;
-            ++blocksSent;
-            if (m_options.faults.dropDataAfter != 0 &&
-                blocksSent >= m_options.faults.dropDataAfter && !m_dropDone.exchange(true)) {
-                m_log.Line("data dropped after " + std::to_string(blocksSent) + " blocks");
-                return false;
-            }
+        const auto handler = handlers.find(type);
+        if (handler == handlers.end()) {
+            m_log.Line("data ignored type=" + std::to_string(type));
             return true;
         }
-        m_log.Line("data ignored type=" + std::to_string(type));
-        return true;
+        return (this->*handler->second)(c, session, frame, size);
     });
+}
+
+bool Server::OnSearch(Connection& c, DataSession& session, const uint8_t* frame, size_t size) {
+    const auto search = ostrel::ReadSearch(frame, size);
+    if (!search) {
+        m_log.Line("data malformed type=23");
+        return true;
+    }
+    if (search->sub == ostrel::kSearchSubDayList) {
+        m_log.Line("data SEARCH day-list");
+        const auto days = m_recordings.DayEntries(m_options.ModeLimit());
+        if (m_options.faults.endlessDayList) return SendEndlessList(c, true, days, {}, {});
+        return SendList(c, true, &days, nullptr, {});
+    }
+    const int mode = std::has_single_bit(search->modeBit) ? std::countr_zero(search->modeBit) : -1;
+    m_log.Line("data SEARCH file-list mode=" + std::to_string(mode) +
+               " channel=" + std::to_string(search->channel) + " day=" + FormatDate(search->day));
+    session.list = mode < 0 ? std::vector<const Recording*>{}
+                            : m_recordings.FileList(search->modeBit, search->channel, search->day);
+    std::vector<ostrel::FileEntry> entries;
+    for (const Recording* r : session.list)
+        entries.push_back(ostrel::FileEntry{r->start, r->duration});
+    if (m_options.faults.endlessFileList)
+        return SendEndlessList(c, false, {}, entries, search->day);
+    return SendList(c, false, nullptr, &entries, search->day);
+}
+
+bool Server::OnTransfer(Connection& c, DataSession& session, const uint8_t* frame, size_t size) {
+    const auto transfer = ostrel::ReadTransfer(frame, size);
+    if (!transfer) {
+        m_log.Line("data malformed type=25");
+        return true;
+    }
+    session.reader.reset();
+    if (transfer->sub == ostrel::kTransferSubStop) {
+        m_log.Line("data TRANSFER stop");
+        return true;
+    }
+    session.blockSize = transfer->blockSize != 0 ? transfer->blockSize : ostrel::kDefaultBlockSize;
+    ostrel::DvrTime start;
+    uint64_t fileSize = 0;
+    if (transfer->fileIndex < session.list.size()) {
+        session.reader = std::make_unique<RecordingReader>(*session.list[transfer->fileIndex]);
+        if (session.reader->IsOpen()) {
+            fileSize = session.reader->Size();
+            start = session.list[transfer->fileIndex]->start;
+        } else {
+            session.reader.reset();
+        }
+    }
+    m_log.Line("data TRANSFER start index=" + std::to_string(transfer->fileIndex) + " block-size=" +
+               std::to_string(session.blockSize) + " size=" + std::to_string(fileSize));
+    // A file that ends before the size announced: the DVR claims more than it holds.
+    if (fileSize != 0)
+        fileSize = std::min<uint64_t>(fileSize + m_options.faults.shortFile, UINT32_MAX);
+    session.announcedSize = fileSize;
+    const ostrel::Frame info = ostrel::BuildFileInfo(static_cast<uint32_t>(fileSize), start);
+    if (!WriteFrame(c, info.data(), info.size())) return false;
+    return !m_options.faults.repeatFileInfo || WriteFrame(c, info.data(), info.size());
+}
+
+bool Server::OnBlockRequest(Connection& c, DataSession& session, const uint8_t* frame,
+                            size_t size) {
+    const auto number = ostrel::ReadBlockRequest(frame, size);
+    if (!number) {
+        m_log.Line("data malformed type=26");
+        return true;
+    }
+    m_log.Line("data BLOCK_REQUEST block=" + std::to_string(*number));
+    if (!session.reader) return true;
+    const Faults& f = m_options.faults;
+    uint32_t length = ostrel::BlockPayloadLength(session.announcedSize, session.blockSize, *number);
+    if (length == 0) return true;
+    // What the file really holds of the block; nothing at all past its end.
+    const uint64_t offset = ostrel::BlockOffset(*number, session.blockSize);
+    if (offset >= session.reader->Size()) return true;
+    length = static_cast<uint32_t>(std::min<uint64_t>(length, session.reader->Size() - offset));
+    uint32_t sentNumber = *number;
+    if (f.wrongBlockNumbers ||
+        (f.wrongBlockNumber == *number && !m_wrongNumberDone.exchange(true))) {
+        sentNumber += 1000;
+    }
+    const bool shorten =
+        f.shortBlocks || (f.wrongBlockLength == *number && !m_wrongLengthDone.exchange(true));
+    session.block.resize(ostrel::kDataBlockHeaderSize + length);
+    if (!session.reader->Read(offset, session.block.data() + ostrel::kDataBlockHeaderSize,
+                              length)) {
+        m_log.Line("data unreadable block=" + std::to_string(*number));
+        return true;
+    }
+    if (shorten && length > 1) --length;
+    if (f.emptyBlocks) length = 0;
+    const auto header = ostrel::BuildDataBlockHeader(sentNumber, static_cast<uint16_t>(length));
+    std::memcpy(session.block.data(), header.data(), header.size());
+    if (!WriteFrame(c, session.block.data(), ostrel::kDataBlockHeaderSize + length)) return false;
+    ++session.blocksSent;
+    if (f.dropDataAfter != 0 && session.blocksSent >= f.dropDataAfter &&
+        !m_dropDone.exchange(true)) {
+        m_log.Line("data dropped after " + std::to_string(session.blocksSent) + " blocks");
+        return false;
+    }
+    return true;
+}
+
+bool Server::SendEndlessList(Connection& c, bool dayList, const std::vector<ostrel::DayEntry>& days,
+                             const std::vector<ostrel::FileEntry>& files,
+                             const ostrel::DvrDate& day) {
+    // Parts 0, 1, ... 254 of a list whose last part is 255, then part 0 again, until the
+    // client goes away: the last part never comes.
+    m_log.Line(std::string("data endless ") + (dayList ? "day" : "file") + " list");
+    const uint16_t dayType =
+        m_options.kind == DvrKind::Dvr ? ostrel::DVR_DAY_LIST : ostrel::DVR_DAY_LIST_EX;
+    for (uint32_t k = 0; !m_stopping.load(); ++k) {
+        const auto index = static_cast<uint8_t>(k % 255);
+        const ostrel::Frame frame =
+            dayList ? ostrel::BuildDayListPart(
+                          m_options.Layout(), dayType, index, 255,
+                          std::span(days.data(),
+                                    std::min<size_t>(days.size(), ostrel::kDayListEntries)))
+                    : ostrel::BuildFileListPart(
+                          index, 255, day,
+                          std::span(files.data(),
+                                    std::min<size_t>(files.size(), ostrel::kFileListEntries)));
+        if (!WriteFrame(c, frame.data(), frame.size())) return false;
+        // A breath now and then, so that the flood does not starve the machine's tests.
+        if (index == 254 && !PauseMs(1)) return false;
+    }
+    return false;
 }
 
 }  // namespace dvrsim

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,8 +40,16 @@ class Server final {
 
   private:
     struct Connection;
+    struct DataSession;
     void ServeControl(Connection& c);
+    // The data port: one handler per request type.
     void ServeData(Connection& c);
+    bool OnSearch(Connection& c, DataSession& session, const uint8_t* frame, size_t size);
+    bool OnTransfer(Connection& c, DataSession& session, const uint8_t* frame, size_t size);
+    bool OnBlockRequest(Connection& c, DataSession& session, const uint8_t* frame, size_t size);
+    // The endless-list faults: parts without a last part until the client goes away.
+    bool SendEndlessList(Connection& c, bool dayList, const std::vector<ostrel::DayEntry>& days,
+                         const std::vector<ostrel::FileEntry>& files, const ostrel::DvrDate& day);
     // Runs `handle` for every whole frame received on `c` until the peer closes, the server
     // stops or `handle` returns false.
     template <typename Handler>

@@ -284,6 +284,46 @@ TEST_F(DvrsimTest, ClosedControlPortAndDelayedLogin) {
     EXPECT_EQ(FrameType(reply->data()), DVR_LOGIN_REPLY_DVR);
 }
 
+// The command line: every documented option in both forms, and what a user sees when one
+// is wrong.
+TEST_F(DvrsimTest, CommandLineTakesBothFormsAndExplainsMistakes) {
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char* out;  // part of standard output
+        const char* err;  // part of standard error; its line count is 2 for a mistake
+    } cases[] = {
+        {{"--help"}, 0, "--fault NAME[=N]", ""},
+        {{"--version"}, 0, "dvrsim ", ""},
+        {{"--days=1", "--channels", "1", "--files-per-channel=1", "--list"},
+         0,
+         "2026-01-05 1 ",
+         ""},
+        {{"--days", "1", "--channels=1", "--fault=short-file=100", "--fault", "garbage", "--list"},
+         0,
+         "2026-01-05 1 ",
+         ""},
+        {{"--port=70000"}, 2, "", "--port needs a number from 1 to 65533"},
+        {{"--no-such-option"}, 2, "", "no-such-option"},
+        {{"--fault", "short-file"}, 2, "", "unknown --fault: short-file"},
+        {{"--fault", "short-blocks=3"}, 2, "", "unknown --fault: short-blocks=3"},
+        {{"--dump", "2026-01-05", "1"}, 2, "", "--dump needs DATE CHANNEL INDEX"},
+        {{"--list", "stray"}, 2, "", "unexpected argument: stray"},
+    };
+    for (const auto& c : cases) {
+        const auto run = dvrsim::RunDvrsim(c.arguments);
+        const std::string what = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.exitCode, c.exitCode) << what;
+        EXPECT_NE(run.out.toStdString().find(c.out), std::string::npos) << what;
+        EXPECT_NE(run.err.toStdString().find(c.err), std::string::npos) << what;
+        if (c.exitCode == 2) {
+            EXPECT_EQ(run.err.count('\n'), 2) << what << ": " << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains("Try 'dvrsim --help'")) << what;
+            EXPECT_TRUE(run.out.isEmpty()) << what;
+        }
+    }
+}
+
 TEST_F(DvrsimTest, DumpedFilesMatchTheListingAndAreValidAvi) {
     const QStringList set = {"--days", "1",           "--channels", "1", "--files-per-channel",
                              "1",      "--file-size", "300K"};

@@ -209,6 +209,78 @@ INSTANTIATE_TEST_SUITE_P(Kesh, KeshFaultTest,
                              return name;
                          });
 
+// Resident memory of this process (and so of the library) in bytes.
+int64_t ResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    }
+    return -1;
+}
+
+struct HostileCase {
+    const char* name;
+    const char* fault;
+    const char* fileSize;
+    const char* reason;  // part of kesh_get_reason's text
+};
+
+// A DVR that lies for ever: the export ends by itself with a failure notification and a
+// reason, within the retry bound or the timeout, leaves no file, and keeps its memory.
+class KeshHostileTest : public KeshExportTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(KeshHostileTest, ExportFailsWithAReason) {
+    const HostileCase c = GetParam();
+    KeshClient client(KeshKindAvi);
+    ASSERT_TRUE(Start({"--days", "1", "--channels", "1", "--files-per-channel", "2", "--file-size",
+                       c.fileSize, "--fault", c.fault},
+                      client));
+    Choose(client, 0b1);
+    const fs::path folder = Sandbox() / "hostile/";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Export(client, folder), -1);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(15));  // the login's timeout is 5 s
+    EXPECT_NE(client.Reason().find(c.reason), std::string::npos) << client.Reason();
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+    }
+    EXPECT_LT(ResidentBytes(), int64_t{100} << 20);
+    std::printf(
+        "[ figure ] libKesh %s: failed after %lld ms, RSS %lld KB\n", c.name,
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
+        static_cast<long long>(ResidentBytes() >> 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kesh, KeshHostileTest,
+    ::testing::Values(
+        HostileCase{"short_blocks", "short-blocks", "40000", "blocks of the wrong length"},
+        HostileCase{"empty_blocks", "empty-blocks", "40000", "empty blocks"},
+        // Asked again only after a second of silence: ends by the timeout.
+        HostileCase{"wrong_numbers", "wrong-block-numbers", "40000", "the DVR stopped sending"},
+        // 40000 announced as 40100: the last block comes 100 bytes short.
+        HostileCase{"short_file_short_block", "short-file=100", "40000",
+                    "blocks of the wrong length"},
+        // 32768 announced as 49152: block 3 never comes.
+        HostileCase{"short_file_silent", "short-file=16384", "32768", "the DVR stopped sending"},
+        HostileCase{"endless_file_list", "endless-file-list", "40000", "broken file list"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KeshExportTest, EndlessDayListFailsTheConnectWithAReason) {
+    m_sim = std::make_unique<DvrsimProcess>(QStringList{"--fault", "endless-day-list"});
+    ASSERT_TRUE(m_sim->IsListening()) << m_sim->ErrorText();
+    KeshClient client(KeshKindAvi);
+    ASSERT_EQ(kesh_set_login(client.Handle(), "127.0.0.1", m_sim->Port(), "admin", "", 5), 0);
+    ASSERT_EQ(kesh_backup_connect(client.Handle()), 0);
+    EXPECT_LT(client.WaitFor(NotifyConnect, std::chrono::seconds(20)), 0);
+    EXPECT_NE(client.Reason().find("broken day list"), std::string::npos) << client.Reason();
+    EXPECT_EQ(kesh_connected(client.Handle()), 0);
+    EXPECT_LT(ResidentBytes(), int64_t{100} << 20);
+}
+
 TEST_F(KeshExportTest, PackageExtractsToTheSameFiles) {
     KeshClient client(KeshKindPackage);
     ASSERT_TRUE(Start({"--days", "1", "--channels", "1", "--file-size", "123457"}, client));

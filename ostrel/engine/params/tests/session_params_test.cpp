@@ -238,6 +238,8 @@ TEST(SafeFolderName, MakesOneSafeComponent) {
         {"/etc/passwd", "_etc_passwd"},
         {"a/b", "a_b"},
         {std::string("tab\there\nnl\x7f\0", 13), "tab_here_nl__"},  // NUL too
+        // C1 controls (U+0085 NEL, U+009B CSI) become one '_' each; U+00A0 stays.
+        {"a\u0085b\u009B2Jc\u00A0d", "a_b_2Jc\u00A0d"},
         {std::string(300, 'n'), std::string(255, 'n')},
         {std::string(254, 'n') + "ä", std::string(254, 'n')},  // no half character
     };

@@ -1,0 +1,280 @@
+// A DVR that lies, a disk that is full: every run ends by itself within a bound, says
+// why in the report file, leaves no AVI file that is not whole, and keeps its memory.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "engine_fixture.h"
+#include "engine_probe.h"
+#include "lang_texts.h"
+#include "report_file.h"
+#include "target_file.h"
+#include "zelvo/message_box_codes.h"
+
+namespace ostrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zelvo::test::ReadFile;
+using zelvo::test::WaitFor;
+
+constexpr char kSpanBoth[] =
+    "/id:3/product:DVR/sdate:20260105090000/edate:20260105091000/ch:0/evid:00";
+
+// Resident memory of this process in bytes.
+int64_t ResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    }
+    return -1;
+}
+
+// A disk that takes `g_diskRoom` more bytes, then refuses with ENOSPC.
+std::atomic<int64_t> g_diskRoom{0};
+long FullDiskWrite(int fd, const void* data, std::size_t size, int64_t offset) {
+    const int64_t room = g_diskRoom.load();
+    if (room <= 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const auto n = static_cast<std::size_t>(std::min<int64_t>(room, static_cast<int64_t>(size)));
+    const long written = ::pwrite(fd, data, n, offset);
+    if (written > 0) g_diskRoom -= written;
+    return written;
+}
+
+class HostileDvrTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        std::error_code ec;
+        fs::remove(ReportFilePath(), ec);
+    }
+    void TearDown() override {
+        SetBlockWriterForTests(nullptr);
+        EngineTest::TearDown();
+    }
+
+    // One channel with files at 09:00:00 and 09:10:00 of `size` bytes each.
+    void StartWithTwoFiles(size_t size, const QStringList& faults) {
+        m_first = {"2026-01-05", 1, 0x01, "09_00_00", 600, size};
+        m_second = {"2026-01-05", 1, 0x01, "09_10_00", 600, size};
+        QStringList arguments = ServeRecordings({m_first, m_second});
+        for (const QString& fault : faults) arguments << "--fault" << fault;
+        StartDvr(arguments);
+        MakeEngine(kSpanBoth, m_dvr->Port());
+    }
+    fs::path Target(const Recording& r) const {
+        return BackupFolder() / ("2026_01_05-" + r.start + "-01.avi");
+    }
+    std::string Report() const { return ReadFile(ReportFilePath()); }
+    int CanceledFiles() const {
+        int n = 0;
+        for (const auto& [outcome, name] : m_view.m_ended) n += outcome == FileOutcome::Canceled;
+        return n;
+    }
+
+    Recording m_first{};
+    Recording m_second{};
+};
+
+struct TransferFaultCase {
+    const char* name;
+    QStringList faults;
+    size_t fileSize;
+    const char* reportLine;  // what the report file says about the file
+};
+
+class TransferFaultTest : public HostileDvrTest,
+                          public ::testing::WithParamInterface<TransferFaultCase> {};
+
+// Each file is given up after a bounded number of requests, and the job goes on with
+// the next one: both rows end Canceled, no AVI file is made.
+TEST_P(TransferFaultTest, FileIsGivenUpAndTheJobGoesOn) {
+    const TransferFaultCase c = GetParam();
+    StartWithTwoFiles(c.fileSize, c.faults);
+    ASSERT_TRUE(ConnectAndSearch());
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(TransferAll(30s)) << Report();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, 25s);
+    EXPECT_EQ(m_view.LastState(), STATE_TRANSFER_ENDED);
+    EXPECT_EQ(CanceledFiles(), 2);
+    EXPECT_EQ(DvrLog("TRANSFER start").size(), 2u);
+    EXPECT_NE(Report().find(c.reportLine), std::string::npos) << Report();
+    for (const Recording& r : {m_first, m_second}) {
+        EXPECT_FALSE(fs::exists(Target(r)));
+        // What was whole stays for a later resume.
+        const fs::path tmp = Target(r).string() + ".tmp";
+        if (fs::exists(tmp)) {
+            EXPECT_EQ(fs::file_size(tmp) % kDefaultBlockSize, 0u);
+        }
+    }
+    // Nothing more is asked once the job has ended.
+    const size_t requests = DvrLog("BLOCK_REQUEST").size();
+    WaitFor([] { return false; }, 300ms);
+    EXPECT_EQ(DvrLog("BLOCK_REQUEST").size(), requests);
+    std::printf("[ figure ] %s: %lld ms from the first block request to the end of the job\n",
+                c.name,
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TransferFaultTest,
+    ::testing::Values(
+        TransferFaultCase{"short block for ever", {"short-blocks"}, 40000, "wrong length"},
+        TransferFaultCase{"zero-length block", {"empty-blocks"}, 40000, "Empty blocks"},
+        TransferFaultCase{
+            "wrong block number for ever", {"wrong-block-numbers"}, 40000, "wrong number"},
+        // 40000 announced as 40100: the last block comes 100 bytes short.
+        TransferFaultCase{
+            "short file, short last block", {"short-file=100"}, 40000, "wrong length"},
+        // 32768 announced as 49152: block 3 never comes.
+        TransferFaultCase{
+            "short file, silent DVR", {"short-file=16384"}, 32768, "No block from the DVR"}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
+
+// A disk that fills up: the file stops at once, no block is asked again, the ".tmp" file
+// keeps its last whole block, the job stops with the path and the system's error text.
+// After space is freed, a resume completes the file byte for byte.
+TEST_F(HostileDvrTest, FullDiskStopsTheJobAndAResumeCompletesTheFile) {
+    StartWithTwoFiles(100000, {});
+    g_diskRoom = 40000;  // two whole blocks, then a torn third
+    SetBlockWriterForTests(&FullDiskWrite);
+    m_engine->SetFtSpeed(1);
+    ASSERT_TRUE(ConnectAndSearch());
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(TransferAll(10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(m_view.LastState(), STATE_TRANSFER_ENDED);
+
+    const fs::path tmp = Target(m_first).string() + ".tmp";
+    EXPECT_FALSE(fs::exists(Target(m_first)));
+    ASSERT_TRUE(fs::exists(tmp));
+    EXPECT_EQ(fs::file_size(tmp), 2u * kDefaultBlockSize);
+    // Block 3 was asked once, never again; the second file was never started.
+    const auto third = DvrLog("BLOCK_REQUEST block=3");
+    EXPECT_EQ(third.size(), 1u);
+    EXPECT_EQ(DvrLog("TRANSFER start").size(), 1u);
+    EXPECT_EQ(CanceledFiles(), 2);
+    EXPECT_NE(
+        Report().find("FTP:Write Error Occurred: " + tmp.string() + ": No space left on device."),
+        std::string::npos)
+        << Report();
+    bool told = false;
+    for (const auto& m : m_view.m_messages) {
+        told = told || (m.id == MSG_ID_PLAIN && m.text.find(tmp.string()) != std::string::npos &&
+                        m.text.find("No space left on device") != std::string::npos &&
+                        (m.flags & zelvo::MB_ICONERROR) != 0);
+    }
+    EXPECT_TRUE(told);
+
+    // Space freed: the same files again, resuming the partial one.
+    const size_t firstRun = DvrLog("BLOCK_REQUEST").size();
+    SetBlockWriterForTests(nullptr);
+    m_view.m_states.clear();
+    m_view.Answer(MSG_UNCOMPLETED_FILE.key, zelvo::IDYES);
+    MakeEngine(kSpanBoth, m_dvr->Port());
+    ASSERT_TRUE(ConnectAndSearch());
+    ASSERT_TRUE(TransferAll());
+    EXPECT_EQ(m_view.LastState(), STATE_QUEUE_EMPTY);
+    EXPECT_EQ(ReadFile(Target(m_first)), RecordingBytes(m_first));
+    EXPECT_EQ(ReadFile(Target(m_second)), RecordingBytes(m_second));
+    EXPECT_FALSE(fs::exists(tmp));
+    // The resume asks for block 3 first, not for what the ".tmp" file held.
+    const auto secondRun = DvrLog("BLOCK_REQUEST");
+    ASSERT_GT(secondRun.size(), firstRun);
+    EXPECT_TRUE(secondRun[firstRun].ends_with("block=3")) << secondRun[firstRun];
+}
+
+struct ListFaultCase {
+    const char* name;
+    const char* fault;
+    const char* reportLine;
+};
+
+class ListFaultTest : public HostileDvrTest, public ::testing::WithParamInterface<ListFaultCase> {};
+
+// Parts without end: the list is refused with a report line, the search ends as when the
+// DVR sends nothing, and memory stays bounded however long the DVR goes on.
+TEST_P(ListFaultTest, EndlessListIsRefusedWithBoundedMemory) {
+    const ListFaultCase c = GetParam();
+    StartWithTwoFiles(40000, {c.fault});
+    const auto started = std::chrono::steady_clock::now();
+    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
+    ASSERT_TRUE(WaitFor([&] { return Report().find(c.reportLine) != std::string::npos; }, 20s))
+        << Report();
+    const auto took = std::chrono::steady_clock::now() - started;
+    // The DVR keeps sending; the engine keeps reading and dropping.
+    WaitFor([] { return false; }, 1500ms);
+    EXPECT_EQ(m_view.m_searches, 0);
+    EXPECT_LT(EngineProbe::m_listFiles(*m_engine).size(), 256u * kFileListEntries);
+    EXPECT_LT(EngineProbe::m_listDays(*m_engine).size(), 256u * kDayListEntries);
+    EXPECT_LT(ResidentBytes(), int64_t{100} << 20);
+    std::printf(
+        "[ figure ] %s: refused %lld ms after connecting, RSS %lld KB\n", c.name,
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
+        static_cast<long long>(ResidentBytes() >> 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ListFaultTest,
+    ::testing::Values(ListFaultCase{"endless_day_list", "endless-day-list", "day list refused"},
+                      ListFaultCase{"endless_file_list", "endless-file-list", "file list refused"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two file infos for one request: the second is not taken for a new file, so it neither
+// asks to resume the ".tmp" file just opened nor leaves it behind empty.
+TEST_F(HostileDvrTest, RepeatedFileInfoLeavesNoEmptyPartialFile) {
+    StartWithTwoFiles(40000, {"repeat-file-info"});
+    ASSERT_TRUE(ConnectAndSearch());
+    ASSERT_TRUE(TransferAll());
+    EXPECT_EQ(m_view.LastState(), STATE_QUEUE_EMPTY);
+    EXPECT_FALSE(m_view.SawMessage(MSG_UNCOMPLETED_FILE.key));
+    EXPECT_EQ(ReadFile(Target(m_first)), RecordingBytes(m_first));
+    EXPECT_EQ(ReadFile(Target(m_second)), RecordingBytes(m_second));
+    EXPECT_FALSE(fs::exists(Target(m_first).string() + ".tmp"));
+    EXPECT_FALSE(fs::exists(Target(m_second).string() + ".tmp"));
+}
+
+// A stop question answered Cancel: the paused request goes out at once, not 139 pacing
+// intervals later.
+TEST_F(HostileDvrTest, PacerResumesWithinTwoIntervalsAfterCancel) {
+    StartWithTwoFiles(400000, {});
+    m_engine->SetFtSpeed(200);
+    ASSERT_TRUE(ConnectAndSearch());
+    m_engine->OnTransfer();
+    ASSERT_TRUE(WaitFor([&] { return m_view.m_progress >= 2; }));
+    // Held longer than two intervals, so that the request falls due while the box is open.
+    m_view.m_whileOpen[MSG_TRANSFER_NOT_COMPLETED.key] = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    };
+    m_view.Answer(MSG_TRANSFER_NOT_COMPLETED.key, zelvo::IDCANCEL);
+    m_engine->OnStop();
+    const int64_t at = m_view.m_progress;
+    const auto answered = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] { return m_view.m_progress > at; }, 10s));
+    const auto waited = std::chrono::steady_clock::now() - answered;
+    // Two intervals are 400 ms; the old pace was up to 139 intervals, 27.8 s.
+    EXPECT_LT(waited, 2s);
+    std::printf("[ figure ] next block %lld ms after Cancel at FT Speed 200\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+}
+
+}  // namespace
+}  // namespace ostrel::test
