@@ -6,7 +6,6 @@
 
 #include "clock.h"
 #include "main_dialog.h"
-#include "stop_signals.h"
 #include "window_messages.h"
 #include "window_rules.h"
 #include "zelvo/command_pairs.h"
@@ -14,6 +13,7 @@
 #include "zelvo/dynamic_library.h"
 #include "zelvo/paths.h"
 #include "zelvo/text_convert.h"
+#include "zelvo/stop_signals.h"
 #include "zelvo/window_placement.h"
 
 namespace kronvel {
@@ -49,7 +49,7 @@ bool CMainApp::InitInstance(const std::string& commandLine) {
     // From here on a stop signal ends the program through the exit steps. It is read
     // only by the window's event loop, so the window exists by then.
     zelvo::MessageWindow* window = nullptr;
-    const StopSignals stop([&window] {
+    const zelvo::StopSignals stop([&window] {
         if (window) window->Post(WM_CLIENT_QUIT);
     });
     // glibc's wide formats take a wide string argument as %ls.

@@ -334,7 +334,7 @@ std::string CPixmuteDlg::ChooseSaveTarget() {
         QStringLiteral("Jpeg Files (*.jpg);;All Files (*.*)"));
     if (chosen.isEmpty()) return std::string();
     const std::string typed = chosen.toStdString();
-    const std::string target = WithDefaultExtension(typed);
+    std::string target = WithDefaultExtension(typed);
     // The dialog asked about overwriting the name as typed; a file under the name with
     // the added extension would otherwise be replaced unasked.
     std::error_code ec;

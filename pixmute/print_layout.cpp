@@ -16,7 +16,7 @@ PrintGeometry ComputePrintGeometry(int w, int h, int dpiX, int dpiY) {
 std::string PrintDocumentName(const std::string& savePath, const std::string& imagePath) {
     for (const std::string& path : {savePath, imagePath}) {
         const size_t cut = path.find_last_of("/\\");
-        const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+        std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
         if (!name.empty()) return name;
     }
     return std::string();

@@ -54,7 +54,8 @@ std::optional<int> ParseToolCommandLine(QCommandLineParser& parser,
         arguments << (mark ? kNumberMark + arg : arg);
         valueNext = i > 0 && !valueNext && TakesNextValue(arg, options);
     }
-    if (arguments.isEmpty()) arguments << QString::fromUtf8(program.data(), program.size());
+    if (arguments.isEmpty())
+        arguments << QString::fromUtf8(program.data(), static_cast<qsizetype>(program.size()));
     const bool parsed = parser.parse(arguments);
     // --help and --version win over a mistake elsewhere on the line, as a user who asks
     // for help expects.

@@ -22,7 +22,10 @@ bool Contains(const std::vector<std::string_view>& keys, std::string_view key) {
 size_t NextPathKey(std::string_view text, size_t from, const std::vector<std::string_view>& keys) {
     size_t best = std::string_view::npos;
     for (const std::string_view k : keys) {
-        const std::string marker = "/" + std::string(k);
+        // Appended, not "/" + std::string(k): that inserts at the front of a temporary,
+        // where GCC's -O3 also sees a possible overlap (-Wrestrict).
+        std::string marker = "/";
+        marker.append(k);
         for (size_t at = text.find(marker, from); at < best; at = text.find(marker, at + 1)) {
             const size_t after = at + marker.size();
             const bool withValue = after < text.size() && text[after] == '=';

@@ -260,13 +260,9 @@ void MessageEndpoint::OnReadable(int fd) {
             if (peer.bytes.size() >= kMaxRequest) break;
             continue;
         }
-        if (n == 0) {
-            peer.closed = true;
-        } else if (errno == EINTR) {
-            continue;
-        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            peer.closed = true;
-        }
+        if (n < 0 && errno == EINTR) continue;
+        // The peer is gone (0) or the socket failed; EAGAIN only means nothing more now.
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) peer.closed = true;
         break;
     }
     if (!Serve(fd)) Drop(fd);

@@ -133,7 +133,7 @@ bool FindCaseBlindFrom(const fs::path& current, const std::vector<std::string>& 
 }  // namespace
 
 fs::path FindCaseBlind(const fs::path& folder, const fs::path& relative) {
-    const fs::path exact = folder / relative;
+    fs::path exact = folder / relative;
     std::error_code ec;
     if (fs::exists(exact, ec)) return exact;
     std::vector<std::string> parts;
@@ -147,7 +147,7 @@ fs::path FindCaseBlind(const fs::path& folder, const fs::path& relative) {
 
 fs::path FindWithDefaults(const fs::path& folder, const fs::path& relative,
                           const fs::path& defaults) {
-    const fs::path own = FindCaseBlind(folder, relative);
+    fs::path own = FindCaseBlind(folder, relative);
     std::error_code ec;
     if (defaults.empty() || fs::exists(own, ec)) return own;
     const fs::path shipped = FindCaseBlind(defaults, relative);
@@ -155,7 +155,7 @@ fs::path FindWithDefaults(const fs::path& folder, const fs::path& relative,
 }
 
 fs::path SeededFile(const fs::path& folder, const fs::path& relative, const fs::path& defaults) {
-    const fs::path own = FindCaseBlind(folder, relative);
+    fs::path own = FindCaseBlind(folder, relative);
     std::error_code ec;
     if (defaults.empty() || fs::exists(own, ec)) return own;
     const fs::path shipped = FindCaseBlind(defaults, relative);

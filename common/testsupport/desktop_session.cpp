@@ -126,7 +126,7 @@ QString DesktopSession::Run(const QString& program, const QStringList& args) con
 }
 
 std::optional<DesktopSession::WindowId> DesktopSession::WaitForWindow(
-    const QString& title, std::chrono::milliseconds timeout) const {
+    const QString& title, std::chrono::milliseconds timeout, std::optional<WindowId> except) const {
     std::optional<WindowId> found;
     const QString pattern =
         QStringLiteral("^") + QRegularExpression::escape(title) + QStringLiteral("$");
@@ -135,8 +135,12 @@ std::optional<DesktopSession::WindowId> DesktopSession::WaitForWindow(
             const QString out = Run(QStringLiteral("xdotool"),
                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                      QStringLiteral("--name"), pattern});
-            const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            if (!lines.isEmpty()) found = lines.first().toULong();
+            for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                if (line.toULong() != except) {
+                    found = line.toULong();
+                    break;
+                }
+            }
             return found.has_value();
         },
         timeout);
@@ -187,6 +191,15 @@ bool DesktopSession::Click(WindowId window, QPoint at) const {
                {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
                 QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
                 QStringLiteral("1")});
+    return tool.waitForFinished(5000) && tool.exitCode() == 0;
+}
+
+bool DesktopSession::PressKey(WindowId window, const QString& key) const {
+    QProcess tool;
+    tool.setProcessEnvironment(Environment(1.0));
+    tool.start(QStringLiteral("xdotool"),
+               {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window),
+                QStringLiteral("key"), key});
     return tool.waitForFinished(5000) && tool.exitCode() == 0;
 }
 

@@ -122,6 +122,18 @@ TEST_F(ProgramTest, OneSynchronisationMovesTheFakeClockByTheServersOffset) {
     EXPECT_TRUE(LogHas("Kronvel.Client process end."));
 }
 
+TEST_F(ProgramTest, AClockInStepIsANoticeWithTheOffsetNotAFailure) {
+    testing::TimeServerProcess server("0.5");
+    ASSERT_TRUE(server.Started());
+    WriteFile("Kronvel.ini", "[CLIENT]\nSERVER=" + server.Address() + "\n");
+    const auto clockFile = WriteFile("fake-clock", "0\n");
+    QProcess& client = Launch({}, clockFile.string());
+    ASSERT_TRUE(WaitFor([&] { return LogHas("Clock already in step. (offset "); })) << Log();
+    EXPECT_FALSE(LogHas("Synchronization failed.")) << Log();
+    EXPECT_EQ(FileShiftClock(clockFile).Shift(), 0);
+    ASSERT_TRUE(Quit(client));
+}
+
 TEST_F(ProgramTest, WithoutTheCapabilityTheSystemRefusesAndTheClockIsUntouched) {
     testing::TimeServerProcess server("10");
     ASSERT_TRUE(server.Started());

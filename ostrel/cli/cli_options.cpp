@@ -7,11 +7,8 @@
 #include <functional>
 
 #include "session_params.h"
+#include "zelvo/command_line.h"
 #include "zelvo/message_box_codes.h"
-
-#ifndef ZELVO_VERSION
-#define ZELVO_VERSION "0"
-#endif
 
 namespace ostrel::cli {
 namespace {
@@ -258,7 +255,7 @@ std::string UsageText() {
 }
 
 std::string VersionText() {
-    return std::string("ostrel-backup ") + ZELVO_VERSION;
+    return zelvo::VersionLine("ostrel-backup");
 }
 
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,

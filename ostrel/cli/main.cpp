@@ -1,11 +1,6 @@
 // ostrel-backup: the backup client's engine without windows, for scripts and servers.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,35 +15,10 @@
 #include "ostrel_engine.h"
 #include "terminal_view.h"
 #include "verify.h"
+#include "zelvo/command_line.h"
+#include "zelvo/stop_signals.h"
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &byte, 1);
-}
-
-// SIGINT and SIGTERM reach the event loop as a readable pipe, so that the run stops
-// the way a STOP does instead of dying in the middle of a block.
-std::unique_ptr<QSocketNotifier> CatchStopSignals(std::function<void()> onStop) {
-    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    if (sigaction(SIGINT, &action, nullptr) != 0 || sigaction(SIGTERM, &action, nullptr) != 0) {
-        return nullptr;
-    }
-    auto notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, [onStop = std::move(onStop)] {
-        char drained[16];
-        while (read(g_signalPipe[0], drained, sizeof drained) > 0) {
-        }
-        onStop();
-    });
-    return notifier;
-}
 
 // The engine makes missing folders from an absolute path only: a relative --backup-path
 // is taken from the working folder, as a shell user means it.
@@ -61,8 +31,7 @@ std::string AbsoluteFolder(const std::string& folder) {
 }
 
 int UsageError(const std::string& error) {
-    std::fprintf(stderr, "ostrel-backup: %s\nTry 'ostrel-backup --help'.\n", error.c_str());
-    return ostrel::cli::EXIT_USAGE;
+    return zelvo::UsageError("ostrel-backup", error);
 }
 
 int RunJobs(int argc, char** argv, const ostrel::cli::CliOptions& options) {
@@ -72,7 +41,8 @@ int RunJobs(int argc, char** argv, const ostrel::cli::CliOptions& options) {
     if (!ReadJobsFile(*options.jobsFile, &jobs, &error)) return UsageError(error);
     QCoreApplication app(argc, argv);
     CJobsRunner runner(options, std::move(jobs));
-    const auto stopSignals = CatchStopSignals([&runner] { runner.Interrupt(); });
+    // SIGINT and SIGTERM stop the run the way a STOP does, not in the middle of a block.
+    const zelvo::StopSignals stopSignals([&runner] { runner.Interrupt(); });
     runner.Run();
     return app.exec();
 }
@@ -94,7 +64,7 @@ int RunBackup(int argc, char** argv, const ostrel::cli::CliOptions& options) {
     }
     engine.LoadServers();
     if (!engine.ParseCommandLine(view.FirstCommandLine())) return EXIT_NO_DVR;
-    const auto stopSignals = CatchStopSignals([&view] { view.Interrupt(); });
+    const zelvo::StopSignals stopSignals([&view] { view.Interrupt(); });
     view.Run(&engine);
     return app.exec();
 }

@@ -96,7 +96,8 @@ void CRunOutput::JobSummary(int job, int exitCode, double seconds, const std::st
 }
 
 void CRunOutput::JobLine(int job, const std::string& line) {
-    if (!m_bJson) return Print("[" + std::to_string(job) + "] " + line);
+    if (!m_bJson)
+        return Print(std::string("[").append(std::to_string(job)).append("] ").append(line));
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line));
     QJsonObject object = document.isObject() ? document.object()
                                              : QJsonObject{{"event", "output"},

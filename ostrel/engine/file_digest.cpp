@@ -10,10 +10,11 @@
 namespace ostrel {
 namespace {
 
-// A chunk goes to the worker when it holds this much; at most kMaxQueuedChunks wait, a
-// full queue makes the writer wait.
+// A chunk goes to the worker when it holds this much; at most kMaxQueuedChunks wait (32
+// MiB, room for the hash to fall behind a busy machine's scheduler for a while), and
+// only a full queue makes the writer wait.
 constexpr std::size_t kChunkBytes = 1 << 20;
-constexpr std::size_t kMaxQueuedChunks = 8;
+constexpr std::size_t kMaxQueuedChunks = 32;
 
 EVP_MD_CTX* Context(void* context) {
     return static_cast<EVP_MD_CTX*>(context);

@@ -330,6 +330,7 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     bool m_bLastFinishOk = true;    // the last FinishFile(0) saved its file
     bool m_bDigestFiles = false;    // under m_csFile
     CFileDigest m_digest;           // under m_csFile
+    std::string m_strFileDigest;    // of the ".tmp" file once whole, under m_csFile
     std::string m_strCompletedDigest;
     int m_nDataConnectError = 0;
     // m_dateSearchDay holds the day that the trees show (from the start day or a pick);

@@ -130,12 +130,11 @@ void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
         if (added == ListPartResult::Refused) AbandonScan();
         return;
     }
-    const int nextChannel = m_nScanChannel + 1;
     if (m_nScanPhase == SCAN_PHASE_ALL) {
         AddFilesToChannel();
-        m_window->Post(WM_NEXT_CHANNEL, static_cast<zelvo::WPARAM>(nextChannel), 0);
+        m_window->Post(WM_NEXT_CHANNEL, static_cast<zelvo::WPARAM>(m_nScanChannel) + 1, 0);
     } else if (m_nScanPhase == SCAN_PHASE_FINAL) {
-        m_window->Post(WM_SCAN_DONE, static_cast<zelvo::WPARAM>(nextChannel), 0);
+        m_window->Post(WM_SCAN_DONE, static_cast<zelvo::WPARAM>(m_nScanChannel) + 1, 0);
     }
 }
 

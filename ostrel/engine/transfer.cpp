@@ -205,6 +205,7 @@ int COstrelEngine::PrepareTargetFile(const CivilDate& day, int channelIndex, con
     std::lock_guard lock(m_csFile);
     m_hTmpFile.Close();
     m_digest.Abandon();
+    m_strFileDigest.clear();
     // The old content is dropped only once the file is ours: unlinking it instead would
     // pull the ".tmp" file from under another run that is writing it.
     if (!m_hTmpFile.Open(tmp, m_wBlockSize) || (restart && !m_hTmpFile.Truncate(0))) {
@@ -255,6 +256,8 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
                 return;
             }
             m_digest.Add(block->payload, block->payloadLength);
+            // The digest too is finished here, so that the commit never waits for it.
+            if (after == -1) m_strFileDigest = m_digest.Finish();
             m_nNextBlock = after;
             m_nBadBlocks = 0;
         } else {
@@ -480,9 +483,11 @@ void COstrelEngine::FinishFile(int outcome) {
         if (outcome == 0) {
             ok = !target.empty() && m_hTmpFile.CommitTo(target);
             if (!ok) AppendReport("FTP:File Save Error Occurred.\n");
-            m_strCompletedDigest = m_digest.Finish();
+            if (ok) m_strCompletedDigest = std::move(m_strFileDigest);
+            m_strFileDigest.clear();
         } else {
             m_digest.Abandon();
+            m_strFileDigest.clear();
             // Removed while still held, so that no other run can have taken it meanwhile.
             if (outcome == 2 && !target.empty() && m_hTmpFile.IsOpen()) {
                 std::remove(TmpFileName(target).c_str());

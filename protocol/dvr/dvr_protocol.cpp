@@ -235,17 +235,18 @@ struct MaskPlace {
     size_t offset;
     int width;
 };
-MaskPlace DayMaskPlace(DayListLayout layout, int i, int mode) {
+MaskPlace DayMaskPlace(DayListLayout layout, size_t i, int mode) {
+    const auto m = static_cast<size_t>(mode);
     switch (layout) {
         case DayListLayout::Dvr:
-            return {kDayMasksOffset + 12 * i + 2 * mode, 2};
+            return {kDayMasksOffset + 12 * i + 2 * m, 2};
         case DayListLayout::VadaWide:
-            if (mode < 3) return {kDayMasksOffset + 12 * i + 4 * mode, 4};
-            if (mode == 3) return {164 + 4 * static_cast<size_t>(i), 4};
+            if (mode < 3) return {kDayMasksOffset + 12 * i + 4 * m, 4};
+            if (mode == 3) return {164 + 4 * i, 4};
             return {0, 0};
         case DayListLayout::VadaNarrow:
-            if (mode < 3) return {kDayMasksOffset + 6 * i + 2 * mode, 2};
-            if (mode == 3) return {104 + 2 * static_cast<size_t>(i), 2};
+            if (mode < 3) return {kDayMasksOffset + 6 * i + 2 * m, 2};
+            if (mode == 3) return {104 + 2 * i, 2};
             return {0, 0};
     }
     return {0, 0};
@@ -269,10 +270,10 @@ std::optional<DayListPart> ReadDayListPart(const uint8_t* frame, size_t size,
     DayListPart part;
     part.partIndex = FramePartIndex(frame);
     part.lastPart = FrameLastPart(frame);
-    const int count = std::min<int>(LoadLe16(frame + 12), kDayListEntries);
+    const size_t count = std::min<size_t>(LoadLe16(frame + 12), kDayListEntries);
     // In the VADA layouts an entry counts only with a recording of modes 0..2.
     const int decisiveModes = layout == DayListLayout::Dvr ? kSearchModeCount : kModeAudio;
-    for (int i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         DayEntry entry;
         entry.date = GetDate(frame + kDayDatesOffset + 3 * i);
         for (int mode = 0; mode < kSearchModeCount; ++mode) {
@@ -297,9 +298,9 @@ Frame BuildDayListPart(DayListLayout layout, uint16_t type, uint8_t partIndex, u
     Frame frame = NewFrame(DayListFrameLength(layout), type, 0);
     frame[10] = partIndex;
     frame[11] = lastPart;
-    const int count = static_cast<int>(std::min<size_t>(entries.size(), kDayListEntries));
+    const size_t count = std::min<size_t>(entries.size(), kDayListEntries);
     StoreLe16(frame.data() + 12, static_cast<uint16_t>(count));
-    for (int i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         PutDate(frame.data() + kDayDatesOffset + 3 * i, entries[i].date);
         for (int mode = 0; mode < kSearchModeCount; ++mode) {
             if (!CarriesMode(layout, type, mode)) continue;
@@ -328,8 +329,8 @@ std::optional<FileListPart> ReadFileListPart(const uint8_t* frame, size_t size) 
     part.lastPart = FrameLastPart(frame);
     part.day = GetDate(frame + kFileDayOffset);
     if (!part.day.IsValid()) return part;
-    const int count = std::min<int>(LoadLe16(frame + 12), kFileListEntries);
-    for (int i = 0; i < count; ++i) {
+    const size_t count = std::min<size_t>(LoadLe16(frame + 12), kFileListEntries);
+    for (size_t i = 0; i < count; ++i) {
         const uint8_t* t = frame + kFileStartsOffset + 3 * i;
         part.entries.push_back(
             FileEntry{DvrTime{t[0], t[1], t[2]}, LoadLe32(frame + kFileDurationsOffset + 4 * i)});
@@ -352,10 +353,10 @@ Frame BuildFileListPart(uint8_t partIndex, uint8_t lastPart, const DvrDate& day,
     Frame frame = NewFrame(kFileListSize, DVR_FILE_LIST, 0);
     frame[10] = partIndex;
     frame[11] = lastPart;
-    const int count = static_cast<int>(std::min<size_t>(entries.size(), kFileListEntries));
+    const size_t count = std::min<size_t>(entries.size(), kFileListEntries);
     StoreLe16(frame.data() + 12, static_cast<uint16_t>(count));
     PutDate(frame.data() + kFileDayOffset, day);
-    for (int i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         uint8_t* t = frame.data() + kFileStartsOffset + 3 * i;
         t[0] = entries[i].start.hour;
         t[1] = entries[i].start.minute;

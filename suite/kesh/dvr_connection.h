@@ -49,7 +49,7 @@ class DvrConnection final {
     int m_wakeFd;
     int m_fd = -1;
     int m_error = 0;
-    std::vector<uint8_t> m_buffer = std::vector<uint8_t>(256 * 1024);
+    std::vector<uint8_t> m_buffer = std::vector<uint8_t>(size_t{256} * 1024);
     size_t m_begin = 0;
     size_t m_end = 0;
 };

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr size_t kMaxLogBytes = 1024 * 1024;
+constexpr size_t kMaxLogBytes = size_t{1024} * 1024;
 constexpr size_t kKeptLogs = 3;
 
 std::mutex g_mutex;

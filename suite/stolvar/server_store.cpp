@@ -110,7 +110,7 @@ bool FitsField(const std::string& text, size_t size, const char* field, std::str
 
 void CopyField(char* field, size_t size, const std::string& text) {
     std::memset(field, 0, size);
-    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+    text.copy(field, std::min(text.size(), size - 1));  // the NUL is already there
 }
 
 }  // namespace

@@ -132,8 +132,8 @@ bool Client::Connect(int connection, const std::string& host, int port) {
     return true;
 }
 
-void Client::Begin(int connection, uint64_t generation, std::shared_ptr<Attempt> attempt,
-                   std::string host, int port) {
+void Client::Begin(int connection, uint64_t generation, const std::shared_ptr<Attempt>& attempt,
+                   const std::string& host, int port) {
     if (host.empty() || port < 0 || port > 65535) {
         return Finish(connection, generation, asio::error::invalid_argument, nullptr);
     }
@@ -144,7 +144,7 @@ void Client::Begin(int connection, uint64_t generation, std::shared_ptr<Attempt>
     attempt->resolver.async_resolve(
         host, std::to_string(port), asio::ip::tcp::resolver::numeric_service,
         [self = Self(), connection, generation, attempt](
-            std::error_code ec, asio::ip::tcp::resolver::results_type results) {
+            std::error_code ec, const asio::ip::tcp::resolver::results_type& results) {
             if (ec) return self->Finish(connection, generation, ec, nullptr);
             asio::async_connect(attempt->socket, results,
                                 [self, connection, generation, attempt](
@@ -297,14 +297,15 @@ void Server::AcceptNext() {
                 id = self->NextSessionId();
                 link = self->MakeLink(std::move(socket), id);
                 self->m_links[id] = link;
+            } else {
+                // Over the session limit: the connection is refused at once.
+                std::error_code ignored;
+                socket.close(ignored);
             }
         }
         if (link) {
             self->Emit(id, VANTEL_EVENT_CONNECTED);
             link->Start();
-        } else {
-            std::error_code ignored;
-            socket.close(ignored);
         }
         self->AcceptNext();
     });

@@ -77,8 +77,8 @@ class Client final : public Peer {
         std::shared_ptr<Attempt> attempt;
     };
     std::shared_ptr<Client> Self() { return std::static_pointer_cast<Client>(shared_from_this()); }
-    void Begin(int connection, uint64_t generation, std::shared_ptr<Attempt> attempt,
-               std::string host, int port);
+    void Begin(int connection, uint64_t generation, const std::shared_ptr<Attempt>& attempt,
+               const std::string& host, int port);
     void Finish(int connection, uint64_t generation, std::error_code ec,
                 asio::ip::tcp::socket* socket);
     void CloseAll() override;

@@ -73,6 +73,19 @@ class DesktopTest : public zelvo::test::SandboxedTest {
     }
 };
 
+void ExpectOnScreen(const DesktopSession& session, DesktopSession::WindowId window) {
+    std::optional<QRect> frame;
+    zelvo::test::WaitFor(
+        [&] {
+            frame = session.FrameOf(window);
+            return frame && session.ScreenRect().contains(*frame);
+        },
+        std::chrono::seconds(5));
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(session.ScreenRect().contains(*frame))
+        << frame->x() << "," << frame->y() << " " << frame->width() << "x" << frame->height();
+}
+
 struct FrameCase {
     const char* program;
     const char* title;
@@ -98,11 +111,15 @@ TEST_F(DesktopTest, EveryMainWindowFrameLiesOnTheScreenAtScaleOneAndTwo) {
             Started program(*session, scale, Program(c.program), args);
             const auto window = session->WaitForWindow(QString::fromUtf8(c.title));
             ASSERT_TRUE(window) << program.Output().toStdString();
-            const auto frame = SettledFrame(*session, *window);
-            ASSERT_TRUE(frame);
-            EXPECT_TRUE(session->ScreenRect().contains(*frame))
-                << frame->x() << "," << frame->y() << " " << frame->width() << "x"
-                << frame->height();
+            ExpectOnScreen(*session, *window);
+            if (std::string(c.program) == "Harbex") {
+                // Its kind dialog first; OK opens the export dialog of 32 channels.
+                ASSERT_TRUE(session->PressKey(*window, QStringLiteral("Return")));
+                const auto exportDialog = session->WaitForWindow(QString::fromUtf8(c.title),
+                                                                 std::chrono::seconds(15), *window);
+                ASSERT_TRUE(exportDialog) << program.Output().toStdString();
+                ExpectOnScreen(*session, *exportDialog);
+            }
         }
     }
 }

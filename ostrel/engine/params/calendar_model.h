@@ -172,8 +172,9 @@ class CCalendarModel final {
     const CalRect& GridRect() const { return m_rcGrid; }
     const CalRect& HoverRect() const { return m_rcHover; }
     const CalRect& CellRect(int row, int column) const { return m_rcCell[row][column]; }
-    // The cell value (1..31, day-40 or day+40) of the grid.
-    int Cell(int row, int column) const { return m_nCell[row][column]; }
+    // The cell value (1..31, day-40 or day+40) of the grid. The cells are signed bytes
+    // and negative values are meant: the value is widened as a signed number.
+    int Cell(int row, int column) const { return static_cast<int>(m_nCell[row][column]); }
 
     // The colours of the painting.
     CalColor WeekdayColor() const { return m_clrWeekday; }

@@ -64,10 +64,16 @@ QPixmap FromScreen(QWidget* window) {
         return window->geometry().top() - window->frameGeometry().top() >= 5 &&
                window->geometry().width() > 1;
     };
-    while (settle.elapsed() < 700 || (!decorated() && settle.elapsed() < 5000)) {
+    // A first start may spend seconds on the font cache.
+    while (settle.elapsed() < 700 || (!decorated() && settle.elapsed() < 20000)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     const QRect frame = window->frameGeometry();
+    if (!decorated()) {
+        std::fprintf(stderr, "ostrel-screenshots: \"%s\" was not mapped and decorated in time\n",
+                     window->windowTitle().toUtf8().constData());
+        return QPixmap();
+    }
     QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
     return screen.copy(frame);
 }

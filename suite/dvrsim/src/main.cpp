@@ -1,6 +1,5 @@
 // dvrsim: a DVR on loopback for the backup client, the export library and their tests.
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,15 +11,9 @@
 #include "options.h"
 #include "recordings.h"
 #include "server.h"
+#include "zelvo/stop_signals.h"
 
 namespace {
-
-int g_stopWrite = -1;
-
-void OnStopSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = write(g_stopWrite, &byte, 1);
-}
 
 int PrintListing(const dvrsim::RecordingSet& set) {
     for (const dvrsim::Recording& r : set.All()) {
@@ -88,14 +81,8 @@ int main(int argc, char** argv) {
     if (options->action == dvrsim::Action::List) return PrintListing(*set);
     if (options->action == dvrsim::Action::Dump) return Dump(*set, *options);
 
-    int stopPipe[2];
-    if (pipe2(stopPipe, O_CLOEXEC) != 0) return 1;
-    g_stopWrite = stopPipe[1];
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    const int stopFd = zelvo::StopSignalPipe();
+    if (stopFd < 0) return 1;
     signal(SIGPIPE, SIG_IGN);
 
     std::FILE* logFile = stdout;
@@ -114,7 +101,7 @@ int main(int argc, char** argv) {
     }
     std::printf("dvrsim listening on %s:%d\n", options->bind.c_str(), options->port);
     std::fflush(stdout);
-    server.Run(stopPipe[0]);
+    server.Run(stopFd);
     if (logFile != stdout) std::fclose(logFile);
     return 0;
 }

@@ -31,9 +31,13 @@ class DesktopSession final {
     // The caller's environment pointed at this display, with Qt's scale factor.
     QProcessEnvironment Environment(double scale) const;
 
-    // The first visible window whose title is exactly `title`, waiting for it.
+    // The first visible window whose title is exactly `title` (other than `except`),
+    // waiting for it.
     std::optional<WindowId> WaitForWindow(
-        const QString& title, std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
+        const QString& title, std::chrono::milliseconds timeout = std::chrono::seconds(15),
+        std::optional<WindowId> except = std::nullopt) const;
+    // Activates the window and types `key` (an X key name such as "Return") into it.
+    bool PressKey(WindowId window, const QString& key) const;
     // The window's whole frame (its client area grown by the decoration) on the screen.
     std::optional<QRect> FrameOf(WindowId window) const;
     // Managed windows from bottom to top, as the window manager stacks them.
