@@ -12,8 +12,8 @@
 #include "zelvo/control_names.h"
 #include "zelvo/dynamic_library.h"
 #include "zelvo/paths.h"
-#include "zelvo/text_convert.h"
 #include "zelvo/stop_signals.h"
+#include "zelvo/text_convert.h"
 #include "zelvo/window_placement.h"
 
 namespace kronvel {
