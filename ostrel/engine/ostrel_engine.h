@@ -255,6 +255,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // Starts the channel scan of m_dateSearchDay, or has it wait for the running scan.
     // False when the day has no channel of the mode (the search ends at once).
     bool BeginDayScan();
+    // A list of the running scan was refused: the scan ends where it is.
+    void AbandonScan();
     // Bytes of the running file that the progress counter shows.
     int64_t BytesShown() const;
     using PacerClock = std::chrono::steady_clock;
