@@ -3,12 +3,13 @@
 //  - 600 one-block files at FT Speed 1: the job's wall time against the pace that the
 //    protocol allows for it (600 x 2 intervals of 1 ms); target >= 0.5, goal >= 0.8;
 //  - growth: a job of 1000 small files against one of 250 (at most 4.4x);
-//  - unpaced (FT Speed 0) 256 MiB and 1 GiB: ostrel-backup against libKesh exporting the
-//    same file from the same simulator, as rates; target >= 0.8 of libKesh's;
+//  - unpaced (FT Speed 0) 256 MiB and 1 GiB: ostrel-backup (with and without the SHA-256
+//    of its manifest) against libKesh exporting the same file from the same simulator, as
+//    rates; target >= 0.8 of libKesh's;
 //  - peak RSS of ostrel-backup while it transfers one 2 GiB file (skip: --no-memory).
 // The jobs run the engine in this process with the application's event loop, as
 // ostrel-backup does, timed from TRANSFER to the end of the job.
-//   bench_ostrel_engine_transfer [--no-memory] [--no-large]
+//   bench_ostrel_engine_transfer [--no-jobs] [--no-large] [--no-memory]
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -180,11 +181,14 @@ RunResult RunBackup(const std::vector<std::string>& arguments) {
 }
 
 // Seconds of ostrel-backup --ft-speed 0 copying the simulator's one file, or -1.
-double BackupSeconds(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProcess& dvr) {
+double BackupSeconds(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProcess& dvr,
+                     bool manifest) {
     world.UsePort(dvr.Port());
     const std::string out = world.Root() + "/out-unpaced";
-    const RunResult run =
-        RunBackup({"--quiet", "--ft-speed", "0", "--backup-path", out, kWholeDay});
+    std::vector<std::string> arguments{"--quiet", "--ft-speed", "0", "--backup-path", out};
+    if (!manifest) arguments.push_back("--no-manifest");
+    arguments.push_back(kWholeDay);
+    const RunResult run = RunBackup(arguments);
     std::filesystem::remove_all(out);
     return run.status == 0 ? run.seconds : -1;
 }
@@ -298,22 +302,27 @@ void Unpaced(const engine_bench::BenchWorld& world) {
         if (!dvr.IsListening()) return;
         const double mb = std::strcmp(size, "1G") == 0 ? 1024 : 256;
         double ostrel = 1e9;
+        double bare = 1e9;  // without the manifest's SHA-256, which libKesh does not make
         double kesh = 1e9;
-        for (int round = 0; round < 2; ++round) {  // alternating, best of each
-            const double o = BackupSeconds(world, dvr);
+        for (int round = 0; round < 3; ++round) {  // alternating, best of each
+            const double o = BackupSeconds(world, dvr, true);
+            const double b = BackupSeconds(world, dvr, false);
             const double k = KeshSeconds(world, dvr);
-            if (o < 0 || k < 0) {
-                std::printf("unpaced %s: run failed (ostrel-backup %.1f, libKesh %.1f)\n", size, o,
-                            k);
+            if (o < 0 || b < 0 || k < 0) {
+                std::printf("unpaced %s: run failed (ostrel-backup %.1f, %.1f, libKesh %.1f)\n",
+                            size, o, b, k);
                 return;
             }
             ostrel = std::min(ostrel, o);
+            bare = std::min(bare, b);
             kesh = std::min(kesh, k);
         }
         std::printf(
-            "unpaced %s: ostrel-backup --ft-speed 0 %.2f s = %.1f MB/s, libKesh %.2f s = "
-            "%.1f MB/s, ratio %.3f (target >= 0.8)\n",
-            size, ostrel, mb / ostrel, kesh, mb / kesh, kesh / ostrel);
+            "unpaced %s, best of 3: libKesh %.2f s = %.1f MB/s; ostrel-backup --ft-speed 0 "
+            "%.2f s = %.1f MB/s, ratio %.3f; with --no-manifest %.2f s = %.1f MB/s, ratio %.3f "
+            "(target >= 0.8)\n",
+            size, kesh, mb / kesh, ostrel, mb / ostrel, kesh / ostrel, bare, mb / bare,
+            kesh / bare);
     }
 }
 
@@ -345,12 +354,14 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     bool memory = true;
     bool large = true;
+    bool jobs = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-memory") == 0) memory = false;
         if (std::strcmp(argv[i], "--no-large") == 0) large = false;
+        if (std::strcmp(argv[i], "--no-jobs") == 0) jobs = false;
     }
     engine_bench::BenchWorld world;
-    PaceAndGrowth(world);
+    if (jobs) PaceAndGrowth(world);
     if (large) Unpaced(world);
     if (memory) PeakMemory(world);
     return 0;

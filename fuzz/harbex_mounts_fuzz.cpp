@@ -16,6 +16,9 @@ class TextDrives final : public harbex::DriveSource {
         return harbex::ClassifyMount(mount, mount.device.size() % 2 == 0);
     }
     bool FreeSpace(const std::string&, uint64_t*, uint64_t*) const override { return false; }
+    // Every other mount is writable, so both sides of the writable-target rule are reached.
+    bool CanWrite(const std::string& folder) const override { return folder.size() % 2 == 0; }
+    std::string HomeFolder() const override { return m_mounts.empty() ? "" : "/home/fuzz"; }
 
   private:
     std::vector<harbex::MountEntry> m_mounts;

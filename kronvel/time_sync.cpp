@@ -136,9 +136,11 @@ void TimeSync::ProcessAnswer(const uint8_t* data, uint32_t length) {
           (outcome.decision.verdict == AnswerVerdict::Apply && !outcome.success
                ? ", refused by the system"
                : ""));
-    const SyncResult result = verdict == AnswerVerdict::InStep ? SyncResult::InStep
-                              : outcome.success                ? SyncResult::Success
-                                                               : SyncResult::Failed;
+    // An answer refused for its round trip says nothing about the clock: a failure.
+    const bool inStep = verdict == AnswerVerdict::InStep && !outcome.tooSlow;
+    const SyncResult result = inStep            ? SyncResult::InStep
+                              : outcome.success ? SyncResult::Success
+                                                : SyncResult::Failed;
     m_window.Post(WM_SYNC_RESULT, static_cast<zelvo::WPARAM>(result), 0);
     m_window.Post(WM_NET_DISCONNECT, 0, 0);
 }

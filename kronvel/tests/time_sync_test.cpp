@@ -283,6 +283,37 @@ TEST_F(SyncTest, SlowOrOversizedAnswersAreRefused) {
     }
 }
 
+// An answer refused for its round trip is a failure even when its stamps would put the
+// clock in step: they cannot be trusted.
+TEST_F(SyncTest, ASlowAnswerIsNeverInStep) {
+    std::atomic<FakeClock*> clock{nullptr};
+    ScriptedServer server(Api(), [&](const std::string& request) {
+        if (clock.load()) clock.load()->Advance(31 * kSecond / 10);
+        return std::vector{TenSecondsAhead(request, [](std::string& answer) {
+            CLOCK_PACKET fields{};
+            ReadClockPacket(reinterpret_cast<const uint8_t*>(answer.data()), answer.size(),
+                            &fields);
+            ClockBytes bytes{};
+            std::memcpy(bytes.data(), answer.data(), bytes.size());
+            // Half the round trip each way: an offset of zero.
+            StampServerTimes(&bytes, fields.t1 + 155 * kSecond / 100,
+                             fields.t1 + 155 * kSecond / 100);
+            answer.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        })};
+    });
+    Engine engine(Api());
+    clock = &engine.clock;
+    engine.view.address = server.Address();
+    ASSERT_TRUE(engine.sync->StartClient());
+    engine.sync->Synchronize();
+    ASSERT_TRUE(WaitFor([&] { return !engine.view.status.empty(); }));
+    ASSERT_TRUE(engine.sync->LastOutcome().has_value());
+    EXPECT_EQ(engine.sync->LastOutcome()->decision.verdict, AnswerVerdict::InStep);
+    EXPECT_TRUE(engine.sync->LastOutcome()->tooSlow);
+    EXPECT_EQ(engine.view.status, kTextSyncFailed);
+    EXPECT_EQ(engine.clock.SetCount(), 0);
+}
+
 TEST_F(SyncTest, AnOpenConnectionIsClosedBeforeTheNextConnect) {
     ScriptedServer silent(Api(), nullptr);
     Engine engine(Api());

@@ -255,14 +255,19 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // Starts the channel scan of m_dateSearchDay, or has it wait for the running scan.
     // False when the day has no channel of the mode (the search ends at once).
     bool BeginDayScan();
+    // A list of the running scan was refused: the scan ends where it is.
+    void AbandonScan();
     // Bytes of the running file that the progress counter shows.
     int64_t BytesShown() const;
     using PacerClock = std::chrono::steady_clock;
     // The pacing thread counts its ticks from now, for `ackBlock`; `requested`: its first
     // request is out already (unpaced, from the reader thread).
     void RestartPacerTicks(int ackBlock, bool requested = false);
-    // On the reader thread: a block was written and `nextBlock` is expected.
+    // On the reader thread: a block was handled and `nextBlock` is expected.
     void OnBlockWritten(int nextBlock);
+    // Whether the reader thread asks for blocks itself (FT Speed 0, a transfer running,
+    // the pacer not held).
+    bool UnpacedRequests();
     // Paused: the pacer keeps its count but sends nothing until released.
     void HoldPacer();
     void ReleasePacer();

@@ -126,7 +126,10 @@ void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
     m_partsHeld.clear();  // m_listFiles no longer comes from the parts held
     const ListPartResult added =
         m_fileListAssembly.Add(m_listFiles, part->partIndex, part->lastPart, ToFileRecords(*part));
-    if (!ListCompleted(added, m_fileListAssembly, "file")) return;
+    if (!ListCompleted(added, m_fileListAssembly, "file")) {
+        if (added == ListPartResult::Refused) AbandonScan();
+        return;
+    }
     if (m_nScanPhase == SCAN_PHASE_ALL) {
         AddFilesToChannel();
         m_window->Post(WM_NEXT_CHANNEL, static_cast<zelvo::WPARAM>(m_nScanChannel) + 1, 0);
@@ -281,6 +284,13 @@ void COstrelEngine::OnNextChannel(int channel) {
     }
     // The start channel once more, so that m_listFiles holds its files for the ticks.
     RequestFileList(m_nChannel + 1, SCAN_PHASE_FINAL);
+}
+
+void COstrelEngine::AbandonScan() {
+    // The scan cannot go on; a search that waited for it starts now, and a later one
+    // need not wait.
+    m_bScanRunning = false;
+    if (std::exchange(m_bRescanWanted, false)) BeginDayScan();
 }
 
 void COstrelEngine::OnScanDone() {

@@ -225,6 +225,7 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
     const auto block = ReadDataBlock(frame, FrameLength(frame));
     if (!block) return;
     int next = 0;
+    bool requestedNext = false;
     {
         std::lock_guard lock(m_csFile);
         // Nothing is written once the file is given up: its end is on its way.
@@ -244,7 +245,13 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
         if (m_bDigestFiles && !m_digest.Running() && m_hTmpFile.IsOpen()) {
             m_digest.Begin(TmpFileName(m_szTargetPath), m_hTmpFile.Size());
         }
-        if (block->payloadLength == expected && m_hTmpFile.IsOpen()) {
+        const bool acceptable = block->payloadLength == expected && m_hTmpFile.IsOpen();
+        // Unpaced, the next block is asked for before this one goes to disk, so that the
+        // DVR sends it meanwhile. (Under m_csFile: nothing that holds the send lock
+        // waits for it.)
+        requestedNext = acceptable && after != -1 && UnpacedRequests();
+        if (requestedNext) SendOnDataLink(BuildBlockRequest(static_cast<uint32_t>(after)));
+        if (acceptable) {
             // Flushed here, on the reader thread, so that the commit on the window's
             // thread finds nothing left to write and never stalls the window.
             if (!m_hTmpFile.Append(block->payload, block->payloadLength) ||
@@ -273,7 +280,11 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
     }
     // The pace counts from the arrival of the block, not from when the window side gets
     // to it: the next request goes out two pacing intervals from now.
-    if (next != -1) OnBlockWritten(next);
+    if (requestedNext && next != -1 && next == static_cast<int>(block->blockNumber) + 1) {
+        RestartPacerTicks(next, true);
+    } else if (next != -1) {
+        OnBlockWritten(next);
+    }
     m_window->Post(WM_BLOCK_DONE, 0, next);
 }
 
@@ -342,15 +353,16 @@ void COstrelEngine::RestartPacerTicks(int ackBlock, bool requested) {
     if (!requested) m_pacerWake.notify_all();
 }
 
+bool COstrelEngine::UnpacedRequests() {
+    std::lock_guard lock(m_pacerMutex);
+    return m_bPacerRun && m_nPacerInterval == 0 && !m_bPacerHeld &&
+           m_nUiState == STATE_TRANSFERRING;
+}
+
 void COstrelEngine::OnBlockWritten(int nextBlock) {
-    bool direct = false;
-    {
-        std::lock_guard lock(m_pacerMutex);
-        direct = m_bPacerRun && m_nPacerInterval == 0 && !m_bPacerHeld &&
-                 m_nUiState == STATE_TRANSFERRING;
-    }
-    // Unpaced, the next block is asked for here, on the reader thread, as soon as the last
-    // one is written. Never under the pacer's lock: a send can block on a full socket.
+    // Unpaced, the reader thread asks for the block itself, with no hop to the pacer.
+    // Never under the pacer's lock: a send can block on a full socket.
+    const bool direct = UnpacedRequests();
     if (direct) SendOnDataLink(BuildBlockRequest(static_cast<uint32_t>(nextBlock)));
     RestartPacerTicks(nextBlock, direct);
 }

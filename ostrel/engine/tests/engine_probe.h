@@ -36,6 +36,8 @@ class EngineProbe final {
     OSTREL_PROBE(m_arrFileKeys)
     OSTREL_PROBE(m_nJobTotal)
     OSTREL_PROBE(m_nFileSize)
+    OSTREL_PROBE(m_bScanRunning)
+    OSTREL_PROBE(m_bRescanWanted)
 
     // CCalendarModel.
     OSTREL_PROBE(m_dwDayMask)

@@ -119,7 +119,9 @@ TEST_P(TransferFaultTest, FileIsGivenUpAndTheJobGoesOn) {
             EXPECT_EQ(fs::file_size(tmp) % kDefaultBlockSize, 0u);
         }
     }
-    // Nothing more is asked once the job has ended.
+    // Nothing more is asked once the job has ended. A request sent just before the end
+    // may reach the simulator's log a moment later, so the count starts after a pause.
+    WaitFor([] { return false; }, 300ms);
     const size_t requests = DvrLog("BLOCK_REQUEST").size();
     WaitFor([] { return false; }, 300ms);
     EXPECT_EQ(DvrLog("BLOCK_REQUEST").size(), requests);

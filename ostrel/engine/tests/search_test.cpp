@@ -6,6 +6,7 @@
 
 #include "engine_fixture.h"
 #include "lang_texts.h"
+#include "report_file.h"
 
 namespace ostrel::test {
 namespace {
@@ -231,6 +232,30 @@ TEST_F(SearchTest, ModeChangeSearchesTheDayOfTheTreesOnce) {
         m_dvr.reset();
         std::filesystem::remove_all(BackupFolder());
     }
+}
+
+// A scan whose file list is refused ends there: the next pick searches at once instead of
+// waiting for a scan that will not finish.
+TEST_F(SearchTest, APickAfterARefusedFileListSearchesAtOnce) {
+    StartDvr(ServeRecordings({{"2026-01-05", 1, 0x01, "09_00_00", 600, 1000},
+                              {"2026-01-06", 1, 0x01, "09_00_00", 600, 1000}}) +
+             QStringList{"--fault", "endless-file-list"});
+    MakeEngine("/id:3/product:DVR/sdate:20260105090000/edate:20260105100000/ch:0/evid:00",
+               m_dvr->Port());
+    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
+    ASSERT_TRUE(zelvo::test::WaitFor(
+        [&] {
+            return zelvo::test::ReadFile(ReportFilePath()).find("file list refused") !=
+                   std::string::npos;
+        },
+        std::chrono::seconds(20)));
+    // The DVR goes on sending that list and reads no more requests, so what counts is
+    // that the engine started the new scan rather than queue it behind the refused one.
+    m_engine->Calendar().ShowDate(CivilDate{2026, 1, 6});
+    m_engine->Window()->Send(WM_CALENDAR_SELCHANGE, 0, 0);
+    EXPECT_EQ(m_engine->SearchDay(), (CivilDate{2026, 1, 6}));
+    EXPECT_FALSE(EngineProbe::m_bRescanWanted(*m_engine));
+    EXPECT_TRUE(EngineProbe::m_bScanRunning(*m_engine));
 }
 
 // Local times that the zone skips or repeats keep the DVR's fields in labels, ticks and

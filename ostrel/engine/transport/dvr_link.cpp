@@ -6,7 +6,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -206,22 +205,24 @@ void TRWSocket::WaitForStop() const {
 }
 
 TRWSocket::ReadStep TRWSocket::ReceiveMore(int fd, ReadState& state) {
-    int readable = 0;
-    if (ioctl(fd, FIONREAD, &readable) != 0 || readable <= 0) {
-        // Readable with nothing to read: the peer has closed, which the notifier reports
-        // to the owner; the owner's Disconnect then stops this thread.
-        WaitForStop();
-        return ReadStep::Stop;
-    }
     if (state.filled >= state.capacity) {
         AppendReport("TRWSocket Buffer is Full.\n");
         return ReadStep::Fail;
     }
-    const size_t want = std::min(static_cast<size_t>(readable), state.capacity - state.filled);
-    const ssize_t got = recv(fd, state.buffer + state.filled, want, 0);
-    if (got <= 0) {
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) return ReadStep::Go;
-        Report("Read Socket Error Occurred : %d.\n", got < 0 ? errno : 0);
+    // A read that finds nothing costs less than asking first how much there is: while
+    // blocks stream in, the reader polls only when the socket is empty.
+    const ssize_t got =
+        recv(fd, state.buffer + state.filled, state.capacity - state.filled, MSG_DONTWAIT);
+    if (got == 0) {
+        // The peer has closed, which the notifier reports to the owner; the owner's
+        // Disconnect then stops this thread.
+        WaitForStop();
+        return ReadStep::Stop;
+    }
+    if (got < 0) {
+        if (errno == EINTR) return ReadStep::Go;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return ReadStep::Wait;
+        Report("Read Socket Error Occurred : %d.\n", errno);
         return ReadStep::Fail;
     }
     state.filled += static_cast<size_t>(got);
@@ -275,8 +276,13 @@ void TRWSocket::ReadLoop() {
     const int fd = m_hSocket.load();
     ReadStep step = ReadStep::Go;
     while (step == ReadStep::Go && m_bRun.load()) {
-        if (!WaitFrameReleased() || !WaitReadable(fd)) return;
+        if (!WaitFrameReleased()) return;
         step = ReceiveMore(fd, state);
+        if (step == ReadStep::Wait) {
+            if (!WaitReadable(fd)) return;
+            step = ReadStep::Go;
+            continue;
+        }
         if (step == ReadStep::Go) step = DeliverFrames(state);
         if (step == ReadStep::Go) step = Compact(state);
     }

@@ -95,7 +95,7 @@ class TRWSocket final {
 
   private:
     // What the reader does after one step of its loop.
-    enum class ReadStep { Go, Stop, Fail };
+    enum class ReadStep { Go, Wait, Stop, Fail };
     // Bytes held in the receive buffer: [start, filled) is not consumed yet.
     struct ReadState {
         uint8_t* buffer = nullptr;
@@ -110,6 +110,8 @@ class TRWSocket final {
     bool WaitReadable(int fd) const;
     // Blocks until StopReader.
     void WaitForStop() const;
+    // Takes what the socket holds, at most the buffer's free space, without waiting;
+    // Wait when it holds nothing yet.
     ReadStep ReceiveMore(int fd, ReadState& state);
     // Hands out every whole frame in the buffer, one after the other.
     ReadStep DeliverFrames(ReadState& state);

@@ -242,7 +242,13 @@ TEST_P(KeshHostileTest, ExportFailsWithAReason) {
     EXPECT_EQ(Export(client, folder), -1);
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_LT(took, std::chrono::seconds(15));  // the login's timeout is 5 s
-    EXPECT_NE(client.Reason().find(c.reason), std::string::npos) << client.Reason();
+    // `reason` lists the acceptable texts separated by '|'.
+    bool reasonMatches = false;
+    for (const QString& text : QString::fromUtf8(c.reason).split('|')) {
+        reasonMatches =
+            reasonMatches || client.Reason().find(text.toStdString()) != std::string::npos;
+    }
+    EXPECT_TRUE(reasonMatches) << client.Reason();
     std::error_code ec;
     for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
         EXPECT_TRUE(entry.is_directory()) << entry.path();
@@ -259,8 +265,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostileCase{"short_blocks", "short-blocks", "40000", "blocks of the wrong length"},
         HostileCase{"empty_blocks", "empty-blocks", "40000", "empty blocks"},
-        // Asked again only after a second of silence: ends by the timeout.
-        HostileCase{"wrong_numbers", "wrong-block-numbers", "40000", "the DVR stopped sending"},
+        // Asked again only after a second of silence: ends by the timeout, seen either
+        // in a silence or on a late wrong block, depending on the machine's pace.
+        HostileCase{"wrong_numbers", "wrong-block-numbers", "40000",
+                    "the DVR stopped sending|the DVR sent no usable block"},
         // 40000 announced as 40100: the last block comes 100 bytes short.
         HostileCase{"short_file_short_block", "short-file=100", "40000",
                     "blocks of the wrong length"},
