@@ -32,6 +32,7 @@
 
 #include "dvrsim_process.h"
 #include "kesh/kesh_api.h"
+#include "null_engine_view.h"
 #include "ostrel_engine.h"
 #include "ostrel_engine_env.h"
 
@@ -48,7 +49,7 @@ double Seconds(Clock::duration d) {
 }
 
 // Runs one job: search, TRANSFER, and waits for its end.
-class JobView final : public ostrel::IEngineView {
+class JobView final : public ostrel::NullEngineView {
   public:
     void ApplyControlStates(const ostrel::ControlStates& s) override {
         if (s.state == ostrel::STATE_QUEUE_EMPTY || s.state == ostrel::STATE_TRANSFER_ENDED ||
@@ -62,16 +63,6 @@ class JobView final : public ostrel::IEngineView {
         std::fprintf(stderr, "message box: %s\n", text.c_str());
         return 6;
     }
-    void ShowTransferList(const std::vector<ostrel::TransferListItem>&) override {}
-    std::vector<int> SelectedTransferItems() const override { return {}; }
-    void SetControlText(int, const std::string&) override {}
-    void SetProgress(int64_t, int64_t) override {}
-    void MarkServerConnected(const std::string&) override {}
-    void MarkAllServersDisconnected() override {}
-    std::string SelectedServerName() const override { return {}; }
-    void FillSearchModes(int, int) override {}
-    void FocusCalendar() override {}
-    void SetChannelTreeBusy(bool) override {}
     void SearchFinished() override {
         searched = true;
         if (loop) loop->quit();
