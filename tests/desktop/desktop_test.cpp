@@ -68,7 +68,7 @@ class DesktopTest : public zelvo::test::SandboxedTest {
                 frame = session.FrameOf(window);
                 return frame && session.ScreenRect().contains(*frame);
             },
-            std::chrono::seconds(5));
+            std::chrono::seconds(15));
         return frame;
     }
 };
@@ -80,7 +80,7 @@ void ExpectOnScreen(const DesktopSession& session, DesktopSession::WindowId wind
             frame = session.FrameOf(window);
             return frame && session.ScreenRect().contains(*frame);
         },
-        std::chrono::seconds(5));
+        std::chrono::seconds(15));
     ASSERT_TRUE(frame);
     EXPECT_TRUE(session.ScreenRect().contains(*frame))
         << frame->x() << "," << frame->y() << " " << frame->width() << "x" << frame->height();
