@@ -136,6 +136,10 @@ TEST_F(PrintPageTest, FullHdAtPrinterResolutionStaysSmallInMemory) {
     // The whole page bitmap alone would be 60 MB here, and 243 MB at 600 dpi.
     std::printf("peak resident memory while printing 1920x1080 at 300 dpi: %.1f MB\n",
                 *peak / 1048576.0);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's shadow memory and quarantine make resident sizes meaningless.
+    GTEST_SKIP() << "no memory bound under AddressSanitizer";
+#endif
     EXPECT_LT(*peak, 300L * 1024 * 1024);
 }
 
