@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -451,7 +452,12 @@ void CTerminalView::FileEnded(FileOutcome outcome, const std::string& pathOrName
 }
 
 std::string CTerminalView::CancelReason() const {
-    if (!m_lastMessage.empty()) return m_lastMessage;
+    if (!m_lastMessage.empty()) {
+        // A message box text may span lines; a reason is one line of the output.
+        std::string reason = m_lastMessage;
+        std::replace(reason.begin(), reason.end(), '\n', ' ');
+        return reason;
+    }
     // No question or message came with it: the engine could not make the file.
     const std::string folder = DvrFolder();
     if (::access(folder.c_str(), W_OK) != 0) {
