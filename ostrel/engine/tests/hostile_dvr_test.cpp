@@ -28,15 +28,7 @@ using zelvo::test::WaitFor;
 constexpr char kSpanBoth[] =
     "/id:3/product:DVR/sdate:20260105090000/edate:20260105091000/ch:0/evid:00";
 
-// Resident memory of this process in bytes.
-int64_t ResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
-    }
-    return -1;
-}
+using zelvo::test::ResidentBytes;
 
 // A disk that takes `g_diskRoom` more bytes, then refuses with ENOSPC.
 std::atomic<int64_t> g_diskRoom{0};

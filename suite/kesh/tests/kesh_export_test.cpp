@@ -209,15 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Kesh, KeshFaultTest,
                              return name;
                          });
 
-// Resident memory of this process (and so of the library) in bytes.
-int64_t ResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
-    }
-    return -1;
-}
+using zelvo::test::ResidentBytes;
 
 struct HostileCase {
     const char* name;

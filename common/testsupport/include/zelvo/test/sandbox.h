@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -68,6 +69,9 @@ bool WaitFor(const std::function<bool()>& done,
 
 // Folder of the built programs and libraries (ZELVO_BIN_DIR, else the test's own).
 std::filesystem::path BinDir();
+
+// Resident memory of this process in bytes (VmRSS), or -1 when it cannot be read.
+int64_t ResidentBytes();
 
 // A free TCP port on 127.0.0.1 (bound and released; good enough for tests).
 int FreeLoopbackPort();
