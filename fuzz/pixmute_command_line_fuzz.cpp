@@ -5,18 +5,18 @@
 #include <string>
 #include <string_view>
 
-#include "pixmute_app.h"
+#include "command_values.h"
 #include "zelvo/text_convert.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    pixmute::CPixmuteApp app("Pixmute");
+    pixmute::CommandValues values;
     std::string error;
-    if (!app.ParseCommandLine(text, &error)) {
-        if (error.empty() || !app.Path().empty() || !app.Save().empty()) __builtin_trap();
+    if (!pixmute::ParseCommandValues(text, &values, &error)) {
+        if (error.empty() || !values.path.empty() || !values.save.empty()) __builtin_trap();
         return 0;
     }
-    for (const std::string& value : {app.Path(), app.Save()}) {
+    for (const std::string& value : {values.path, values.save}) {
         if (zelvo::Utf8ToUtf16(value).size() > pixmute::kMaxCommandValueChars) __builtin_trap();
         // Values are taken whole ('/', '=' and spaces included) up to the next known key.
         if (value.find("/path=") != std::string::npos || value.find("/save=") != std::string::npos)

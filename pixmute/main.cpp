@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pixmute_app.h"
+#include "zelvo/command_line.h"
 #include "zelvo/command_pairs.h"
 #include "zelvo/control_names.h"
 #include "zelvo/window_placement.h"
@@ -25,14 +26,20 @@ void Usage() {
         "Drag to blur a rectangle; with Shift held (or \"Fill black\" from the image's context\n"
         "menu) it is filled with black instead.\n"
         "Only one instance runs: a second start brings the first one's window forward.\n"
-        "Exit status: 0 done, 2 command line refused.\n");
+        "--version prints the version. Exit status: 0 done, 2 command line refused.\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered before the application object exists: it connects to the display, and
+    // there may be none (a terminal over ssh, a package build).
     if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
         Usage();
+        return 0;
+    }
+    if (argc == 2 && !std::strcmp(argv[1], "--version")) {
+        std::printf("%s\n", zelvo::VersionLine("Pixmute").c_str());
         return 0;
     }
     QApplication app(argc, argv);

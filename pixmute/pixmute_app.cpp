@@ -3,31 +3,17 @@
 #include <cstdio>
 
 #include "pixmute_dlg.h"
-#include "zelvo/command_pairs.h"
 #include "zelvo/message_endpoint.h"
-#include "zelvo/text_convert.h"
 
 namespace pixmute {
 
 CPixmuteApp::CPixmuteApp(std::string appName) : m_appName(std::move(appName)) {}
 
 bool CPixmuteApp::ParseCommandLine(std::string_view commandLine, std::string* error) {
-    std::string path = m_szPath;
-    std::string save = m_szSave;
-    for (const auto& [key, value] : zelvo::SplitCommandPairs(commandLine, {"path", "save"})) {
-        std::string* target = key == "path" ? &path : key == "save" ? &save : nullptr;
-        if (!target) continue;
-        if (zelvo::Utf8ToUtf16(value).size() > kMaxCommandValueChars) {
-            if (error) {
-                *error = "the value of \"" + key + "\" is longer than " +
-                         std::to_string(kMaxCommandValueChars) + " characters";
-            }
-            return false;
-        }
-        *target = value;
-    }
-    m_szPath = std::move(path);
-    m_szSave = std::move(save);
+    CommandValues values{m_szPath, m_szSave};
+    if (!ParseCommandValues(commandLine, &values, error)) return false;
+    m_szPath = std::move(values.path);
+    m_szSave = std::move(values.save);
     return true;
 }
 

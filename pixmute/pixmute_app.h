@@ -5,16 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "command_values.h"
 #include "zelvo/single_instance.h"
 
 namespace pixmute {
 
 // The named lock that keeps one instance running.
 inline constexpr const char* kInstanceMutexName = "VUVUR_Pixmute_Mutex";
-
-// Longest value of "path" or "save", in wide characters: the buffers hold 260 with the
-// terminating zero. A longer value is refused rather than cut.
-inline constexpr size_t kMaxCommandValueChars = 259;
 
 class CPixmuteApp final {
   public:

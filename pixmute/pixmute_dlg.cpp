@@ -92,6 +92,15 @@ void CPixmuteDlg::CreateControls() {
     m_host->setObjectName(IdName(IDC_IMAGE_HOST));
     m_host->setGeometry(px(15, 19, 429, 250));
     m_save = button(IDC_SAVE, QStringLiteral("저장"), px(350, 286, 50, 14));
+    // Not in the template: where the image would be, the reason there is none.
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(QStringLiteral("ImageProblem"));
+    m_problem->setAccessibleName(QStringLiteral("Image problem"));
+    m_problem->setGeometry(px(15, 19, 429, 250));
+    m_problem->setAlignment(Qt::AlignCenter);
+    m_problem->setWordWrap(true);
+    m_problem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_problem->hide();
 
     const QRect client = px(0, 0, kTemplateSize.width(), kTemplateSize.height());
     resize(client.size());
@@ -166,10 +175,7 @@ void CPixmuteDlg::FinishStart(bool found) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
     if (!found) {
-        if (!m_szPath.empty()) {
-            std::fprintf(stderr, "%s: the image file %s was not found\n", m_appName.c_str(),
-                         m_imageFile.c_str());
-        }
+        ShowProblem(m_szPath.empty() ? ImageProblem::NotNamed : ImageProblem::NotFound);
         setWindowFlag(Qt::WindowStaysOnTopHint);
         PlaceWindow(QRect(area.topLeft(), kNoImageWindowSize));
         return;
@@ -177,9 +183,8 @@ void CPixmuteDlg::FinishStart(bool found) {
     m_pSource = LoadImageFile(m_imageFile);
     if (m_pSource.empty() || m_pSource.cols == 0 || m_pSource.rows == 0) {
         // Unreadable: the template-sized window, without an image.
-        std::fprintf(stderr, "%s: the image file %s cannot be read as an image\n",
-                     m_appName.c_str(), m_imageFile.c_str());
         m_pSource.release();
+        ShowProblem(ImageProblem::Unreadable);
         show();
         zelvo::KeepInsideScreen(this, false);
         return;
@@ -191,6 +196,24 @@ void CPixmuteDlg::FinishStart(bool found) {
     MoveControls(view);
     ResetImage();
     m_pView->SetMouseCallback(&CPixmuteDlg::OnImageMouse, this);
+}
+
+void CPixmuteDlg::ShowProblem(ImageProblem problem) {
+    const std::string text = ImageProblemText(problem, m_imageFile);
+    // A tool started by a script or the suite says it on standard error too.
+    if (problem != ImageProblem::NotNamed) {
+        std::fprintf(stderr, "%s: %s\n", m_appName.c_str(), text.c_str());
+    }
+    QString shown = QString::fromStdString(text);
+    // A long path has no spaces to wrap at; let it wrap after each folder.
+    shown.replace(QLatin1Char('/'), QStringLiteral("/\u200b"));
+    m_problem->setText(shown);
+    m_problem->show();
+}
+
+QString CPixmuteDlg::ProblemText() const {
+    if (m_problem->isHidden()) return QString();
+    return m_problem->text().remove(QChar(0x200b));
 }
 
 void CPixmuteDlg::PlaceWindow(const QRect& frame) {
@@ -235,42 +258,21 @@ void CPixmuteDlg::OnImageMouse(int event, int x, int y, int flags, void* param) 
     static_cast<CPixmuteDlg*>(param)->HandleImageMouse(event, x, y, flags);
 }
 
-bool CPixmuteDlg::IsInsideView(int x, int y) const {
-    return x >= 0 && x < m_host->width() && y >= 0 && y < m_host->height();
-}
-
 void CPixmuteDlg::HandleImageMouse(int event, int x, int y, int flags) {
-    switch (event) {
-        case kEventLButtonDown:
-            if (IsInsideView(x, y) && !m_bSelecting) {
-                m_bSelecting = true;
-                m_bFillSelection = m_markMode == MarkMode::Fill || (flags & kFlagShiftKey);
-                m_ptStart = m_ptCurrent = QPoint(x, y);
+    const RegionDrag::Step step = m_drag.OnMouse(event, x, y, flags, m_host->size(), m_markMode);
+    switch (step.action) {
+        case RegionDrag::Action::Outline:
+            m_pView->SetOutline(step.from, step.to);
+            break;
+        case RegionDrag::Action::Mark:
+            m_pView->ClearOutline();
+            if (step.fill) {
+                FillRegion(step.from.x(), step.from.y(), step.to.x(), step.to.y());
+            } else {
+                BlurRegion(step.from.x(), step.from.y(), step.to.x(), step.to.y());
             }
             break;
-        case kEventMouseMove:
-            if (m_bSelecting && IsInsideView(x, y)) {
-                m_ptCurrent = QPoint(x, y);
-                m_pView->SetOutline(m_ptStart, m_ptCurrent);
-            }
-            break;
-        case kEventLButtonUp:
-            if (m_bSelecting) {
-                // The release point is not used: the rectangle ends at the last
-                // position inside the view.
-                m_bSelecting = false;
-                m_pView->ClearOutline();
-                const QPoint start = m_ptStart;
-                const QPoint current = m_ptCurrent;
-                m_ptStart = m_ptCurrent = QPoint(0, 0);
-                if (m_bFillSelection) {
-                    FillRegion(start.x(), start.y(), current.x(), current.y());
-                } else {
-                    BlurRegion(start.x(), start.y(), current.x(), current.y());
-                }
-            }
-            break;
-        default:
+        case RegionDrag::Action::None:
             break;
     }
 }

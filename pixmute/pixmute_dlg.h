@@ -11,6 +11,8 @@
 #include <string>
 
 #include "image_print.h"
+#include "image_problem.h"
+#include "region_drag.h"
 #include "zelvo/message_endpoint.h"
 #include "zelvo/window_message.h"
 
@@ -44,7 +46,7 @@ class CPixmuteDlg final : public QDialog, public zelvo::MessageHandler {
     void FillRegion(int x1, int y1, int x2, int y2);
     // What a drag does: blur by default; Fill from the view's context menu. A drag with
     // Shift held fills whatever the mode.
-    enum class MarkMode { Blur, Fill };
+    using MarkMode = pixmute::MarkMode;
     void SetMarkMode(MarkMode mode);
     MarkMode GetMarkMode() const { return m_markMode; }
     void ResetImage();
@@ -58,8 +60,10 @@ class CPixmuteDlg final : public QDialog, public zelvo::MessageHandler {
     const cv::Mat& Work() const { return m_pWork; }
     const cv::Mat& Shown() const { return m_pShown; }
     double Scale() const { return m_dScale; }
-    bool IsSelecting() const { return m_bSelecting; }
+    bool IsSelecting() const { return m_drag.IsSelecting(); }
     CImageView* View() const { return m_pView; }
+    // Why no image is shown, as the window says it; empty while there is an image.
+    QString ProblemText() const;
     const std::string& WindowName() const { return m_szWindowName; }
 
     zelvo::LRESULT OnWindowMessage(uint32_t msg, zelvo::WPARAM wParam,
@@ -78,7 +82,7 @@ class CPixmuteDlg final : public QDialog, public zelvo::MessageHandler {
     void HandleImageMouse(int event, int x, int y, int flags);
     void CreateMarkMenu();
     bool MarkRegion(const QRect& region, bool fill);
-    bool IsInsideView(int x, int y) const;
+    void ShowProblem(ImageProblem problem);
     std::string ChooseSaveTarget();
     void OnDestroy();
 
@@ -89,10 +93,7 @@ class CPixmuteDlg final : public QDialog, public zelvo::MessageHandler {
 
     QIcon m_hIcon;
     std::string m_szWindowName;
-    QPoint m_ptStart{0, 0};
-    QPoint m_ptCurrent{0, 0};
-    bool m_bSelecting = false;
-    bool m_bFillSelection = false;  // the drag under way fills
+    RegionDrag m_drag;  // m_ptStart, m_ptCurrent and m_bSelecting
     MarkMode m_markMode = MarkMode::Blur;
     class QAction* m_blurAction = nullptr;
     class QAction* m_fillAction = nullptr;
@@ -103,6 +104,7 @@ class CPixmuteDlg final : public QDialog, public zelvo::MessageHandler {
 
     QGroupBox* m_group = nullptr;
     QLabel* m_host = nullptr;
+    QLabel* m_problem = nullptr;  // the reason, where the image would be
     QPushButton* m_reset = nullptr;
     QPushButton* m_print = nullptr;
     QPushButton* m_save = nullptr;

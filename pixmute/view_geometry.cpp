@@ -26,22 +26,27 @@ QSize FitImageToScreen(int w, int h, int sw, int sh) {
                        std::max(sh - kFrameExtraHeight, 1));
 }
 
+int LayoutWidth(QSize view) {
+    return std::max(view.width(), kMinLayoutWidth);
+}
+
 QRect MainWindowRect(QSize view) {
-    return QRect(0, 0, view.width() + kFrameExtraWidth, view.height() + kFrameExtraHeight);
+    return QRect(0, 0, LayoutWidth(view) + kFrameExtraWidth, view.height() + kFrameExtraHeight);
 }
 
 ControlLayout LayoutForView(QSize view) {
-    const int vw = view.width();
+    const int width = LayoutWidth(view);
     const int vh = view.height();
     const int buttonY = vh + 38;
-    const QSize button(85, 23);
+    const QSize button(kButtonWidth, kButtonHeight);
     ControlLayout layout;
-    layout.group = QRect(10, 5, vw + 12, vh + 25);
-    layout.host = QRect(15, 22, vw, vh);
+    layout.group = QRect(10, 5, width + 12, vh + 25);
+    layout.host = QRect(15, 22, view.width(), vh);
     layout.reset = QRect(QPoint(10, buttonY), button);
-    layout.print = QRect(QPoint(100, buttonY), button);
-    layout.save = QRect(QPoint(vw - 153, buttonY), button);
-    layout.close = QRect(QPoint(vw - 63, buttonY), button);
+    layout.print = QRect(QPoint(kPrintButtonX, buttonY), button);
+    layout.save = QRect(QPoint(width - kSaveButtonFromRight, buttonY), button);
+    layout.close =
+        QRect(QPoint(width - kSaveButtonFromRight + kButtonWidth + kButtonGap, buttonY), button);
     return layout;
 }
 

@@ -20,11 +20,29 @@ inline constexpr int kFrameExtraHeight = 100;
 // is never smaller than 1 x 1, so an extreme aspect ratio cannot give an empty view.
 QSize FitImageToScreen(int w, int h, int sw, int sh);
 
+// The four buttons below the view, each 85 x 23: "초기화" and "인쇄" from the left edge
+// (x = 10 and 100), "저장" and "종료" from the right (x = width - 153 and width - 63).
+inline constexpr int kButtonWidth = 85;
+inline constexpr int kButtonHeight = 23;
+inline constexpr int kButtonGap = 5;
+inline constexpr int kPrintButtonX = 100;
+inline constexpr int kSaveButtonFromRight = 153;
+
+// The narrowest layout in which the right pair of buttons stays clear of the left pair,
+// the same gap apart as within each pair. An image narrower than this keeps its own
+// size; the layout and the window grow to this width around it.
+inline constexpr int kMinLayoutWidth =
+    kPrintButtonX + kButtonWidth + kButtonGap + kSaveButtonFromRight;  // 343
+
+// The width the controls are laid out for: the view's, at least kMinLayoutWidth.
+int LayoutWidth(QSize view);
+
 // The main window for a view of that size: at the screen's top-left corner,
-// (vw + 37) x (vh + 100).
+// (LayoutWidth + 37) x (vh + 100).
 QRect MainWindowRect(QSize view);
 
-// Positions of the controls in the dialog's client area once an image is shown.
+// Positions of the controls in the dialog's client area once an image is shown: the
+// host label keeps the view's size, the group box and the buttons follow LayoutWidth.
 struct ControlLayout {
     QRect group;  // 1005
     QRect host;   // 1004

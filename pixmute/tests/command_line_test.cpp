@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pixmute_app.h"
+#include "command_values.h"
 
 namespace pixmute {
 namespace {
@@ -15,11 +15,11 @@ class CommandLineTest : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandLineTest, ReadsPathAndSave) {
     const CommandCase& c = GetParam();
-    CPixmuteApp app("Pixmute");
+    CommandValues values;
     std::string error;
-    ASSERT_TRUE(app.ParseCommandLine(c.line, &error)) << error;
-    EXPECT_EQ(app.Path(), c.path) << c.line;
-    EXPECT_EQ(app.Save(), c.save) << c.line;
+    ASSERT_TRUE(ParseCommandValues(c.line, &values, &error)) << error;
+    EXPECT_EQ(values.path, c.path) << c.line;
+    EXPECT_EQ(values.save, c.save) << c.line;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,11 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"", "", ""}));
 
 TEST(CommandLine, KeyWithoutValueLeavesEarlierValues) {
-    CPixmuteApp app("Pixmute");
-    ASSERT_TRUE(app.ParseCommandLine("/path=a.jpg /save=b.jpg", nullptr));
-    ASSERT_TRUE(app.ParseCommandLine("/path", nullptr));
-    EXPECT_EQ(app.Path(), "a.jpg");
-    EXPECT_EQ(app.Save(), "b.jpg");
+    CommandValues values;
+    ASSERT_TRUE(ParseCommandValues("/path=a.jpg /save=b.jpg", &values, nullptr));
+    ASSERT_TRUE(ParseCommandValues("/path", &values, nullptr));
+    EXPECT_EQ(values.path, "a.jpg");
+    EXPECT_EQ(values.save, "b.jpg");
 }
 
 TEST(CommandLine, ValuesLongerThanTheBufferAreRefusedNotCut) {
@@ -52,22 +52,23 @@ TEST(CommandLine, ValuesLongerThanTheBufferAreRefusedNotCut) {
     std::string wideFits;  // 259 characters of three UTF-8 bytes each
     for (size_t i = 0; i < kMaxCommandValueChars; ++i) wideFits += "가";
 
-    CPixmuteApp app("Pixmute");
+    CommandValues values;
     std::string error;
-    ASSERT_TRUE(app.ParseCommandLine("/path=" + fits + " /save=" + wideFits, &error)) << error;
-    EXPECT_EQ(app.Path(), fits);
-    EXPECT_EQ(app.Save(), wideFits);
+    ASSERT_TRUE(ParseCommandValues("/path=" + fits + " /save=" + wideFits, &values, &error))
+        << error;
+    EXPECT_EQ(values.path, fits);
+    EXPECT_EQ(values.save, wideFits);
 
     for (const std::string& line : {"/save=" + tooLong, "/path=x.jpg /save=" + tooLong}) {
-        CPixmuteApp fresh("Pixmute");
+        CommandValues fresh;
         error.clear();
-        EXPECT_FALSE(fresh.ParseCommandLine(line, &error));
+        EXPECT_FALSE(ParseCommandValues(line, &fresh, &error));
         EXPECT_NE(error.find("\"save\""), std::string::npos) << error;
-        EXPECT_EQ(fresh.Path(), "");  // nothing is taken from a refused line
-        EXPECT_EQ(fresh.Save(), "");
+        EXPECT_EQ(fresh.path, "");  // nothing is taken from a refused line
+        EXPECT_EQ(fresh.save, "");
     }
     // Keys we do not read may be as long as they like.
-    EXPECT_TRUE(app.ParseCommandLine("/other=" + tooLong, &error));
+    EXPECT_TRUE(ParseCommandValues("/other=" + tooLong, &values, &error));
 }
 
 }  // namespace

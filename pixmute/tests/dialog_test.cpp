@@ -7,6 +7,7 @@
 
 #include "dialog_fixture.h"
 #include "image_ops.h"
+#include "layout_cases.h"
 #include "pixmute_ids.h"
 #include "view_geometry.h"
 #include "zelvo/dialog_units.h"
@@ -75,11 +76,37 @@ TEST_F(DialogTest, LargeImageIsFittedToTheScreen) {
 }
 
 TEST_F(DialogTest, SmallImageIsShownAtItsOwnSize) {
-    const cv::Mat source = NoiseImage(300, 200, CV_8UC3);
+    const cv::Mat source = NoiseImage(400, 200, CV_8UC3);
     CPixmuteDlg& dlg = OpenImage(source);
-    EXPECT_EQ(dlg.frameGeometry(), QRect(0, 0, 337, 300));
+    EXPECT_EQ(dlg.frameGeometry(), QRect(0, 0, 437, 300));
     EXPECT_DOUBLE_EQ(dlg.Scale(), 1.0);
     EXPECT_TRUE(SameImage(dlg.Shown(), source));
+}
+
+// Narrow, tiny, wide and tall images: the four buttons stay apart inside the window, the
+// image is shown at the size it was fitted to, and a drag still maps onto the image.
+TEST_F(DialogTest, ButtonsStayApartInsideTheWindowForEveryImageSize) {
+    for (const auto& c : LayoutCases()) {
+        const cv::Mat source = NoiseImage(c.image.width(), c.image.height(), CV_8UC3);
+        CPixmuteDlg& dlg = OpenImage(source);
+        const std::string faults = LayoutFaults({{"Reset", Button(IDC_RESET)->geometry()},
+                                                 {"Print", Button(IDC_PRINT)->geometry()},
+                                                 {"Save", Button(IDC_SAVE)->geometry()},
+                                                 {"Close", Button(IDC_CLOSE)->geometry()}},
+                                                dlg.rect());
+        EXPECT_EQ(faults, "") << c.name;
+        const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+        const QSize view =
+            FitImageToScreen(c.image.width(), c.image.height(), screen.width(), screen.height());
+        EXPECT_EQ(dlg.findChild<QLabel*>("1004")->size(), view) << c.name;
+        // The second fit, into the view, truncates again (a tall sliver comes out shorter).
+        EXPECT_EQ(dlg.View()->Shown().size(),
+                  FitIntoView(c.image.width(), c.image.height(), view.width(), view.height()))
+            << c.name;
+        EXPECT_GE(dlg.frameGeometry().width(), kMinLayoutWidth + kFrameExtraWidth) << c.name;
+        const QStringList clipped = zelvo::test::ClippedTexts(&dlg);
+        EXPECT_TRUE(clipped.isEmpty()) << c.name << ": " << clipped.join('\n').toStdString();
+    }
 }
 
 TEST_F(DialogTest, DragInAnyDirectionBlursTheSameRegion) {
@@ -229,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DialogDepthTest,
 
 TEST_F(DialogTest, ImageWrittenWhileWaitingIsPickedUp) {
     const std::string path = (Sandbox() / "late.png").string();
-    const cv::Mat source = NoiseImage(320, 240, CV_8UC3);
+    const cv::Mat source = NoiseImage(400, 240, CV_8UC3);
     m_dlg = std::make_unique<CPixmuteDlg>(path, "", "Pixmute");
     m_dlg->OnInitDialog();
     EXPECT_FALSE(m_dlg->IsStarted());
@@ -237,7 +264,7 @@ TEST_F(DialogTest, ImageWrittenWhileWaitingIsPickedUp) {
     QTimer::singleShot(450, [&] { cv::imwrite(path, source); });
     ASSERT_TRUE(WaitFor([this] { return m_dlg->IsStarted(); }, std::chrono::seconds(5)));
     EXPECT_TRUE(SameImage(m_dlg->Source(), source));
-    EXPECT_EQ(m_dlg->frameGeometry(), QRect(0, 0, 357, 340));
+    EXPECT_EQ(m_dlg->frameGeometry(), QRect(0, 0, 437, 340));
 }
 
 // The command line cuts values at '/', so its paths name their folders with '\'.
@@ -304,6 +331,49 @@ TEST_P(NoImageTest, ResetPrintAndSaveDoNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoImageTest, ::testing::Values("none", "not an image"));
+
+// No image to show: the window says why, where the image would be, and the whole line
+// can be read (a long path wraps after its folders).
+TEST_F(DialogTest, WholeTextsSayWhyThereIsNoImage) {
+    std::filesystem::create_directories(Sandbox() / "a folder.png");
+    // Folders of 40 characters, to the longest path the command line takes.
+    const std::string deep = (Sandbox() / std::string(40, 'd') / std::string(40, 'e') /
+                              std::string(40, 'f') / std::string(40, 'g'))
+                                 .string();
+    std::filesystem::create_directories(deep);
+    const struct {
+        const char* name;
+        std::string path;
+        const char* says;
+    } cases[] = {
+        {"none given", "", "No image file was named"},
+        {"missing", (Sandbox() / "never.png").string(), "never.png was not found."},
+        {"not an image", WriteFile("text.png", "plain text").string(),
+         "text.png cannot be read: it is not an image"},
+        {"folder", (Sandbox() / "a folder.png").string(), "cannot be read: it is a folder."},
+        {"long path",
+         WriteFile(
+             deep + "/" + std::string(deep.size() < 240 ? 255 - deep.size() : 8, 'n') + ".png", "x")
+             .string(),
+         "cannot be read"},
+    };
+    for (const auto& c : cases) {
+        CPixmuteDlg& dlg = Open(c.path);
+        const std::string text = dlg.ProblemText().toStdString();
+        EXPECT_NE(text.find(c.says), std::string::npos) << c.name << ": " << text;
+        EXPECT_NE(text.find(c.path), std::string::npos) << c.name << ": " << text;
+        auto* shown = dlg.findChild<QLabel*>("ImageProblem");
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->isVisible()) << c.name;
+        EXPECT_TRUE(dlg.rect().contains(shown->geometry())) << c.name;
+        const QStringList clipped = zelvo::test::ClippedTexts(&dlg);
+        EXPECT_TRUE(clipped.isEmpty()) << c.name << ": " << clipped.join('\n').toStdString();
+    }
+    // With an image there is nothing to say.
+    CPixmuteDlg& dlg = OpenImage(NoiseImage(400, 300, CV_8UC3));
+    EXPECT_EQ(dlg.ProblemText(), QString());
+    EXPECT_FALSE(dlg.findChild<QLabel*>("ImageProblem")->isVisible());
+}
 
 TEST_F(DialogTest, UnreadableFileKeepsTheTemplateSize) {
     CPixmuteDlg& dlg = Open(WriteFile("broken.jpg", "\xff\xd8 broken").string());

@@ -165,13 +165,30 @@ TEST_F(StartTest, TooLongValueIsRefusedBeforeAnyWindow) {
     EXPECT_TRUE(program.readAllStandardError().contains("longer than 259 characters"));
 }
 
-TEST_F(StartTest, ProgramsExplainThemselves) {
-    for (const char* name : {"Pixmute", "findora"}) {
+// With no display at all, as in a terminal over ssh: the answer comes before anything
+// connects to one.
+TEST_F(StartTest, ProgramsExplainThemselvesWithoutADisplay) {
+    const struct {
+        const char* program;
+        const char* option;
+        const char* starts;
+    } cases[] = {{"Pixmute", "--help", "Usage:"},
+                 {"Pixmute", "-h", "Usage:"},
+                 {"Pixmute", "--version", "Pixmute 1."},
+                 {"findora", "--help", "Usage:"}};
+    for (const auto& c : cases) {
         QProcess program;
-        program.start(QString::fromStdString((BinDir() / name).string()), {"--help"});
-        ASSERT_TRUE(program.waitForFinished(10000)) << name;
-        EXPECT_EQ(program.exitCode(), 0) << name;
-        EXPECT_TRUE(program.readAllStandardOutput().startsWith("Usage:")) << name;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(name);
+        }
+        program.setProcessEnvironment(environment);
+        program.start(QString::fromStdString((BinDir() / c.program).string()), {c.option});
+        ASSERT_TRUE(program.waitForFinished(10000)) << c.program << " " << c.option;
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.program << " " << c.option;
+        EXPECT_EQ(program.exitCode(), 0) << c.program << " " << c.option;
+        EXPECT_TRUE(program.readAllStandardOutput().startsWith(c.starts))
+            << c.program << " " << c.option;
     }
 }
 

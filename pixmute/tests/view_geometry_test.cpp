@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "layout_cases.h"
+
 namespace pixmute {
 namespace {
 
@@ -56,6 +58,29 @@ TEST(ViewGeometry, ControlsAroundTheView) {
     EXPECT_EQ(layout.print, QRect(100, 737, 85, 23));
     EXPECT_EQ(layout.save, QRect(1090, 737, 85, 23));
     EXPECT_EQ(layout.close, QRect(1180, 737, 85, 23));
+}
+
+// However small or oddly shaped the image, the four buttons keep apart inside the window
+// while the image keeps the size it is shown at.
+TEST(ViewGeometry, ButtonsFitBesideEachOtherForEveryImageSize) {
+    for (const auto& c : test::LayoutCases()) {
+        const QSize view = FitImageToScreen(c.image.width(), c.image.height(), 1280, 1024);
+        const ControlLayout layout = LayoutForView(view);
+        const QRect window(QPoint(0, 0), MainWindowRect(view).size());
+        const std::string faults = test::LayoutFaults({{"Reset", layout.reset},
+                                                       {"Print", layout.print},
+                                                       {"Save", layout.save},
+                                                       {"Close", layout.close}},
+                                                      window);
+        EXPECT_EQ(faults, "") << c.name;
+        EXPECT_EQ(layout.host.size(), view) << c.name;
+        EXPECT_TRUE(layout.group.contains(layout.host)) << c.name;
+        EXPECT_TRUE(window.contains(layout.group)) << c.name;
+        EXPECT_GE(window.width(), kMinLayoutWidth + kFrameExtraWidth) << c.name;
+    }
+    // Wide enough images keep the window the image gives.
+    EXPECT_EQ(MainWindowRect(QSize(kMinLayoutWidth, 10)).width(), kMinLayoutWidth + 37);
+    EXPECT_EQ(MainWindowRect(QSize(800, 10)).width(), 837);
 }
 
 struct RegionCase {
