@@ -26,6 +26,7 @@ class ReadOnlyClock final : public Clock {
   public:
     int64_t Now() override { return SystemFileTimeNow(); }
     bool Set(int64_t) override { return true; }
+    int SetError() const override { return 0; }
 };
 
 class BenchView final : public SyncView {

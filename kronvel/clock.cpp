@@ -1,5 +1,6 @@
 #include "clock.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -11,8 +12,13 @@ namespace kronvel {
 
 bool SystemClock::Set(int64_t fileTime) {
     timespec ts{};
-    if (!TimespecFromFileTime(fileTime, &ts)) return false;
-    return clock_settime(CLOCK_REALTIME, &ts) == 0;
+    if (!TimespecFromFileTime(fileTime, &ts)) {
+        m_setError = EINVAL;
+        return false;
+    }
+    if (clock_settime(CLOCK_REALTIME, &ts) == 0) return true;
+    m_setError = errno;
+    return false;
 }
 
 int64_t FakeClock::Now() {
@@ -26,6 +32,11 @@ bool FakeClock::Set(int64_t fileTime) {
     m_now = fileTime;
     ++m_setCount;
     return true;
+}
+
+int FakeClock::SetError() const {
+    std::lock_guard lock(m_mutex);
+    return m_refuse ? EPERM : 0;
 }
 
 void FakeClock::RefuseSetting(bool refuse) {
@@ -65,16 +76,28 @@ int64_t FileShiftClock::Now() {
 bool FileShiftClock::Set(int64_t fileTime) {
     std::lock_guard lock(m_mutex);
     int64_t shift = 0;
-    if (__builtin_sub_overflow(fileTime, SystemFileTimeNow(), &shift)) return false;
+    if (__builtin_sub_overflow(fileTime, SystemFileTimeNow(), &shift)) {
+        m_setError = EINVAL;
+        return false;
+    }
     const auto temporary = m_file.string() + ".new";
     {
         std::ofstream out(temporary, std::ios::trunc);
         out << shift << '\n';
-        if (!out.flush()) return false;
+        if (!out.flush()) {
+            m_setError = errno ? errno : EIO;
+            return false;
+        }
     }
     std::error_code ec;
     std::filesystem::rename(temporary, m_file, ec);
+    if (ec) m_setError = ec.value();
     return !ec;
+}
+
+int FileShiftClock::SetError() const {
+    std::lock_guard lock(m_mutex);
+    return m_setError;
 }
 
 std::unique_ptr<Clock> ClockFromEnvironment() {

@@ -2,6 +2,7 @@
 // The clock that a synchronisation reads and sets, as 100-ns stamps since 1601.
 // SystemClock is the machine's realtime clock; the others never touch it.
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,8 @@ class Clock {
     virtual int64_t Now() = 0;
     // True when the new time was accepted. May be called from any thread.
     virtual bool Set(int64_t fileTime) = 0;
+    // The errno with which the last refused Set was refused (0 when none was).
+    virtual int SetError() const = 0;
 };
 
 // clock_gettime/clock_settime(CLOCK_REALTIME) at the stamps' full resolution. Setting
@@ -24,14 +27,20 @@ class SystemClock final : public Clock {
   public:
     int64_t Now() override { return SystemFileTimeNow(); }
     bool Set(int64_t fileTime) override;
+    int SetError() const override { return m_setError; }
+
+  private:
+    std::atomic<int> m_setError{0};
 };
 
-// A clock that stands still until it is set; it can be told to refuse.
+// A clock that stands still until it is set; it can be told to refuse (as the system
+// refuses a process without CAP_SYS_TIME, with EPERM).
 class FakeClock final : public Clock {
   public:
     explicit FakeClock(int64_t now) : m_now(now) {}
     int64_t Now() override;
     bool Set(int64_t fileTime) override;
+    int SetError() const override;
     void RefuseSetting(bool refuse);
     int SetCount() const;
     // Time passes by `by` 100-ns units (not counted as a setting).
@@ -51,11 +60,13 @@ class FileShiftClock final : public Clock {
     explicit FileShiftClock(std::filesystem::path file) : m_file(std::move(file)) {}
     int64_t Now() override;
     bool Set(int64_t fileTime) override;
+    int SetError() const override;
     int64_t Shift() const;
 
   private:
     std::filesystem::path m_file;
     mutable std::mutex m_mutex;
+    int m_setError = 0;
 };
 
 // Names the environment variable that, when set, makes the program use a

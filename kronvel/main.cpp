@@ -4,9 +4,16 @@
 #include <cstring>
 
 #include "main_app.h"
+#include "zelvo/command_line.h"
 
 int main(int argc, char** argv) {
+    // Answered before any library is bound or the application object connects to a
+    // display, of which there may be none.
     for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--version")) {
+            std::printf("%s\n", zelvo::VersionLine("Kronvel.Client").c_str());
+            return 0;
+        }
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             std::printf(
                 "Usage: Kronvel.Client [/show=true]\n"
@@ -23,7 +30,8 @@ int main(int argc, char** argv) {
                 "Other programs: zelvo-msg post --title \"Kronvel Client\" 0x467 5 shows\n"
                 "the window, 0x465 hides it, 0x466 ends the program.\n"
                 "Log: $XDG_STATE_HOME/zelvo/scribo.log (rotated by size); run by systemd,\n"
-                "the lines also go to standard error, that is the journal.\n");
+                "the lines also go to standard error, that is the journal.\n"
+                "--version prints the version.\n");
             return 0;
         }
     }

@@ -6,6 +6,7 @@
 
 #include "clock.h"
 #include "main_dialog.h"
+#include "networking_check.h"
 #include "window_messages.h"
 #include "window_rules.h"
 #include "zelvo/command_pairs.h"
@@ -55,6 +56,12 @@ bool CMainApp::InitInstance(const std::string& commandLine) {
     // glibc's wide formats take a wide string argument as %ls.
     m_log.Log(L"%ls process begin.", kModule);
     m_strShow = ShowArgument(commandLine);
+    if (!m_networkingProblem.empty()) {
+        // A hidden client that never sets the clock says why, at the default level.
+        std::fprintf(stderr, "Kronvel.Client: %s\n", m_networkingProblem.c_str());
+        m_log.LogEx(kModule, zelvo::kLogFailure, L"%ls",
+                    zelvo::Utf8ToWide(m_networkingProblem).c_str());
+    }
 
     // A hidden window is not a closed program: only OK or WM_CLIENT_QUIT end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -92,7 +99,8 @@ int RunKronvelClient(int argc, char** argv) {
     zelvo::KeepEveryWindowInsideScreen();
     // Every control gets an accessible name from its caption.
     zelvo::NameEveryWindowsControls();
-    CMainApp app(scribo, vantel.Api());
+    CMainApp app(scribo, vantel.Api(),
+                 NetworkingProblem(vantel.Loaded(), vantel.LoadError(), vantel.Api()));
     zelvo::DynamicLibrary farsk("Farsk");
     app.InitInstance(zelvo::JoinCommandLine(argc, argv));
     return app.ExitInstance();

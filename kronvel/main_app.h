@@ -19,7 +19,11 @@ extern zelvo::SingleInstanceLock g_hMutex;
 
 class CMainApp final {
   public:
-    CMainApp(zelvo::ScriboLibrary& log, const vantel::VantelApi& api) : m_log(log), m_api(api) {}
+    // `networkingProblem`: why libVantel.so cannot serve (empty when it can); logged at
+    // the start.
+    CMainApp(zelvo::ScriboLibrary& log, const vantel::VantelApi& api,
+             std::string networkingProblem = {})
+        : m_log(log), m_api(api), m_networkingProblem(std::move(networkingProblem)) {}
 
     // Runs the whole start and the window; false, as no message loop is to follow.
     bool InitInstance(const std::string& commandLine);
@@ -30,6 +34,7 @@ class CMainApp final {
   private:
     zelvo::ScriboLibrary& m_log;
     const vantel::VantelApi& m_api;
+    const std::string m_networkingProblem;
 };
 
 int RunKronvelClient(int argc, char** argv);

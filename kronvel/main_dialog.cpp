@@ -7,8 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <algorithm>
-#include <climits>
 
 #include "window_messages.h"
 #include "window_rules.h"
@@ -21,12 +19,6 @@ static void InitKronvelResources() {
 }
 
 namespace kronvel {
-namespace {
-
-// The one-shot timer of the next try after a failure; SYNC_TIMER_ID is the schedule.
-constexpr uintptr_t kRetryTimerId = 2;
-
-}  // namespace
 
 QString ControlName(int id) {
     return QString::number(id);
@@ -44,8 +36,8 @@ CMainDlg::CMainDlg(const vantel::VantelApi& api, Clock& clock, zelvo::ScriboLibr
           return 0;
       }),
       m_endpoint(&m_outsideWindow),
-      m_schedule(m_window),
-      m_sync(api, clock, *this, m_window, log),
+      m_log(log),
+      m_service(api, clock, *this, m_window, &m_log),
       m_strShow(std::move(strShow)) {
     InitKronvelResources();
     setObjectName(ControlName(IDD_KRONVEL_DIALOG));
@@ -100,10 +92,8 @@ void CMainDlg::BuildControls() {
     QLineEdit* rangeMin = edit(IDC_RANGE_MIN, 7, 77, 95, true);
     QLineEdit* rangeMax = edit(IDC_RANGE_MAX, 108, 77, 95, true);
     m_status = new QLabel(this);
-    // Two lines high (the room above the buttons), so that a refusal reads whole.
-    place(m_status, IDC_STATUS, 7, 96, 196, 16);
-    m_status->setWordWrap(true);
-    m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // One line, as the template has it; every text it shows is short enough for it.
+    place(m_status, IDC_STATUS, 7, 96, 196, 8);
     m_apply = button(IDC_APPLY, "&Apply", 7, 114);
 
     serverLabel->setBuddy(address);
@@ -120,8 +110,8 @@ void CMainDlg::BuildControls() {
     QWidget::setTabOrder(rangeMax, m_apply);
 
     setFixedSize(zelvo::DialogUnitsToPixels(QSize(210, 135), font));
-    connect(m_update, &QPushButton::clicked, this, [this] { m_sync.Synchronize(); });
-    connect(m_apply, &QPushButton::clicked, this, [this] { SaveSettings(); });
+    connect(m_update, &QPushButton::clicked, this, [this] { m_service.Synchronize(); });
+    connect(m_apply, &QPushButton::clicked, this, [this] { m_service.Apply(); });
     zelvo::NameControlsFromCaptions(this);
 }
 
@@ -130,12 +120,9 @@ void CMainDlg::OnInitDialog() {
         // The machine keeps its time by other means: no client, fields or schedule.
         m_update->setEnabled(false);
         m_apply->setEnabled(false);
-    } else if (!m_sync.StartClient()) {
+    } else if (!m_service.Start()) {
         m_window.Post(WM_CLIENT_HIDE);
         return;
-    } else {
-        LoadSettings(*this);
-        if (!g_szServer.empty()) m_sync.Synchronize();
     }
     if (HideAtStart(m_strShow, ReadShowSetting())) m_window.Post(WM_CLIENT_SHOW, 0);
     m_update->setFocus();
@@ -152,17 +139,6 @@ int CMainDlg::RunModal() {
 
 zelvo::LRESULT CMainDlg::DefWindowProc(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM lParam) {
     switch (msg) {
-        case zelvo::WM_TIMER:
-            if (wParam == SYNC_TIMER_ID && m_schedule.OnTick()) {
-                LoadSettings(*this);
-                m_sync.Synchronize();
-            } else if (wParam == kRetryTimerId && m_bRetryArmed) {
-                // One shot: the result of this try arms the next one, if any.
-                m_window.KillTimer(kRetryTimerId);
-                m_bRetryArmed = false;
-                m_sync.Synchronize();
-            }
-            return 0;
         case WM_CLIENT_HIDE:
             reject();
             return 0;
@@ -173,7 +149,7 @@ zelvo::LRESULT CMainDlg::DefWindowProc(uint32_t msg, zelvo::WPARAM wParam, zelvo
             ApplyShowCommand(wParam);
             return 0;
         default:
-            m_sync.HandleMessage(msg, wParam, lParam);
+            m_service.HandleMessage(msg, wParam, lParam);
             return 0;
     }
 }
@@ -227,26 +203,8 @@ void CMainDlg::SetFieldText(int id, const std::string& text) {
     }
 }
 
-void CMainDlg::SaveSettings() {
-    kronvel::SaveSettings(*this);
-}
-
 void CMainDlg::SetStatusText(const std::string& text) {
     m_status->setText(QString::fromStdString(text));
-}
-
-void CMainDlg::SyncFinished(SyncResult result) {
-    if (result != SyncResult::Failed) {
-        m_retries.Reset();
-        m_window.KillTimer(kRetryTimerId);
-        m_bRetryArmed = false;
-        return;
-    }
-    const auto wait = m_retries.NextAfterFailure(g_nTimerHours);
-    // A platform timer counts 32-bit milliseconds; longer waits are cut to that.
-    const auto ms = std::min<int64_t>(wait.count(), INT_MAX);
-    m_window.SetTimer(kRetryTimerId, static_cast<int>(ms));
-    m_bRetryArmed = true;
 }
 
 void CMainDlg::SetWaitCursor(bool on) {

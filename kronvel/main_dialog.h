@@ -8,10 +8,8 @@
 #include <map>
 #include <string>
 
-#include "schedule.h"
-#include "settings.h"
-#include "sync_rules.h"
-#include "time_sync.h"
+#include "sync_log.h"
+#include "sync_service.h"
 #include "zelvo/message_endpoint.h"
 #include "zelvo/window_message.h"
 
@@ -33,7 +31,7 @@ inline constexpr const char* kWindowClass = "#32770";
 // Controls carry their template id as object name.
 QString ControlName(int id);
 
-class CMainDlg final : public QDialog, public SettingsForm, public SyncView {
+class CMainDlg final : public QDialog, public ClientForm {
     Q_OBJECT
   public:
     CMainDlg(const vantel::VantelApi& api, Clock& clock, zelvo::ScriboLibrary* log,
@@ -46,24 +44,12 @@ class CMainDlg final : public QDialog, public SettingsForm, public SyncView {
     void OnInitDialog();
 
     zelvo::MessageWindow& Window() { return m_window; }
-    TimeSync& Sync() { return m_sync; }
-    const ScheduleTimer& Schedule() const { return m_schedule; }
+    SyncService& Service() { return m_service; }
 
     std::string FieldText(int id) const override;
     void SetFieldText(int id, const std::string& text) override;
-    void StartScheduleTimer(int32_t hours) override { m_schedule.Start(hours); }
-    void StopScheduleTimer() override { m_schedule.Stop(); }
-    void ShowRangeRefused(const std::string& why) override { SetStatusText(why); }
-
-    void SaveSettings() override;
-    std::string AddressText() const override { return FieldText(IDC_ADDRESS); }
     void SetStatusText(const std::string& text) override;
     void SetWaitCursor(bool on) override;
-    // A failure arms the retry timer (1 minute, doubling up to the period); a success
-    // or a clock in step ends the series.
-    void SyncFinished(SyncResult result) override;
-    const RetrySchedule& Retries() const { return m_retries; }
-    bool RetryArmed() const { return m_bRetryArmed; }
 
   public slots:
     void reject() override;  // the cancel action only hides the window
@@ -80,10 +66,8 @@ class CMainDlg final : public QDialog, public SettingsForm, public SyncView {
     // Messages from other processes pass this filter: only the three window commands.
     zelvo::MessageWindow m_outsideWindow;
     zelvo::MessageEndpoint m_endpoint;
-    ScheduleTimer m_schedule;
-    RetrySchedule m_retries;
-    bool m_bRetryArmed = false;
-    TimeSync m_sync;
+    ScriboSyncLog m_log;
+    SyncService m_service;
     std::string m_strShow;
     std::map<int, QLineEdit*> m_edits;
     QLabel* m_status = nullptr;

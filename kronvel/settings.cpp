@@ -66,8 +66,8 @@ void LoadSettings(SettingsForm& form) {
     // A MIN above MAX in the file is refused as in the window: the range in force stays.
     const int32_t rangeMin = zelvo::ProfileReadInt(file, kSection, "MIN", kDefaultRangeMin);
     const int32_t rangeMax = zelvo::ProfileReadInt(file, kSection, "MAX", kDefaultRangeMax);
-    if (const auto why = RangeRefusal(rangeMin, rangeMax)) {
-        form.ShowRangeRefused(*why + " (" + SettingsFile().filename().string() + ")");
+    if (const auto why = RangeRefusal(rangeMin, rangeMax, file.filename().string())) {
+        form.ShowRangeRefused(*why);
     } else {
         g_nRangeMin = rangeMin;
         g_nRangeMax = rangeMax;

@@ -18,16 +18,18 @@ const char* SyncResultText(SyncResult result) {
     return kTextSyncFailed;
 }
 
-std::optional<std::string> RangeRefusal(int32_t rangeMin, int32_t rangeMax) {
+std::optional<std::string> RangeRefusal(int32_t rangeMin, int32_t rangeMax,
+                                        std::string_view source) {
     if (rangeMin <= rangeMax) return std::nullopt;
-    return "Refused: MIN " + std::to_string(rangeMin) + " is above MAX " +
-           std::to_string(rangeMax) + "; the range stays as it was.";
+    const std::string pair =
+        "MIN " + std::to_string(rangeMin) + " > MAX " + std::to_string(rangeMax);
+    if (source.empty()) return "Refused: " + pair;
+    return std::string(source) + " refused: " + pair;
 }
 
-std::chrono::milliseconds RetrySchedule::NextAfterFailure(int32_t hours) {
-    const std::chrono::milliseconds cap = hours > 0
-                                              ? std::chrono::milliseconds(std::chrono::hours(hours))
-                                              : std::chrono::milliseconds(kRetryCapWithoutSchedule);
+std::optional<std::chrono::milliseconds> RetrySchedule::NextAfterFailure(int32_t hours) {
+    if (hours <= 0) return std::nullopt;
+    const std::chrono::milliseconds cap = std::chrono::hours(hours);
     // Doubling stops long before it could overflow: 2^40 minutes pass every cap.
     const int doublings = std::min(m_nFailures, 40);
     ++m_nFailures;

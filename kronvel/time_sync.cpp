@@ -1,5 +1,6 @@
 #include "time_sync.h"
 
+#include <cstring>
 #include <thread>
 
 #include "clock_packet.h"
@@ -12,18 +13,63 @@
 namespace kronvel {
 namespace {
 
-const wchar_t* const kModule = L"Kronvel.Client";
+std::string Offset(int64_t offset) {
+    return "offset " + std::to_string(offset) + " x 100 ns";
+}
+
+std::string Milliseconds(int64_t fileTime) {
+    return std::to_string(fileTime / 10'000) + " ms";
+}
+
+std::string Seconds(std::chrono::milliseconds bound) {
+    return std::to_string((bound.count() + 999) / 1000) + " s";
+}
+
+std::string ErrnoText(int error) {
+    return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
+}
+
+// What a judged answer says, for the line that reports its outcome.
+std::string AnswerDetail(const TimeSync::Outcome& outcome, int setError, uint32_t length) {
+    const AnswerDecision& d = outcome.decision;
+    if (outcome.tooSlow) {
+        return "round trip of " + Milliseconds(outcome.roundTrip) + " is longer than " +
+               Milliseconds(kMaxRoundTrip) + ", so its " + Offset(d.offset) + " is not used";
+    }
+    switch (d.verdict) {
+        case AnswerVerdict::Apply:
+            if (outcome.success) {
+                return Offset(d.offset) + ", round trip " + Milliseconds(outcome.roundTrip);
+            }
+            return "correction of " + Offset(d.offset) +
+                   " refused by the system: " + ErrnoText(setError);
+        case AnswerVerdict::TooShort:
+            return std::string(VerdictText(d.verdict)) + ": " + std::to_string(length) + " bytes";
+        case AnswerVerdict::OutOfRange:
+            return std::string(VerdictText(d.verdict)) + ": " + std::to_string(d.seconds) +
+                   " s, range " + std::to_string(g_nRangeMin.load()) + " to " +
+                   std::to_string(g_nRangeMax.load()) + " s";
+        case AnswerVerdict::InStep:
+        case AnswerVerdict::Overflow:
+            return Offset(d.offset);
+        case AnswerVerdict::BadMarkers:
+        case AnswerVerdict::WrongOrigin:
+            break;
+    }
+    return VerdictText(d.verdict);
+}
 
 }  // namespace
 
 TimeSync::TimeSync(const vantel::VantelApi& api, Clock& clock, SyncView& view,
-                   zelvo::MessageWindow& window, zelvo::ScriboLibrary* log)
+                   zelvo::MessageWindow& window, SyncLog* log)
     : m_api(api),
       m_clock(clock),
       m_view(view),
       m_window(window),
-      m_log(log),
-      m_pause([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }) {}
+      m_pause([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }) {
+    if (log) m_log.emplace(*log);
+}
 
 TimeSync::~TimeSync() {
     m_bClientReady.exchange(0);
@@ -32,14 +78,21 @@ TimeSync::~TimeSync() {
 }
 
 bool TimeSync::StartClient() {
-    if (!m_api.VantelClientInit) return false;
+    if (!m_api.VantelClientInit) {
+        Log(zelvo::kLogFailure,
+            "No synchronisation: libVantel.so or its entry VantelClientInit is missing.");
+        return false;
+    }
     CLIENT_INIT_PARAMS params{};
     params.connectionCount = 1;
     params.maxMessageSize = kClientMessageLimit;
     params.eventProc = &TimeSync::ClientEventProc;
     params.context = this;
     m_hClient = m_api.VantelClientInit(&params);
-    if (m_hClient == 0) return false;
+    if (m_hClient == 0) {
+        Log(zelvo::kLogFailure, "No synchronisation: VantelClientInit made no client.");
+        return false;
+    }
     m_bClientReady.exchange(1);
     return true;
 }
@@ -59,15 +112,33 @@ bool TimeSync::FreeConnection() {
 void TimeSync::Synchronize() {
     m_view.SetWaitCursor(true);
     m_view.SaveSettings();
+    // One still waiting is given up for this one: closing its connection below ends it.
+    if (m_phase.exchange(kIdle) != kIdle) Log(zelvo::kLogTrace, "earlier synchronisation given up");
+    m_window.KillTimer(kBoundTimerId);
+    if (m_log) m_log->Flush();
     // Without a client (it failed to start) there is nothing to connect with.
-    if (m_hClient == 0 || !FreeConnection()) {
+    if (m_hClient == 0) {
         m_view.SetWaitCursor(false);
+        return;
+    }
+    if (!FreeConnection()) {
+        m_view.SetWaitCursor(false);
+        Outcome outcome;
+        outcome.detail = "connection 0 of libVantel.so is still busy after " +
+                         std::to_string(kFreeConnectionAttempts) + " attempts to close it";
+        EndWith(std::move(outcome), SyncResult::Failed);
         return;
     }
     const ServerAddress address = ParseServerAddress(m_view.AddressText());
     if (address.host.empty()) {
-        Trace("no server address: nothing to synchronise with");
+        Log(zelvo::kLogTrace, "no server address: nothing to synchronise with");
     } else if (m_api.VantelClientConnectW) {
+        {
+            std::lock_guard lock(m_outcomeMutex);
+            m_target = address.host + ":" + std::to_string(address.port);
+        }
+        m_phase = kConnecting;
+        m_window.SetTimer(kBoundTimerId, static_cast<int>(m_connectBound.count()));
         m_api.VantelClientConnectW(m_hClient, 0, zelvo::Utf8ToWide(address.host).c_str(),
                                    address.port);
     }
@@ -78,6 +149,12 @@ void TimeSync::ClientEventProc(void* context, int connection, int event, const v
                                uint32_t length) {
     auto* self = static_cast<TimeSync*>(context);
     if (!self || self->m_bClientReady.load() == 0 || connection != 0 || event < 0) return;
+    if (event == VANTEL_EVENT_CONNECTED) {
+        int from = kConnecting;
+        self->m_phase.compare_exchange_strong(from, kAwaitingAnswer);
+    } else if (event == VANTEL_EVENT_DISCONNECTED) {
+        self->OnConnectionClosed();
+    }
     if (event <= VANTEL_EVENT_CONNECTED) {
         self->m_window.Post(WM_NET_EVENT, 0, event);
     } else if (event == VANTEL_EVENT_RECEIVED) {
@@ -90,7 +167,6 @@ void TimeSync::SendRequest() {
     const ClockBytes request = BuildClockRequest(t1);
     m_sentT1.store(t1);
     m_requestSent.store(true);
-    m_requestOutstanding.store(true);
     if (!m_api.VantelSend) return;
     const void* buffers[1] = {request.data()};
     const uint32_t lengths[1] = {static_cast<uint32_t>(request.size())};
@@ -103,46 +179,90 @@ void TimeSync::ProcessAnswer(const uint8_t* data, uint32_t length) {
     std::optional<uint64_t> expected;
     if (m_requestSent.load()) expected = m_sentT1.load();
     Outcome outcome;
+    outcome.answered = true;
     outcome.decision =
         EvaluateAnswer(data, length, expected, t4, g_nRangeMin.load(), g_nRangeMax.load());
     const AnswerVerdict verdict = outcome.decision.verdict;
-    const bool ours = verdict != AnswerVerdict::WrongOrigin && verdict != AnswerVerdict::TooShort &&
-                      verdict != AnswerVerdict::BadMarkers;
-    if (ours) {
-        // One answer per request: a repeat of an answer already judged neither moves
-        // the clock again nor changes the result that was reported for it.
-        if (!m_requestOutstanding.exchange(false)) {
-            Trace("repeated answer ignored");
-            return;
-        }
+    // An answer to another request is not this synchronisation's; its bound still runs.
+    // Lines without numbers, so that a flood of them is rate-limited.
+    if (verdict == AnswerVerdict::WrongOrigin) {
+        Log(zelvo::kLogTrace, "message ignored: it does not answer the last request");
+        return;
+    }
+    // One outcome per synchronisation: a repeat of an answer already judged, or anything
+    // after the outcome, neither moves the clock nor changes what was reported.
+    if (!EndPhase(kAwaitingAnswer)) {
+        Log(zelvo::kLogTrace,
+            std::string("message ignored: no answer is awaited (") + VerdictText(verdict) + ")");
+        return;
+    }
+    const bool stamped = verdict != AnswerVerdict::TooShort && verdict != AnswerVerdict::BadMarkers;
+    if (stamped) {
         outcome.roundTrip = t4 - static_cast<int64_t>(m_sentT1.load());
         outcome.tooSlow = outcome.roundTrip > kMaxRoundTrip || outcome.roundTrip < 0;
-        if (outcome.tooSlow) {
-            LogFailure("answer refused: round trip of " +
-                       std::to_string(outcome.roundTrip / 10'000) + " ms is longer than " +
-                       std::to_string(kMaxRoundTrip / 10'000) + " ms");
-        } else if (verdict == AnswerVerdict::Apply) {
-            outcome.success = m_clock.Set(outcome.decision.newTime);
-        }
-    } else if (verdict != AnswerVerdict::WrongOrigin) {
-        m_requestOutstanding.store(false);
     }
-    {
-        std::lock_guard lock(m_outcomeMutex);
-        m_lastOutcome = outcome;
+    if (verdict == AnswerVerdict::Apply && !outcome.tooSlow) {
+        outcome.success = m_clock.Set(outcome.decision.newTime);
     }
-    Trace(std::string(VerdictText(outcome.decision.verdict)) + ", offset " +
-          std::to_string(outcome.decision.offset) + " x 100 ns" +
-          (outcome.decision.verdict == AnswerVerdict::Apply && !outcome.success
-               ? ", refused by the system"
-               : ""));
+    outcome.detail = AnswerDetail(outcome, outcome.success ? 0 : m_clock.SetError(), length);
     // An answer refused for its round trip says nothing about the clock: a failure.
     const bool inStep = verdict == AnswerVerdict::InStep && !outcome.tooSlow;
     const SyncResult result = inStep            ? SyncResult::InStep
                               : outcome.success ? SyncResult::Success
                                                 : SyncResult::Failed;
+    EndWith(std::move(outcome), result);
+}
+
+void TimeSync::OnConnectionClosed() {
+    // A close after the outcome is ours (the disconnect that follows every answer).
+    if (!EndPhase(kAwaitingAnswer)) return;
+    Outcome outcome;
+    {
+        std::lock_guard lock(m_outcomeMutex);
+        outcome.detail = "the connection to " + m_target +
+                         " closed before an answer came (closed by the server, or it sent a "
+                         "message longer than " +
+                         std::to_string(kClientMessageLimit) + " bytes)";
+    }
+    EndWith(std::move(outcome), SyncResult::Failed);
+}
+
+void TimeSync::OnBoundExpired() {
+    m_window.KillTimer(kBoundTimerId);
+    std::string target;
+    {
+        std::lock_guard lock(m_outcomeMutex);
+        target = m_target;
+    }
+    Outcome outcome;
+    if (EndPhase(kConnecting)) {
+        outcome.detail = "no connection to " + target + " within " + Seconds(m_connectBound);
+    } else if (EndPhase(kAwaitingAnswer)) {
+        outcome.detail = "no answer from " + target + " within " + Seconds(m_answerBound);
+    } else {
+        return;
+    }
+    EndWith(std::move(outcome), SyncResult::Failed);
+}
+
+void TimeSync::EndWith(Outcome outcome, SyncResult result) {
+    {
+        std::lock_guard lock(m_outcomeMutex);
+        m_lastOutcome = std::move(outcome);
+    }
     m_window.Post(WM_SYNC_RESULT, static_cast<zelvo::WPARAM>(result), 0);
     m_window.Post(WM_NET_DISCONNECT, 0, 0);
+}
+
+void TimeSync::Report(SyncResult result) {
+    m_window.KillTimer(kBoundTimerId);
+    const char* text = SyncResultText(result);
+    m_view.SetStatusText(text);
+    // One line per outcome: what happened and why.
+    const auto last = LastOutcome();
+    const std::string detail = last && !last->detail.empty() ? " (" + last->detail + ")" : "";
+    Log(result == SyncResult::Failed ? zelvo::kLogFailure : zelvo::kLogNotice, text + detail);
+    m_view.SyncFinished(result);
 }
 
 bool TimeSync::HandleMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM lParam) {
@@ -150,31 +270,32 @@ bool TimeSync::HandleMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM l
         case WM_NET_EVENT:
             if (lParam == VANTEL_EVENT_CONNECT_FAILED) {
                 m_view.SetStatusText(kTextConnectFailed);
-                if (m_log) m_log->LogEx(kModule, zelvo::kLogFailure, L"%s", kTextConnectFailed);
-                m_view.SyncFinished(SyncResult::Failed);
-            } else if (lParam == VANTEL_EVENT_CONNECTED) {
+                // Only the connect under way has an outcome to report.
+                if (EndPhase(kConnecting)) {
+                    m_window.KillTimer(kBoundTimerId);
+                    std::string target;
+                    {
+                        std::lock_guard lock(m_outcomeMutex);
+                        target = m_target;
+                    }
+                    Log(zelvo::kLogFailure, std::string(kTextConnectFailed) + " (" + target + ")");
+                    m_view.SyncFinished(SyncResult::Failed);
+                }
+            } else if (lParam == VANTEL_EVENT_CONNECTED && m_phase.load() == kAwaitingAnswer) {
                 SendRequest();
+                m_window.SetTimer(kBoundTimerId, static_cast<int>(m_answerBound.count()));
             }
             return true;
         case WM_NET_DISCONNECT:
             if (m_api.VantelDisconnect) m_api.VantelDisconnect(m_hClient, 0);
             return true;
-        case WM_SYNC_RESULT: {
-            const auto result = static_cast<SyncResult>(wParam);
-            const char* text = SyncResultText(result);
-            m_view.SetStatusText(text);
-            if (m_log && result == SyncResult::InStep) {
-                const auto last = LastOutcome();
-                m_log->LogEx(kModule, zelvo::kLogNotice, L"%s (offset %lld x 100 ns)", text,
-                             static_cast<long long>(last ? last->decision.offset : 0));
-            } else if (m_log) {
-                m_log->LogEx(kModule,
-                             result == SyncResult::Success ? zelvo::kLogNotice : zelvo::kLogFailure,
-                             L"%s", text);
-            }
-            m_view.SyncFinished(result);
+        case WM_SYNC_RESULT:
+            Report(static_cast<SyncResult>(wParam));
             return true;
-        }
+        case zelvo::WM_TIMER:
+            if (wParam != kBoundTimerId) return false;
+            OnBoundExpired();
+            return true;
         default:
             return false;
     }
@@ -185,12 +306,8 @@ std::optional<TimeSync::Outcome> TimeSync::LastOutcome() const {
     return m_lastOutcome;
 }
 
-void TimeSync::LogFailure(const std::string& text) {
-    if (m_log) m_log->LogEx(kModule, zelvo::kLogFailure, L"%ls", zelvo::Utf8ToWide(text).c_str());
-}
-
-void TimeSync::Trace(const std::string& text) {
-    if (m_log) m_log->LogEx(kModule, zelvo::kLogTrace, L"%ls", zelvo::Utf8ToWide(text).c_str());
+void TimeSync::Log(int level, const std::string& text) {
+    if (m_log) m_log->Write(level, text);
 }
 
 }  // namespace kronvel

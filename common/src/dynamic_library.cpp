@@ -8,6 +8,7 @@ namespace zelvo {
 
 bool DynamicLibrary::Open(const std::string& name) {
     Close();
+    m_error.clear();
     const std::string file = "lib" + name + ".so";
     // Next to the executable (the build tree), then the private folder of an installed
     // copy, then the library path.
@@ -17,6 +18,10 @@ bool DynamicLibrary::Open(const std::string& name) {
         if (m_handle) return true;
     }
     m_handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_handle) {
+        const char* error = dlerror();
+        m_error = error ? error : file + ": cannot be loaded";
+    }
     return m_handle != nullptr;
 }
 

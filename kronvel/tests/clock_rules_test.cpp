@@ -194,8 +194,8 @@ TEST(CorrectionRule, VerdictByOffsetAndRange) {
 TEST(SyncRules, RefusedRangesAndResultTexts) {
     EXPECT_FALSE(RangeRefusal(3, 3600));
     EXPECT_FALSE(RangeRefusal(5, 5));
-    ASSERT_TRUE(RangeRefusal(5000, 3600));
-    EXPECT_NE(RangeRefusal(5000, 3600)->find("5000"), std::string::npos);
+    EXPECT_EQ(RangeRefusal(5000, 3600), "Refused: MIN 5000 > MAX 3600");
+    EXPECT_EQ(RangeRefusal(30, 20, "Kronvel.ini"), "Kronvel.ini refused: MIN 30 > MAX 20");
     EXPECT_STREQ(SyncResultText(SyncResult::InStep), "Clock already in step.");
     EXPECT_STREQ(SyncResultText(SyncResult::Success), "Synchronization success.");
     EXPECT_STREQ(SyncResultText(SyncResult::Failed), "Synchronization failed.");
@@ -209,18 +209,24 @@ TEST(SyncRules, RetriesDoubleFromOneMinuteUpToThePeriod) {
     } cases[] = {
         {24, {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 1440, 1440}},
         {1, {1, 2, 4, 8, 16, 32, 60, 60}},
-        {0, {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 1440, 1440}},  // no schedule
     };
     for (const auto& c : cases) {
         RetrySchedule retries;
         std::vector<int64_t> waits;
         for (size_t i = 0; i < c.waitsInMinutes.size(); ++i) {
-            waits.push_back(
-                std::chrono::duration_cast<minutes>(retries.NextAfterFailure(c.hours)).count());
+            const auto wait = retries.NextAfterFailure(c.hours);
+            ASSERT_TRUE(wait.has_value()) << c.hours;
+            waits.push_back(std::chrono::duration_cast<minutes>(*wait).count());
         }
         EXPECT_EQ(waits, c.waitsInMinutes) << c.hours;
         retries.Reset();
         EXPECT_EQ(retries.NextAfterFailure(c.hours), minutes(1));
+    }
+    // Without a schedule nothing is tried again, and nothing is counted.
+    for (const int32_t hours : {0, -1, INT32_MIN}) {
+        RetrySchedule none;
+        EXPECT_FALSE(none.NextAfterFailure(hours).has_value()) << hours;
+        EXPECT_EQ(none.Failures(), 0);
     }
     // Many failures never overflow the wait; a long period caps it.
     RetrySchedule many;

@@ -127,8 +127,8 @@ TEST_F(DialogTest, NtpModeGreysTheButtonsAndMakesNoConnection) {
         EXPECT_EQ(Text(id), "") << id;
     }
     EXPECT_EQ(Status(), "");
-    EXPECT_FALSE(dialog.Schedule().Armed());
-    EXPECT_EQ(dialog.Sync().m_hClient, 0u);
+    EXPECT_FALSE(dialog.Service().Schedule().Armed());
+    EXPECT_EQ(dialog.Service().Sync().m_hClient, 0u);
     EXPECT_EQ(server.Connects(), 0);
     EXPECT_TRUE(dialog.isVisible());  // the show rule still applies
 }
@@ -142,7 +142,7 @@ TEST_F(DialogTest, StartFillsTheFieldsArmsTheScheduleAndSynchronises) {
     EXPECT_EQ(Text(IDC_HOURS), "2");
     EXPECT_EQ(Text(IDC_RANGE_MIN), "3");
     EXPECT_EQ(Text(IDC_RANGE_MAX), "3600");
-    EXPECT_EQ(dialog.Schedule().Plan().periodMs, 2 * 3'600'000);
+    EXPECT_EQ(dialog.Service().Schedule().Plan().periodMs, 2 * 3'600'000);
     ASSERT_TRUE(WaitFor([&] { return !Status().empty(); }));
     EXPECT_EQ(Status(), kTextSyncSuccess);
     EXPECT_NEAR(static_cast<double>(m_clock.Now() - before) / kFileTimePerSecond, 10.0, 0.5);
@@ -151,7 +151,7 @@ TEST_F(DialogTest, StartFillsTheFieldsArmsTheScheduleAndSynchronises) {
 TEST_F(DialogTest, EmptyAddressArmsTheScheduleButDoesNotSynchronise) {
     CMainDlg& dialog = Start("[CLIENT]\nSHOW=1\n");
     EXPECT_EQ(Text(IDC_HOURS), "24");
-    EXPECT_TRUE(dialog.Schedule().Armed());
+    EXPECT_TRUE(dialog.Service().Schedule().Armed());
     Settle();
     EXPECT_EQ(Status(), "");
     EXPECT_EQ(m_clock.SetCount(), 0);
@@ -161,10 +161,10 @@ TEST_F(DialogTest, ApplyUpdateAndTheTickWhichReloadsTheFieldsBeforeSynchronising
     testing::TimeServerProcess server("10");
     ASSERT_TRUE(server.Started());
     CMainDlg& dialog = Start("[CLIENT]\nSHOW=1\nTIMER=1\n");
-    ASSERT_TRUE(dialog.Schedule().Armed());
+    ASSERT_TRUE(dialog.Service().Schedule().Armed());
     Control<QLineEdit>(IDC_HOURS)->setText("0");
     QTest::mouseClick(Control<QPushButton>(IDC_APPLY), Qt::LeftButton);
-    EXPECT_FALSE(dialog.Schedule().Armed());
+    EXPECT_FALSE(dialog.Service().Schedule().Armed());
     EXPECT_NE(zelvo::test::ReadFile(Sandbox() / "Kronvel.ini").find("TIMER=0"), std::string::npos);
 
     // Without a schedule, Update still synchronises, with the address in the field.
@@ -175,15 +175,17 @@ TEST_F(DialogTest, ApplyUpdateAndTheTickWhichReloadsTheFieldsBeforeSynchronising
     dialog.SetStatusText("");
 
     // A tick first puts the file's values back into the fields, then synchronises.
-    WriteFile("Kronvel.ini", "[CLIENT]\nSHOW=1\nTIMER=1\nSERVER=" + server.Address() + "\n");
-    dialog.StartScheduleTimer(1);
+    WriteFile("Kronvel.ini", "[CLIENT]\nSHOW=1\nTIMER=0\nSERVER=" + server.Address() + "\n");
+    Control<QLineEdit>(IDC_HOURS)->setText("1");
+    QTest::mouseClick(Control<QPushButton>(IDC_APPLY), Qt::LeftButton);
+    ASSERT_TRUE(dialog.Service().Schedule().Armed());
     Control<QLineEdit>(IDC_ADDRESS)->setText("typed.but.not.applied");
     dialog.Window().Send(zelvo::WM_TIMER, SYNC_TIMER_ID, 0);
     EXPECT_EQ(Text(IDC_ADDRESS), server.Address());
     ASSERT_TRUE(WaitFor([&] { return !Status().empty(); }));
     // The clock is in step since Update, so this one leaves it alone, and says so.
     EXPECT_EQ(Status(), kTextInStep);
-    EXPECT_FALSE(dialog.RetryArmed());
+    EXPECT_FALSE(dialog.Service().RetryArmed());
     EXPECT_EQ(m_clock.SetCount(), 1);
     // Ticks of other timers are not ours.
     dialog.SetStatusText("");
@@ -194,10 +196,15 @@ TEST_F(DialogTest, ApplyUpdateAndTheTickWhichReloadsTheFieldsBeforeSynchronising
 
 TEST_F(DialogTest, WholeTextsAndNames) {
     CMainDlg& dialog = Start("[CLIENT]\nSHOW=1\n");
-    // The longest status texts the window shows.
-    for (const std::string& status : {std::string(kTextConnectFailed), std::string(kTextInStep),
-                                      *RangeRefusal(2147483647, 2147483646) + " (Kronvel.ini)"}) {
-        dialog.SetStatusText(status);
+    // The status is one line above the buttons, and the longest texts it shows fit it.
+    auto* status = Control<QLabel>(IDC_STATUS);
+    EXPECT_FALSE(status->wordWrap());
+    EXPECT_LE(status->geometry().bottom(), Control<QPushButton>(IDC_APPLY)->y());
+    EXPECT_LE(status->height(), 2 * status->fontMetrics().height());
+    for (const std::string& text :
+         {std::string(kTextConnectFailed), std::string(kTextInStep),
+          *RangeRefusal(2147483647, 2147483646), *RangeRefusal(2147483647, 0, "Kronvel.ini")}) {
+        dialog.SetStatusText(text);
         const QStringList clipped = zelvo::test::ClippedTexts(&dialog);
         EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
     }
@@ -211,15 +218,15 @@ TEST_F(DialogTest, AFailureIsTriedAgainAndASuccessEndsTheSeries) {
     const int closed = zelvo::test::FreeLoopbackPort();
     CMainDlg& dialog =
         Start("[CLIENT]\nSHOW=1\nTIMER=1\nSERVER=127.0.0.1:" + std::to_string(closed) + "\n");
-    ASSERT_TRUE(WaitFor([&] { return dialog.RetryArmed(); }));
+    ASSERT_TRUE(WaitFor([&] { return dialog.Service().RetryArmed(); }));
     EXPECT_EQ(Status(), kTextConnectFailed);
-    EXPECT_EQ(dialog.Retries().Failures(), 1);
+    EXPECT_EQ(dialog.Service().Retries().Failures(), 1);
 
     // The retry tick synchronises again; its failure doubles the next wait.
     dialog.SetStatusText("");
     dialog.Window().Send(zelvo::WM_TIMER, 2, 0);
-    ASSERT_TRUE(WaitFor([&] { return dialog.Retries().Failures() == 2; }));
-    EXPECT_TRUE(dialog.RetryArmed());
+    ASSERT_TRUE(WaitFor([&] { return dialog.Service().Retries().Failures() == 2; }));
+    EXPECT_TRUE(dialog.Service().RetryArmed());
 
     // A server that answers ends the series.
     testing::TimeServerProcess server("10");
@@ -227,8 +234,8 @@ TEST_F(DialogTest, AFailureIsTriedAgainAndASuccessEndsTheSeries) {
     Control<QLineEdit>(IDC_ADDRESS)->setText(QString::fromStdString(server.Address()));
     dialog.Window().Send(zelvo::WM_TIMER, 2, 0);
     ASSERT_TRUE(WaitFor([&] { return Status() == kTextSyncSuccess; })) << Status();
-    EXPECT_FALSE(dialog.RetryArmed());
-    EXPECT_EQ(dialog.Retries().Failures(), 0);
+    EXPECT_FALSE(dialog.Service().RetryArmed());
+    EXPECT_EQ(dialog.Service().Retries().Failures(), 0);
 }
 
 TEST_F(DialogTest, MinAboveMaxIsRefusedInTheWindow) {
@@ -254,8 +261,8 @@ TEST_F(DialogTest, AClientThatCannotStartHidesTheWindowWithEmptyFieldsAndNoSched
     for (int id : {IDC_ADDRESS, IDC_HOURS, IDC_RANGE_MIN, IDC_RANGE_MAX}) {
         EXPECT_EQ(dialog.findChild<QLineEdit*>(ControlName(id))->text(), "") << id;
     }
-    EXPECT_FALSE(dialog.Schedule().Armed());
-    EXPECT_EQ(dialog.Sync().m_hClient, 0u);
+    EXPECT_FALSE(dialog.Service().Schedule().Armed());
+    EXPECT_EQ(dialog.Service().Sync().m_hClient, 0u);
     EXPECT_EQ(dialog.findChild<QLabel*>(ControlName(IDC_STATUS))->text(), "");
 }
 

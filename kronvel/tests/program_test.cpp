@@ -7,12 +7,14 @@
 #include <QProcess>
 
 #include "clock.h"
+#include "hostile_peer.h"
 #include "timeserver_process.h"
 #include "zelvo/test/sandbox.h"
 
 namespace kronvel {
 namespace {
 
+using namespace std::chrono_literals;
 using zelvo::test::ReadFile;
 using zelvo::test::WaitFor;
 
@@ -68,7 +70,9 @@ class ProgramTest : public zelvo::test::SandboxedTest {
     }
 
     // Starts the program in the sandbox (its current folder), without CAP_SYS_TIME.
-    QProcess& Launch(const QStringList& arguments, const std::optional<std::string>& fakeClock) {
+    QProcess& Launch(const QStringList& arguments, const std::optional<std::string>& fakeClock,
+                     const std::filesystem::path& program = zelvo::test::BinDir() /
+                                                            "Kronvel.Client") {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -76,9 +80,9 @@ class ProgramTest : public zelvo::test::SandboxedTest {
         if (fakeClock) environment.insert(kFakeClockVariable, QString::fromStdString(*fakeClock));
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(QString::fromStdString(Sandbox().string()));
-        const QString program =
-            QString::fromStdString((zelvo::test::BinDir() / "Kronvel.Client").string());
-        process->start("setpriv", kDropClockCapability + QStringList{program} + arguments);
+        process->start("setpriv", kDropClockCapability +
+                                      QStringList{QString::fromStdString(program.string())} +
+                                      arguments);
         m_processes.push_back(std::move(process));
         return *m_processes.back();
     }
@@ -141,7 +145,10 @@ TEST_F(ProgramTest, WithoutTheCapabilityTheSystemRefusesAndTheClockIsUntouched) 
     const double before = ClockSetting();
     QProcess& client = Launch({}, std::nullopt);
     ASSERT_TRUE(WaitFor([&] { return LogHas("Synchronization failed."); })) << Log();
-    EXPECT_TRUE(LogHas("refused by the system")) << Log();
+    // In the one line of the outcome, at the default level: which error the system gave.
+    EXPECT_TRUE(LogHas("Kronvel.Client 2 0 Synchronization failed. (correction of offset"))
+        << Log();
+    EXPECT_TRUE(LogHas("refused by the system: Operation not permitted (errno 1))")) << Log();
     EXPECT_NEAR(ClockSetting(), before, 1.0);
     ASSERT_TRUE(Quit(client));
 }
@@ -180,6 +187,65 @@ TEST_F(ProgramTest, HelpNamesTheSettings) {
         EXPECT_TRUE(text.contains(word)) << word;
     }
     EXPECT_FALSE(LogHas("process begin."));
+}
+
+// As from a terminal over ssh: no display at all, yet both answer on standard output.
+TEST_F(ProgramTest, HelpAndVersionNeedNoDisplay) {
+    const struct {
+        const char* option;
+        const char* starts;
+    } cases[] = {{"--help", "Usage: Kronvel.Client"},
+                 {"-h", "Usage: Kronvel.Client"},
+                 {"--version", "Kronvel.Client 1."}};
+    for (const auto& c : cases) {
+        QProcess client;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(name);
+        }
+        client.setProcessEnvironment(environment);
+        client.start(QString::fromStdString((zelvo::test::BinDir() / "Kronvel.Client").string()),
+                     {c.option});
+        ASSERT_TRUE(client.waitForFinished(10000)) << c.option;
+        EXPECT_EQ(client.exitStatus(), QProcess::NormalExit) << c.option;
+        EXPECT_EQ(client.exitCode(), 0) << c.option;
+        EXPECT_TRUE(client.readAllStandardOutput().startsWith(c.starts)) << c.option;
+    }
+    EXPECT_FALSE(LogHas("process begin."));
+}
+
+// A copy of the program without libVantel.so beside it: the log says which library is
+// missing and why, at the default level, and the program still starts and ends cleanly.
+TEST_F(ProgramTest, AMissingNetworkingLibraryIsNamedInTheLog) {
+    const auto folder = Sandbox() / "alone";
+    std::filesystem::create_directories(folder);
+    for (const char* file : {"Kronvel.Client", "libScribo.so"}) {
+        std::filesystem::copy_file(zelvo::test::BinDir() / file, folder / file);
+    }
+    WriteFile("Kronvel.ini", "[CLIENT]\nSERVER=127.0.0.1:1\n");
+    // Nothing on the library path may stand in for it either.
+    const zelvo::test::ScopedEnv libraryPath("LD_LIBRARY_PATH", (Sandbox() / "empty").string());
+    QProcess& client = Launch({}, (Sandbox() / "fake-clock").string(), folder / "Kronvel.Client");
+    ASSERT_TRUE(WaitFor([&] { return LogHas("process begin."); })) << Log();
+    ASSERT_TRUE(WaitFor([&] { return LogHas("libVantel.so cannot be loaded ("); })) << Log();
+    EXPECT_TRUE(LogHas("Kronvel.Client 2 0 libVantel.so cannot be loaded (")) << Log();
+    ASSERT_TRUE(Quit(client));
+    EXPECT_TRUE(client.readAllStandardError().contains("libVantel.so cannot be loaded"));
+}
+
+// A server that accepts and never answers: the program reports the failure with its
+// cause once the answer's bound has passed, instead of waiting for ever.
+TEST_F(ProgramTest, AMuteServerEndsInAFailureWithItsCause) {
+    testing::HostilePeer mute(testing::HostilePeer::Mode::Mute);
+    ASSERT_TRUE(mute.Listening());
+    WriteFile("Kronvel.ini", "[CLIENT]\nSERVER=" + mute.Address() + "\n");
+    const auto clockFile = WriteFile("fake-clock", "0\n");
+    QProcess& client = Launch({}, clockFile.string());
+    ASSERT_TRUE(WaitFor([&] { return LogHas("Synchronization failed. (no answer from"); }, 60s))
+        << Log();
+    EXPECT_EQ(mute.Connections(), 1);
+    EXPECT_EQ(FileShiftClock(clockFile).Shift(), 0);
+    ASSERT_TRUE(Quit(client));
 }
 
 }  // namespace

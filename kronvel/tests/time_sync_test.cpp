@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "clock_packet.h"
+#include "recording_log.h"
 #include "settings.h"
 #include "timeserver_process.h"
 #include "window_messages.h"
+#include "zelvo/scribo_library.h"
 #include "zelvo/test/sandbox.h"
 
 namespace kronvel {
@@ -41,7 +43,7 @@ class FakeView final : public SyncView {
     int cursorChanges = 0;
 };
 
-// The engine with its window, view and a clock that stands still at the real time.
+// The engine with its window, view, log and a clock that stands still at the real time.
 struct Engine {
     explicit Engine(const vantel::VantelApi& api)
         : clock(SystemFileTimeNow()),
@@ -49,10 +51,11 @@ struct Engine {
               sync->HandleMessage(m, w, l);
               return 0;
           }),
-          sync(std::make_unique<TimeSync>(api, clock, view, window)) {}
+          sync(std::make_unique<TimeSync>(api, clock, view, window, &log)) {}
 
     FakeClock clock;
     FakeView view;
+    testing::RecordingLog log;
     zelvo::MessageWindow window;
     std::unique_ptr<TimeSync> sync;
 };
@@ -221,6 +224,9 @@ TEST_F(SyncTest, OnlyAWellFormedAnswerToOurRequestMovesTheClock) {
     for (const auto& c : cases) {
         ScriptedServer server(Api(), c.reply);
         Engine engine(Api());
+        // An answer to another request is no answer: that one ends by the bound.
+        const bool otherRequest = std::string(c.name) == "another request's T1";
+        engine.sync->SetBounds(60s, otherRequest ? 300ms : 60s);
         engine.clock.RefuseSetting(c.refuse);
         const int64_t before = engine.clock.Now();
         engine.view.address = server.Address();
@@ -264,14 +270,20 @@ TEST_F(SyncTest, SlowOrOversizedAnswersAreRefused) {
         ASSERT_TRUE(engine.sync->StartClient());
         engine.sync->Synchronize();
         if (c.size > kClockPacketSize) {
-            // The connection is closed; no answer is judged, nothing is set.
+            // The connection is closed before the answer is held: no answer is judged,
+            // nothing is set, and the close is the synchronisation's failure.
             EXPECT_TRUE(WaitFor([&] {
                 int state = -1;
                 Api().VantelConnectionStatus(engine.sync->m_hClient, 0, &state);
                 return server.Connections() == 1 && state == VANTEL_STATE_CLOSED;
             })) << c.name;
-            EXPECT_FALSE(engine.sync->LastOutcome().has_value()) << c.name;
-            EXPECT_NE(engine.view.status, kTextSyncSuccess) << c.name;
+            ASSERT_TRUE(WaitFor([&] { return !engine.view.status.empty(); })) << c.name;
+            EXPECT_EQ(engine.view.status, kTextSyncFailed) << c.name;
+            ASSERT_TRUE(engine.sync->LastOutcome().has_value()) << c.name;
+            EXPECT_FALSE(engine.sync->LastOutcome()->answered) << c.name;
+            EXPECT_NE(engine.sync->LastOutcome()->detail.find("closed before an answer came"),
+                      std::string::npos)
+                << engine.sync->LastOutcome()->detail;
         } else {
             ASSERT_TRUE(WaitFor([&] { return !engine.view.status.empty(); })) << c.name;
             EXPECT_EQ(engine.view.status, c.success ? kTextSyncSuccess : kTextSyncFailed) << c.name;
@@ -324,6 +336,8 @@ TEST_F(SyncTest, AnOpenConnectionIsClosedBeforeTheNextConnect) {
         std::this_thread::sleep_for(20ms);
     });
     engine.view.address = silent.Address();
+    // The bound on the answer is far off: this test is about the second Update.
+    engine.sync->SetBounds(60s, 60s);
     ASSERT_TRUE(engine.sync->StartClient());
     engine.sync->Synchronize();
     ASSERT_TRUE(WaitFor([&] { return silent.Connections() == 1; }));
@@ -335,7 +349,9 @@ TEST_F(SyncTest, AnOpenConnectionIsClosedBeforeTheNextConnect) {
     engine.sync->Synchronize();
     EXPECT_GE(pauses, 1);
     EXPECT_TRUE(WaitFor([&] { return silent.Connections() == 2; }));
-    EXPECT_TRUE(engine.view.status.empty());  // no answer: nothing reported
+    // The first one was given up for the second, which still waits: nothing reported.
+    EXPECT_TRUE(engine.view.status.empty());
+    EXPECT_TRUE(engine.sync->Pending());
 }
 
 // A stand-in library that counts calls and reports a fixed connection state.
@@ -379,7 +395,10 @@ TEST_F(SyncTest, ABusyConnectionIsGivenUpAfterSixtyAttempts) {
     EXPECT_EQ(pauses, 60);
     EXPECT_EQ(FakeLibrary::connects, 0);
     EXPECT_FALSE(engine.view.waitCursor);
-    EXPECT_TRUE(engine.view.status.empty());
+    // Given up, but not in silence: a clock kept unattended must not stop unnoticed.
+    EXPECT_TRUE(WaitFor([&] { return engine.view.status == kTextSyncFailed; }));
+    EXPECT_NE(engine.log.All().find("still busy after 60 attempts"), std::string::npos)
+        << engine.log.All();
 
     FakeLibrary::state = VANTEL_STATE_CLOSED;
     engine.sync->Synchronize();
@@ -419,11 +438,72 @@ TEST_F(SyncTest, EventsBeforeTheClientIsReadyOrForOtherConnectionsAreDropped) {
 
     TimeSync::ClientEventProc(engine.sync.get(), 0, VANTEL_EVENT_CONNECT_FAILED, nullptr, 0);
     EXPECT_TRUE(WaitFor([&] { return engine.view.status == kTextConnectFailed; }));
-    // An answer when no request was sent is not used.
+    // A message when no synchronisation waits for one is not used, and reports nothing.
     TimeSync::ClientEventProc(engine.sync.get(), 0, VANTEL_EVENT_RECEIVED, junk.data(), 48);
-    ASSERT_TRUE(engine.sync->LastOutcome().has_value());
-    EXPECT_EQ(engine.sync->LastOutcome()->decision.verdict, AnswerVerdict::BadMarkers);
-    EXPECT_TRUE(WaitFor([&] { return engine.view.status == kTextSyncFailed; }));
+    WaitFor([] { return false; }, 50ms);
+    EXPECT_FALSE(engine.sync->LastOutcome().has_value());
+    EXPECT_EQ(engine.view.status, kTextConnectFailed);
+    EXPECT_EQ(engine.clock.SetCount(), 0);
+}
+
+// Each synchronisation that ends says so in one line, with what was found: the round
+// trip of a slow answer is its one reason, not followed by a second judgement.
+TEST_F(SyncTest, EachOutcomeIsOneLogLine) {
+    const struct {
+        const char* name;
+        int64_t ahead;      // the server's stamps, after T1
+        int64_t roundTrip;  // time that passes on our clock before the answer comes
+        bool refuse;
+        int level;
+        const char* line;
+        const char* absent;
+    } cases[] = {
+        {"applied", 10 * kSecond, 0, false, zelvo::kLogNotice,
+         "Synchronization success. (offset 100000000 x 100 ns, round trip 0 ms)", nullptr},
+        {"in step", kSecond, 0, false, zelvo::kLogNotice,
+         "Clock already in step. (offset 10000000 x 100 ns)", nullptr},
+        {"slow", 10 * kSecond, 31 * kSecond / 10, false, zelvo::kLogFailure,
+         "Synchronization failed. (round trip of 3100 ms is longer than 3000 ms, so its offset",
+         "refused by the system"},
+        {"refused by the system", 10 * kSecond, 0, true, zelvo::kLogFailure,
+         "Synchronization failed. (correction of offset 100000000 x 100 ns refused by the "
+         "system: Operation not permitted (errno 1))",
+         nullptr},
+        {"out of range", 7200 * kSecond, 0, false, zelvo::kLogFailure,
+         "Synchronization failed. (correction outside the configured range: 7200 s, range 3 to "
+         "3600 s)",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        std::atomic<FakeClock*> clock{nullptr};
+        ScriptedServer server(Api(), [&](const std::string& request) {
+            if (clock.load()) clock.load()->Advance(c.roundTrip);
+            CLOCK_PACKET fields{};
+            ReadClockPacket(reinterpret_cast<const uint8_t*>(request.data()), request.size(),
+                            &fields);
+            ClockBytes bytes{};
+            std::memcpy(bytes.data(), request.data(), bytes.size());
+            // Both stamps half a round trip after T1, plus the offset.
+            const uint64_t at = fields.t1 + c.ahead + c.roundTrip / 2;
+            StampServerTimes(&bytes, at, at);
+            return std::vector{std::string(reinterpret_cast<const char*>(bytes.data()), 48)};
+        });
+        Engine engine(Api());
+        clock = &engine.clock;
+        engine.clock.RefuseSetting(c.refuse);
+        engine.view.address = server.Address();
+        ASSERT_TRUE(engine.sync->StartClient());
+        engine.sync->Synchronize();
+        ASSERT_TRUE(WaitFor([&] { return !engine.view.status.empty(); })) << c.name;
+        WaitFor([] { return false; }, 100ms);  // anything logged late is counted too
+        const auto lines = engine.log.Lines();
+        ASSERT_EQ(lines.size(), 1u) << c.name << "\n" << engine.log.All();
+        EXPECT_EQ(lines[0].first, c.level) << c.name;
+        EXPECT_EQ(lines[0].second.rfind(c.line, 0), 0u) << c.name << ": " << lines[0].second;
+        if (c.absent) {
+            EXPECT_EQ(lines[0].second.find(c.absent), std::string::npos) << lines[0].second;
+        }
+    }
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ class DynamicLibrary final {
     bool Open(const std::string& name);
     void Close();
     bool IsOpen() const { return m_handle != nullptr; }
+    // Why the last Open failed (the loader's own words), empty after a success.
+    const std::string& Error() const { return m_error; }
 
     // The exported symbol, or null when the library or the symbol is missing.
     void* Symbol(const char* symbol) const;
@@ -29,6 +31,7 @@ class DynamicLibrary final {
 
   private:
     void* m_handle = nullptr;
+    std::string m_error;
 };
 
 }  // namespace zelvo

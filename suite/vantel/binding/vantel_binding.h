@@ -35,6 +35,8 @@ class VantelBinding final {
     VantelBinding() : m_library("Vantel") { BindVantel(m_library, &m_api); }
     const VantelApi& Api() const { return m_api; }
     bool Loaded() const { return m_library.IsOpen(); }
+    // Why the library could not be loaded; empty once it is.
+    const std::string& LoadError() const { return m_library.Error(); }
 
   private:
     zelvo::DynamicLibrary m_library;
