@@ -486,7 +486,20 @@ void CHarbexDlg::OnBackup() {
         ResetJob();
         return;
     }
-    if (const int r = m_kesh.kesh_backup_start(m_hExport); r != 0) {
+    int r = m_kesh.kesh_backup_start(m_hExport);
+    if (r == KeshErrTargetExists) {
+        // An earlier package of this name is replaced only when the user says so.
+        if (zelvo::ShowMessageBox(this, m_texts.Text("IDS_FE_MSG_REPLACE"), kExportCaption,
+                                  zelvo::MB_OKCANCEL | zelvo::MB_ICONQUESTION) != zelvo::IDOK) {
+            HarbexLog(zelvo::kLogNotice, "%s exists; kept.", m_strLastTarget.c_str());
+            SetStatus(m_texts.Text("IDS_FE_BACKUPCANCEL"));
+            ResetJob();
+            return;
+        }
+        m_kesh.kesh_backup_set_replace(m_hExport, 1);
+        r = m_kesh.kesh_backup_start(m_hExport);
+    }
+    if (r != 0) {
         HarbexLog(zelvo::kLogNotice, "kesh_backup_start Failed. (%d)", r);
         SetStatus(m_texts.Text("IDS_FE_BACKUPERROR"));
         ResetJob();

@@ -25,6 +25,7 @@
     X(kesh_backup_set_from)    \
     X(kesh_backup_set_to)      \
     X(kesh_backup_set_name)    \
+    X(kesh_backup_set_replace) \
     X(kesh_backup_esti)        \
     X(kesh_backup_start)       \
     X(kesh_backup_get_range)   \

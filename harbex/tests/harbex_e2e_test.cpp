@@ -136,6 +136,46 @@ TEST_F(HarbexEndToEnd, StopAsksAndDeletesTheUnfinishedFile) {
     EXPECT_FALSE(m_dialog->IsSaving());
 }
 
+// An earlier package of the day's name survives a new export that the user declines to
+// let replace it, and one that is stopped before it holds a whole recording, whatever
+// the answer to the delete question.
+TEST_F(HarbexEndToEnd, EarlierPackageSurvivesAStoppedExport) {
+    const struct {
+        const char* name;
+        std::deque<int> answers;  // replace?, then stop?, then delete?
+        bool starts;
+    } cases[] = {
+        {"replace declined", {zelvo::IDCANCEL}, false},
+        {"stopped, kept", {zelvo::IDOK, zelvo::IDOK, zelvo::IDCANCEL}, true},
+        {"stopped, delete answered", {zelvo::IDOK, zelvo::IDOK, zelvo::IDOK}, true},
+    };
+    const fs::path package = m_usb / "20260105000000.exe";
+    const std::string earlier = "#!/bin/sh\n# the earlier export of this day\n";
+    Start({"--days", "1", "--files-per-channel", "1", "--file-size", "512M"}, 1ull << 40,
+          ExportKind::Package);
+    for (const auto& c : cases) {
+        WriteFile(package.lexically_relative(Sandbox()), earlier);
+        m_boxes.clear();
+        m_answers = c.answers;
+        Click(IDC_BACKUP);
+        ASSERT_FALSE(m_boxes.empty()) << c.name;
+        EXPECT_EQ(m_boxes[0], "The backup file already exists.\nDo you want to replace it?");
+        if (c.starts) {
+            ASSERT_TRUE(WaitFor([&] {
+                std::error_code ec;
+                return fs::file_size(package.string() + ".part", ec) > 8192 && !ec;
+            })) << c.name;
+            Click(IDOK_BUTTON);
+        }
+        ASSERT_TRUE(WaitFor([&] { return Status() == "Backup Canceled."; }))
+            << c.name << ": " << Status().toStdString();
+        EXPECT_TRUE(m_answers.empty()) << c.name;
+        EXPECT_EQ(zelvo::test::ReadFile(package), earlier) << c.name;
+        EXPECT_FALSE(fs::exists(package.string() + ".part")) << c.name;
+        EXPECT_TRUE(Control<QPushButton>(IDC_BACKUP)->isEnabled()) << c.name;
+    }
+}
+
 TEST_F(HarbexEndToEnd, ClosingWhileConnectedWaitsForTheDisconnect) {
     Start({"--days", "1"});
     Click(IDOK_BUTTON);

@@ -153,6 +153,10 @@ KESH_EXPORT int kesh_backup_set_name(int handle, const char* path) {
     return With(handle, [&](KeshSession& s) { return s.SetTarget(path); });
 }
 
+KESH_EXPORT int kesh_backup_set_replace(int handle, int replace) {
+    return With(handle, [&](KeshSession& s) { return s.SetReplace(replace); });
+}
+
 KESH_EXPORT int kesh_backup_esti(int handle) {
     return With(handle, [](KeshSession& s) { return s.Estimate(); });
 }

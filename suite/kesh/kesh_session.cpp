@@ -188,6 +188,13 @@ int KeshSession::SetTarget(const char* path) {
     return kOk;
 }
 
+int KeshSession::SetReplace(int replace) {
+    if (replace != 0 && replace != 1) return kErrArgument;
+    std::lock_guard lock(m_mutex);
+    m_nextExisting = replace == 1 ? ExistingTarget::Replace : ExistingTarget::Keep;
+    return kOk;
+}
+
 int KeshSession::Estimate() {
     if (m_kind == SessionKind::Setup || !m_connected) return kErrState;
     return Queue(Task::Estimate);
@@ -200,6 +207,15 @@ int KeshSession::Start() {
         if (m_target.empty()) {
             m_reason = "no export target was given";
             return kErrState;
+        }
+        // The answer holds for this start only, whatever it meets.
+        m_exportExisting = m_nextExisting;
+        m_nextExisting = ExistingTarget::Keep;
+        // A package replaces a file of its name as a whole: only when the caller said so.
+        if (m_kind == SessionKind::Package && m_exportExisting == ExistingTarget::Keep &&
+            PathExists(m_target)) {
+            m_reason = m_target + " exists already";
+            return kErrTargetExists;
         }
     }
     m_stopRequested = false;
@@ -751,14 +767,17 @@ void KeshSession::ReportFileProgress(size_t file, uint64_t done, uint64_t whole)
 void KeshSession::RunExport() {
     Span span;
     std::string target;
+    ExistingTarget existing = ExistingTarget::Keep;
     {
         std::lock_guard lock(m_mutex);
         span = m_span;
         target = m_target;
+        existing = m_exportExisting;
         m_currentName.clear();
     }
-    std::unique_ptr<ExportWriter> writer =
-        m_kind == SessionKind::Package ? MakePackageWriter(target) : MakeAviFolderWriter(target);
+    std::unique_ptr<ExportWriter> writer = m_kind == SessionKind::Package
+                                               ? MakePackageWriter(target, existing)
+                                               : MakeAviFolderWriter(target);
     std::vector<Recording> chosen;
     ostrel::DvrDate day;
     Outcome o = CollectRecordings(span, &chosen, &day);
@@ -796,7 +815,10 @@ void KeshSession::RunExport() {
         case Outcome::Stopped: {
             // Whatever the DVR still sends for the stopped file is read past later.
             SendFrame(m_data, ostrel::BuildTransferStop());
-            writer->Stop();
+            if (!writer->Stop(&reason)) {
+                SetReason(reason);
+                o = Outcome::Error;
+            }
             std::lock_guard lock(m_mutex);
             m_currentName = writer->CurrentPath();
             break;

@@ -25,8 +25,9 @@ enum class SessionKind { Setup = 0, Avi = 1, Package = 2 };
 
 // Results of the calls (0 = success).
 inline constexpr int kOk = 0;
-inline constexpr int kErrArgument = -1;
-inline constexpr int kErrState = -2;
+inline constexpr int kErrArgument = KeshErrArgument;
+inline constexpr int kErrState = KeshErrState;
+inline constexpr int kErrTargetExists = KeshErrTargetExists;
 
 class SetupViewHost;
 
@@ -59,6 +60,7 @@ class KeshSession final {
     int SetFrom(int dateIndex, int seconds);
     int SetTo(int dateIndex, int seconds);
     int SetTarget(const char* path);
+    int SetReplace(int replace);
     int Estimate();
     int Start();
     double EstimatedBytes() const;
@@ -139,6 +141,9 @@ class KeshSession final {
     std::vector<ostrel::DayEntry> m_days;
     Span m_span;
     std::string m_target;
+    // Asked for the next start, and taken by it for its export.
+    ExistingTarget m_nextExisting = ExistingTarget::Keep;
+    ExistingTarget m_exportExisting = ExistingTarget::Keep;
     double m_estimatedBytes = 0;
     std::string m_currentName;
     std::deque<Task> m_tasks;
