@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "dvr_answers.h"
 #include "list_assembly.h"
 #include "setup_view.h"
 
@@ -466,6 +467,7 @@ KeshSession::Outcome KeshSession::LoadDayList() {
             return Outcome::Error;
         }
     }
+    days = UsableDays(std::move(days), m_identity.channels, m_layout);
     std::lock_guard lock(m_mutex);
     m_days = std::move(days);
     return Outcome::Ok;
@@ -538,8 +540,9 @@ KeshSession::Outcome KeshSession::RequestFileList(int modeIndex, int channel,
         const Outcome o = WaitFrame(m_data, {ostrel::DVR_FILE_LIST}, m_timeout, &frame, &size,
                                     "a file list request");
         if (o != Outcome::Ok) return o;
-        const auto part = ostrel::ReadFileListPart(frame, size);
+        auto part = ostrel::ReadFileListPart(frame, size);
         if (!part) continue;
+        MarkNonRecordings(part->entries, ostrel::LoadLe16(frame + 12) > ostrel::kFileListEntries);
         const auto added = assembly.Add(*list, part->partIndex, part->lastPart, part->entries);
         if (added == ostrel::ListPartResult::Complete) return Outcome::Ok;
         if (added == ostrel::ListPartResult::Refused) {
