@@ -16,10 +16,9 @@ bool IsTimeOfDay(const ostrel::DvrTime& time) {
     return time.hour < 24 && time.minute < 60 && time.second < 60;
 }
 
-std::vector<ostrel::DayEntry> UsableDays(std::vector<ostrel::DayEntry> days,
-                                         uint16_t channelCount, ostrel::DayListLayout layout) {
-    const uint32_t channels =
-        channelCount >= ostrel::kMaxChannels ? ~0u : (1u << channelCount) - 1;
+std::vector<ostrel::DayEntry> UsableDays(std::vector<ostrel::DayEntry> days, uint16_t channelCount,
+                                         ostrel::DayListLayout layout) {
+    const uint32_t channels = channelCount >= ostrel::kMaxChannels ? ~0u : (1u << channelCount) - 1;
     const int decisiveModes =
         layout == ostrel::DayListLayout::Dvr ? ostrel::kSearchModeCount : ostrel::kModeAudio;
     for (ostrel::DayEntry& day : days) {

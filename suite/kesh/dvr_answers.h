@@ -19,8 +19,8 @@ bool IsTimeOfDay(const ostrel::DvrTime& time);
 // The days of a day list that hold recordings of channels 1..`channelCount`, their masks
 // cut to those channels. In the VADA layouts a day counts only with recordings of modes
 // 0..2, as the list readers decide.
-std::vector<ostrel::DayEntry> UsableDays(std::vector<ostrel::DayEntry> days,
-                                         uint16_t channelCount, ostrel::DayListLayout layout);
+std::vector<ostrel::DayEntry> UsableDays(std::vector<ostrel::DayEntry> days, uint16_t channelCount,
+                                         ostrel::DayListLayout layout);
 
 // Marks the entries of one file list part that are no recordings by giving them a start
 // that is no time of day, so that no span takes them; they keep their places, which are

@@ -21,7 +21,7 @@ std::map<int, std::shared_ptr<KeshSession>> g_sessions;
 int g_nextHandle = 1;
 
 int NewSession(SessionKind kind) {
-    auto session = std::make_shared<KeshSession>(kind);
+    auto session = std::make_shared<KeshSession>(kind, kesh::WindowSetupViews());
     std::lock_guard lock(g_mutex);
     if (g_nextHandle == INT32_MAX) g_nextHandle = 1;
     const int handle = g_nextHandle++;

@@ -10,7 +10,6 @@
 
 #include "dvr_answers.h"
 #include "list_assembly.h"
-#include "setup_view.h"
 
 namespace kesh {
 namespace {
@@ -52,9 +51,10 @@ bool IsSpanPoint(int dateIndex, int seconds, size_t days) {
 
 }  // namespace
 
-KeshSession::KeshSession(SessionKind kind)
+KeshSession::KeshSession(SessionKind kind, SetupViewFactory views)
     : m_kind(kind),
       m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      m_views(views),
       m_control(m_wakeFd),
       m_data(m_wakeFd) {}
 
@@ -72,12 +72,12 @@ void KeshSession::Shutdown() {
     }
     Wake();
     if (m_worker.joinable()) m_worker.join();
-    SetupViewHost* host = nullptr;
+    SetupView* view = nullptr;
     {
         std::lock_guard lock(m_mutex);
-        std::swap(host, m_viewHost);
+        std::swap(view, m_view);
     }
-    if (host) DestroySetupViewHost(host);
+    if (view) view->Release();
 }
 
 void KeshSession::SetCallback(KeshNotifyFn fn, void* context) {
@@ -89,25 +89,41 @@ void KeshSession::SetCallback(KeshNotifyFn fn, void* context) {
 int KeshSession::SetLogin(const char* address, int port, const char* user, const char* password,
                           int timeoutSeconds) {
     // The data port is P+2, so P must leave room for it.
-    if (!address || !*address || port <= 0 || port > 65533) return kErrArgument;
-    std::lock_guard lock(m_mutex);
-    m_address = address;
-    m_port = port;
-    m_user = user ? user : "";
-    m_password = password ? password : "";
-    m_timeout = std::chrono::seconds(std::clamp(timeoutSeconds, 1, 120));
-    m_loginSet = true;
+    const char* refused = !address || !*address ? "no DVR address was given"
+                          : port <= 0 || port > 65533
+                              ? "the DVR port must lie between 1 and 65533 (the data port is P+2)"
+                              : nullptr;
+    if (refused) {
+        SetReason(refused);
+        ShowFailureInView("Login refused");
+        return kErrArgument;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_address = address;
+        m_port = port;
+        m_user = user ? user : "";
+        m_password = password ? password : "";
+        m_timeout = std::chrono::seconds(std::clamp(timeoutSeconds, 1, 120));
+        m_loginSet = true;
+    }
+    ShowInView(SetupConnectingText(address, port));
     return kOk;
 }
 
 int KeshSession::Connect() {
+    std::string address;
+    int port = 0;
     {
         std::lock_guard lock(m_mutex);
         if (!m_loginSet) {
             m_reason = "no DVR address was given";
             return kErrState;
         }
+        address = m_address;
+        port = m_port;
     }
+    if (!m_connected) ShowInView(SetupConnectingText(address, port));
     return Queue(Task::Connect);
 }
 
@@ -245,17 +261,31 @@ int KeshSession::Disconnect() {
 
 int KeshSession::SetWindow(void* window) {
     if (m_kind != SessionKind::Setup || !window) return kErrArgument;
-    SetupViewHost* host = CreateSetupViewHost(window, [this] { Disconnect(); });
-    if (!host) return kErrArgument;
-    SetupViewHost* old = nullptr;
+    if (!m_views) {
+        SetReason("this build of the library has no set-up view");
+        return kErrState;
+    }
+    SetupView* view = m_views(window, [this] { Disconnect(); });
+    if (!view) return kErrArgument;
+    SetupView* old = nullptr;
     {
         std::lock_guard lock(m_mutex);
-        old = m_viewHost;
-        m_viewHost = host;
-        ShowSetupConnecting(host, m_address, m_port);
+        old = m_view;
+        m_view = view;
+        view->Show(m_viewText);
     }
-    if (old) DestroySetupViewHost(old);
+    if (old) old->Release();
     return kOk;
+}
+
+void KeshSession::ShowInView(std::string text) {
+    std::lock_guard lock(m_mutex);
+    m_viewText = std::move(text);
+    if (m_view) m_view->Show(m_viewText);
+}
+
+void KeshSession::ShowFailureInView(const std::string& what) {
+    ShowInView(SetupFailedText(what, Reason()));
 }
 
 void KeshSession::Notify(int type, int value) {
@@ -351,7 +381,9 @@ void KeshSession::LinkLost(const std::string& reason) {
     const bool wasConnected = m_connected;
     CloseLinks();
     SetReason(reason);
-    if (wasConnected) Notify(NotifyDisconnect, -1);
+    if (!wasConnected) return;
+    ShowFailureInView("Connection lost");
+    Notify(NotifyDisconnect, -1);
 }
 
 KeshSession::Outcome KeshSession::Interrupted() const {
@@ -499,16 +531,14 @@ void KeshSession::RunConnect() {
     if (o == Outcome::Shutdown) return;
     if (o != Outcome::Ok) {
         CloseLinks();
+        ShowFailureInView("Connection failed");
         Notify(NotifyConnect, -1);
         return;
     }
     m_connected = true;
     Notify(NotifyConnect, 0);
     if (m_kind == SessionKind::Setup) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_viewHost) ShowSetupDvr(m_viewHost, m_identity);
-        }
+        ShowInView(SetupDvrText(m_identity));
         Notify(NotifySetupLoad, 0);
     } else {
         Notify(NotifyDateList, DateCount());
@@ -517,10 +547,7 @@ void KeshSession::RunConnect() {
 
 void KeshSession::RunDisconnect() {
     CloseLinks();
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_viewHost) ShowSetupEnded(m_viewHost);
-    }
+    ShowInView(SetupEndedText());
     // Also when the links were already gone: whoever asked waits for this answer.
     Notify(NotifyDisconnect, 0);
 }

@@ -18,6 +18,7 @@
 #include "export_writer.h"
 #include "kesh/kesh_api.h"
 #include "recording_selection.h"
+#include "setup_view.h"
 
 namespace kesh {
 
@@ -29,18 +30,10 @@ inline constexpr int kErrArgument = KeshErrArgument;
 inline constexpr int kErrState = KeshErrState;
 inline constexpr int kErrTargetExists = KeshErrTargetExists;
 
-class SetupViewHost;
-
-// What the DVR said about itself at login.
-struct DvrIdentity {
-    uint16_t replyType = 0;
-    uint16_t channels = 0;
-    uint32_t version = 0;
-};
-
 class KeshSession final {
   public:
-    explicit KeshSession(SessionKind kind);
+    // `views` makes the set-up view of SetWindow; without one, SetWindow is refused.
+    explicit KeshSession(SessionKind kind, SetupViewFactory views = nullptr);
     ~KeshSession();
     KeshSession(const KeshSession&) = delete;
     KeshSession& operator=(const KeshSession&) = delete;
@@ -94,6 +87,9 @@ class KeshSession final {
     void IdleWait();
     void Notify(int type, int value);
     void SetReason(const std::string& reason);
+    // What the set-up view shows, now and in a view made later.
+    void ShowInView(std::string text);
+    void ShowFailureInView(const std::string& what);
 
     void RunConnect();
     void RunEstimate();
@@ -147,7 +143,9 @@ class KeshSession final {
     double m_estimatedBytes = 0;
     std::string m_currentName;
     std::deque<Task> m_tasks;
-    SetupViewHost* m_viewHost = nullptr;
+    const SetupViewFactory m_views;
+    SetupView* m_view = nullptr;
+    std::string m_viewText;
 
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_stopRequested{false};

@@ -29,8 +29,8 @@ struct NonsenseCase {
     const char* name;
     uint16_t channelCount;  // as the login reply says
     std::vector<DayEntry> days;
-    std::vector<FileEntry> files;  // the file list of every channel and day, one part
-    uint16_t countField;           // written over the part's entry count (0: as built)
+    std::vector<FileEntry> files;       // the file list of every channel and day, one part
+    uint16_t countField;                // written over the part's entry count (0: as built)
     std::vector<std::string> dates;     // the date records, "YYYY-MM-DD channel-bits"
     std::set<std::string> exported;     // an export of the first date, every channel
     std::vector<uint32_t> transferred;  // the file indexes asked for by that export
@@ -48,8 +48,8 @@ TEST_P(KeshDvrNonsenseTest, OnlyRecordingsAreOfferedAndExported) {
     DvrScript script;
     script.loginReply =
         ostrel::BuildLoginReply(ostrel::DVR_LOGIN_REPLY_DVR, c.channelCount, 0x01000000);
-    script.dayList = {ostrel::BuildDayListPart(ostrel::DayListLayout::Dvr, ostrel::DVR_DAY_LIST, 0,
-                                               0, c.days)};
+    script.dayList = {
+        ostrel::BuildDayListPart(ostrel::DayListLayout::Dvr, ostrel::DVR_DAY_LIST, 0, 0, c.days)};
     script.fileList = [&c](int, int, const DvrDate& day) {
         ostrel::Frame part = ostrel::BuildFileListPart(0, 0, day, c.files);
         if (c.countField != 0) ostrel::StoreLe16(part.data() + 12, c.countField);

@@ -99,9 +99,8 @@ std::vector<int> ScriptedDvr::ListedChannels() const {
 void ScriptedDvr::Serve() {
     std::vector<Peer> peers;
     for (;;) {
-        std::vector<pollfd> fds = {{m_stopFd, POLLIN, 0},
-                                   {m_listen[0], POLLIN, 0},
-                                   {m_listen[1], POLLIN, 0}};
+        std::vector<pollfd> fds = {
+            {m_stopFd, POLLIN, 0}, {m_listen[0], POLLIN, 0}, {m_listen[1], POLLIN, 0}};
         for (const Peer& peer : peers) fds.push_back({peer.fd, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
