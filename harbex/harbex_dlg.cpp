@@ -14,6 +14,7 @@
 #include <QTimeEdit>
 #include <QUrl>
 #include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "elided_combo.h"
@@ -563,14 +564,17 @@ void CHarbexDlg::ResetJob() {
 }
 
 void CHarbexDlg::ReportFailure() {
+    SetStatus(WithReason(m_texts.Text("IDS_FE_BACKUPERROR")));
+    ResetJob();
+}
+
+QString CHarbexDlg::WithReason(const QString& text) const {
     char buffer[1000] = {};
     m_kesh.kesh_get_reason(m_hExport, buffer, 999);
     buffer[999] = '\0';
     const QString reason = QString::fromUtf8(buffer).left(kTextBufferSize).trimmed();
     // The reason belongs in the status line itself: a tooltip alone is never found.
-    const QString error = m_texts.Text("IDS_FE_BACKUPERROR");
-    SetStatus(reason.isEmpty() ? error : error + QLatin1Char(' ') + reason);
-    ResetJob();
+    return reason.isEmpty() ? text : text + QLatin1Char(' ') + reason;
 }
 
 void CHarbexDlg::SetStatus(const QString& text) {
@@ -651,16 +655,31 @@ bool CHarbexDlg::HandleStoppedNotify(int cbType) {
         return true;
     }
     if (cbType != NotifyBackupEnd) return false;
-    char name[260] = {};
-    m_kesh.kesh_backup_get_name(m_hExport, name, sizeof name);
-    name[sizeof name - 1] = '\0';
+    // Room for any path: a name cut short could be another file (the whole recording
+    // of an earlier export, without its ".part").
+    std::array<char, 4097> name{};
+    m_kesh.kesh_backup_get_name(m_hExport, name.data(), static_cast<int>(name.size()));
+    name.back() = '\0';
+    const std::string path = name.data();
     const int answer = zelvo::ShowMessageBox(this, m_texts.Text("IDS_FE_MSG_SAVEFILE_DELETE"),
                                              kExportCaption, zelvo::MB_OKCANCEL);
-    if (answer == zelvo::IDOK && name[0] != '\0') {
+    QString status = m_texts.Text("IDS_FE_BACKUPCANCEL");
+    if (answer == zelvo::IDOK && !path.empty()) {
         std::error_code ec;
-        std::filesystem::remove(std::filesystem::path(name), ec);
+        if (path.size() + 1 >= name.size()) {
+            ec = std::make_error_code(std::errc::filename_too_long);
+        } else {
+            std::filesystem::remove(std::filesystem::path(path), ec);
+        }
+        if (ec) {
+            // The user asked for the file to go: that it is still there must be said.
+            HarbexLog(zelvo::kLogFailure, "Deleting %s failed. (%s)", path.c_str(),
+                      ec.message().c_str());
+            status += QString(" %1 was not deleted: %2")
+                          .arg(QString::fromStdString(path), QString::fromStdString(ec.message()));
+        }
     }
-    SetStatus(m_texts.Text("IDS_FE_BACKUPCANCEL"));
+    SetStatus(status);
     ResetJob();
     return true;
 }
@@ -670,7 +689,7 @@ void CHarbexDlg::OnNotifyConnect(int value) {
         SetStatus(m_texts.Text("IDS_FE_CONNECT"));
     } else {
         ReportFailure();
-        SetStatus(m_texts.Text("IDS_FE_CONNECT_FAIL"));
+        SetStatus(WithReason(m_texts.Text("IDS_FE_CONNECT_FAIL")));
     }
     EnableControls(true);
 }

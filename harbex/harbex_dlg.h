@@ -113,6 +113,8 @@ class CHarbexDlg final : public QDialog {
     void LayoutDriveRow();
     void OnBackupStart(zelvo::WPARAM wParam, zelvo::LPARAM lParam);
     void SetStatus(const QString& text);
+    // `text` and, after it, the library's reason of its last failure (when it gave one).
+    QString WithReason(const QString& text) const;
     void LoadDateRecords();
     QCheckBox* ChannelBox(int n) const { return m_channelBoxes[static_cast<size_t>(n - 1)]; }
     int ChannelCount() const;

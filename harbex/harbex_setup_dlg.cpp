@@ -72,6 +72,9 @@ bool CHarbexSetupDlg::Connect() {
     if (login != 0) {
         HarbexLog(zelvo::kLogFailure, "RemoteSetup - Login failed. (%d, ip:%s, port=%d, id=%s)",
                   login, m_params.ip.c_str(), m_params.port, m_params.user.c_str());
+        // The library's view still comes into the window, so that it shows why instead
+        // of an empty window.
+        m_kesh.kesh_setup_set_wnd(m_hSetup, static_cast<QWidget*>(this), -1, -1, -1, -1);
         return false;
     }
     const int wnd =

@@ -206,5 +206,21 @@ TEST_F(HarbexEndToEnd, RemoteSetupShowsTheDvrAndClosesAtItsEnd) {
     EXPECT_TRUE(m_boxes.empty());  // a normal end shows no message
 }
 
+// A set-up that cannot log in shows the library's reason in the window, not an empty one.
+TEST_F(HarbexEndToEnd, RemoteSetupThatCannotLogInSaysWhy) {
+    m_params = ParseCommandLine("/setup=1 /ip=127.0.0.1 /user=admin /passwd=Secret9x /port=65535");
+    const int handle = m_kesh.kesh_setup_new(0);
+    CHarbexSetupDlg dialog(m_kesh, m_params, handle);
+    m_kesh.kesh_set_cb(handle, &CHarbexSetupDlg::SetupNotify, &dialog);
+    dialog.show();
+    QLabel* info = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        info = dialog.findChild<QLabel*>("keshSetupInfo");
+        return info && info->text().startsWith("Login refused: the DVR port must lie");
+    })) << (info ? info->text().toStdString() : "no view");
+    EXPECT_FALSE(info->text().contains("Secret9x"));
+    EXPECT_FALSE(dialog.isHidden());
+}
+
 }  // namespace
 }  // namespace harbex
