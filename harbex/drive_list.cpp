@@ -50,7 +50,7 @@ std::vector<MountEntry> ReadMountTable(std::FILE* table) {
     std::vector<MountEntry> mounts;
     if (!table) return mounts;
     // A line longer than this is cut by the C library; a mount table's lines are far shorter.
-    std::vector<char> line(64 * 1024);
+    std::vector<char> line(size_t{64} * 1024);
     mntent entry{};
     while (::getmntent_r(table, &entry, line.data(), static_cast<int>(line.size()))) {
         if (!*entry.mnt_fsname || !*entry.mnt_dir || !*entry.mnt_type) continue;

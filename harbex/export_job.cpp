@@ -194,8 +194,8 @@ bool ExportJob::PrepareExport() {
               "BackupInfo :: Channels=0x%08X, Date=%04d-%02d-%02d, Time=%02d:%02d:%02d ~ "
               "%02d:%02d:%02d, DateIndex=%d",
               m_nChannelBits, inputs.day.year(), inputs.day.month(), inputs.day.day(),
-              inputs.start.hour(), inputs.start.minute(), inputs.start.second(),
-              inputs.end.hour(), inputs.end.minute(), inputs.end.second(), m_nDateIndex);
+              inputs.start.hour(), inputs.start.minute(), inputs.start.second(), inputs.end.hour(),
+              inputs.end.minute(), inputs.end.second(), m_nDateIndex);
     return true;
 }
 
@@ -464,7 +464,8 @@ void ExportJob::OnNotifyBackupEnd(int value) {
         return;
     }
     ShowProgress(m_nTotal);
-    m_view.ShowMessageBox(m_texts.Text("IDS_FE_COMPLETE"), zelvo::MB_OK | zelvo::MB_ICONINFORMATION);
+    m_view.ShowMessageBox(m_texts.Text("IDS_FE_COMPLETE"),
+                          zelvo::MB_OK | zelvo::MB_ICONINFORMATION);
     m_view.SetStatus(m_texts.Text("IDS_FE_COMPLETE"));
     ResetJob();
 }

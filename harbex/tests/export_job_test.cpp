@@ -172,8 +172,8 @@ TEST_F(ExportJobTest, StoppedExportLeavesWhatTheUserChose) {
         Notify(NotifyBackupEnd, c.end);
         ASSERT_EQ(m_view.boxes.size(), 2u) << c.name;
         EXPECT_EQ(m_view.boxes[1], "Do you want to delete backup file ?");
-        EXPECT_TRUE(m_view.status.startsWith(c.status)) << c.name << ": "
-                                                        << m_view.status.toStdString();
+        EXPECT_TRUE(m_view.status.startsWith(c.status))
+            << c.name << ": " << m_view.status.toStdString();
         EXPECT_EQ(m_view.status.contains("was not deleted"), c.left == full.string()) << c.name;
         EXPECT_EQ(fs::exists(part), c.partStays) << c.name;
         EXPECT_TRUE(fs::exists(full / "inside")) << c.name;
@@ -217,15 +217,16 @@ TEST_F(ExportJobTest, ExportsWithTheRealLibrary) {
     fs::create_directories(usb);
     FakeDrives drives;
     drives.Add(usb.string(), kDriveRemovable, {1ull << 40, 2ull << 40});
-    m_params = ParseCommandLine("/ip=127.0.0.1 /tch=4 /user=admin /port=" +
-                                std::to_string(sim.Port()));
+    m_params =
+        ParseCommandLine("/ip=127.0.0.1 /tch=4 /user=admin /port=" + std::to_string(sim.Port()));
     m_view.inputs = {0b1, QDate(2026, 1, 5), QTime(0, 0, 0), QTime(23, 59, 59)};
     {
         ExportJob job(kesh, m_params, m_texts, drives, ExportKind::Avi, m_view);
         job.BuildDriveList();
         job.SetSpan(QDate(2026, 1, 5), QTime(0, 0, 0), QTime(23, 59, 59));
         job.Open();
-        ASSERT_TRUE(WaitFor([&] { return !job.DateRecords().empty(); })) << m_view.status.toStdString();
+        ASSERT_TRUE(WaitFor([&] { return !job.DateRecords().empty(); }))
+            << m_view.status.toStdString();
         EXPECT_EQ(m_view.status, "DVR connected.");
         job.OnEstimation();
         ASSERT_TRUE(WaitFor([&] { return job.EstimatedSize() != 0; }));

@@ -308,8 +308,9 @@ std::string TarHeader(const std::string& name, uint64_t size, int64_t mtime) {
     PutOctal(h + 124, 12, size);
     PutOctal(h + 136, 12, static_cast<uint64_t>(mtime < 0 ? 0 : mtime));
     h[156] = '0';
-    std::memcpy(h + 257, "ustar", 6);
-    std::memcpy(h + 263, "00", 2);
+    std::memcpy(h + 257, "ustar", 6);  // the magic with its NUL
+    h[263] = '0';                      // the version: two digits, no NUL
+    h[264] = '0';
     std::memset(h + 148, ' ', 8);
     unsigned sum = 0;
     for (unsigned char c : h) sum += c;

@@ -673,16 +673,18 @@ void KeshSession::RunEstimate() {
     if (o == Outcome::LinkLost) LinkLost(Reason());
 }
 
+// One file: its size and the writer's start, the blocks one after the other, the end.
 KeshSession::Outcome KeshSession::TransferFile(const Recording& recording,
                                                const ostrel::DvrDate& day, ExportWriter& writer) {
+    const std::string name = RecordingFileName(recording, day);
     uint32_t size = 0;
     if (const Outcome o = AskFileSize(recording, day, &size); o != Outcome::Ok) return o;
     if (size == 0) {
-        SetReason("the DVR no longer has the recording " + RecordingFileName(recording, day));
+        SetReason("the DVR no longer has the recording " + name);
         return Outcome::Error;
     }
     std::string reason;
-    if (!writer.BeginFile(RecordingFileName(recording, day), size, &reason)) {
+    if (!writer.BeginFile(name, size, &reason)) {
         SetReason(reason);
         return Outcome::Error;
     }
@@ -690,86 +692,93 @@ KeshSession::Outcome KeshSession::TransferFile(const Recording& recording,
         std::lock_guard lock(m_mutex);
         m_currentName = writer.CurrentPath();
     }
-    const uint32_t blocks = ostrel::BlockCount(size, kBlockSize);
-    uint32_t next = 1;
-    auto lastProgress = Clock::now();
-    int badBlocks = 0;
-    int wrongNumbers = 0;
-    if (const Outcome o = SendFrame(m_data, ostrel::BuildBlockRequest(next)); o != Outcome::Ok)
-        return o;
-    while (next <= blocks) {
-        if (const Outcome o = Interrupted(); o != Outcome::Ok) return o;
-        const uint8_t* frame = nullptr;
-        size_t length = 0;
-        const Outcome o = WaitFrame(m_data, {ostrel::DVR_DATA_BLOCK}, kBlockRetry, &frame, &length,
-                                    "a block request");
-        if (o == Outcome::Error) {
-            // No block in time: ask again, and give up when the DVR stays silent.
-            if (Clock::now() - lastProgress > m_timeout) {
-                SetReason("the DVR stopped sending " + RecordingFileName(recording, day));
-                return Outcome::Error;
-            }
-            if (const Outcome s = SendFrame(m_data, ostrel::BuildBlockRequest(next));
-                s != Outcome::Ok) {
-                return s;
-            }
-            continue;
-        }
-        if (o != Outcome::Ok) return o;
-        // A DVR that answers quickly but never usefully: bounded by count and by time.
-        if (Clock::now() - lastProgress > m_timeout) {
-            SetReason("the DVR sent no usable block " + std::to_string(next) + " of " +
-                      RecordingFileName(recording, day));
-            return Outcome::Error;
-        }
-        const auto block = ostrel::ReadDataBlock(frame, length);
-        if (!block || block->blockNumber != next) {
-            // Not the block asked for: dropped.
-            if (++wrongNumbers > kWrongNumberLimit) {
-                SetReason("the DVR keeps sending other blocks than block " + std::to_string(next) +
-                          " of " + RecordingFileName(recording, day));
-                return Outcome::Error;
-            }
-            continue;
-        }
-        if (block->payloadLength != ostrel::BlockPayloadLength(size, kBlockSize, next)) {
-            if (++badBlocks >= kBadBlockLimit) {
-                SetReason(
-                    std::string("the DVR keeps sending ") +
-                    (block->payloadLength == 0 ? "empty blocks" : "blocks of the wrong length") +
-                    " (block " + std::to_string(next) + " of " + RecordingFileName(recording, day) +
-                    ")");
-                return Outcome::Error;
-            }
-            if (const Outcome s = SendFrame(m_data, ostrel::BuildBlockRequest(next));
-                s != Outcome::Ok) {
-                return s;
-            }
-            continue;
-        }
-        // Ask for the next block before writing this one, so the DVR works meanwhile.
-        if (next < blocks) {
-            if (const Outcome s = SendFrame(m_data, ostrel::BuildBlockRequest(next + 1));
-                s != Outcome::Ok) {
-                return s;
-            }
-        }
-        if (!writer.Write(block->payload, block->payloadLength, &reason)) {
-            SetReason(reason);
-            return Outcome::Error;
-        }
-        lastProgress = Clock::now();
-        ReportFileProgress(m_fileIndex, next, blocks);
-        badBlocks = 0;
-        wrongNumbers = 0;
-        ++next;
-    }
+    if (const Outcome o = ReceiveBlocks(name, size, writer); o != Outcome::Ok) return o;
     if (const Outcome o = SendFrame(m_data, ostrel::BuildTransferStop()); o != Outcome::Ok)
         return o;
     if (!writer.EndFile(&reason)) {
         SetReason(reason);
         return Outcome::Error;
     }
+    return Outcome::Ok;
+}
+
+KeshSession::Outcome KeshSession::ReceiveBlocks(const std::string& name, uint32_t size,
+                                                ExportWriter& writer) {
+    BlockProgress progress{name, size, ostrel::BlockCount(size, kBlockSize)};
+    progress.lastProgress = Clock::now();
+    if (const Outcome o = SendFrame(m_data, ostrel::BuildBlockRequest(progress.next));
+        o != Outcome::Ok) {
+        return o;
+    }
+    while (progress.next <= progress.blocks) {
+        if (const Outcome o = Interrupted(); o != Outcome::Ok) return o;
+        const uint8_t* frame = nullptr;
+        size_t length = 0;
+        const Outcome o = WaitFrame(m_data, {ostrel::DVR_DATA_BLOCK}, kBlockRetry, &frame, &length,
+                                    "a block request");
+        // Error: no block in time.
+        const Outcome step = o == Outcome::Error ? OnBlockSilence(progress)
+                             : o == Outcome::Ok  ? OnBlockFrame(frame, length, writer, progress)
+                                                 : o;
+        if (step != Outcome::Ok) return step;
+    }
+    return Outcome::Ok;
+}
+
+KeshSession::Outcome KeshSession::OnBlockSilence(BlockProgress& progress) {
+    // Ask again, and give up when the DVR stays silent.
+    if (Clock::now() - progress.lastProgress > m_timeout) {
+        SetReason("the DVR stopped sending " + progress.name);
+        return Outcome::Error;
+    }
+    return SendFrame(m_data, ostrel::BuildBlockRequest(progress.next));
+}
+
+KeshSession::Outcome KeshSession::OnBlockFrame(const uint8_t* frame, size_t length,
+                                               ExportWriter& writer, BlockProgress& progress) {
+    // A DVR that answers quickly but never usefully: bounded by count and by time.
+    if (Clock::now() - progress.lastProgress > m_timeout) {
+        SetReason("the DVR sent no usable block " + std::to_string(progress.next) + " of " +
+                  progress.name);
+        return Outcome::Error;
+    }
+    const auto block = ostrel::ReadDataBlock(frame, length);
+    if (!block || block->blockNumber != progress.next) {
+        // Not the block asked for: dropped.
+        if (++progress.wrongNumbers > kWrongNumberLimit) {
+            SetReason("the DVR keeps sending other blocks than block " +
+                      std::to_string(progress.next) + " of " + progress.name);
+            return Outcome::Error;
+        }
+        return Outcome::Ok;
+    }
+    if (block->payloadLength !=
+        ostrel::BlockPayloadLength(progress.size, kBlockSize, progress.next)) {
+        if (++progress.badBlocks >= kBadBlockLimit) {
+            SetReason(std::string("the DVR keeps sending ") +
+                      (block->payloadLength == 0 ? "empty blocks" : "blocks of the wrong length") +
+                      " (block " + std::to_string(progress.next) + " of " + progress.name + ")");
+            return Outcome::Error;
+        }
+        return SendFrame(m_data, ostrel::BuildBlockRequest(progress.next));
+    }
+    // Ask for the next block before writing this one, so the DVR works meanwhile.
+    if (progress.next < progress.blocks) {
+        if (const Outcome o = SendFrame(m_data, ostrel::BuildBlockRequest(progress.next + 1));
+            o != Outcome::Ok) {
+            return o;
+        }
+    }
+    std::string reason;
+    if (!writer.Write(block->payload, block->payloadLength, &reason)) {
+        SetReason(reason);
+        return Outcome::Error;
+    }
+    progress.lastProgress = Clock::now();
+    ReportFileProgress(m_fileIndex, progress.next, progress.blocks);
+    progress.badBlocks = 0;
+    progress.wrongNumbers = 0;
+    ++progress.next;
     return Outcome::Ok;
 }
 

@@ -116,6 +116,22 @@ class KeshSession final {
     Outcome AskFileSize(const Recording& recording, const ostrel::DvrDate& day, uint32_t* size);
     Outcome TransferFile(const Recording& recording, const ostrel::DvrDate& day,
                          ExportWriter& writer);
+    // The blocks of one file as they come: which one is due, and how the DVR answered
+    // since the last usable one.
+    struct BlockProgress {
+        std::string name;  // the recording's file name, for reasons
+        uint32_t size = 0;
+        uint32_t blocks = 0;
+        uint32_t next = 1;
+        int badBlocks = 0;
+        int wrongNumbers = 0;
+        std::chrono::steady_clock::time_point lastProgress;
+    };
+    Outcome ReceiveBlocks(const std::string& name, uint32_t size, ExportWriter& writer);
+    // No block came within the retry time; a block frame came.
+    Outcome OnBlockSilence(BlockProgress& progress);
+    Outcome OnBlockFrame(const uint8_t* frame, size_t length, ExportWriter& writer,
+                         BlockProgress& progress);
     // Export progress in units finer than files: each file counts kUnitsPerFile units
     // (fewer with many files, so that the total fits 16 bits), reported as blocks land.
     void BeginProgress(size_t files);
