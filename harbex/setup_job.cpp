@@ -11,8 +11,9 @@ SetupJob::SetupJob(KeshLibrary& kesh, const HarbexParams& params, int handle, Se
       m_params(params),
       m_hSetup(handle),
       m_view(view),
-      m_window(
-          [this](uint32_t msg, zelvo::WPARAM w, zelvo::LPARAM l) { return OnMessage(msg, w, l); }) {}
+      m_window([this](uint32_t msg, zelvo::WPARAM w, zelvo::LPARAM l) {
+          return OnMessage(msg, w, l);
+      }) {}
 
 SetupJob::~SetupJob() {
     // Ends the library's thread before the window that its notifications are posted to.
