@@ -443,6 +443,17 @@ KeshSession::Outcome KeshSession::WaitFrame(DvrConnection& link,
     }
 }
 
+DvrConnection::Status KeshSession::ConnectLink(DvrConnection& link, const std::string& address,
+                                               int port, std::string* error) {
+    for (;;) {
+        const DvrConnection::Status status = link.Connect(address, port, m_timeout, error);
+        if (status != DvrConnection::Status::Woken || m_shutdown) return status;
+        // The wake-up of a task queued meanwhile (its caller wakes the worker after the
+        // task is queued, so the worker may have taken the task first): connect again.
+        DrainWake();
+    }
+}
+
 KeshSession::Outcome KeshSession::Login() {
     std::string address, user, password;
     int port = 0;
@@ -454,7 +465,7 @@ KeshSession::Outcome KeshSession::Login() {
         password = m_password;
     }
     std::string error;
-    if (m_control.Connect(address, port, m_timeout, &error) != DvrConnection::Status::Ok) {
+    if (ConnectLink(m_control, address, port, &error) != DvrConnection::Status::Ok) {
         SetReason(error);
         return m_shutdown ? Outcome::Shutdown : Outcome::Error;
     }
@@ -521,7 +532,7 @@ void KeshSession::RunConnect() {
             port = m_port + 2;
         }
         std::string error;
-        if (m_data.Connect(address, port, m_timeout, &error) != DvrConnection::Status::Ok) {
+        if (ConnectLink(m_data, address, port, &error) != DvrConnection::Status::Ok) {
             SetReason(error);
             o = m_shutdown ? Outcome::Shutdown : Outcome::Error;
         } else {

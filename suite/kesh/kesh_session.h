@@ -107,6 +107,9 @@ class KeshSession final {
     Outcome Interrupted() const;
     void KeepAliveIfDue();
 
+    // Connects `link`; a wake-up that asks for no shutdown does not end the attempt.
+    DvrConnection::Status ConnectLink(DvrConnection& link, const std::string& address, int port,
+                                      std::string* error);
     Outcome Login();
     Outcome LoadDayList();
     Outcome RequestFileList(int modeIndex, int channel, const ostrel::DvrDate& day,
