@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -102,8 +103,23 @@ double RawLoopbackCopy(uint64_t bytes, const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* usage =
+        "Usage: bench_kesh_export [MEGABYTES]\n"
+        "Exports one recording of MEGABYTES (default 256) from dvrsim on loopback through\n"
+        "libKesh.so and copies as many bytes over a raw loopback connection into a file,\n"
+        "in the same run, and prints both rates and their ratio.\n";
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    char* rest = nullptr;
+    const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], &rest, 10) : 256;
+    if (argc > 2 || megabytes == 0 || megabytes > 4095 || (argc > 1 && *rest != '\0')) {
+        std::fprintf(stderr, "bench_kesh_export: MEGABYTES must be a number from 1 to 4095\n%s",
+                     usage);
+        return 2;
+    }
     QCoreApplication app(argc, argv);
-    const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
     const uint64_t bytes = megabytes << 20;
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();

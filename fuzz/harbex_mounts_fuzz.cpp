@@ -1,4 +1,4 @@
-// The mounts table reader and the drive list on arbitrary text.
+// The mounts table reader (getmntent over the text) and the drive list on arbitrary text.
 #include <cstddef>
 #include <cstdint>
 #include <string>

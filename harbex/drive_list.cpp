@@ -1,34 +1,19 @@
 #include "drive_list.h"
 
+#include <mntent.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 namespace harbex {
 namespace fs = std::filesystem;
 namespace {
-
-std::string DecodeMountField(std::string_view field) {
-    const auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
-    std::string out;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) &&
-            isOctal(field[i + 2]) && isOctal(field[i + 3])) {
-            out += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) |
-                                     (field[i + 3] - '0'));
-            i += 3;
-            continue;
-        }
-        out += field[i];
-    }
-    return out;
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -61,19 +46,26 @@ bool IsRemovableDevice(const std::string& device) {
 
 }  // namespace
 
-std::vector<MountEntry> ParseMounts(std::string_view text) {
+std::vector<MountEntry> ReadMountTable(std::FILE* table) {
     std::vector<MountEntry> mounts;
-    std::istringstream lines{std::string(text)};
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string device, mountPoint, fsType, options;
-        if (!(fields >> device >> mountPoint >> fsType)) continue;
-        fields >> options;
-        const bool readOnly = ("," + options + ",").find(",ro,") != std::string::npos;
-        mounts.push_back(
-            {DecodeMountField(device), DecodeMountField(mountPoint), fsType, readOnly});
+    if (!table) return mounts;
+    // A line longer than this is cut by the C library; a mount table's lines are far shorter.
+    std::vector<char> line(size_t{64} * 1024);
+    mntent entry{};
+    while (::getmntent_r(table, &entry, line.data(), static_cast<int>(line.size()))) {
+        if (!*entry.mnt_fsname || !*entry.mnt_dir || !*entry.mnt_type) continue;
+        mounts.push_back({entry.mnt_fsname, entry.mnt_dir, entry.mnt_type,
+                          ::hasmntopt(&entry, MNTOPT_RO) != nullptr});
     }
+    return mounts;
+}
+
+std::vector<MountEntry> ParseMounts(std::string_view text) {
+    if (text.empty()) return {};
+    // Read mode: the C library only reads the text it is given.
+    std::FILE* table = ::fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    std::vector<MountEntry> mounts = ReadMountTable(table);
+    if (table) std::fclose(table);
     return mounts;
 }
 
@@ -93,10 +85,10 @@ int ClassifyMount(const MountEntry& mount, bool removable) {
 }
 
 std::vector<MountEntry> SystemDriveSource::Mounts() const {
-    std::ifstream in("/proc/self/mounts");
-    std::stringstream text;
-    text << in.rdbuf();
-    return ParseMounts(text.str());
+    std::FILE* table = ::setmntent("/proc/self/mounts", "re");
+    std::vector<MountEntry> mounts = ReadMountTable(table);
+    if (table) ::endmntent(table);
+    return mounts;
 }
 
 int SystemDriveSource::DriveType(const MountEntry& mount) const {

@@ -5,6 +5,7 @@
 // fake it.
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -56,8 +57,11 @@ class SystemDriveSource final : public DriveSource {
     std::string HomeFolder() const override;  // $HOME when it is an absolute folder
 };
 
-// The lines of a mounts file (fields separated by blanks, octal escapes such as \040
-// decoded). Malformed lines are skipped.
+// The entries of a mount table read with the C library's getmntent (fields separated by
+// blanks, the escapes \040, \011, \012 and \134 decoded, comments skipped); entries
+// without a device, mount point or type are skipped.
+std::vector<MountEntry> ReadMountTable(std::FILE* table);
+// The same for the text of a mount table.
 std::vector<MountEntry> ParseMounts(std::string_view text);
 
 // Drive type by file-system type and device alone; `removable` tells whether the block

@@ -37,6 +37,7 @@ constexpr KeyDefault kDefaults[] = {
     {"IDS_FE_NO_RECORDING", "No recordings on this day."},
     {"IDS_FE_MSG_SAVEFILE_DELETE", "Do you want to delete backup file ?"},
     {"IDS_FE_MSG_SAVE_CANCEL", "Saving...Are you sure to cancel?"},
+    {"IDS_FE_MSG_REPLACE", "The backup file already exists.\nDo you want to replace it?"},
     {"IDS_FE_MSG_INVALID_SIZE",
      "Not enough disk capacity.\nPlease check if the disk has sufficient storage space."},
 };

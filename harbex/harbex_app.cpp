@@ -106,7 +106,9 @@ std::string HarbexUsage() {
            "The texts file is playback.string.ini in the folder above the program's\n"
            "folder (section FILEEXPORT); an installed copy reads\n"
            "$XDG_CONFIG_HOME/zelvo/playback.string.ini, else the one under share/zelvo.\n"
-           "A second start brings the first to the front.\n";
+           "A second start brings the first to the front.\n"
+           "  --help, -h     this text\n"
+           "  --version      the version\n";
 }
 
 }  // namespace harbex

@@ -14,6 +14,7 @@
 #include <QTimeEdit>
 #include <QUrl>
 #include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "elided_combo.h"
@@ -31,8 +32,6 @@ static void InitHarbexResources() {
 
 namespace harbex {
 namespace {
-
-constexpr const char* kExportCaption = "File Export";
 
 QLabel* AddLabel(QWidget* parent, const QFont& font, int id, const QString& text, int x, int y,
                  int w, int h, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
@@ -56,39 +55,23 @@ QDateTime LocalDateTime(int64_t secondsSince1970) {
     return QDateTime::fromSecsSinceEpoch(secondsSince1970, Qt::LocalTime);
 }
 
-bool SameDay(const KeshDateRecord& record, const QDate& day) {
-    return record.field[0] == day.year() && record.field[1] == day.month() &&
-           record.field[2] == day.day();
-}
-
-int SecondsOf(const QTime& time) {
-    return SecondsOfDay(time.hour(), time.minute(), time.second());
-}
-
 }  // namespace
 
 CHarbexDlg::CHarbexDlg(KeshLibrary& kesh, const HarbexParams& params, const ExportTexts& texts,
                        const DriveSource& drives, ExportKind kind, QWidget* parent)
     : QDialog(parent),
-      m_kesh(kesh),
       m_params(params),
       m_texts(texts),
-      m_driveSource(drives),
-      m_kind(kind),
-      m_window(
-          [this](uint32_t msg, zelvo::WPARAM w, zelvo::LPARAM l) { return OnMessage(msg, w, l); }) {
+      m_job(kesh, params, texts, drives, kind, *this) {
     InitHarbexResources();
-    m_hExport = m_kesh.kesh_backup_new(0, static_cast<int>(kind));
     BuildControls();
-    m_endpoint = RegisterProgramWindow(this, &m_window, [](uint32_t msg) {
+    m_endpoint = RegisterProgramWindow(this, &m_job.Window(), [](uint32_t msg) {
         return msg == WM_BACKUP_START || msg == WM_BACKUP_DISCONNECT;
     });
 }
 
-CHarbexDlg::~CHarbexDlg() {
-    // The library's thread ends here, before the window its notifications are posted to.
-    m_kesh.kesh_backup_delete(m_hExport);
-}
+// The job (a member) ends the library's handle before the controls go.
+CHarbexDlg::~CHarbexDlg() = default;
 
 void CHarbexDlg::BuildControls() {
     QFont dialogFont = font();
@@ -177,14 +160,17 @@ void CHarbexDlg::BuildControls() {
     m_kindList->setAccessibleName(QStringLiteral("Export kind"));
     m_dateEntries->setAccessibleName(QStringLiteral("Recording of the day"));
 
-    connect(m_backup, &QPushButton::clicked, this, &CHarbexDlg::OnBackup);
-    connect(m_buttonOne, &QPushButton::clicked, this, &CHarbexDlg::OnButtonOne);
+    connect(m_backup, &QPushButton::clicked, this, [this] { m_job.OnBackup(); });
+    connect(m_buttonOne, &QPushButton::clicked, this, [this] { m_job.OnButtonOne(); });
     connect(m_selectAll, &QPushButton::clicked, this, &CHarbexDlg::OnSelectAll);
     connect(m_dayPicker, &QDateEdit::dateChanged, this,
-            [this](const QDate& day) { RefreshDateEntries(day, false); });
-    connect(m_driveList, &QComboBox::activated, this, &CHarbexDlg::OnDriveChanged);
-    connect(m_dateEntries, &QComboBox::activated, this, &CHarbexDlg::OnDateEntryChanged);
-    connect(m_estimation, &QPushButton::clicked, this, &CHarbexDlg::OnEstimation);
+            [this](const QDate& day) { m_job.RefreshDateEntries(day, false); });
+    connect(m_driveList, &QComboBox::activated, this,
+            [this](int index) { m_job.SelectDrive(index); });
+    connect(m_dateEntries, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0) m_job.ChooseDateEntry(m_dateEntries->itemData(index).toInt());
+    });
+    connect(m_estimation, &QPushButton::clicked, this, [this] { m_job.OnEstimation(); });
     connect(m_open, &QPushButton::clicked, this, &CHarbexDlg::OnOpen);
 }
 
@@ -205,29 +191,21 @@ void CHarbexDlg::OnInitDialog() {
 
     const QDateTime start = LocalDateTime(m_params.st);
     const QDateTime end = LocalDateTime(m_params.et);
-    m_chosenDay = start.date();
-    m_startTime = start.time();
-    m_endTime = end.time();
+    m_job.SetSpan(start.date(), start.time(), end.time());
     {
         // Setting the picker is not a change by the user.
         const QSignalBlocker block(m_dayPicker);
-        m_dayPicker->setDate(m_chosenDay);
+        m_dayPicker->setDate(start.date());
     }
-    m_startPicker->setTime(m_startTime);
-    m_endPicker->setTime(m_endTime);
+    m_startPicker->setTime(start.time());
+    m_endPicker->setTime(end.time());
 
     m_progress->setRange(0, 0);
     m_progress->setValue(0);
     m_progress->setRange(0, 1);  // an empty range would animate as "busy"
 
-    BuildDriveList();
-    if (!m_drives.empty()) {
-        m_driveList->setCurrentIndex(0);
-        m_nSelectedDrive = 0;
-        m_strTargetFolder = m_drives[0].mountPoint;
-        ShowFreeSpace(m_strTargetFolder);
-        ShowSelectedSize(m_nEstimatedSize);
-    }
+    for (const QString& item : m_job.BuildDriveList()) m_driveList->addItem(item);
+    if (m_driveList->count() > 0) m_driveList->setCurrentIndex(0);
 
     m_strSelectAll = m_texts.Text("IDS_FE_SELECT_ALL");
     m_strSelectNone = m_texts.Text("IDS_FE_SELECT_NONE");
@@ -247,12 +225,10 @@ void CHarbexDlg::OnInitDialog() {
 
     m_kindList->addItem(m_texts.Text("IDS_FE_FILETYPE_EXE"));
     m_kindList->addItem(m_texts.Text("IDS_FE_FILETYPE_AVI"));
-    m_kindList->setCurrentIndex(m_kind == ExportKind::Avi ? 1 : 0);
+    m_kindList->setCurrentIndex(m_job.Kind() == ExportKind::Avi ? 1 : 0);
     m_kindList->setEnabled(false);
 
-    SetStatus(m_texts.Text("IDS_FE_READY"));
-    ResetJob();
-    Login();
+    m_job.Open();
 }
 
 void CHarbexDlg::FitTextsToRoom() {
@@ -287,75 +263,6 @@ void CHarbexDlg::LayoutDriveRow() {
     m_driveList->setGeometry(list);
 }
 
-void CHarbexDlg::Login() {
-    m_nStopRequest.exchange(0);
-    m_kesh.kesh_set_cb(m_hExport, &CHarbexDlg::BackupNotify, this);
-    EnableControls(false);
-    const int login = m_kesh.kesh_set_login(m_hExport, m_params.ip.c_str(), m_params.port,
-                                            m_params.user.c_str(), m_params.passwd.c_str(), 10);
-    if (login != 0) {
-        SetStatus("RemoteBackup login failed.");
-        HarbexLog(zelvo::kLogNotice, "RemoteBackup login failed. (%d)", login);
-        return;
-    }
-    SetStatus("RemoteBackup login.");
-    const int connected = m_kesh.kesh_backup_connect(m_hExport);
-    if (connected != 0) {
-        SetStatus("RemoteBackup Connect failed.");
-        HarbexLog(zelvo::kLogNotice, "RemoteBackup Connect failed. (%d)", connected);
-    }
-}
-
-void CHarbexDlg::BuildDriveList() {
-    m_drives = ListDrives(m_driveSource, [](const std::string& mountPoint, int type) {
-        HarbexLog(zelvo::kLogTrace, "Drive = %s, DriveType=%d", mountPoint.c_str(), type);
-    });
-    for (const DriveEntry& drive : m_drives) {
-        m_driveList->addItem(QString(" %1 ").arg(QString::fromStdString(drive.mountPoint)));
-    }
-}
-
-void CHarbexDlg::ShowFreeSpace(const std::string& folder) {
-    uint64_t freeBytes = 0;
-    uint64_t totalBytes = 0;
-    if (m_driveSource.FreeSpace(folder, &freeBytes, &totalBytes)) {
-        if (m_nSelectedDrive >= 0 && m_nSelectedDrive < static_cast<int>(m_drives.size())) {
-            m_drives[static_cast<size_t>(m_nSelectedDrive)].freeBytes = freeBytes;
-            m_drives[static_cast<size_t>(m_nSelectedDrive)].totalBytes = totalBytes;
-        }
-    } else {
-        freeBytes = 0;
-        totalBytes = 0;
-    }
-    m_freeSpace->setText(QString::fromStdString(FormatFreeSpace(freeBytes, totalBytes)));
-    LayoutDriveRow();
-}
-
-bool CHarbexDlg::ShowSelectedSize(uint64_t size) {
-    m_nEstimatedSize = size;
-    const QString text = QString::fromStdString(FormatSelectedSize(size));
-    // With no drive listed there is nowhere to write: nothing fits.
-    const uint64_t freeBytes =
-        m_nSelectedDrive >= 0 ? m_drives[static_cast<size_t>(m_nSelectedDrive)].freeBytes : 0;
-    if (size != 0 && freeBytes <= size) {
-        zelvo::ShowMessageBox(this, m_texts.Text("IDS_FE_MSG_INVALID_SIZE"), kExportCaption,
-                              zelvo::MB_OK | zelvo::MB_ICONERROR);
-        m_sizeBox->setText(text);
-        return false;
-    }
-    m_sizeBox->setText(text);
-    return true;
-}
-
-void CHarbexDlg::OnDriveChanged(int index) {
-    if (index < 0 || index == m_nSelectedDrive || index >= static_cast<int>(m_drives.size()))
-        return;
-    m_nSelectedDrive = index;
-    m_strTargetFolder = m_drives[static_cast<size_t>(index)].mountPoint;
-    ShowFreeSpace(m_strTargetFolder);
-    ShowSelectedSize(m_nEstimatedSize);
-}
-
 void CHarbexDlg::OnSelectAll(bool pressed) {
     for (int n = 1; n <= ChannelCount(); ++n) {
         QCheckBox* box = ChannelBox(n);
@@ -373,191 +280,8 @@ void CHarbexDlg::EnableControls(bool on) {
     for (int n = 1; n <= ChannelCount(); ++n) ChannelBox(n)->setEnabled(on);
 }
 
-void CHarbexDlg::RefreshDateEntries(const QDate& day, bool force) {
-    if (!force && day == m_chosenDay) return;
-    m_dateEntries->clear();
-    int n = 0;
-    int pick = 0;
-    for (size_t j = 0; j < m_dateRecords.size(); ++j) {
-        if (!SameDay(m_dateRecords[j], day)) continue;
-        ++n;
-        m_dateEntries->addItem(QString::number(n), static_cast<int>(j));
-        m_nDateIndex = static_cast<int>(j);
-        if (force && n == m_params.dateIndex) pick = n - 1;
-    }
-    if (n > 1) {
-        m_dateEntries->show();
-        m_dateEntries->setCurrentIndex(pick);
-        m_nDateIndex = m_dateEntries->itemData(pick).toInt();
-    } else {
-        m_dateEntries->hide();
-    }
-    m_chosenDay = day;
-}
-
-void CHarbexDlg::OnDateEntryChanged(int index) {
-    if (index >= 0) m_nDateIndex = m_dateEntries->itemData(index).toInt();
-}
-
 void CHarbexDlg::OnOpen() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(m_strTargetFolder)));
-}
-
-bool CHarbexDlg::PrepareExport() {
-    uint32_t bits = 0;
-    for (int i = 0; i < ChannelCount(); ++i) {
-        if (ChannelBox(i + 1)->isChecked()) bits |= 1u << i;
-    }
-    if (bits == 0) return false;
-
-    const QDate day = m_dayPicker->date();
-    const QTime startTime = m_startPicker->time();
-    const QTime endTime = m_endPicker->time();
-    const int start = SecondsOf(startTime);
-    const int end = SecondsOf(endTime);
-    if (start == end) return false;
-    // A day without recordings keeps the index of another day's record: exporting that
-    // day under this day's name would be wrong, so nothing is done.
-    if (!m_dateRecords.empty() &&
-        (m_nDateIndex < 0 || m_nDateIndex >= static_cast<int>(m_dateRecords.size()) ||
-         !SameDay(m_dateRecords[static_cast<size_t>(m_nDateIndex)], day))) {
-        HarbexLog(zelvo::kLogFailure, "No recording on %04d-%02d-%02d.", day.year(), day.month(),
-                  day.day());
-        SetStatus(m_texts.Text("IDS_FE_NO_RECORDING"));
-        return false;
-    }
-
-    m_chosenDay = day;
-    m_startTime = startTime;
-    m_endTime = endTime;
-    m_nChannelBits = bits;
-    m_nStart = start;
-    m_nEnd = end;
-
-    if (const int r = m_kesh.kesh_backup_set_cam(m_hExport, m_nChannelBits, 0); r != 0) {
-        HarbexLog(zelvo::kLogFailure, "kesh_backup_set_cam failed. (%d)", r);
-        return false;
-    }
-    if (const int r = m_kesh.kesh_backup_set_from(m_hExport, m_nDateIndex, m_nStart); r != 0) {
-        HarbexLog(zelvo::kLogFailure, "kesh_backup_set_from failed. (%d)", r);
-        return false;
-    }
-    if (const int r = m_kesh.kesh_backup_set_to(m_hExport, m_nDateIndex, m_nEnd); r != 0) {
-        HarbexLog(zelvo::kLogFailure, "kesh_backup_set_to failed. (%d)", r);
-        return false;
-    }
-    HarbexLog(zelvo::kLogNotice,
-              "BackupInfo :: Channels=0x%08X, Date=%04d-%02d-%02d, Time=%02d:%02d:%02d ~ "
-              "%02d:%02d:%02d, DateIndex=%d",
-              m_nChannelBits, day.year(), day.month(), day.day(), startTime.hour(),
-              startTime.minute(), startTime.second(), endTime.hour(), endTime.minute(),
-              endTime.second(), m_nDateIndex);
-    return true;
-}
-
-void CHarbexDlg::OnEstimation() {
-    if (!PrepareExport()) return;
-    if (const int r = m_kesh.kesh_backup_esti(m_hExport); r != 0) {
-        // A refused request brings no notification: the inputs must not stay disabled.
-        HarbexLog(zelvo::kLogNotice, "kesh_backup_esti Failed. (%d)", r);
-        SetStatus(m_texts.Text("IDS_FE_BACKUPERROR"));
-        ResetJob();
-        return;
-    }
-    EnableControls(false);
-}
-
-void CHarbexDlg::OnBackup() {
-    if (!PrepareExport()) return;
-    const QDate day = m_dayPicker->date();
-    const QTime time = m_startPicker->time();
-    std::tm when{};
-    when.tm_year = day.year() - 1900;
-    when.tm_mon = day.month() - 1;
-    when.tm_mday = day.day();
-    when.tm_hour = time.hour();
-    when.tm_min = time.minute();
-    when.tm_sec = time.second();
-    m_strLastTarget = TargetName(m_strTargetFolder, m_kind, when);
-
-    if (const int r = m_kesh.kesh_backup_set_name(m_hExport, m_strLastTarget.c_str()); r != 0) {
-        HarbexLog(zelvo::kLogNotice, "kesh_backup_set_name Failed. (%d)", r);
-        SetStatus(m_texts.Text("IDS_FE_BACKUPERROR"));
-        ResetJob();
-        return;
-    }
-    if (const int r = m_kesh.kesh_backup_start(m_hExport); r != 0) {
-        HarbexLog(zelvo::kLogNotice, "kesh_backup_start Failed. (%d)", r);
-        SetStatus(m_texts.Text("IDS_FE_BACKUPERROR"));
-        ResetJob();
-        return;
-    }
-    m_bSaving = true;
-    EnableControls(false);
-    ShowProgress(0);
-    SetStatus(m_texts.Text("IDS_FE_WRITE"));
-}
-
-void CHarbexDlg::ShowProgress(int position) {
-    if (m_nTotal == 0) return;
-    m_progress->setValue(position);
-    m_nPosition = position;
-    m_percent->setText(QString::fromStdString(PercentText(position, m_nTotal)));
-}
-
-void CHarbexDlg::OnButtonOne() {
-    m_nStopRequest.exchange(1);
-    if (m_bSaving) {
-        m_bAskingStop = true;
-        const int answer = zelvo::ShowMessageBox(this, m_texts.Text("IDS_FE_MSG_SAVE_CANCEL"),
-                                                 kExportCaption, zelvo::MB_OKCANCEL);
-        m_bAskingStop = false;
-        std::vector<std::pair<int, int>> deferred;
-        deferred.swap(m_deferredNotify);
-        // An export that ended while the question was open was not stopped: its end is
-        // reported as it is, and its files are never offered for deletion.
-        const bool ended = std::any_of(deferred.begin(), deferred.end(),
-                                       [](const auto& n) { return n.first == NotifyBackupEnd; });
-        if (answer == zelvo::IDOK && !ended) {
-            m_kesh.kesh_backup_stop(m_hExport);
-            m_bSaving = false;
-        } else {
-            m_nStopRequest.exchange(0);
-        }
-        for (const auto& [cbType, value] : deferred) HandleNotify(cbType, value);
-        return;
-    }
-    if (m_kesh.kesh_connected(m_hExport) != 0) {
-        m_window.Post(WM_BACKUP_DISCONNECT);
-    } else {
-        reject();
-    }
-}
-
-void CHarbexDlg::ResetJob() {
-    m_nPosition = 0;
-    m_bSaving = false;
-    m_nStopRequest.exchange(0);
-    EnableControls(true);
-    m_percent->clear();
-    if (m_nTotal != 0) {
-        m_progress->setValue(0);
-        m_percent->clear();
-    }
-    m_buttonOne->setText(m_texts.Text("IDS_FE_OK", "OK"));
-    m_buttonOne->setEnabled(true);
-    ShowFreeSpace(m_strTargetFolder);
-}
-
-void CHarbexDlg::ReportFailure() {
-    char buffer[1000] = {};
-    m_kesh.kesh_get_reason(m_hExport, buffer, 999);
-    buffer[999] = '\0';
-    const QString reason = QString::fromUtf8(buffer).left(kTextBufferSize).trimmed();
-    // The reason belongs in the status line itself: a tooltip alone is never found.
-    const QString error = m_texts.Text("IDS_FE_BACKUPERROR");
-    SetStatus(reason.isEmpty() ? error : error + QLatin1Char(' ') + reason);
-    ResetJob();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(m_job.TargetFolder())));
 }
 
 void CHarbexDlg::SetStatus(const QString& text) {
@@ -569,188 +293,60 @@ void CHarbexDlg::SetStatus(const QString& text) {
     m_status->setToolTip(shown == text ? QString() : text);
 }
 
-int CHarbexDlg::BackupNotify(void* context, int cbType, int value) {
-    auto* dialog = static_cast<CHarbexDlg*>(context);
-    dialog->m_window.Post(WM_BACKUP_NOTIFY,
-                          static_cast<zelvo::WPARAM>(static_cast<uint32_t>(cbType)), value);
-    return 0;
+ExportInputs CHarbexDlg::Inputs() const {
+    ExportInputs inputs;
+    for (int i = 0; i < ChannelCount(); ++i) {
+        if (ChannelBox(i + 1)->isChecked()) inputs.checkedChannels |= 1u << i;
+    }
+    inputs.day = m_dayPicker->date();
+    inputs.start = m_startPicker->time();
+    inputs.end = m_endPicker->time();
+    return inputs;
 }
 
-zelvo::LRESULT CHarbexDlg::OnMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM lParam) {
-    switch (msg) {
-        case WM_BACKUP_NOTIFY:
-            if (m_bAskingStop) {
-                m_deferredNotify.emplace_back(static_cast<int>(wParam), static_cast<int>(lParam));
-            } else {
-                HandleNotify(static_cast<int>(wParam), static_cast<int>(lParam));
-            }
-            break;
-        case WM_BACKUP_START:
-            OnBackupStart(wParam, lParam);
-            break;
-        case WM_BACKUP_DISCONNECT:
-            m_kesh.kesh_backup_disconnect(m_hExport);
-            break;
-        default:
-            break;
-    }
-    return 0;
+void CHarbexDlg::SetPercent(const QString& text) {
+    m_percent->setText(text);
 }
 
-void CHarbexDlg::LoadDateRecords() {
-    m_dateRecords.clear();
-    const int count = m_kesh.kesh_backup_num_date(m_hExport);
-    for (int i = 0; i < count; ++i) {
-        KeshDateRecord record{};
-        if (m_kesh.kesh_backup_get_time(m_hExport, i, &record) == 0)
-            m_dateRecords.push_back(record);
-    }
-    RefreshDateEntries(m_chosenDay, true);
+void CHarbexDlg::SetProgressRange(int upper) {
+    m_progress->setRange(0, upper);
 }
 
-void CHarbexDlg::HandleNotify(int cbType, int value) {
-    HarbexLog(zelvo::kLogTrace, "BackupNotify :: cb_type = %d, value = %d", cbType, value);
-    if (m_nStopRequest.load() != 0 && HandleStoppedNotify(cbType)) return;
-    using Handler = void (CHarbexDlg::*)(int value);
-    static constexpr std::pair<int, Handler> kHandlers[] = {
-        {NotifyConnect, &CHarbexDlg::OnNotifyConnect},
-        {NotifyDisconnect, &CHarbexDlg::OnNotifyDisconnect},
-        {NotifyBackupBegin, &CHarbexDlg::OnNotifyBackupBegin},
-        {NotifyBackupEnd, &CHarbexDlg::OnNotifyBackupEnd},
-        {NotifyDateList, &CHarbexDlg::OnNotifyDateList},
-        {NotifyBackupProgress, &CHarbexDlg::OnNotifyBackupProgress},
-        {NotifyEstimateBegin, &CHarbexDlg::OnNotifyEstimateBegin},
-        {NotifyEstimateEnd, &CHarbexDlg::OnNotifyEstimateEnd},
-        {NotifyEstimateSize, &CHarbexDlg::OnNotifyEstimateSize},
-    };
-    for (const auto& [type, handler] : kHandlers) {
-        if (type == cbType) {
-            (this->*handler)(value);
-            break;
-        }
-    }
-    HarbexLog(zelvo::kLogTrace, "BackupNotify :: cb_type = %d, value = %d (End)", cbType, value);
+void CHarbexDlg::SetProgress(int position) {
+    m_progress->setValue(position);
 }
 
-bool CHarbexDlg::HandleStoppedNotify(int cbType) {
-    if (cbType == NotifyDisconnect) {
-        reject();
-        return true;
-    }
-    if (cbType != NotifyBackupEnd) return false;
-    char name[260] = {};
-    m_kesh.kesh_backup_get_name(m_hExport, name, sizeof name);
-    name[sizeof name - 1] = '\0';
-    const int answer = zelvo::ShowMessageBox(this, m_texts.Text("IDS_FE_MSG_SAVEFILE_DELETE"),
-                                             kExportCaption, zelvo::MB_OKCANCEL);
-    if (answer == zelvo::IDOK && name[0] != '\0') {
-        std::error_code ec;
-        std::filesystem::remove(std::filesystem::path(name), ec);
-    }
-    SetStatus(m_texts.Text("IDS_FE_BACKUPCANCEL"));
-    ResetJob();
-    return true;
+void CHarbexDlg::SetSizeText(const QString& text) {
+    m_sizeBox->setText(text);
 }
 
-void CHarbexDlg::OnNotifyConnect(int value) {
-    if (value == 0) {
-        SetStatus(m_texts.Text("IDS_FE_CONNECT"));
+void CHarbexDlg::SetFreeSpaceText(const QString& text) {
+    m_freeSpace->setText(text);
+    LayoutDriveRow();
+}
+
+void CHarbexDlg::SetButtonOne(const QString& caption) {
+    m_buttonOne->setText(caption);
+    m_buttonOne->setEnabled(true);
+}
+
+void CHarbexDlg::ShowDateEntries(const std::vector<DateEntryItem>& items, int pick) {
+    m_dateEntries->clear();
+    for (const DateEntryItem& item : items) m_dateEntries->addItem(item.text, item.record);
+    if (items.size() > 1) {
+        m_dateEntries->show();
+        m_dateEntries->setCurrentIndex(pick);
     } else {
-        ReportFailure();
-        SetStatus(m_texts.Text("IDS_FE_CONNECT_FAIL"));
-    }
-    EnableControls(true);
-}
-
-void CHarbexDlg::OnNotifyDisconnect(int value) {
-    if (value != 0) {
-        ReportFailure();
-        return;
-    }
-    SetStatus(m_texts.Text("IDS_FE_DISCONNECT"));
-    EnableControls(false);
-    m_bSaving = false;
-}
-
-void CHarbexDlg::OnNotifyBackupBegin(int value) {
-    if (value < 0) {
-        ReportFailure();
-        return;
-    }
-    m_nTotal = value;
-    m_progress->setRange(0, std::max(value, 1));
-    m_progress->setValue(0);
-    m_buttonOne->setText(m_texts.Text("IDS_FE_CANCEL", "Cancel"));
-}
-
-void CHarbexDlg::OnNotifyBackupEnd(int value) {
-    if (value < 0) {
-        ReportFailure();
-        return;
-    }
-    ShowProgress(m_nTotal);
-    zelvo::ShowMessageBox(this, m_texts.Text("IDS_FE_COMPLETE"), kExportCaption,
-                          zelvo::MB_OK | zelvo::MB_ICONINFORMATION);
-    SetStatus(m_texts.Text("IDS_FE_COMPLETE"));
-    ResetJob();
-}
-
-void CHarbexDlg::OnNotifyDateList(int) {
-    LoadDateRecords();
-}
-
-void CHarbexDlg::OnNotifyBackupProgress(int value) {
-    if (value < 0) {
-        ReportFailure();
-    } else if (value > 0) {
-        ShowProgress(value - 1);
+        m_dateEntries->hide();
     }
 }
 
-void CHarbexDlg::OnNotifyEstimateBegin(int value) {
-    if (value < 0) {
-        EnableControls(true);
-        ReportFailure();
-        return;
-    }
-    SetStatus("Start Estimation !");
-    m_nTotal = value;
+int CHarbexDlg::ShowMessageBox(const QString& text, int flags) {
+    return zelvo::ShowMessageBox(this, text, kExportCaption, flags);
 }
 
-void CHarbexDlg::OnNotifyEstimateEnd(int value) {
-    EnableControls(true);
-    if (value != 0) {
-        ReportFailure();
-        return;
-    }
-    double size = 0;
-    m_kesh.kesh_backup_get_range(m_hExport, 0, 0, 0, 0, &size);
-    ShowSelectedSize(ByteCount(size));
-}
-
-void CHarbexDlg::OnNotifyEstimateSize(int value) {
-    m_sizeBox->setText(QString::asprintf("%d MB", value));
-}
-
-void CHarbexDlg::OnBackupStart(zelvo::WPARAM wParam, zelvo::LPARAM lParam) {
-    if (wParam != 1) return;
-    const QDate day = m_dayPicker->date();
-    const int start = SecondsOf(m_startPicker->time());
-    const int end = SecondsOf(m_endPicker->time());
-    // The count may come from another program: never look past the library's records.
-    const long long count =
-        std::min<long long>(lParam, std::max(0, m_kesh.kesh_backup_num_date(m_hExport)));
-    for (int i = 0; i < count; ++i) {
-        KeshDateRecord record{};
-        if (m_kesh.kesh_backup_get_time(m_hExport, i, &record) != 0 || !SameDay(record, day)) {
-            continue;
-        }
-        m_kesh.kesh_backup_set_cam(m_hExport, m_nChannelBits, 0);
-        m_kesh.kesh_backup_set_from(m_hExport, i, start);
-        m_kesh.kesh_backup_set_to(m_hExport, i, end);
-        m_kesh.kesh_backup_start(m_hExport);
-        break;
-    }
+void CHarbexDlg::EndDialog() {
+    reject();
 }
 
 }  // namespace harbex

@@ -7,16 +7,13 @@
 
 #include "harbex_params.h"
 #include "kesh_library.h"
+#include "setup_job.h"
 #include "zelvo/message_endpoint.h"
-#include "zelvo/window_message.h"
 
 namespace harbex {
 
-// Notifications of the library, forwarded to the window's thread: wParam = code,
-// lParam = value.
-inline constexpr uint32_t WM_SETUP_NOTIFY = zelvo::WM_USER + 102;
-
-class CHarbexSetupDlg final : public QDialog {
+// The window of the set-up job: it is where the library's view goes.
+class CHarbexSetupDlg final : public QDialog, private SetupView {
     Q_OBJECT
   public:
     // `handle` comes from kesh_setup_new; the dialog owns it from here on.
@@ -24,7 +21,7 @@ class CHarbexSetupDlg final : public QDialog {
                     QWidget* parent = nullptr);
     ~CHarbexSetupDlg() override;
 
-    int Handle() const { return m_hSetup; }
+    int Handle() const { return m_job.Handle(); }
 
     // The library's notification entry (any thread); context is the dialog. Returns 0.
     static int SetupNotify(void* context, int cbType, int value);
@@ -35,18 +32,15 @@ class CHarbexSetupDlg final : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    bool OnInitDialog();
-    bool Connect();
-    zelvo::LRESULT OnMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM lParam);
-    void HandleNotify(int cbType, int value);
-    // The library's reason text and the result of kesh_get_reason.
-    std::string Reason(int* result) const;
+    // SetupView.
+    void* HostWindow() override { return static_cast<QWidget*>(this); }
+    void ShowError(const QString& reason) override;
+    void Close() override { reject(); }
 
-    KeshLibrary& m_kesh;
-    const HarbexParams& m_params;
-    int m_hSetup;
+    bool OnInitDialog();
+
+    SetupJob m_job;
     bool m_bInitDone = false;
-    zelvo::MessageWindow m_window;
     std::unique_ptr<zelvo::MessageEndpoint> m_endpoint;
 };
 

@@ -25,6 +25,7 @@
     X(kesh_backup_set_from)    \
     X(kesh_backup_set_to)      \
     X(kesh_backup_set_name)    \
+    X(kesh_backup_set_replace) \
     X(kesh_backup_esti)        \
     X(kesh_backup_start)       \
     X(kesh_backup_get_range)   \
@@ -52,7 +53,10 @@ class KeshLibrary final {
     // The first export that was not found by the last Load, or the library's own name.
     const std::string& Missing() const { return m_missing; }
 
-#define HARBEX_KESH_MEMBER(name) decltype(&::name) name = nullptr;
+// A pointer of the export's own type, through an alias named after it.
+#define HARBEX_KESH_MEMBER(name)         \
+    using name##_fn = decltype(&::name); \
+    name##_fn name = nullptr;
     HARBEX_KESH_EXPORTS(HARBEX_KESH_MEMBER)
 #undef HARBEX_KESH_MEMBER
 

@@ -6,14 +6,20 @@
 
 #include "harbex_app.h"
 #include "window_endpoint.h"
+#include "zelvo/command_line.h"
 #include "zelvo/command_pairs.h"
 #include "zelvo/control_names.h"
 #include "zelvo/window_placement.h"
 
 int main(int argc, char** argv) {
+    // Answered before anything connects to a display, so that they work on a console.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(harbex::HarbexUsage().c_str(), stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s\n", zelvo::VersionLine(harbex::kProgramName).c_str());
             return 0;
         }
     }

@@ -11,11 +11,17 @@ TEST(HarbexDrives, ParsesMountsWithEscapes) {
     const auto mounts = ParseMounts(
         "/dev/sdb1 /media/my\\040stick vfat rw 0 0\n"
         "broken\n"
+        "# a comment\n"
+        "\n"
         "proc /proc proc rw 0 0\n"
         "/dev/sr0 /media/cd iso9660 ro,nosuid 0 0\n"
         "/dev/sdc1 /media/ro nosuid,ro 0 0\n"
-        "/dev/sdc2 /media/rw ext4 rw,errors=remount-ro 0 0\n");
-    ASSERT_EQ(mounts.size(), 5u);
+        "/dev/sdc2 /media/rw ext4 rw,errors=remount-ro 0 0\n"
+        "/dev/sdd1 /media/a\\011tab\\134slash exfat rw,nosuid,ro 0 0");
+    ASSERT_EQ(mounts.size(), 6u);
+    EXPECT_EQ(mounts[5].mountPoint, "/media/a\ttab\\slash");
+    EXPECT_TRUE(mounts[5].readOnly);
+    EXPECT_TRUE(ParseMounts("").empty());
     EXPECT_EQ(mounts[0].mountPoint, "/media/my stick");
     EXPECT_EQ(mounts[0].fsType, "vfat");
     EXPECT_FALSE(mounts[0].readOnly);

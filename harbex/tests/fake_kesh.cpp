@@ -76,7 +76,17 @@ void InstallFakeKesh(KeshLibrary& k) {
         return Record("set_name");
     };
     k.kesh_backup_esti = [](int) { return Record("esti"), FakeKesh().estiResult; };
-    k.kesh_backup_start = [](int) { return Record("start"), FakeKesh().startResult; };
+    k.kesh_backup_set_replace = [](int, int replace) {
+        FakeKesh().replace = replace;
+        return Record("set_replace");
+    };
+    k.kesh_backup_start = [](int) {
+        Record("start");
+        FakeKeshState& fake = FakeKesh();
+        if (fake.targetExists && fake.replace == 0) return static_cast<int>(KeshErrTargetExists);
+        fake.replace = 0;
+        return fake.startResult;
+    };
     k.kesh_backup_get_range = [](int, int, int, int, int, double* size) {
         *size = FakeKesh().range;
         return 0;

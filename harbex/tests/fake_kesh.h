@@ -15,6 +15,8 @@ struct FakeKeshState {
     int connected = 1;
     int startResult = 0;
     int estiResult = 0;
+    bool targetExists = false;  // start refuses until replace is set
+    int replace = 0;
     std::vector<KeshDateRecord> records;
     double range = 0;
     std::string reason;

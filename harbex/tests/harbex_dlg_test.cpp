@@ -88,6 +88,11 @@ class HarbexDlgTest : public zelvo::test::SandboxedTest {
         return FindControl<T>(m_dialog.get(), id);
     }
     QString Status() const { return Control<QLabel>(IDC_STATUS)->text(); }
+    // The status line's whole text: its tooltip holds it when the line shows it elided.
+    std::string WholeStatus() const {
+        const QString whole = Control<QLabel>(IDC_STATUS)->toolTip();
+        return (whole.isEmpty() ? Status() : whole).toStdString();
+    }
     void Tick(std::initializer_list<int> channels) {
         for (int n : channels) Control<QCheckBox>(IDC_CHANNEL_FIRST + n - 1)->setChecked(true);
     }
@@ -368,6 +373,44 @@ TEST_F(HarbexDlgTest, StopAsksAndDeletesOnRequest) {
         EXPECT_FALSE(m_dialog->StopRequested());
         EXPECT_FALSE(m_dialog->isHidden());
     }
+}
+
+TEST_F(HarbexDlgTest, FailedDeleteOfAStoppedExportIsReported) {
+    const auto folder = WriteFile("export/CH01.avi.part/inside", "x").parent_path();
+    const struct {
+        const char* name;
+        std::string currentName;
+        const char* said;
+    } cases[] = {
+        {"a folder that is not empty", folder.string(), "not empty"},
+        {"a name cut short", "/" + std::string(5000, 'n'), "too long"},
+    };
+    for (const auto& c : cases) {
+        InstallFakeKesh(m_kesh);
+        Open();
+        Notify(NotifyConnect, 0);
+        Tick({1});
+        Click(IDC_BACKUP);
+        m_answers = {zelvo::IDOK, zelvo::IDOK};  // stop, then delete
+        Click(IDOK_BUTTON);
+        FakeKesh().currentName = c.currentName;
+        Notify(NotifyBackupEnd, 1);
+        const std::string status = WholeStatus();
+        EXPECT_EQ(status.rfind("Backup Canceled. ", 0), 0u) << c.name << ": " << status;
+        EXPECT_NE(status.find("was not deleted"), std::string::npos) << c.name << ": " << status;
+        EXPECT_NE(status.find(c.said), std::string::npos) << c.name << ": " << status;
+        EXPECT_TRUE(std::filesystem::exists(folder / "inside")) << c.name;
+    }
+}
+
+TEST_F(HarbexDlgTest, RefusedConnectionShowsTheLibrarysReason) {
+    InstallFakeKesh(m_kesh);
+    Open();
+    FakeKesh().reason = "cannot connect to 10.1.2.3:6800: Connection refused";
+    Notify(NotifyConnect, -1);
+    EXPECT_EQ(WholeStatus(),
+              "DVR connect failed. cannot connect to 10.1.2.3:6800: Connection refused");
+    EXPECT_TRUE(Control<QPushButton>(IDC_BACKUP)->isEnabled());
 }
 
 TEST_F(HarbexDlgTest, DeclinedStopLetsTheExportComplete) {

@@ -136,6 +136,46 @@ TEST_F(HarbexEndToEnd, StopAsksAndDeletesTheUnfinishedFile) {
     EXPECT_FALSE(m_dialog->IsSaving());
 }
 
+// An earlier package of the day's name survives a new export that the user declines to
+// let replace it, and one that is stopped before it holds a whole recording, whatever
+// the answer to the delete question.
+TEST_F(HarbexEndToEnd, EarlierPackageSurvivesAStoppedExport) {
+    const struct {
+        const char* name;
+        std::deque<int> answers;  // replace?, then stop?, then delete?
+        bool starts;
+    } cases[] = {
+        {"replace declined", {zelvo::IDCANCEL}, false},
+        {"stopped, kept", {zelvo::IDOK, zelvo::IDOK, zelvo::IDCANCEL}, true},
+        {"stopped, delete answered", {zelvo::IDOK, zelvo::IDOK, zelvo::IDOK}, true},
+    };
+    const fs::path package = m_usb / "20260105000000.exe";
+    const std::string earlier = "#!/bin/sh\n# the earlier export of this day\n";
+    Start({"--days", "1", "--files-per-channel", "1", "--file-size", "512M"}, 1ull << 40,
+          ExportKind::Package);
+    for (const auto& c : cases) {
+        WriteFile(package.lexically_relative(Sandbox()), earlier);
+        m_boxes.clear();
+        m_answers = c.answers;
+        Click(IDC_BACKUP);
+        ASSERT_FALSE(m_boxes.empty()) << c.name;
+        EXPECT_EQ(m_boxes[0], "The backup file already exists.\nDo you want to replace it?");
+        if (c.starts) {
+            ASSERT_TRUE(WaitFor([&] {
+                std::error_code ec;
+                return fs::file_size(package.string() + ".part", ec) > 8192 && !ec;
+            })) << c.name;
+            Click(IDOK_BUTTON);
+        }
+        ASSERT_TRUE(WaitFor([&] { return Status() == "Backup Canceled."; }))
+            << c.name << ": " << Status().toStdString();
+        EXPECT_TRUE(m_answers.empty()) << c.name;
+        EXPECT_EQ(zelvo::test::ReadFile(package), earlier) << c.name;
+        EXPECT_FALSE(fs::exists(package.string() + ".part")) << c.name;
+        EXPECT_TRUE(Control<QPushButton>(IDC_BACKUP)->isEnabled()) << c.name;
+    }
+}
+
 TEST_F(HarbexEndToEnd, ClosingWhileConnectedWaitsForTheDisconnect) {
     Start({"--days", "1"});
     Click(IDOK_BUTTON);
@@ -164,6 +204,22 @@ TEST_F(HarbexEndToEnd, RemoteSetupShowsTheDvrAndClosesAtItsEnd) {
     QTest::mouseClick(dialog.findChild<QPushButton*>("keshSetupEnd"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return dialog.isHidden(); }));
     EXPECT_TRUE(m_boxes.empty());  // a normal end shows no message
+}
+
+// A set-up that cannot log in shows the library's reason in the window, not an empty one.
+TEST_F(HarbexEndToEnd, RemoteSetupThatCannotLogInSaysWhy) {
+    m_params = ParseCommandLine("/setup=1 /ip=127.0.0.1 /user=admin /passwd=Secret9x /port=65535");
+    const int handle = m_kesh.kesh_setup_new(0);
+    CHarbexSetupDlg dialog(m_kesh, m_params, handle);
+    m_kesh.kesh_set_cb(handle, &CHarbexSetupDlg::SetupNotify, &dialog);
+    dialog.show();
+    QLabel* info = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        info = dialog.findChild<QLabel*>("keshSetupInfo");
+        return info && info->text().startsWith("Login refused: the DVR port must lie");
+    })) << (info ? info->text().toStdString() : "no view");
+    EXPECT_FALSE(info->text().contains("Secret9x"));
+    EXPECT_FALSE(dialog.isHidden());
 }
 
 }  // namespace

@@ -25,15 +25,33 @@ class HarbexProgram : public zelvo::test::SandboxedTest {
     }
 };
 
-TEST_F(HarbexProgram, HelpNamesTheKeys) {
-    QProcess run;
-    run.start(Program(), {"--help"});
-    ASSERT_TRUE(run.waitForFinished(10000));
-    EXPECT_EQ(run.exitCode(), 0);
-    const QString usage = run.readAllStandardOutput();
-    for (const char* key :
-         {"ip", "port", "user", "passwd", "tch", "st", "et", "dateIndex", "setup"}) {
-        EXPECT_TRUE(usage.contains(QString("  %1 ").arg(key))) << key;
+// On a console: no display and no platform plugin chosen, so that the program would
+// abort if it opened a window before reading its options.
+TEST_F(HarbexProgram, HelpAndVersionNeedNoDisplay) {
+    QProcessEnvironment console = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) console.remove(name);
+    const struct {
+        const char* option;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"--help",
+         {"  ip ", "  port ", "  user ", "  passwd ", "  tch ", "  st ", "  et ", "  dateIndex ",
+          "  setup ", "--version"}},
+        {"-h", {"Usage: Harbex"}},
+        {"--version", {"Harbex "}},
+    };
+    for (const auto& c : cases) {
+        QProcess run;
+        run.setProcessEnvironment(console);
+        run.start(Program(), {c.option});
+        ASSERT_TRUE(run.waitForFinished(10000)) << c.option;
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << c.option;
+        EXPECT_EQ(run.exitCode(), 0)
+            << c.option << ": " << run.readAllStandardError().toStdString();
+        const std::string out = run.readAllStandardOutput().toStdString();
+        for (const std::string& text : c.said) {
+            EXPECT_NE(out.find(text), std::string::npos) << c.option << " lacks " << text;
+        }
     }
 }
 

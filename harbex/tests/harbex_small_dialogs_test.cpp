@@ -114,7 +114,8 @@ TEST_F(HarbexSetupDialog, RefusedLoginLeavesTheDialogOpen) {
     FakeKesh().loginResult = -1;
     CHarbexSetupDlg dialog(m_kesh, m_params, 8);
     dialog.show();
-    EXPECT_EQ(FakeKesh().Count("set_wnd"), 0);
+    // The library's view comes in all the same, to say why; nothing connects.
+    EXPECT_EQ(FakeKesh().Count("set_wnd"), 1);
     EXPECT_EQ(FakeKesh().Count("setup_connect"), 0);
     FakeKesh().callback = &CHarbexSetupDlg::SetupNotify;
     FakeKesh().context = &dialog;

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdio>  // renameat2
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -40,6 +40,21 @@ bool WriteAll(int fd, const std::string& text) {
 // symbolic link followed.
 int CreateFile(const std::string& path, mode_t mode) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+}
+
+// Gives `from` the name `to`. With ExistingTarget::Keep it never takes the place of
+// what already has that name, also when that appeared after the export started.
+bool RenameTo(const std::string& from, const std::string& to, ExistingTarget existing) {
+    if (existing == ExistingTarget::Replace) return ::rename(from.c_str(), to.c_str()) == 0;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    // File systems without the flag (NFS among them): look first, then rename.
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (PathExists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 class AviFolderWriter final : public ExportWriter {
@@ -90,10 +105,11 @@ class AviFolderWriter final : public ExportWriter {
 
     bool Finish(std::string*) override { return true; }
 
-    void Stop() override {
+    bool Stop(std::string*) override {
         CloseFile();
         // Only an unfinished file is offered for deletion, never a whole one.
         m_current = m_part;
+        return true;
     }
 
     void Abandon() override {
@@ -121,7 +137,8 @@ class AviFolderWriter final : public ExportWriter {
 
 class PackageWriter final : public ExportWriter {
   public:
-    explicit PackageWriter(std::string path) : m_path(std::move(path)), m_part(m_path + ".part") {}
+    PackageWriter(std::string path, ExistingTarget existing)
+        : m_path(std::move(path)), m_part(m_path + ".part"), m_existing(existing) {}
     ~PackageWriter() override {
         if (m_fd >= 0) ::close(m_fd);
     }
@@ -132,6 +149,7 @@ class PackageWriter final : public ExportWriter {
         if (!parent.empty()) fs::create_directories(parent, ec);
         // The package is a program: it carries the run bit (as far as the umask allows).
         m_fd = CreateFile(m_part, 0777);
+        if (m_fd >= 0) m_state = State::Writing;
         if (m_fd < 0 || !WriteAll(m_fd, PackageScript())) {
             *reason = Errno("cannot create", m_part);
             return false;
@@ -170,6 +188,7 @@ class PackageWriter final : public ExportWriter {
         }
         m_offset += pad;
         m_entryStart = m_offset;
+        ++m_wholeRecordings;
         return true;
     }
 
@@ -177,25 +196,32 @@ class PackageWriter final : public ExportWriter {
         const bool ok = WriteAll(m_fd, std::string(2 * kTarBlock, '\0'));
         const int closed = ::close(m_fd);
         m_fd = -1;
-        if (!ok || closed != 0 || ::rename(m_part.c_str(), m_path.c_str()) != 0) {
+        if (!ok || closed != 0 || !RenameTo(m_part, m_path, m_existing)) {
             *reason = Errno("cannot complete", m_path);
             ::unlink(m_part.c_str());
+            m_state = State::Gone;
             return false;
         }
-        m_done = true;
+        m_state = State::Done;
         return true;
     }
 
-    void Stop() override {
-        // Keep the whole recordings: cut the unfinished one off and end the archive.
-        std::string ignored;
-        if (m_fd >= 0 && ::ftruncate(m_fd, static_cast<off_t>(m_entryStart)) == 0 &&
-            ::lseek(m_fd, static_cast<off_t>(m_entryStart), SEEK_SET) >= 0) {
-            m_entrySize = m_entryWritten = 0;
-            Finish(&ignored);
-        } else {
+    bool Stop(std::string* reason) override {
+        // A package without one whole recording is worth nothing, least of all in place
+        // of an earlier package of the same name.
+        if (m_wholeRecordings == 0) {
             Abandon();
+            return true;
         }
+        // Keep the whole recordings: cut the unfinished one off and end the archive.
+        if (m_fd < 0 || ::ftruncate(m_fd, static_cast<off_t>(m_entryStart)) != 0 ||
+            ::lseek(m_fd, static_cast<off_t>(m_entryStart), SEEK_SET) < 0) {
+            *reason = Errno("cannot complete", m_path);
+            Abandon();
+            return false;
+        }
+        m_entrySize = m_entryWritten = 0;
+        return Finish(reason);
     }
 
     void Abandon() override {
@@ -203,20 +229,34 @@ class PackageWriter final : public ExportWriter {
             ::close(m_fd);
             m_fd = -1;
         }
-        ::unlink(m_part.c_str());
+        if (m_state == State::Writing) ::unlink(m_part.c_str());
+        m_state = State::Gone;
     }
 
-    std::string CurrentPath() const override { return m_done ? m_path : m_part; }
+    std::string CurrentPath() const override {
+        switch (m_state) {
+            case State::Writing:
+                return m_part;
+            case State::Done:
+                return m_path;
+            default:
+                return std::string();
+        }
+    }
 
   private:
+    enum class State { Closed, Writing, Done, Gone };
+
     std::string m_path;
     std::string m_part;
+    ExistingTarget m_existing;
+    State m_state = State::Closed;
     int m_fd = -1;
     uint64_t m_offset = 0;
     uint64_t m_entryStart = 0;
     uint64_t m_entrySize = 0;
     uint64_t m_entryWritten = 0;
-    bool m_done = false;
+    int m_wholeRecordings = 0;
 };
 
 void PutOctal(char* field, size_t width, uint64_t value) {
@@ -268,8 +308,9 @@ std::string TarHeader(const std::string& name, uint64_t size, int64_t mtime) {
     PutOctal(h + 124, 12, size);
     PutOctal(h + 136, 12, static_cast<uint64_t>(mtime < 0 ? 0 : mtime));
     h[156] = '0';
-    std::memcpy(h + 257, "ustar", 6);
-    std::memcpy(h + 263, "00", 2);
+    std::memcpy(h + 257, "ustar", 6);  // the magic with its NUL
+    h[263] = '0';                      // the version: two digits, no NUL
+    h[264] = '0';
     std::memset(h + 148, ' ', 8);
     unsigned sum = 0;
     for (unsigned char c : h) sum += c;
@@ -282,8 +323,13 @@ std::unique_ptr<ExportWriter> MakeAviFolderWriter(const std::string& folder) {
     return std::make_unique<AviFolderWriter>(folder);
 }
 
-std::unique_ptr<ExportWriter> MakePackageWriter(const std::string& path) {
-    return std::make_unique<PackageWriter>(path);
+std::unique_ptr<ExportWriter> MakePackageWriter(const std::string& path, ExistingTarget existing) {
+    return std::make_unique<PackageWriter>(path, existing);
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace kesh

@@ -24,18 +24,29 @@ class ExportWriter {
     // Every recording is written: the target gets its final form.
     virtual bool Finish(std::string* reason) = 0;
     // Stopped on request: keeps what is whole and leaves the unfinished part where
-    // CurrentPath() names it (for the caller to keep or delete).
-    virtual void Stop() = 0;
+    // CurrentPath() names it (for the caller to keep or delete). What holds no whole
+    // recording is removed and never takes the place of an earlier target. False with a
+    // reason when what was whole could not be kept.
+    virtual bool Stop(std::string* reason) = 0;
     // Failed: removes what is unfinished.
     virtual void Abandon() = 0;
-    // The path being written (or, after Stop, the path to keep or delete).
+    // The path being written (or, after Stop, the path to keep or delete; empty when
+    // nothing is left).
     virtual std::string CurrentPath() const = 0;
 };
 
-// Kind 1: `folder` (created when missing) receives one AVI file per recording.
+// Kind 1: `folder` (created when missing) receives one AVI file per recording. A file of
+// the same name is replaced only by a whole new copy.
 std::unique_ptr<ExportWriter> MakeAviFolderWriter(const std::string& folder);
-// Kind 2: the package file `path`, with the run bit set.
-std::unique_ptr<ExportWriter> MakePackageWriter(const std::string& path);
+
+// What a package export does with a file that already has the target's name.
+enum class ExistingTarget { Keep, Replace };
+// Kind 2: the package file `path`, with the run bit set. With ExistingTarget::Keep the
+// package never takes the place of a file that has its name (Finish fails instead).
+std::unique_ptr<ExportWriter> MakePackageWriter(const std::string& path, ExistingTarget existing);
+
+// Whether something (a file, a folder, a link) has the name `path`.
+bool PathExists(const std::string& path);
 
 // The shell script at the head of a package; the archive starts at byte
 // PackageHeaderSize() (so "tail -c +<size+1>" yields it).

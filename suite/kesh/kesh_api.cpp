@@ -21,7 +21,7 @@ std::map<int, std::shared_ptr<KeshSession>> g_sessions;
 int g_nextHandle = 1;
 
 int NewSession(SessionKind kind) {
-    auto session = std::make_shared<KeshSession>(kind);
+    auto session = std::make_shared<KeshSession>(kind, kesh::WindowSetupViews());
     std::lock_guard lock(g_mutex);
     if (g_nextHandle == INT32_MAX) g_nextHandle = 1;
     const int handle = g_nextHandle++;
@@ -151,6 +151,10 @@ KESH_EXPORT int kesh_backup_set_to(int handle, int dateIndex, int seconds) {
 
 KESH_EXPORT int kesh_backup_set_name(int handle, const char* path) {
     return With(handle, [&](KeshSession& s) { return s.SetTarget(path); });
+}
+
+KESH_EXPORT int kesh_backup_set_replace(int handle, int replace) {
+    return With(handle, [&](KeshSession& s) { return s.SetReplace(replace); });
 }
 
 KESH_EXPORT int kesh_backup_esti(int handle) {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "dvr_answers.h"
 #include "list_assembly.h"
-#include "setup_view.h"
 
 namespace kesh {
 namespace {
@@ -51,9 +51,10 @@ bool IsSpanPoint(int dateIndex, int seconds, size_t days) {
 
 }  // namespace
 
-KeshSession::KeshSession(SessionKind kind)
+KeshSession::KeshSession(SessionKind kind, SetupViewFactory views)
     : m_kind(kind),
       m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      m_views(views),
       m_control(m_wakeFd),
       m_data(m_wakeFd) {}
 
@@ -71,12 +72,12 @@ void KeshSession::Shutdown() {
     }
     Wake();
     if (m_worker.joinable()) m_worker.join();
-    SetupViewHost* host = nullptr;
+    SetupView* view = nullptr;
     {
         std::lock_guard lock(m_mutex);
-        std::swap(host, m_viewHost);
+        std::swap(view, m_view);
     }
-    if (host) DestroySetupViewHost(host);
+    if (view) view->Release();
 }
 
 void KeshSession::SetCallback(KeshNotifyFn fn, void* context) {
@@ -88,25 +89,41 @@ void KeshSession::SetCallback(KeshNotifyFn fn, void* context) {
 int KeshSession::SetLogin(const char* address, int port, const char* user, const char* password,
                           int timeoutSeconds) {
     // The data port is P+2, so P must leave room for it.
-    if (!address || !*address || port <= 0 || port > 65533) return kErrArgument;
-    std::lock_guard lock(m_mutex);
-    m_address = address;
-    m_port = port;
-    m_user = user ? user : "";
-    m_password = password ? password : "";
-    m_timeout = std::chrono::seconds(std::clamp(timeoutSeconds, 1, 120));
-    m_loginSet = true;
+    const char* refused = !address || !*address ? "no DVR address was given"
+                          : port <= 0 || port > 65533
+                              ? "the DVR port must lie between 1 and 65533 (the data port is P+2)"
+                              : nullptr;
+    if (refused) {
+        SetReason(refused);
+        ShowFailureInView("Login refused");
+        return kErrArgument;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_address = address;
+        m_port = port;
+        m_user = user ? user : "";
+        m_password = password ? password : "";
+        m_timeout = std::chrono::seconds(std::clamp(timeoutSeconds, 1, 120));
+        m_loginSet = true;
+    }
+    ShowInView(SetupConnectingText(address, port));
     return kOk;
 }
 
 int KeshSession::Connect() {
+    std::string address;
+    int port = 0;
     {
         std::lock_guard lock(m_mutex);
         if (!m_loginSet) {
             m_reason = "no DVR address was given";
             return kErrState;
         }
+        address = m_address;
+        port = m_port;
     }
+    if (!m_connected) ShowInView(SetupConnectingText(address, port));
     return Queue(Task::Connect);
 }
 
@@ -188,6 +205,13 @@ int KeshSession::SetTarget(const char* path) {
     return kOk;
 }
 
+int KeshSession::SetReplace(int replace) {
+    if (replace != 0 && replace != 1) return kErrArgument;
+    std::lock_guard lock(m_mutex);
+    m_nextExisting = replace == 1 ? ExistingTarget::Replace : ExistingTarget::Keep;
+    return kOk;
+}
+
 int KeshSession::Estimate() {
     if (m_kind == SessionKind::Setup || !m_connected) return kErrState;
     return Queue(Task::Estimate);
@@ -200,6 +224,15 @@ int KeshSession::Start() {
         if (m_target.empty()) {
             m_reason = "no export target was given";
             return kErrState;
+        }
+        // The answer holds for this start only, whatever it meets.
+        m_exportExisting = m_nextExisting;
+        m_nextExisting = ExistingTarget::Keep;
+        // A package replaces a file of its name as a whole: only when the caller said so.
+        if (m_kind == SessionKind::Package && m_exportExisting == ExistingTarget::Keep &&
+            PathExists(m_target)) {
+            m_reason = m_target + " exists already";
+            return kErrTargetExists;
         }
     }
     m_stopRequested = false;
@@ -228,17 +261,31 @@ int KeshSession::Disconnect() {
 
 int KeshSession::SetWindow(void* window) {
     if (m_kind != SessionKind::Setup || !window) return kErrArgument;
-    SetupViewHost* host = CreateSetupViewHost(window, [this] { Disconnect(); });
-    if (!host) return kErrArgument;
-    SetupViewHost* old = nullptr;
+    if (!m_views) {
+        SetReason("this build of the library has no set-up view");
+        return kErrState;
+    }
+    SetupView* view = m_views(window, [this] { Disconnect(); });
+    if (!view) return kErrArgument;
+    SetupView* old = nullptr;
     {
         std::lock_guard lock(m_mutex);
-        old = m_viewHost;
-        m_viewHost = host;
-        ShowSetupConnecting(host, m_address, m_port);
+        old = m_view;
+        m_view = view;
+        view->Show(m_viewText);
     }
-    if (old) DestroySetupViewHost(old);
+    if (old) old->Release();
     return kOk;
+}
+
+void KeshSession::ShowInView(std::string text) {
+    std::lock_guard lock(m_mutex);
+    m_viewText = std::move(text);
+    if (m_view) m_view->Show(m_viewText);
+}
+
+void KeshSession::ShowFailureInView(const std::string& what) {
+    ShowInView(SetupFailedText(what, Reason()));
 }
 
 void KeshSession::Notify(int type, int value) {
@@ -334,7 +381,9 @@ void KeshSession::LinkLost(const std::string& reason) {
     const bool wasConnected = m_connected;
     CloseLinks();
     SetReason(reason);
-    if (wasConnected) Notify(NotifyDisconnect, -1);
+    if (!wasConnected) return;
+    ShowFailureInView("Connection lost");
+    Notify(NotifyDisconnect, -1);
 }
 
 KeshSession::Outcome KeshSession::Interrupted() const {
@@ -394,6 +443,17 @@ KeshSession::Outcome KeshSession::WaitFrame(DvrConnection& link,
     }
 }
 
+DvrConnection::Status KeshSession::ConnectLink(DvrConnection& link, const std::string& address,
+                                               int port, std::string* error) {
+    for (;;) {
+        const DvrConnection::Status status = link.Connect(address, port, m_timeout, error);
+        if (status != DvrConnection::Status::Woken || m_shutdown) return status;
+        // The wake-up of a task queued meanwhile (its caller wakes the worker after the
+        // task is queued, so the worker may have taken the task first): connect again.
+        DrainWake();
+    }
+}
+
 KeshSession::Outcome KeshSession::Login() {
     std::string address, user, password;
     int port = 0;
@@ -405,7 +465,7 @@ KeshSession::Outcome KeshSession::Login() {
         password = m_password;
     }
     std::string error;
-    if (m_control.Connect(address, port, m_timeout, &error) != DvrConnection::Status::Ok) {
+    if (ConnectLink(m_control, address, port, &error) != DvrConnection::Status::Ok) {
         SetReason(error);
         return m_shutdown ? Outcome::Shutdown : Outcome::Error;
     }
@@ -450,6 +510,7 @@ KeshSession::Outcome KeshSession::LoadDayList() {
             return Outcome::Error;
         }
     }
+    days = UsableDays(std::move(days), m_identity.channels, m_layout);
     std::lock_guard lock(m_mutex);
     m_days = std::move(days);
     return Outcome::Ok;
@@ -471,7 +532,7 @@ void KeshSession::RunConnect() {
             port = m_port + 2;
         }
         std::string error;
-        if (m_data.Connect(address, port, m_timeout, &error) != DvrConnection::Status::Ok) {
+        if (ConnectLink(m_data, address, port, &error) != DvrConnection::Status::Ok) {
             SetReason(error);
             o = m_shutdown ? Outcome::Shutdown : Outcome::Error;
         } else {
@@ -481,16 +542,14 @@ void KeshSession::RunConnect() {
     if (o == Outcome::Shutdown) return;
     if (o != Outcome::Ok) {
         CloseLinks();
+        ShowFailureInView("Connection failed");
         Notify(NotifyConnect, -1);
         return;
     }
     m_connected = true;
     Notify(NotifyConnect, 0);
     if (m_kind == SessionKind::Setup) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_viewHost) ShowSetupDvr(m_viewHost, m_identity);
-        }
+        ShowInView(SetupDvrText(m_identity));
         Notify(NotifySetupLoad, 0);
     } else {
         Notify(NotifyDateList, DateCount());
@@ -499,10 +558,7 @@ void KeshSession::RunConnect() {
 
 void KeshSession::RunDisconnect() {
     CloseLinks();
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_viewHost) ShowSetupEnded(m_viewHost);
-    }
+    ShowInView(SetupEndedText());
     // Also when the links were already gone: whoever asked waits for this answer.
     Notify(NotifyDisconnect, 0);
 }
@@ -522,8 +578,9 @@ KeshSession::Outcome KeshSession::RequestFileList(int modeIndex, int channel,
         const Outcome o = WaitFrame(m_data, {ostrel::DVR_FILE_LIST}, m_timeout, &frame, &size,
                                     "a file list request");
         if (o != Outcome::Ok) return o;
-        const auto part = ostrel::ReadFileListPart(frame, size);
+        auto part = ostrel::ReadFileListPart(frame, size);
         if (!part) continue;
+        MarkNonRecordings(part->entries, ostrel::LoadLe16(frame + 12) > ostrel::kFileListEntries);
         const auto added = assembly.Add(*list, part->partIndex, part->lastPart, part->entries);
         if (added == ostrel::ListPartResult::Complete) return Outcome::Ok;
         if (added == ostrel::ListPartResult::Refused) {
@@ -627,16 +684,18 @@ void KeshSession::RunEstimate() {
     if (o == Outcome::LinkLost) LinkLost(Reason());
 }
 
+// One file: its size and the writer's start, the blocks one after the other, the end.
 KeshSession::Outcome KeshSession::TransferFile(const Recording& recording,
                                                const ostrel::DvrDate& day, ExportWriter& writer) {
+    const std::string name = RecordingFileName(recording, day);
     uint32_t size = 0;
     if (const Outcome o = AskFileSize(recording, day, &size); o != Outcome::Ok) return o;
     if (size == 0) {
-        SetReason("the DVR no longer has the recording " + RecordingFileName(recording, day));
+        SetReason("the DVR no longer has the recording " + name);
         return Outcome::Error;
     }
     std::string reason;
-    if (!writer.BeginFile(RecordingFileName(recording, day), size, &reason)) {
+    if (!writer.BeginFile(name, size, &reason)) {
         SetReason(reason);
         return Outcome::Error;
     }
@@ -644,86 +703,93 @@ KeshSession::Outcome KeshSession::TransferFile(const Recording& recording,
         std::lock_guard lock(m_mutex);
         m_currentName = writer.CurrentPath();
     }
-    const uint32_t blocks = ostrel::BlockCount(size, kBlockSize);
-    uint32_t next = 1;
-    auto lastProgress = Clock::now();
-    int badBlocks = 0;
-    int wrongNumbers = 0;
-    if (const Outcome o = SendFrame(m_data, ostrel::BuildBlockRequest(next)); o != Outcome::Ok)
-        return o;
-    while (next <= blocks) {
-        if (const Outcome o = Interrupted(); o != Outcome::Ok) return o;
-        const uint8_t* frame = nullptr;
-        size_t length = 0;
-        const Outcome o = WaitFrame(m_data, {ostrel::DVR_DATA_BLOCK}, kBlockRetry, &frame, &length,
-                                    "a block request");
-        if (o == Outcome::Error) {
-            // No block in time: ask again, and give up when the DVR stays silent.
-            if (Clock::now() - lastProgress > m_timeout) {
-                SetReason("the DVR stopped sending " + RecordingFileName(recording, day));
-                return Outcome::Error;
-            }
-            if (const Outcome s = SendFrame(m_data, ostrel::BuildBlockRequest(next));
-                s != Outcome::Ok) {
-                return s;
-            }
-            continue;
-        }
-        if (o != Outcome::Ok) return o;
-        // A DVR that answers quickly but never usefully: bounded by count and by time.
-        if (Clock::now() - lastProgress > m_timeout) {
-            SetReason("the DVR sent no usable block " + std::to_string(next) + " of " +
-                      RecordingFileName(recording, day));
-            return Outcome::Error;
-        }
-        const auto block = ostrel::ReadDataBlock(frame, length);
-        if (!block || block->blockNumber != next) {
-            // Not the block asked for: dropped.
-            if (++wrongNumbers > kWrongNumberLimit) {
-                SetReason("the DVR keeps sending other blocks than block " + std::to_string(next) +
-                          " of " + RecordingFileName(recording, day));
-                return Outcome::Error;
-            }
-            continue;
-        }
-        if (block->payloadLength != ostrel::BlockPayloadLength(size, kBlockSize, next)) {
-            if (++badBlocks >= kBadBlockLimit) {
-                SetReason(
-                    std::string("the DVR keeps sending ") +
-                    (block->payloadLength == 0 ? "empty blocks" : "blocks of the wrong length") +
-                    " (block " + std::to_string(next) + " of " + RecordingFileName(recording, day) +
-                    ")");
-                return Outcome::Error;
-            }
-            if (const Outcome s = SendFrame(m_data, ostrel::BuildBlockRequest(next));
-                s != Outcome::Ok) {
-                return s;
-            }
-            continue;
-        }
-        // Ask for the next block before writing this one, so the DVR works meanwhile.
-        if (next < blocks) {
-            if (const Outcome s = SendFrame(m_data, ostrel::BuildBlockRequest(next + 1));
-                s != Outcome::Ok) {
-                return s;
-            }
-        }
-        if (!writer.Write(block->payload, block->payloadLength, &reason)) {
-            SetReason(reason);
-            return Outcome::Error;
-        }
-        lastProgress = Clock::now();
-        ReportFileProgress(m_fileIndex, next, blocks);
-        badBlocks = 0;
-        wrongNumbers = 0;
-        ++next;
-    }
+    if (const Outcome o = ReceiveBlocks(name, size, writer); o != Outcome::Ok) return o;
     if (const Outcome o = SendFrame(m_data, ostrel::BuildTransferStop()); o != Outcome::Ok)
         return o;
     if (!writer.EndFile(&reason)) {
         SetReason(reason);
         return Outcome::Error;
     }
+    return Outcome::Ok;
+}
+
+KeshSession::Outcome KeshSession::ReceiveBlocks(const std::string& name, uint32_t size,
+                                                ExportWriter& writer) {
+    BlockProgress progress{name, size, ostrel::BlockCount(size, kBlockSize)};
+    progress.lastProgress = Clock::now();
+    if (const Outcome o = SendFrame(m_data, ostrel::BuildBlockRequest(progress.next));
+        o != Outcome::Ok) {
+        return o;
+    }
+    while (progress.next <= progress.blocks) {
+        if (const Outcome o = Interrupted(); o != Outcome::Ok) return o;
+        const uint8_t* frame = nullptr;
+        size_t length = 0;
+        const Outcome o = WaitFrame(m_data, {ostrel::DVR_DATA_BLOCK}, kBlockRetry, &frame, &length,
+                                    "a block request");
+        // Error: no block in time.
+        const Outcome step = o == Outcome::Error ? OnBlockSilence(progress)
+                             : o == Outcome::Ok  ? OnBlockFrame(frame, length, writer, progress)
+                                                 : o;
+        if (step != Outcome::Ok) return step;
+    }
+    return Outcome::Ok;
+}
+
+KeshSession::Outcome KeshSession::OnBlockSilence(BlockProgress& progress) {
+    // Ask again, and give up when the DVR stays silent.
+    if (Clock::now() - progress.lastProgress > m_timeout) {
+        SetReason("the DVR stopped sending " + progress.name);
+        return Outcome::Error;
+    }
+    return SendFrame(m_data, ostrel::BuildBlockRequest(progress.next));
+}
+
+KeshSession::Outcome KeshSession::OnBlockFrame(const uint8_t* frame, size_t length,
+                                               ExportWriter& writer, BlockProgress& progress) {
+    // A DVR that answers quickly but never usefully: bounded by count and by time.
+    if (Clock::now() - progress.lastProgress > m_timeout) {
+        SetReason("the DVR sent no usable block " + std::to_string(progress.next) + " of " +
+                  progress.name);
+        return Outcome::Error;
+    }
+    const auto block = ostrel::ReadDataBlock(frame, length);
+    if (!block || block->blockNumber != progress.next) {
+        // Not the block asked for: dropped.
+        if (++progress.wrongNumbers > kWrongNumberLimit) {
+            SetReason("the DVR keeps sending other blocks than block " +
+                      std::to_string(progress.next) + " of " + progress.name);
+            return Outcome::Error;
+        }
+        return Outcome::Ok;
+    }
+    if (block->payloadLength !=
+        ostrel::BlockPayloadLength(progress.size, kBlockSize, progress.next)) {
+        if (++progress.badBlocks >= kBadBlockLimit) {
+            SetReason(std::string("the DVR keeps sending ") +
+                      (block->payloadLength == 0 ? "empty blocks" : "blocks of the wrong length") +
+                      " (block " + std::to_string(progress.next) + " of " + progress.name + ")");
+            return Outcome::Error;
+        }
+        return SendFrame(m_data, ostrel::BuildBlockRequest(progress.next));
+    }
+    // Ask for the next block before writing this one, so the DVR works meanwhile.
+    if (progress.next < progress.blocks) {
+        if (const Outcome o = SendFrame(m_data, ostrel::BuildBlockRequest(progress.next + 1));
+            o != Outcome::Ok) {
+            return o;
+        }
+    }
+    std::string reason;
+    if (!writer.Write(block->payload, block->payloadLength, &reason)) {
+        SetReason(reason);
+        return Outcome::Error;
+    }
+    progress.lastProgress = Clock::now();
+    ReportFileProgress(m_fileIndex, progress.next, progress.blocks);
+    progress.badBlocks = 0;
+    progress.wrongNumbers = 0;
+    ++progress.next;
     return Outcome::Ok;
 }
 
@@ -751,14 +817,17 @@ void KeshSession::ReportFileProgress(size_t file, uint64_t done, uint64_t whole)
 void KeshSession::RunExport() {
     Span span;
     std::string target;
+    ExistingTarget existing = ExistingTarget::Keep;
     {
         std::lock_guard lock(m_mutex);
         span = m_span;
         target = m_target;
+        existing = m_exportExisting;
         m_currentName.clear();
     }
-    std::unique_ptr<ExportWriter> writer =
-        m_kind == SessionKind::Package ? MakePackageWriter(target) : MakeAviFolderWriter(target);
+    std::unique_ptr<ExportWriter> writer = m_kind == SessionKind::Package
+                                               ? MakePackageWriter(target, existing)
+                                               : MakeAviFolderWriter(target);
     std::vector<Recording> chosen;
     ostrel::DvrDate day;
     Outcome o = CollectRecordings(span, &chosen, &day);
@@ -796,7 +865,10 @@ void KeshSession::RunExport() {
         case Outcome::Stopped: {
             // Whatever the DVR still sends for the stopped file is read past later.
             SendFrame(m_data, ostrel::BuildTransferStop());
-            writer->Stop();
+            if (!writer->Stop(&reason)) {
+                SetReason(reason);
+                o = Outcome::Error;
+            }
             std::lock_guard lock(m_mutex);
             m_currentName = writer->CurrentPath();
             break;

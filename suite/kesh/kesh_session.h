@@ -18,6 +18,7 @@
 #include "export_writer.h"
 #include "kesh/kesh_api.h"
 #include "recording_selection.h"
+#include "setup_view.h"
 
 namespace kesh {
 
@@ -25,21 +26,14 @@ enum class SessionKind { Setup = 0, Avi = 1, Package = 2 };
 
 // Results of the calls (0 = success).
 inline constexpr int kOk = 0;
-inline constexpr int kErrArgument = -1;
-inline constexpr int kErrState = -2;
-
-class SetupViewHost;
-
-// What the DVR said about itself at login.
-struct DvrIdentity {
-    uint16_t replyType = 0;
-    uint16_t channels = 0;
-    uint32_t version = 0;
-};
+inline constexpr int kErrArgument = KeshErrArgument;
+inline constexpr int kErrState = KeshErrState;
+inline constexpr int kErrTargetExists = KeshErrTargetExists;
 
 class KeshSession final {
   public:
-    explicit KeshSession(SessionKind kind);
+    // `views` makes the set-up view of SetWindow; without one, SetWindow is refused.
+    explicit KeshSession(SessionKind kind, SetupViewFactory views = nullptr);
     ~KeshSession();
     KeshSession(const KeshSession&) = delete;
     KeshSession& operator=(const KeshSession&) = delete;
@@ -59,6 +53,7 @@ class KeshSession final {
     int SetFrom(int dateIndex, int seconds);
     int SetTo(int dateIndex, int seconds);
     int SetTarget(const char* path);
+    int SetReplace(int replace);
     int Estimate();
     int Start();
     double EstimatedBytes() const;
@@ -92,6 +87,9 @@ class KeshSession final {
     void IdleWait();
     void Notify(int type, int value);
     void SetReason(const std::string& reason);
+    // What the set-up view shows, now and in a view made later.
+    void ShowInView(std::string text);
+    void ShowFailureInView(const std::string& what);
 
     void RunConnect();
     void RunEstimate();
@@ -109,6 +107,9 @@ class KeshSession final {
     Outcome Interrupted() const;
     void KeepAliveIfDue();
 
+    // Connects `link`; a wake-up that asks for no shutdown does not end the attempt.
+    DvrConnection::Status ConnectLink(DvrConnection& link, const std::string& address, int port,
+                                      std::string* error);
     Outcome Login();
     Outcome LoadDayList();
     Outcome RequestFileList(int modeIndex, int channel, const ostrel::DvrDate& day,
@@ -118,6 +119,22 @@ class KeshSession final {
     Outcome AskFileSize(const Recording& recording, const ostrel::DvrDate& day, uint32_t* size);
     Outcome TransferFile(const Recording& recording, const ostrel::DvrDate& day,
                          ExportWriter& writer);
+    // The blocks of one file as they come: which one is due, and how the DVR answered
+    // since the last usable one.
+    struct BlockProgress {
+        std::string name;  // the recording's file name, for reasons
+        uint32_t size = 0;
+        uint32_t blocks = 0;
+        uint32_t next = 1;
+        int badBlocks = 0;
+        int wrongNumbers = 0;
+        std::chrono::steady_clock::time_point lastProgress;
+    };
+    Outcome ReceiveBlocks(const std::string& name, uint32_t size, ExportWriter& writer);
+    // No block came within the retry time; a block frame came.
+    Outcome OnBlockSilence(BlockProgress& progress);
+    Outcome OnBlockFrame(const uint8_t* frame, size_t length, ExportWriter& writer,
+                         BlockProgress& progress);
     // Export progress in units finer than files: each file counts kUnitsPerFile units
     // (fewer with many files, so that the total fits 16 bits), reported as blocks land.
     void BeginProgress(size_t files);
@@ -139,10 +156,15 @@ class KeshSession final {
     std::vector<ostrel::DayEntry> m_days;
     Span m_span;
     std::string m_target;
+    // Asked for the next start, and taken by it for its export.
+    ExistingTarget m_nextExisting = ExistingTarget::Keep;
+    ExistingTarget m_exportExisting = ExistingTarget::Keep;
     double m_estimatedBytes = 0;
     std::string m_currentName;
     std::deque<Task> m_tasks;
-    SetupViewHost* m_viewHost = nullptr;
+    const SetupViewFactory m_views;
+    SetupView* m_view = nullptr;
+    std::string m_viewText;
 
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_stopRequested{false};

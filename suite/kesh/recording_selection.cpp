@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dvr_answers.h"
+
 namespace kesh {
 
 bool Overlaps(int startSecond, uint32_t duration, int from, int to) {
@@ -15,6 +17,7 @@ void AddOverlapping(std::vector<Recording>& chosen, int channel, int modeIndex,
                     const std::vector<ostrel::FileEntry>& list, int from, int to) {
     for (size_t i = 0; i < list.size(); ++i) {
         const ostrel::FileEntry& file = list[i];
+        if (!IsTimeOfDay(file.start)) continue;  // no recording, whatever the span
         const int second = file.start.hour * 3600 + file.start.minute * 60 + file.start.second;
         if (!Overlaps(second, file.duration, from, to)) continue;
         const bool taken = std::any_of(chosen.begin(), chosen.end(), [&](const Recording& r) {

@@ -25,7 +25,7 @@ bool Overlaps(int startSecond, uint32_t duration, int from, int to);
 
 // Adds the files of one list (of `channel` in mode `modeIndex`) that overlap the span;
 // a file already taken for that channel and start time (listed in another mode) is not
-// added again.
+// added again, an entry whose start is no time of day never.
 void AddOverlapping(std::vector<Recording>& chosen, int channel, int modeIndex,
                     const std::vector<ostrel::FileEntry>& list, int from, int to);
 

@@ -323,37 +323,80 @@ TEST_F(KeshExportTest, PackageExtractsToTheSameFiles) {
 }
 
 TEST_F(KeshExportTest, StopLeavesWhatTheCallerMayDelete) {
+    constexpr uint64_t kFileSize = 48u << 20;
     for (const int kind : {KeshKindAvi, KeshKindPackage}) {
         KeshClient client(kind);
-        ASSERT_TRUE(Start(
-            {"--days", "1", "--channels", "1", "--files-per-channel", "2", "--file-size", "512M"},
-            client));
+        ASSERT_TRUE(Start({"--days", "1", "--channels", "1", "--files-per-channel", "2",
+                           "--file-size", QString::number(kFileSize)},
+                          client));
         Choose(client, 0b1);
         const fs::path target = Sandbox() / (kind == KeshKindAvi ? "stop-avi/" : "stop.exe");
         ASSERT_EQ(kesh_backup_set_name(client.Handle(), target.c_str()), 0);
         ASSERT_EQ(kesh_backup_start(client.Handle()), 0);
-        // Stop once the first recording is being written.
-        const fs::path part = kind == KeshKindAvi ? target / "CH01_20260105_010349.avi.part"
-                                                  : fs::path(target.string() + ".part");
-        ASSERT_TRUE(zelvo::test::WaitFor([&] {
-            std::error_code ec;
-            return fs::file_size(part, ec) > 8192 && !ec;
-        }));
+        // Stop while the second recording is being written: the first one is whole.
+        ASSERT_TRUE(zelvo::test::WaitFor(
+            [&] {
+                const auto units = client.ValuesOf(NotifyBackupProgress);
+                return !units.empty() && units.back() > 101;
+            },
+            std::chrono::seconds(60)));
         ASSERT_EQ(kesh_backup_stop(client.Handle()), 0);
         ASSERT_EQ(client.WaitFor(NotifyBackupEnd), 1) << client.Reason();
         const std::string name = client.Name();
         EXPECT_TRUE(fs::exists(name)) << name;
         if (kind == KeshKindAvi) {
             EXPECT_EQ(fs::path(name).extension(), ".part");  // the unfinished file
+            EXPECT_EQ(fs::file_size(target / "CH01_20260105_010349.avi"), kFileSize);
         } else {
-            // The package, ended after the whole recordings: here none, the unfinished one
-            // is cut off.
+            // The package, ended after the whole recording; the unfinished one is cut off.
             EXPECT_EQ(name, target.string());
-            EXPECT_EQ(fs::file_size(name), PackageHeaderSize() + 1024u);
+            EXPECT_EQ(fs::file_size(name), PackageHeaderSize() + 512 + kFileSize + 1024);
+            EXPECT_FALSE(fs::exists(target.string() + ".part"));
         }
         // The session stays connected.
         EXPECT_NE(kesh_connected(client.Handle()), 0);
     }
+}
+
+// An earlier package of the same name is replaced only when the caller said so, and
+// never by a stopped export that holds no whole recording.
+TEST_F(KeshExportTest, StoppedPackageLeavesAnEarlierOneAlone) {
+    const fs::path package = Sandbox() / "usb" / "20260105000000.exe";
+    std::string earlier;
+    {
+        KeshClient first(KeshKindPackage);
+        ASSERT_TRUE(Start({"--days", "1", "--channels", "1", "--files-per-channel", "1"}, first));
+        Choose(first, 0b1);
+        ASSERT_EQ(Export(first, package), 0) << first.Reason();
+        earlier = zelvo::test::ReadFile(package);
+        ASSERT_GT(earlier.size(), PackageHeaderSize() + 1024);
+    }
+
+    KeshClient again(KeshKindPackage);
+    ASSERT_TRUE(
+        Start({"--days", "1", "--channels", "1", "--files-per-channel", "1", "--file-size", "512M"},
+              again));
+    Choose(again, 0b1);
+    ASSERT_EQ(kesh_backup_set_name(again.Handle(), package.c_str()), 0);
+    EXPECT_EQ(kesh_backup_start(again.Handle()), KeshErrTargetExists);
+    EXPECT_NE(again.Reason().find("exists already"), std::string::npos) << again.Reason();
+
+    // Told to replace it, then stopped within the first recording.
+    ASSERT_EQ(kesh_backup_set_replace(again.Handle(), 1), 0);
+    ASSERT_EQ(kesh_backup_start(again.Handle()), 0);
+    const fs::path part = package.string() + ".part";
+    ASSERT_TRUE(zelvo::test::WaitFor([&] {
+        std::error_code ec;
+        return fs::file_size(part, ec) > 8192 && !ec;
+    }));
+    ASSERT_EQ(kesh_backup_stop(again.Handle()), 0);
+    ASSERT_EQ(again.WaitFor(NotifyBackupEnd), 1) << again.Reason();
+    EXPECT_EQ(again.Name(), "");  // nothing left to keep or delete
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_TRUE(zelvo::test::ReadFile(package) == earlier);
+
+    // The answer held for that start only.
+    EXPECT_EQ(kesh_backup_start(again.Handle()), KeshErrTargetExists);
 }
 
 TEST_F(KeshExportTest, LostLinkFailsTheExportAndDisconnects) {

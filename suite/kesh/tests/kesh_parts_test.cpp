@@ -6,6 +6,7 @@
 
 #include "export_writer.h"
 #include "recording_selection.h"
+#include "setup_view.h"
 
 namespace kesh {
 namespace {
@@ -43,6 +44,15 @@ TEST(KeshSelection, SameRecordingInTwoModesIsTakenOnce) {
     EXPECT_EQ(chosen[2].channel, 4);
     EXPECT_EQ(chosen[2].fileIndex, 1u);
     EXPECT_EQ(RecordingFileName(chosen[0], {56, 1, 5}), "CH03_20260105_010000.avi");
+}
+
+TEST(KeshSetupTexts, KindVersionAndFailure) {
+    EXPECT_EQ(DvrKindText(105), "DVR (login reply 105)");
+    EXPECT_EQ(DvrKindText(2), "VADA (login reply 2)");
+    EXPECT_EQ(VersionText(0x03010001), "3.1.0.1 (0x03010001)");
+    EXPECT_EQ(SetupDvrText({105, 16, 0x03010001}),
+              "Kind: DVR (login reply 105)\nVersion: 3.1.0.1 (0x03010001)\nChannels: 16");
+    EXPECT_EQ(SetupFailedText("Connection failed", ""), "Connection failed: no reason was given.");
 }
 
 TEST(KeshPackage, ScriptHeaderAndTarBlocks) {

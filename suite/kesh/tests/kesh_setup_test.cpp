@@ -3,22 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
 #include "dvrsim_process.h"
 #include "kesh_client.h"
-#include "setup_view.h"
 
 namespace kesh::test {
 namespace {
-
-TEST(KeshSetupTexts, KindAndVersion) {
-    EXPECT_EQ(DvrKindText(105), "DVR (login reply 105)");
-    EXPECT_EQ(DvrKindText(2), "VADA (login reply 2)");
-    EXPECT_EQ(VersionText(0x03010001), "3.1.0.1 (0x03010001)");
-}
 
 class KeshSetupTest : public zelvo::test::SandboxedTest {};
 
@@ -47,6 +41,45 @@ TEST_F(KeshSetupTest, ShowsTheDvrAndEndsOnRequest) {
     EXPECT_EQ(client.WaitFor(NotifyDisconnect), 0);
     client.Delete();
     EXPECT_EQ(window.findChild<QWidget*>("keshSetupView"), nullptr);
+}
+
+// A set-up that cannot start says so in the view, with the library's reason, instead
+// of "Connecting to ..." for ever or nothing at all.
+TEST_F(KeshSetupTest, ViewShowsWhyTheSetupCouldNotStart) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DVRSIM_PASSWORD", "right");
+    dvrsim::DvrsimProcess sim({}, env);
+    ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
+    const struct {
+        const char* name;
+        int port;
+        const char* password;
+        const char* shown;
+    } cases[] = {
+        {"nothing listens", zelvo::test::FreeLoopbackPort(), "",
+         "Connection failed: cannot connect to 127.0.0.1:"},
+        {"login not answered", sim.Port(), "Secret9x",
+         "Connection failed: the DVR did not answer the login (wrong user or password?)."},
+        {"login refused at once", 65535, "Secret9x",
+         "Login refused: the DVR port must lie between 1 and 65533 (the data port is P+2)."},
+    };
+    for (const auto& c : cases) {
+        QWidget window;
+        window.show();
+        KeshClient client(0);
+        const bool loginTaken =
+            kesh_set_login(client.Handle(), "127.0.0.1", c.port, "admin", c.password, 1) == 0;
+        ASSERT_EQ(kesh_setup_set_wnd(client.Handle(), &window, -1, -1, -1, -1), 0) << c.name;
+        if (loginTaken) {
+            ASSERT_EQ(kesh_setup_connect(client.Handle()), 0) << c.name;
+            EXPECT_LT(client.WaitFor(NotifyConnect), 0) << c.name;
+        }
+        auto* info = window.findChild<QLabel*>("keshSetupInfo");
+        ASSERT_NE(info, nullptr) << c.name;
+        EXPECT_TRUE(zelvo::test::WaitFor([&] { return info->text().startsWith(c.shown); }))
+            << c.name << ": " << info->text().toStdString();
+        EXPECT_FALSE(info->text().contains("Secret9x")) << c.name;  // never the password
+    }
 }
 
 TEST_F(KeshSetupTest, WindowMustBeAWidget) {

@@ -39,6 +39,13 @@ enum {
 // Export kinds of kesh_backup_new.
 enum { KeshKindAvi = 1, KeshKindPackage = 2 };
 
+// Results of the calls that a caller may want to tell apart (0 = success).
+enum {
+    KeshErrArgument = -1,      // a value that the call does not take
+    KeshErrState = -2,         // not now (not connected, nothing chosen, ...)
+    KeshErrTargetExists = -3,  // kesh_backup_start: the package file exists already
+};
+
 int kesh_init(void);
 int kesh_exit(void);
 
@@ -63,11 +70,17 @@ int kesh_backup_set_from(int handle, int dateIndex, int secondsAfterMidnight);
 int kesh_backup_set_to(int handle, int dateIndex, int secondsAfterMidnight);
 // Kind 1: a folder (created when missing); kind 2: the package file to write.
 int kesh_backup_set_name(int handle, const char* path);
+// Whether the next kesh_backup_start may replace a package file that has the target's
+// name: 0 (the default again after every start) refuses to start with
+// KeshErrTargetExists, 1 replaces it once the new package is complete. AVI files of
+// the same name in a target folder are replaced by whole new copies only, without asking.
+int kesh_backup_set_replace(int handle, int replace);
 int kesh_backup_esti(int handle);
 int kesh_backup_start(int handle);
 // Estimated size in bytes of the last estimation, in *size.
 int kesh_backup_get_range(int handle, int r1, int r2, int r3, int r4, double* size);
-// Path of the file being (or last) written.
+// Path of the file being (or last) written; after a stop, what is left for the caller
+// to keep or delete (empty when nothing is left).
 int kesh_backup_get_name(int handle, char* buffer, int size);
 int kesh_backup_stop(int handle);
 int kesh_backup_disconnect(int handle);
