@@ -59,12 +59,12 @@ CRunLock::Result CRunLock::Acquire(const std::string& folder, std::string* messa
                    ") is backing up into " + folder + "; this run stops";
         return Result::Busy;
     }
+    // When the id cannot be written the lock holds all the same; a refused run then
+    // names no process.
     const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) != 0 ||
-        ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
-        // The lock holds all the same; only the refusal of another run lacks the id.
-        ::ftruncate(fd, 0);
-    }
+    const bool written = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) ==
+                                                        static_cast<ssize_t>(pid.size());
+    static_cast<void>(written);
     m_fd = fd;
     return Result::Held;
 }
