@@ -4,9 +4,9 @@
 #include "run_lock.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QProcess>
-#include <algorithm>
 
 #include "cli_fixture.h"
 
