@@ -7,7 +7,10 @@
 #                               playback.string.ini, config/RemoteBackup.ini (an example)
 #   share/applications, share/icons/hicolor, share/man/man1, share/bash-completion
 #   lib/systemd/system          kronvel-client.service and the backup units (ostrel/cli)
-#   lib/sysusers.d/zelvo.conf   the backup units' system user, made by the postinst
+#   lib/sysusers.d/zelvo.conf   the backup units' system user (the postinst makes it with
+#                               adduser; systems that make users from sysusers.d agree)
+# Every file named here must exist: each is a dependency of the build's
+# zelvo_package_files target, so a missing one fails the build, not only the install.
 # A program decides that it is installed when its folder is <prefix>/bin with
 # <prefix>/share/zelvo beside it (common/src/paths.cpp), so the build tree keeps the
 # program-folder rules.
@@ -20,21 +23,10 @@ set(ZELVO_UNITDIR lib/systemd/system)
 set(ZELVO_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/zelvo)
 set(zelvo_packaging ${PROJECT_SOURCE_DIR}/packaging)
 
-# Name, one-line description of the man page, and (for the four window programs) the
-# name of its desktop entry and icon. Targets that this configuration does not build
-# (ZELVO_GUI=OFF) are left out.
-set(zelvo_commands
-  "Ostrel|remote backup client of the Zelvo DVR suite"
-  "ostrel-backup|back up recordings of a DVR without a window"
-  "Harbex|export recordings of a DVR to a local drive"
-  "Pixmute|blur regions of a captured image, print or save it"
-  "Kronvel.Client|keep the clock in step with the Zelvo time server"
-  "zelvo-msg|post or send a window message to a Zelvo program"
-  "zelvo-servers|manage the DVR records of the Zelvo record store"
-  "dvrsim|DVR simulator speaking the Zelvo DVR protocol"
-  "findora|stand-in for the Zelvo search program's window"
-  "kronvel-timeserver|the Zelvo suite's time server"
-)
+# The installed commands, each with its man page packaging/man/NAME.1. Targets that this
+# configuration does not build (ZELVO_GUI=OFF) are left out.
+set(zelvo_commands Ostrel ostrel-backup Harbex Pixmute Kronvel.Client zelvo-msg zelvo-servers
+                   dvrsim findora kronvel-timeserver)
 set(zelvo_libraries "")
 foreach(library Stolvar Kesh Scribo Vantel Farsk)
   if(TARGET ${library})
@@ -43,9 +35,7 @@ foreach(library Stolvar Kesh Scribo Vantel Farsk)
 endforeach()
 
 set(zelvo_executables "")
-foreach(entry IN LISTS zelvo_commands)
-  string(REPLACE "|" ";" fields "${entry}")
-  list(GET fields 0 name)
+foreach(name IN LISTS zelvo_commands)
   if(TARGET ${name})
     list(APPEND zelvo_executables ${name})
   endif()
@@ -59,18 +49,23 @@ install(TARGETS ${zelvo_libraries}
   LIBRARY DESTINATION ${ZELVO_PRIVATE_LIBDIR}
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
+# Source files that the install takes as they are; listed as dependencies below.
+set(zelvo_installed_sources "")
+
 install(DIRECTORY ${zelvo_packaging}/share/zelvo/ DESTINATION ${ZELVO_DATADIR})
-install(DIRECTORY ${zelvo_packaging}/completions/
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+foreach(completion ostrel-backup zelvo-msg zelvo-servers)
+  list(APPEND zelvo_installed_sources ${zelvo_packaging}/completions/${completion})
+  install(FILES ${zelvo_packaging}/completions/${completion}
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endforeach()
 
 # Documentation: the README of the whole and of each folder, by folder name.
 install(FILES README.md DESTINATION ${ZELVO_DOCDIR})
 foreach(folder ostrel/ui ostrel/cli harbex pixmute kronvel common suite/stolvar suite/dvrsim
                suite/kesh suite/scribo suite/vantel suite/farsk suite/timeserver suite/findora)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${folder}/README.md)
-    string(REPLACE "/" "-" doc ${folder})
-    install(FILES ${folder}/README.md DESTINATION ${ZELVO_DOCDIR} RENAME README.${doc}.md)
-  endif()
+  string(REPLACE "/" "-" doc ${folder})
+  list(APPEND zelvo_installed_sources ${PROJECT_SOURCE_DIR}/${folder}/README.md)
+  install(FILES ${folder}/README.md DESTINATION ${ZELVO_DOCDIR} RENAME README.${doc}.md)
 endforeach()
 install(FILES ${zelvo_packaging}/debian/copyright DESTINATION ${ZELVO_DOCDIR})
 
@@ -84,34 +79,21 @@ add_custom_command(OUTPUT ${zelvo_generated}/changelog.gz
 set(zelvo_package_files ${zelvo_generated}/changelog.gz)
 install(FILES ${zelvo_generated}/changelog.gz DESTINATION ${ZELVO_DOCDIR})
 
-# Man pages from each command's --help (help2man); GUI programs answer --help before
-# any window exists, and run offscreen all the same. (Sanitizer builds: Qt's caches that
-# live until exit are not leaks.)
-find_program(HELP2MAN_PROGRAM help2man)
-if(HELP2MAN_PROGRAM)
-  foreach(entry IN LISTS zelvo_commands)
-    string(REPLACE "|" ";" fields "${entry}")
-    list(GET fields 0 name)
-    list(GET fields 1 summary)
-    if(NOT TARGET ${name})
-      continue()
-    endif()
-    set(page ${zelvo_generated}/man/${name}.1.gz)
-    add_custom_command(OUTPUT ${page}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${zelvo_generated}/man
-      COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen HOME=${zelvo_generated}/home
-              ASAN_OPTIONS=detect_leaks=0
-              ${HELP2MAN_PROGRAM} --no-info --no-discard-stderr
-              --version-string=${PROJECT_VERSION} --section=1 --name=${summary}
-              --output=${zelvo_generated}/man/${name}.1 $<TARGET_FILE:${name}>
-      COMMAND ${GZIP_PROGRAM} -9nf ${zelvo_generated}/man/${name}.1
-      DEPENDS ${name} VERBATIM)
-    list(APPEND zelvo_package_files ${page})
-    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  endforeach()
-else()
-  message(STATUS "help2man not found: no man pages (scripts/install-deps installs it)")
-endif()
+# Man pages, written by hand (packaging/man/NAME.1), of the commands this configuration
+# builds.
+foreach(name IN LISTS zelvo_commands)
+  if(NOT TARGET ${name})
+    continue()
+  endif()
+  set(source ${zelvo_packaging}/man/${name}.1)
+  set(page ${zelvo_generated}/man/${name}.1.gz)
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${zelvo_generated}/man
+    COMMAND ${GZIP_PROGRAM} -9nc ${source} > ${page}
+    DEPENDS ${source} VERBATIM)
+  list(APPEND zelvo_package_files ${page})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
 
 # Desktop entries and icons of the four window programs: the SVG and PNGs rendered
 # from it at the theme's usual sizes.
@@ -153,15 +135,19 @@ endforeach()
 # Service units, with ExecStart at the installed programs. The prefix is that of the
 # install (cmake --install --prefix, or /usr for the package), so the units are made
 # when installing.
-set(zelvo_units ${PROJECT_SOURCE_DIR}/kronvel/kronvel-client.service)
-foreach(unit ostrel-backup@.service ostrel-backup@.timer)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/ostrel/cli/${unit})
-    list(APPEND zelvo_units ${PROJECT_SOURCE_DIR}/ostrel/cli/${unit})
-  endif()
+set(zelvo_units
+  ${PROJECT_SOURCE_DIR}/kronvel/kronvel-client.service
+  ${PROJECT_SOURCE_DIR}/ostrel/cli/ostrel-backup@.service
+  ${PROJECT_SOURCE_DIR}/ostrel/cli/ostrel-backup@.timer
+  ${PROJECT_SOURCE_DIR}/ostrel/cli/ostrel-backup-failure@.service)
+# The examples of the backup units: the jobs file (copied to /etc/zelvo/ostrel-backup/ by
+# hand) and a failure hook for ostrel-backup-failure@.service.
+foreach(example nightly.jobs.example backup-alert.example)
+  list(APPEND zelvo_installed_sources ${PROJECT_SOURCE_DIR}/ostrel/cli/${example})
+  install(FILES ${PROJECT_SOURCE_DIR}/ostrel/cli/${example} DESTINATION ${ZELVO_DOCDIR}/examples)
 endforeach()
-# The example jobs file of the backup units (copied to /etc/zelvo/ostrel-backup/ by hand).
-install(FILES ${PROJECT_SOURCE_DIR}/ostrel/cli/nightly.jobs.example DESTINATION ${ZELVO_DOCDIR}/examples)
 # The system user that the backup units run as.
+list(APPEND zelvo_installed_sources ${zelvo_packaging}/sysusers/zelvo.conf ${zelvo_units})
 install(FILES ${zelvo_packaging}/sysusers/zelvo.conf DESTINATION lib/sysusers.d)
 foreach(unit IN LISTS zelvo_units)
   get_filename_component(unit_name ${unit} NAME)
@@ -171,8 +157,17 @@ foreach(unit IN LISTS zelvo_units)
   install(FILES ${zelvo_generated}/units/${unit_name} DESTINATION ${ZELVO_UNITDIR})
 endforeach()
 
-# Everything generated above is made by a normal build.
-add_custom_target(zelvo_package_files ALL DEPENDS ${zelvo_package_files})
+# Everything generated above is made by a normal build, which also fails when a file
+# that the install takes is missing.
+foreach(desktop IN LISTS zelvo_desktop)
+  string(REPLACE "|" ";" fields "${desktop}")
+  list(GET fields 2 icon)
+  list(APPEND zelvo_installed_sources ${zelvo_packaging}/applications/${icon}.desktop)
+endforeach()
+list(APPEND zelvo_installed_sources ${zelvo_packaging}/debian/copyright
+  ${zelvo_packaging}/debian/postinst ${zelvo_packaging}/debian/prerm
+  ${zelvo_packaging}/debian/postrm)
+add_custom_target(zelvo_package_files ALL DEPENDS ${zelvo_package_files} ${zelvo_installed_sources})
 
 # cpack -G DEB (from the build folder): one package "zelvo" whose dependencies come
 # from dpkg-shlibdeps over every program and library.
@@ -196,10 +191,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded as Qt plugins, so the library scan cannot see them: the SVG icon engine and
 # image format (the windows' icons).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+# The maintainer scripts make and remove the backup service's user (init-system-helpers,
+# whose deb-systemd-helper handles the units' links, is essential).
+string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", adduser")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
-# Our own postinst (the system user) also stands for CPack's ldconfig call, which a
-# private library folder does not need (CPack still adds one to its postrm).
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${zelvo_packaging}/debian/postinst)
+# Our own maintainer scripts (packaging/debian) also stand for CPack's ldconfig calls,
+# which a private library folder does not need.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${zelvo_packaging}/debian/postinst
+  ${zelvo_packaging}/debian/prerm ${zelvo_packaging}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)

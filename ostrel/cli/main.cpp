@@ -13,6 +13,8 @@
 #include "exit_status.h"
 #include "jobs.h"
 #include "ostrel_engine.h"
+#include "run_lock.h"
+#include "session_params.h"
 #include "terminal_view.h"
 #include "verify.h"
 #include "zelvo/command_line.h"
@@ -64,6 +66,18 @@ int RunBackup(int argc, char** argv, const ostrel::cli::CliOptions& options) {
     }
     engine.LoadServers();
     if (!engine.ParseCommandLine(view.FirstCommandLine())) return EXIT_NO_DVR;
+    // A dry run writes nothing, so it may look while another run copies.
+    CRunLock runLock;
+    if (!options.dryRun) {
+        const std::string folder =
+            engine.BackupPath() + "/" + ostrel::SafeFolderName(engine.ServerName());
+        std::string message;
+        const CRunLock::Result lock = runLock.Acquire(folder, &message);
+        if (lock == CRunLock::Result::Busy || lock == CRunLock::Result::Failed) {
+            std::fprintf(stderr, "ostrel-backup: %s\n", message.c_str());
+            return EXIT_NOT_ALL_DONE;
+        }
+    }
     const zelvo::StopSignals stopSignals([&view] { view.Interrupt(); });
     view.Run(&engine);
     return app.exec();

@@ -3,10 +3,12 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "exit_status.h"
 #include "file_digest.h"
@@ -14,14 +16,31 @@
 
 namespace ostrel::cli {
 
-int VerifyFolder(const std::string& folder, CRunOutput* output) {
-    QElapsedTimer clock;
-    clock.start();
+namespace {
+
+bool HoldsManifest(const std::filesystem::path& folder) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(folder + "/" + MANIFEST_FILE, ec)) {
-        std::fprintf(stderr, "ostrel-backup: %s holds no %s\n", folder.c_str(), MANIFEST_FILE);
-        return EXIT_USAGE;
+    return std::filesystem::is_regular_file(folder / MANIFEST_FILE, ec);
+}
+
+// The folders right under `root` that hold a manifest, by name.
+std::vector<std::string> DvrFolders(const std::string& root) {
+    std::vector<std::string> folders;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(root, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError) && HoldsManifest(it->path()))
+            folders.push_back(it->path().string());
     }
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+// One DVR folder: a line per file of its manifest; adds what matched to the totals.
+// EXIT_USAGE when its manifest cannot be read.
+int VerifyDvrFolder(const std::string& folder, CRunOutput* output, int* files, int64_t* bytes) {
+    std::error_code ec;
     CManifest manifest(folder);
     std::string error;
     if (!manifest.Load(&error)) {
@@ -29,8 +48,6 @@ int VerifyFolder(const std::string& folder, CRunOutput* output) {
         return EXIT_USAGE;
     }
     int status = EXIT_ALL_DONE;
-    int files = 0;
-    int64_t bytes = 0;
     for (const QString& name : manifest.FileNames()) {
         const QJsonObject entry = manifest.FileEntry(name.toStdString());
         const std::string path = folder + "/" + name.toStdString();
@@ -69,8 +86,36 @@ int VerifyFolder(const std::string& folder, CRunOutput* output) {
             continue;
         }
         output->Verified(path, "", "");
-        ++files;
-        bytes += static_cast<int64_t>(size);
+        ++*files;
+        *bytes += static_cast<int64_t>(size);
+    }
+    return status;
+}
+
+}  // namespace
+
+int VerifyFolder(const std::string& folder, CRunOutput* output) {
+    QElapsedTimer clock;
+    clock.start();
+    int files = 0;
+    int64_t bytes = 0;
+    int status = EXIT_ALL_DONE;
+    if (HoldsManifest(folder)) {
+        status = VerifyDvrFolder(folder, output, &files, &bytes);
+    } else {
+        const std::vector<std::string> dvrFolders = DvrFolders(folder);
+        if (dvrFolders.empty()) {
+            std::fprintf(stderr,
+                         "ostrel-backup: %s holds no %s, nor does any folder right under it\n",
+                         folder.c_str(), MANIFEST_FILE);
+            return EXIT_USAGE;
+        }
+        // The backup folder: each DVR's folder in turn. One whose manifest cannot be
+        // read is a problem of the backup, not of the command line.
+        for (const std::string& dvrFolder : dvrFolders) {
+            const int one = VerifyDvrFolder(dvrFolder, output, &files, &bytes);
+            status = WorseExit(status, one == EXIT_USAGE ? EXIT_NOT_ALL_DONE : one);
+        }
     }
     output->Summary(files, bytes, static_cast<double>(clock.elapsed()) / 1000.0, status);
     return status;

@@ -8,6 +8,7 @@
 #include "lang_texts.h"
 #include "ostrel_dlg.h"
 #include "session_params.h"
+#include "zelvo/command_line.h"
 #include "zelvo/control_names.h"
 #include "zelvo/message_endpoint.h"
 #include "zelvo/window_placement.h"
@@ -33,7 +34,9 @@ void PrintUsage() {
         "(texts, chosen by Config/zelvo.ini) in the program folder ($ZELVO_APP_DIR overrides\n"
         "it); the store at $STOLVAR_DB. An installed copy keeps them in\n"
         "$XDG_CONFIG_HOME/zelvo (missing ones are read from <prefix>/share/zelvo) and backs up\n"
-        "into $XDG_VIDEOS_DIR/Zelvo Backup by default.\n");
+        "into $XDG_VIDEOS_DIR/Zelvo Backup by default.\n"
+        "\n"
+        "--help prints this text, --version the version.\n");
 }
 
 }  // namespace
@@ -88,8 +91,14 @@ int COstrelApp::ExitInstance() {
 }
 
 int COstrelApp::Run(int argc, char** argv) {
+    // Answered before anything connects to a display, so that they work on a console,
+    // over ssh and in a package build.
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         PrintUsage();
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s\n", zelvo::VersionLine("Ostrel").c_str());
         return 0;
     }
     InitInstance(argc, argv);

@@ -52,7 +52,8 @@ bool CreatePrivate(const fs::path& path, std::string* error) {
     if (!folder.empty() && !fs::exists(folder, ec)) {
         fs::create_directories(folder, ec);
         if (ec) {
-            *error = "cannot create " + folder.string() + ": " + ec.message();
+            *error = "cannot create the folder " + folder.string() + " of " + path.string() + ": " +
+                     ec.message();
             return false;
         }
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
@@ -67,8 +68,8 @@ bool CreatePrivate(const fs::path& path, std::string* error) {
     return true;
 }
 
-std::string SqliteError(sqlite3* db, const char* what) {
-    return std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+std::string SqliteError(sqlite3* db, const std::string& what) {
+    return what + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
 }
 
 class Statement final {
@@ -156,7 +157,7 @@ std::unique_ptr<ServerStore> ServerStore::Open(const fs::path& path, Mode mode,
     const int flags = (mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) |
                       SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        *error = SqliteError(db, ("cannot open " + path.string()).c_str());
+        *error = SqliteError(db, "cannot open " + path.string());
         sqlite3_close(db);
         return nullptr;
     }
@@ -164,13 +165,14 @@ std::unique_ptr<ServerStore> ServerStore::Open(const fs::path& path, Mode mode,
     if (mode == Mode::ReadWrite) {
         char* message = nullptr;
         if (sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
-            *error = std::string("cannot create the table: ") + (message ? message : "");
+            *error =
+                "cannot create the table of " + path.string() + ": " + (message ? message : "");
             sqlite3_free(message);
             sqlite3_close(db);
             return nullptr;
         }
     }
-    return std::unique_ptr<ServerStore>(new ServerStore(db));
+    return std::unique_ptr<ServerStore>(new ServerStore(db, path));
 }
 
 ServerStore::~ServerStore() {
@@ -183,7 +185,7 @@ bool ServerStore::List(std::vector<ServerRow>* rows, std::string* error) {
     if (!stmt) {
         // A store that was created but never written has no table yet: no records.
         if (std::strstr(sqlite3_errmsg(m_db), "no such table")) return true;
-        *error = SqliteError(m_db, "cannot read the records");
+        *error = SqliteError(m_db, "cannot read the records of " + m_path.string());
         return false;
     }
     int rc;
@@ -195,7 +197,7 @@ bool ServerStore::List(std::vector<ServerRow>* rows, std::string* error) {
                          ColumnText(stmt.get(), 4)});
     }
     if (rc != SQLITE_DONE) {
-        *error = SqliteError(m_db, "cannot read the records");
+        *error = SqliteError(m_db, "cannot read the records of " + m_path.string());
         return false;
     }
     return true;
@@ -210,7 +212,7 @@ bool ServerStore::Put(const ServerRow& row, std::string* error) {
         !BindText(stmt.get(), 2, row.name) || !BindText(stmt.get(), 3, row.address) ||
         !BindText(stmt.get(), 4, row.user) || !BindText(stmt.get(), 5, row.password) ||
         sqlite3_step(stmt.get()) != SQLITE_DONE) {
-        *error = SqliteError(m_db, "cannot store the record");
+        *error = SqliteError(m_db, "cannot store the record in " + m_path.string());
         return false;
     }
     return true;
@@ -220,7 +222,7 @@ bool ServerStore::Remove(int32_t id, bool* removed, std::string* error) {
     Statement stmt(m_db, "DELETE FROM servers WHERE id = ?1");
     if (!stmt || sqlite3_bind_int64(stmt.get(), 1, id) != SQLITE_OK ||
         sqlite3_step(stmt.get()) != SQLITE_DONE) {
-        *error = SqliteError(m_db, "cannot remove the record");
+        *error = SqliteError(m_db, "cannot remove the record from " + m_path.string());
         return false;
     }
     *removed = sqlite3_changes(m_db) > 0;

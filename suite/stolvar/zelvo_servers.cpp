@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "record_checks.h"
 #include "stolvar/server_store.h"
 #include "zelvo/command_line.h"
 
@@ -108,6 +109,7 @@ int Add(const std::vector<std::string>& args, bool allowDuplicateName) {
     std::string error;
     if (row.name.empty()) return Fail("name must not be empty");
     if (!stolvar::ValidateRow(row, &error)) return Fail(error);
+    if (!stolvar::CheckRecordTexts(row, &error)) return Fail(error);
     if (!ReadPassword(&row.password)) return Fail("no password on standard input");
     if (!stolvar::ValidateRow(row, &error)) return Fail(error);
     auto store = OpenStore(stolvar::ServerStore::Mode::ReadWrite, &error);
@@ -117,7 +119,7 @@ int Add(const std::vector<std::string>& args, bool allowDuplicateName) {
         // second DVR's recordings would pass for the first one's.
         if (const auto other = OtherRecordNamed(*store, row, &error)) {
             return Fail("the name \"" + row.name + "\" is used by record " +
-                        std::to_string(*other) +
+                        std::to_string(*other) + " of " + store->Path().string() +
                         " already; give --allow-duplicate-name to add it anyway");
         }
         if (!error.empty()) return Fail(error);
@@ -132,8 +134,13 @@ int List(const std::vector<std::string>& args) {
     std::vector<stolvar::ServerRow> rows;
     auto store = OpenStore(stolvar::ServerStore::Mode::ReadOnly, &error);
     if (!store) {
-        // No store yet simply means no records.
-        if (!std::filesystem::exists(stolvar::DatabasePath())) return 0;
+        // No store yet simply means no records; a path that cannot be looked at (a loop
+        // of links, a name too long, no right to search a folder) is named with its error.
+        std::error_code ec;
+        const auto path = stolvar::DatabasePath();
+        const bool exists = std::filesystem::exists(path, ec);
+        if (ec) return Fail("cannot read " + path.string() + ": " + ec.message());
+        if (!exists) return 0;
         return Fail(error);
     }
     if (!store->List(&rows, &error)) return Fail(error);
@@ -150,7 +157,7 @@ int Remove(const std::vector<std::string>& args) {
     bool removed = false;
     auto store = OpenStore(stolvar::ServerStore::Mode::ReadWrite, &error);
     if (!store || !store->Remove(id, &removed, &error)) return Fail(error);
-    if (!removed) return Fail("no record with id " + args[1]);
+    if (!removed) return Fail("no record with id " + args[1] + " in " + store->Path().string());
     return 0;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <optional>
 
 #include "utf8_cut.h"
 #include "zelvo/message_box_codes.h"
@@ -28,6 +30,29 @@ std::string TrimTrailingSpace(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
         text.remove_suffix(1);
     return std::string(text);
+}
+
+// The control port P takes P+2 with it for the data link.
+constexpr int kHighestControlPort = 65533;
+
+// A setting's number: `def` when the key is missing; nullopt with `error` naming the
+// file, section and key when the value is not a whole decimal number from `low` to
+// `high` (the platform's reader would take "abc" as 0 and "7000x" as 7000 without a
+// word).
+std::optional<int> ReadNumberSetting(const std::filesystem::path& file, const char* section,
+                                     const std::string& key, int low, int high, int def,
+                                     std::string* error) {
+    // Values are trimmed single lines, so a line break stands for "no such key".
+    const std::string value = zelvo::ProfileReadString(file, section, key, "\n");
+    if (value == "\n") return def;
+    int number = 0;
+    const char* end = value.data() + value.size();
+    const auto [ptr, ec] = std::from_chars(value.data(), end, number);
+    if (!value.empty() && ec == std::errc() && ptr == end && number >= low && number <= high)
+        return number;
+    *error = file.string() + ", section [" + section + "], key \"" + key + "\": \"" + value +
+             "\" is not a number from " + std::to_string(low) + " to " + std::to_string(high);
+    return std::nullopt;
 }
 
 int FieldOf(std::string_view stamp, size_t pos, size_t count) {
@@ -157,7 +182,15 @@ bool CSessionParams::ParseText(std::string_view text, bool showMissing) {
         if (showMissing) ShowPlainMessage(NO_SERVER_INFO_TEXT, zelvo::MB_OK);
         return false;
     }
-    m_nPort = PortOf(record->nId);
+    // A port that cannot be one stops here, named, instead of failing later as an
+    // unanswered connect to some other port.
+    std::string portError;
+    const std::optional<int> port = PortOf(record->nId, &portError);
+    if (!port) {
+        ShowPlainMessage(portError, zelvo::MB_OK | zelvo::MB_ICONERROR);
+        return false;
+    }
+    m_nPort = *port;
     m_strAddress = record->szAddress;
     m_strServerName = record->szName;
 
@@ -185,8 +218,14 @@ bool CSessionParams::SelectServer(int mode) {
     const std::string name = SelectedServerText();
     const SERVER_RECORD* record = FindServer(0, name, mode);
     if (!record) return false;
+    std::string portError;
+    const std::optional<int> port = PortOf(record->nId, &portError);
+    if (!port) {
+        ShowPlainMessage(portError, zelvo::MB_OK | zelvo::MB_ICONERROR);
+        return false;
+    }
     m_strServerName = name;
-    m_nPort = PortOf(record->nId);
+    m_nPort = *port;
     m_strAddress = record->szAddress;
     return true;
 }
@@ -202,14 +241,21 @@ std::string DefaultBackupPath(const std::string& appDir) {
     return appDir + "Backup";
 }
 
-int CSessionParams::PortOf(int32_t id) const {
-    return zelvo::ProfileReadInt(OptionsFilePath(), kSectionPort, std::to_string(id),
-                                 DEFAULT_DVR_PORT);
+std::optional<int> CSessionParams::PortOf(int32_t id, std::string* error) const {
+    std::string ignored;
+    return ReadNumberSetting(OptionsFilePath(), kSectionPort, std::to_string(id), 1,
+                             kHighestControlPort, DEFAULT_DVR_PORT, error ? error : &ignored);
 }
 
 void CSessionParams::LoadOptions() {
     const auto file = OptionsFilePath();
-    m_wFtSpeed = static_cast<uint16_t>(zelvo::ProfileReadInt(file, kSectionOption, kKeyFtSpeed, 1));
+    // A pace that is no number keeps the default pace: read as 0 it would be unpaced, which
+    // some DVRs do not stand.
+    std::string error;
+    const std::optional<int> speed =
+        ReadNumberSetting(file, kSectionOption, kKeyFtSpeed, 0, UINT16_MAX, 1, &error);
+    if (!speed) ShowPlainMessage(error + "; 1 is used", zelvo::MB_OK | zelvo::MB_ICONWARNING);
+    m_wFtSpeed = static_cast<uint16_t>(speed.value_or(1));
     m_strBackupPath = CutToUtf8Chars(zelvo::ProfileReadString(file, kSectionOption, kKeyBackupPath,
                                                               DefaultBackupPath(m_strAppDir)),
                                      MAX_BACKUP_PATH_CHARS);

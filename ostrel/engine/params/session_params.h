@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -108,8 +109,11 @@ class CSessionParams {
     // False when the settings file could not be written.
     bool SaveOptions();
     std::filesystem::path OptionsFilePath() const;
-    // Control port of record `id` from section "PORT" (default 6800).
-    int PortOf(int32_t id) const;
+    // Control port of record `id` from section "PORT" (default 6800 when the key is
+    // missing); nullopt with `error` naming the file, section and key when the value is
+    // not a number from 1 to 65533 (the data port is P+2). ParseCommandLine,
+    // ParseCommandText and SelectServer then show `error` and keep the previous DVR.
+    std::optional<int> PortOf(int32_t id, std::string* error = nullptr) const;
 
     // The session's DVR as the command line or the server tree chose it.
     int ServerId() const { return m_nServerId; }

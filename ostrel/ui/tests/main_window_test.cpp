@@ -359,10 +359,20 @@ TEST_F(ProgramTest, WithoutParametersOnlyTheDebugLine) {
               QByteArray("*******   Program has not any argument!   *******\n"));
     EXPECT_TRUE(ostrel.readAllStandardOutput().isEmpty());
 
-    ostrel.start(QString::fromStdString((zelvo::test::BinDir() / "Ostrel").string()), {"--help"});
-    ASSERT_TRUE(ostrel.waitForFinished(10000));
-    EXPECT_EQ(ostrel.exitCode(), 0);
-    EXPECT_TRUE(ostrel.readAllStandardOutput().startsWith("Usage: Ostrel /id:"));
+    // --help and --version are answered without a display: no platform plugin is named
+    // and none can be reached.
+    QProcessEnvironment console = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) console.remove(name);
+    ostrel.setProcessEnvironment(console);
+    const std::pair<const char*, const char*> answers[] = {{"--help", "Usage: Ostrel /id:"},
+                                                           {"--version", "Ostrel 1."}};
+    for (const auto& [option, start] : answers) {
+        ostrel.start(QString::fromStdString((zelvo::test::BinDir() / "Ostrel").string()), {option});
+        ASSERT_TRUE(ostrel.waitForFinished(10000));
+        EXPECT_EQ(ostrel.exitStatus(), QProcess::NormalExit) << option;
+        EXPECT_EQ(ostrel.exitCode(), 0) << option;
+        EXPECT_TRUE(ostrel.readAllStandardOutput().startsWith(start)) << option;
+    }
 }
 
 TEST(TimeZoneTest, AnUnsetZoneNamesTheSystemFileAndASetOneStays) {

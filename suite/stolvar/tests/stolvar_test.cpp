@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 
 #include <QProcess>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include "record_checks.h"
 #include "stolvar/server_store.h"
 #include "zelvo/test/sandbox.h"
 
@@ -254,16 +256,130 @@ TEST_F(StoreTest, ToolRefusesWhatDoesNotFitInsteadOfCuttingIt) {
     }
     EXPECT_EQ(RunTool({"list"}).out, "");
 
-    // Exactly at the limits is accepted.
-    const ToolResult fits =
-        RunTool({"add", "1", QString(117, 'n'), QString(257, 'a'), QString(50, 'u')},
-                std::string(64, 'p') + "\n");
+    // Exactly at the limits is accepted (the longest host name is shorter than its field).
+    const QString longestHost =
+        QString(63, 'a') + "." + QString(63, 'b') + "." + QString(63, 'c') + "." + QString(61, 'd');
+    const ToolResult fits = RunTool({"add", "1", QString(117, 'n'), longestHost, QString(50, 'u')},
+                                    std::string(64, 'p') + "\n");
     EXPECT_EQ(fits.exitCode, 0) << fits.err;
     const SERVER_RECORD* record = nullptr;
     Table()->FindById(1, &record);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(std::string(record->szPassword), std::string(64, 'p'));
     EXPECT_EQ(std::string(record->szName).size(), 117u);
+}
+
+TEST(RecordChecksTest, AddressesAreIpAddressesOrHostNames) {
+    struct Case {
+        std::string address;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true},
+        {"10.0.0.255", true},
+        {"::1", true},
+        {"fe80::1:2", true},
+        {"dvr-7.lobby.example", true},
+        {"dvr.example.", true},
+        {"DVR7", true},
+        {"1e100.net", true},
+        {"", false},
+        {"999.1.1.1", false},
+        {"1.2.3", false},
+        {"10.0.0.1.", false},
+        {"-dvr.example", false},
+        {"dvr-.example", false},
+        {"dvr..example", false},
+        {".", false},
+        {"dvr example", false},
+        {"dvr_7.example", false},
+        {"dvr:6800", false},
+        {"http://dvr", false},
+        {"dvr\n", false},
+        {std::string(64, 'a') + ".example", false},
+        {std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
+             std::string(62, 'd'),
+         false},  // 254 characters
+    };
+    for (const Case& c : cases) EXPECT_EQ(stolvar::IsDvrAddress(c.address), c.ok) << c.address;
+}
+
+TEST(RecordChecksTest, ControlCharactersAreC0DelAndC1) {
+    using namespace std::string_literals;
+    for (const std::string& text :
+         {"a\tb"s, "a\nb"s, "a\rb"s, "a\0b"s, "a\x1b[2J"s, "a\x7f"s, "a\xc2\x85"s, "a\xc2\x9b"s}) {
+        EXPECT_TRUE(stolvar::HasControlCharacter(text)) << text;
+    }
+    for (const std::string& text :
+         {"Lobby"s, "Gate Nord"s, "Caf\xc3\xa9"s, "\xc2\xa0x"s, "\xed\x95\x9c"s}) {
+        EXPECT_FALSE(stolvar::HasControlCharacter(text)) << text;
+    }
+}
+
+TEST_F(StoreTest, ToolRefusesBadAddressesAndControlCharactersNamingTheField) {
+    struct Case {
+        QStringList args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"add", "1", "Lobby", "999.1.1.1", "admin"}, "address \"999.1.1.1\" is neither"},
+        {{"add", "1", "Lobby", "", "admin"}, "address \"\" is neither"},
+        {{"add", "1", "Lob\nby", "127.0.0.1", "admin"}, "name must not hold control characters"},
+        {{"add", "1", "Lob\tby", "127.0.0.1", "admin"}, "name must not hold control characters"},
+        {{"add", "1", "Lobby", "127.0.0.1", "ad\nmin"}, "user must not hold control characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const ToolResult r = RunTool(c.args, "pw\n");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(RunTool({"list"}).out, "");
+    EXPECT_FALSE(fs::exists(stolvar::DatabasePath()));  // nothing was opened for them
+}
+
+TEST_F(StoreTest, ToolNamesAStoreItCannotOpenAndExits1) {
+    // Paths that cannot be looked at or used as a store, whoever runs the test (root
+    // included): a loop of links, a name longer than a file name may be, a folder, and a
+    // folder that is a file.
+    fs::create_directory_symlink(Sandbox() / "loop", Sandbox() / "loop");
+    WriteFile("plain", "x");
+    const std::string stores[] = {
+        (Sandbox() / "loop" / "stolvar.db").string(),
+        (Sandbox() / std::string(300, 'x') / "stolvar.db").string(),
+        Sandbox().string(),
+        (Sandbox() / "plain" / "stolvar.db").string(),
+    };
+    const QStringList commands[] = {
+        {"list"}, {"remove", "1"}, {"add", "1", "Lobby", "127.0.0.1", "admin"}};
+    for (const std::string& store : stores) {
+        zelvo::test::ScopedEnv db("STOLVAR_DB", store);
+        for (const QStringList& command : commands) {
+            SCOPED_TRACE(store.substr(0, 60) + " " + command.join(' ').toStdString());
+            const ToolResult r = RunTool(command, "pw\n");
+            // A folder that is a file holds no store: listing it is listing no records.
+            if (command.front() == "list" && store.find("plain/") != std::string::npos) {
+                EXPECT_EQ(r.exitCode, 0) << r.err;
+                continue;
+            }
+            EXPECT_EQ(r.exitCode, 1) << r.err;  // -1: it crashed
+            EXPECT_NE(r.err.find(store.substr(0, 40)), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+        }
+    }
+}
+
+TEST_F(StoreTest, ToolNamesTheStoreWhenARecordIsMissingOrItsNameTaken) {
+    ASSERT_EQ(RunTool({"add", "3", "Lobby", "10.0.0.3", "admin"}, "pw\n").exitCode, 0);
+    const std::string store = stolvar::DatabasePath().string();
+    const ToolResult missing = RunTool({"remove", "4"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("no record with id 4 in " + store), std::string::npos)
+        << missing.err;
+    const ToolResult taken = RunTool({"add", "4", "Lobby", "10.0.0.4", "admin"}, "pw\n");
+    EXPECT_EQ(taken.exitCode, 1);
+    EXPECT_NE(taken.err.find("record 3 of " + store), std::string::npos) << taken.err;
 }
 
 TEST_F(StoreTest, ToolHelpAndUnknownCommand) {

@@ -3,6 +3,7 @@
 #include "session_params.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "params_fixture.h"
 #include "zelvo/profile.h"
@@ -188,6 +189,74 @@ TEST_F(SessionParamsTest, SelectServerKeepsThePreviousDvrWhenTheNameIsUnknown) {
         EXPECT_FALSE(params.SelectServer(FIND_BY_NAME)) << name;
         EXPECT_EQ(params.ServerName(), "Lobby") << name;
         EXPECT_EQ(params.Address(), "10.0.0.3") << name;
+    }
+}
+
+TEST_F(SessionParamsTest, APortThatCannotBeOneIsNamedAndKeepsThePreviousDvr) {
+    const std::string file = (Sandbox() / "app/config/RemoteBackup.ini").string();
+    WriteFile("app/config/RemoteBackup.ini", "[PORT]\n3=7003\n");
+    ASSERT_TRUE(params.ParseCommandText(
+        "/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:0/evid:00"));
+    struct Case {
+        const char* value;
+        std::optional<int> port;
+    };
+    const Case cases[] = {
+        {"1", 1},
+        {"65533", 65533},
+        {" 6810 ", 6810},
+        {"0", std::nullopt},
+        {"-1", std::nullopt},
+        {"65534", std::nullopt},
+        {"65536", std::nullopt},
+        {"abc", std::nullopt},
+        {"7000x", std::nullopt},
+        {"", std::nullopt},
+        {"99999999999", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        WriteFile("app/config/RemoteBackup.ini",
+                  std::string("[PORT]\n3=7003\n12=") + c.value + "\n");
+        params.messages.clear();
+        EXPECT_EQ(params.ParseCommandText(kLine), c.port.has_value());
+        params.selectedText = "Gate";
+        EXPECT_EQ(params.SelectServer(FIND_BY_NAME), c.port.has_value());
+        if (c.port) {
+            EXPECT_EQ(params.Port(), *c.port);
+            EXPECT_EQ(params.ServerName(), "Gate");
+            EXPECT_TRUE(params.messages.empty());
+            // Back to the first DVR for the next case.
+            ASSERT_TRUE(params.ParseCommandText(
+                "/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:0/evid:00"));
+            continue;
+        }
+        EXPECT_EQ(params.ServerName(), "Lobby");
+        EXPECT_EQ(params.Address(), "10.0.0.3");
+        EXPECT_EQ(params.Port(), 7003);
+        ASSERT_EQ(params.messages.size(), 2u);
+        EXPECT_EQ(params.messages[0], file + ", section [PORT], key \"12\": \"" +
+                                          std::string(c.value).substr(0, 11) +
+                                          "\" is not a number from 1 to 65533");
+        EXPECT_EQ(params.messages[1], params.messages[0]);
+    }
+}
+
+TEST_F(SessionParamsTest, AFtSpeedThatIsNoNumberKeepsTheDefaultPace) {
+    const std::pair<const char*, int> cases[] = {
+        {"0", 0}, {"40", 40}, {"65535", 65535}, {"abc", 1}, {"70000", 1}, {"-5", 1}, {"2x", 1}};
+    for (const auto& [value, pace] : cases) {
+        SCOPED_TRACE(value);
+        WriteFile("app/config/RemoteBackup.ini", std::string("[OPTION]\nFT Speed=") + value + "\n");
+        params.messages.clear();
+        params.LoadOptions();
+        EXPECT_EQ(params.FtSpeed(), pace);
+        EXPECT_EQ(params.messages.size(), pace == 1 ? 1u : 0u);
+        if (!params.messages.empty()) {
+            EXPECT_NE(params.messages[0].find("section [OPTION], key \"FT Speed\""),
+                      std::string::npos)
+                << params.messages[0];
+        }
     }
 }
 

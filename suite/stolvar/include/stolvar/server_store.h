@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stolvar/stolvar.h"
@@ -43,6 +44,9 @@ class STOLVAR_API ServerStore final {
     ServerStore(const ServerStore&) = delete;
     ServerStore& operator=(const ServerStore&) = delete;
 
+    // The database file, as Open was given it.
+    const std::filesystem::path& Path() const { return m_path; }
+
     // All rows ordered by id.
     bool List(std::vector<ServerRow>* rows, std::string* error);
     // Inserts the row or replaces the one with the same id; refuses rows that do not fit.
@@ -51,8 +55,9 @@ class STOLVAR_API ServerStore final {
     bool Remove(int32_t id, bool* removed, std::string* error);
 
   private:
-    explicit ServerStore(sqlite3* db) : m_db(db) {}
+    ServerStore(sqlite3* db, std::filesystem::path path) : m_db(db), m_path(std::move(path)) {}
     sqlite3* m_db;
+    std::filesystem::path m_path;  // named in every error
 };
 
 }  // namespace stolvar
