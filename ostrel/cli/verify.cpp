@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "exit_status.h"
 #include "file_digest.h"
 #include "manifest.h"
+#include "run_output.h"
 
 namespace ostrel::cli {
 
@@ -72,7 +74,12 @@ int VerifyFolder(const std::string& folder, CRunOutput* output) {
         ++files;
         bytes += static_cast<int64_t>(size);
     }
-    output->Summary(files, bytes, static_cast<double>(clock.elapsed()) / 1000.0, status);
+    output->Summary(QJsonObject{{"event", "summary"},
+                                {"files", files},
+                                {"bytes", static_cast<double>(bytes)},
+                                {"seconds", static_cast<double>(clock.elapsed()) / 1000.0},
+                                {"exit", status},
+                                {"result", ExitMeaning(status)}});
     return status;
 }
 

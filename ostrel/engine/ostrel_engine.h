@@ -109,6 +109,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     int UiState() const { return m_nUiState; }
     // File items of the searched day.
     int FileCount() const { return m_nFileCount; }
+    // Progress of the running file, in blocks.
+    int64_t ProgressPos() const { return m_nProgressPos; }
     const CChannelTreeModel& ChannelTree() const { return m_treeChannel; }
     const CCalendarModel& Calendar() const { return m_calendar; }
     // The models that the window's calendar and channel tree draw and drive with the

@@ -86,9 +86,12 @@ void COstrelEngine::SearchEndedBy(const EndCause& cause) {
 
 namespace {
 
-EndCause ListRefusedCause(const char* kind, const ListAssembly& assembly) {
+EndCause ListRefusedCause(const char* kind, const ListAssembly& assembly, const std::string& host,
+                          int port) {
     return {.kind = EndKind::ListRefused,
             .link = Link::Data,
+            .host = host,
+            .port = port,
             .detail = std::string(kind) + " list: " + assembly.Reason()};
 }
 
@@ -106,7 +109,8 @@ void COstrelEngine::OnDayListFrame(const uint8_t* frame) {
     if (!ListCompleted(added, m_dayListAssembly, "day")) {
         // The DVR will not send a usable list: the search ends here, and says why.
         if (added == ListPartResult::Refused) {
-            SearchEndedBy(ListRefusedCause("day", m_dayListAssembly));
+            SearchEndedBy(
+                ListRefusedCause("day", m_dayListAssembly, m_strSessionHost, m_nSessionPort + 2));
         }
         return;
     }
@@ -154,7 +158,8 @@ void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
         m_fileListAssembly.Add(m_listFiles, part->partIndex, part->lastPart, ToFileRecords(*part));
     if (!ListCompleted(added, m_fileListAssembly, "file")) {
         if (added == ListPartResult::Refused) {
-            SearchEndedBy(ListRefusedCause("file", m_fileListAssembly));
+            SearchEndedBy(
+                ListRefusedCause("file", m_fileListAssembly, m_strSessionHost, m_nSessionPort + 2));
             AbandonScan();
         }
         return;

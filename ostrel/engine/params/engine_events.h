@@ -70,11 +70,11 @@ struct SearchEnded {
 
 // One file of a transfer job. The DVR names a file's size only when it is asked for it.
 struct JobFile {
-    int row = 0;  // its row of the transfer list
-    int channel = 0;  // numbered from 1
-    int fileIndex = 0;  // its place in the DVR's file list of the channel and day
-    std::string name;      // "HH_MM_SS" of its start
-    std::string fileName;  // "<day>-<HH_MM_SS>-<CC>.avi" of its target
+    int row = 0;                     // its row of the transfer list
+    int channel = 0;                 // numbered from 1
+    int fileIndex = 0;               // its place in the DVR's file list of the channel and day
+    std::string name;                // "HH_MM_SS" of its start
+    std::string fileName;            // "<day>-<HH_MM_SS>-<CC>.avi" of its target
     std::time_t recordingStart = 0;  // 0 when the file list of its channel is not held
     uint32_t duration = 0;           // seconds
 };
@@ -138,8 +138,8 @@ struct FileEnded {
     std::string sha256;      // of a completed file, when digests are on and it could be made
 };
 
-using EngineEvent =
-    std::variant<StateChanged, ControlsChanged, SessionStarted, SessionEnded, SearchStarted,
-                 SearchEnded, JobStarted, JobEnded, FileRequested, FileStarted, Progress, FileEnded>;
+using EngineEvent = std::variant<StateChanged, ControlsChanged, SessionStarted, SessionEnded,
+                                 SearchStarted, SearchEnded, JobStarted, JobEnded, FileRequested,
+                                 FileStarted, Progress, FileEnded>;
 
 }  // namespace ostrel

@@ -20,6 +20,7 @@
 #include "channel_tree_ctrl.h"
 #include "draw_calendar.h"
 #include "dvrsim_process.h"
+#include "engine_probe.h"
 #include "modal_helper.h"
 #include "ostrel_app.h"
 #include "ostrel_dlg.h"
@@ -274,7 +275,8 @@ TEST_F(SessionWindowTest, ModeChangeAfterAPickedDayKeepsThatDay) {
         QTest::keyClick(calendar, key);
     // The calendar is locked while the picked day is scanned, and has the focus back after.
     ASSERT_TRUE(WaitFor([&] {
-        return Engine().SearchDay() == CivilDate{2026, 1, 7} && calendar->isEnabled();
+        return EngineProbe::m_dateSearchDay(Engine()) == CivilDate{2026, 1, 7} &&
+               calendar->isEnabled();
     }));
     EXPECT_EQ(Engine().UiState(), STATE_FILES_LOADED);
     EXPECT_TRUE(calendar->hasFocus());
@@ -320,7 +322,7 @@ TEST_F(SessionWindowTest, ModeChangeAfterAPickedDayKeepsThatDay) {
     std::snprintf(channelText, sizeof channelText, "Channel %02d", channel);
     TreeItem* ticked = FindChildByText(Engine().ChannelTree().Root(), channelText);
     ASSERT_NE(ticked, nullptr);
-    Engine().ChannelTree().ToggleCheck(ticked);
+    Engine().ModelsForWidgets().channelTree->ToggleCheck(ticked);
     QTest::mouseClick(Control<QWidget>(IDC_TRANSFER), Qt::LeftButton);
     ASSERT_TRUE(WaitForState(STATE_QUEUE_EMPTY, 20s));
     for (const auto& file : seventh[channel]) {
@@ -355,7 +357,7 @@ TEST_F(SessionWindowTest, CancelOfASelectedWaitingRow) {
     ASSERT_NE(list->PopupMenu(), nullptr);
     list->PopupMenu()->findChild<QAction*>(ControlName(ID_TRANSFER_CANCEL))->trigger();
     ASSERT_TRUE(WaitFor([&] { return ListState(2) == "Canceled"; }, 5s));
-    EXPECT_EQ(Engine().JobTotal(), 2);
+    EXPECT_EQ(EngineProbe::m_nJobTotal(Engine()), 2);
     EXPECT_EQ(ListState(0), QString("Transmitting"));  // the running file goes on
 
     ASSERT_TRUE(WaitForState(STATE_QUEUE_EMPTY, 30s));
