@@ -51,6 +51,7 @@ class COstrelDlg final : public QDialog, public IServerTreeOwner {
     int RunModal();
 
     COstrelEngine& Engine() { return *m_engine; }
+    CWindowAdapter& Adapter() { return m_adapter; }
     CServerTreeModel& ServerTree() { return m_serverModel; }
     const std::filesystem::path& LangFile() const { return m_strLangFile; }
 

@@ -43,6 +43,7 @@ void CWindowAdapter::OnEvent(const EngineEvent& event) {
             // The window shows the rest through the transfer list and the boxes.
         },
         event);
+    if (m_observer) m_observer(event);
 }
 
 void CWindowAdapter::OnState(const StateChanged& changed) {

@@ -5,7 +5,9 @@
 // The window's own services (server tree, search modes, trees) are passed on.
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_view.h"
@@ -21,6 +23,11 @@ class CWindowAdapter final : public IEngineView {
 
     // The language file of the texts; read once, here.
     void SetLangFile(const std::filesystem::path& file) { m_texts = CLangTexts(file); }
+    // Called with each event once the window shows it (for tests and tools that watch
+    // the window follow the engine).
+    void SetObserver(std::function<void(const EngineEvent&)> observer) {
+        m_observer = std::move(observer);
+    }
 
     void OnEvent(const EngineEvent& event) override;
     Answer Ask(const Question& question) override;
@@ -43,6 +50,7 @@ class CWindowAdapter final : public IEngineView {
 
     COstrelDlg& m_window;
     CLangTexts m_texts;
+    std::function<void(const EngineEvent&)> m_observer;
 };
 
 }  // namespace ostrel

@@ -2,6 +2,8 @@
 // is not one): the engine's event names the cause, and ostrel-backup gives it its exit
 // status, its line and the same cause object in --json.
 
+#include "end_cause.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
@@ -12,7 +14,6 @@
 
 #include "banner_peer.h"
 #include "cli_fixture.h"
-#include "end_cause.h"
 
 namespace ostrel::test {
 namespace {
@@ -24,10 +25,10 @@ constexpr char kOneFile[] = "2026_01_05-09_00_00-01.avi";
 // What is on disk before a run.
 enum class Before {
     Nothing,
-    KeptPart,    // a ".tmp" of one whole block
-    TmpFolder,   // a folder where the ".tmp" would go
-    SameSize,    // the ".avi" with the DVR's size
-    OtherSize,   // another file under the ".avi"'s name
+    KeptPart,   // a ".tmp" of one whole block
+    TmpFolder,  // a folder where the ".tmp" would go
+    SameSize,   // the ".avi" with the DVR's size
+    OtherSize,  // another file under the ".avi"'s name
 };
 
 // Which event of the engine carries the cause.
@@ -39,9 +40,9 @@ struct CauseRow {
     Carrier carrier;
     EndKind kind;
     Link link;
-    int portOffset;  // of the cause's port from P; -1: the cause names no host
-    int error;       // its errno; -1: any (a peer's close may come with one, or not)
-    int exit;        // ostrel-backup's status
+    int portOffset;    // of the cause's port from P; -1: the cause names no host
+    int error;         // its errno; -1: any (a peer's close may come with one, or not)
+    int exit;          // ostrel-backup's status
     std::string line;  // part of its output; {P} is the cause's port, {avi} the target
     QStringList options = {};
     Before before = Before::Nothing;
@@ -183,8 +184,8 @@ TEST_P(EndCauseTest, EventLineStatusAndJsonNameTheCause) {
     Seed(port);
     Prepare(row);
     const QString backup = QString::fromStdString((Sandbox() / "backup").string());
-    const BackupRun run = Backup(row.options + QStringList{"--json", "--quiet", "--backup-path",
-                                                           backup, kSpan});
+    const BackupRun run =
+        Backup(row.options + QStringList{"--json", "--quiet", "--backup-path", backup, kSpan});
     EXPECT_EQ(run.exitCode, row.exit) << run.err;
     const int causePort = port + std::max(row.portOffset, 0);
     EXPECT_NE((run.err + run.out).find(Expand(row.line, causePort, Avi().string())),
@@ -220,55 +221,176 @@ TEST_P(EndCauseTest, EventLineStatusAndJsonNameTheCause) {
 }
 
 const CauseRow kRows[] = {
-    {"nothing listens", {"none"}, Carrier::Session, EndKind::ConnectRefused, Link::Data, 2,
-     ECONNREFUSED, 3, "cannot connect to 127.0.0.1:{P} (data link): Connection refused"},
-    {"control port closed", {"--fault", "close-control"}, Carrier::Session,
-     EndKind::ConnectRefused, Link::Control, 0, ECONNREFUSED, 3,
+    {"nothing listens",
+     {"none"},
+     Carrier::Session,
+     EndKind::ConnectRefused,
+     Link::Data,
+     2,
+     ECONNREFUSED,
+     3,
+     "cannot connect to 127.0.0.1:{P} (data link): Connection refused"},
+    {"control port closed",
+     {"--fault", "close-control"},
+     Carrier::Session,
+     EndKind::ConnectRefused,
+     Link::Control,
+     0,
+     ECONNREFUSED,
+     3,
      "cannot connect to 127.0.0.1:{P} (control link): Connection refused"},
-    {"login refused", {"--password", "not-the-one"}, Carrier::Session, EndKind::LoginRefused,
-     Link::Control, 0, 0, 4,
+    {"login refused",
+     {"--password", "not-the-one"},
+     Carrier::Session,
+     EndKind::LoginRefused,
+     Link::Control,
+     0,
+     0,
+     4,
      "127.0.0.1:{P} (control link) did not accept the login of user \"admin\""},
-    {"not a DVR", {"banner"}, Carrier::Session, EndKind::NotADvr, Link::Control, 0, 0, 6,
+    {"not a DVR",
+     {"banner"},
+     Carrier::Session,
+     EndKind::NotADvr,
+     Link::Control,
+     0,
+     0,
+     6,
      "127.0.0.1:{P} (control link) is not a DVR"},
-    {"link lost mid-file", {"--fault", "drop-data=2"}, Carrier::File, EndKind::LinkLost,
-     Link::Data, 2, -1, 1, "the link to 127.0.0.1:{P} (data link) was lost"},
-    {"endless day list", {"--fault", "endless-day-list"}, Carrier::Search, EndKind::ListRefused,
-     Link::Data, 2, 0, 1, "127.0.0.1:{P} (data link) sent a broken day list"},
-    {"endless file list", {"--fault", "endless-file-list"}, Carrier::Search,
-     EndKind::ListRefused, Link::Data, 2, 0, 1, "127.0.0.1:{P} (data link) sent a broken file list"},
-    {"short blocks", {"--fault", "short-blocks"}, Carrier::File, EndKind::BlocksWrongLength,
-     Link::Data, 2, 0, 1, "kept sending blocks of the wrong length (block 1 of {avi}.tmp)"},
-    {"empty blocks", {"--fault", "empty-blocks"}, Carrier::File, EndKind::BlocksEmpty,
-     Link::Data, 2, 0, 1, "kept sending empty blocks (block 1 of {avi}.tmp)"},
-    {"wrong block numbers", {"--fault", "wrong-block-numbers"}, Carrier::File,
-     EndKind::BlocksWrongNumber, Link::Data, 2, 0, 1,
+    {"link lost mid-file",
+     {"--fault", "drop-data=2"},
+     Carrier::File,
+     EndKind::LinkLost,
+     Link::Data,
+     2,
+     -1,
+     1,
+     "the link to 127.0.0.1:{P} (data link) was lost"},
+    {"endless day list",
+     {"--fault", "endless-day-list"},
+     Carrier::Search,
+     EndKind::ListRefused,
+     Link::Data,
+     2,
+     0,
+     1,
+     "127.0.0.1:{P} (data link) sent a broken day list"},
+    {"endless file list",
+     {"--fault", "endless-file-list"},
+     Carrier::Search,
+     EndKind::ListRefused,
+     Link::Data,
+     2,
+     0,
+     1,
+     "127.0.0.1:{P} (data link) sent a broken file list"},
+    {"short blocks",
+     {"--fault", "short-blocks"},
+     Carrier::File,
+     EndKind::BlocksWrongLength,
+     Link::Data,
+     2,
+     0,
+     1,
+     "kept sending blocks of the wrong length (block 1 of {avi}.tmp)"},
+    {"empty blocks",
+     {"--fault", "empty-blocks"},
+     Carrier::File,
+     EndKind::BlocksEmpty,
+     Link::Data,
+     2,
+     0,
+     1,
+     "kept sending empty blocks (block 1 of {avi}.tmp)"},
+    {"wrong block numbers",
+     {"--fault", "wrong-block-numbers"},
+     Carrier::File,
+     EndKind::BlocksWrongNumber,
+     Link::Data,
+     2,
+     0,
+     1,
      "kept sending blocks with the wrong number (block 1 of {avi}.tmp)"},
     // 32768 bytes announced as 49152: block 3 never comes.
-    {"silent DVR", {"--fault", "short-file=16384"}, Carrier::File, EndKind::DvrSilent,
-     Link::Data, 2, 0, 1, "127.0.0.1:{P} (data link) sent no block (block 3 of {avi}.tmp)", {},
-     Before::Nothing, 32768},
-    {"cannot write", {}, Carrier::File, EndKind::WriteFailed, Link::None, -1, EISDIR, 1,
-     "canceled: cannot write {avi}.tmp: Is a directory", {}, Before::TmpFolder},
-    {"another file has the name", {}, Carrier::File, EndKind::NameTaken, Link::None, -1, 0, 1,
-     "canceled: a different file of that name exists: {avi}", {}, Before::OtherSize},
-    {"kept part not resumed", {}, Carrier::File, EndKind::Declined, Link::None, -1, 0, 1,
-     "canceled: kept file not resumed: {avi}.tmp", {"--resume", "cancel"}, Before::KeptPart},
-    {"existed", {}, Carrier::File, EndKind::Existed, Link::None, -1, 0, 0,
-     "existed\",\"file\":\"{avi}\"", {}, Before::SameSize},
+    {"silent DVR",
+     {"--fault", "short-file=16384"},
+     Carrier::File,
+     EndKind::DvrSilent,
+     Link::Data,
+     2,
+     0,
+     1,
+     "127.0.0.1:{P} (data link) sent no block (block 3 of {avi}.tmp)",
+     {},
+     Before::Nothing,
+     32768},
+    {"cannot write",
+     {},
+     Carrier::File,
+     EndKind::WriteFailed,
+     Link::None,
+     -1,
+     EISDIR,
+     1,
+     "canceled: cannot write {avi}.tmp: Is a directory",
+     {},
+     Before::TmpFolder},
+    {"another file has the name",
+     {},
+     Carrier::File,
+     EndKind::NameTaken,
+     Link::None,
+     -1,
+     0,
+     1,
+     "canceled: a different file of that name exists: {avi}",
+     {},
+     Before::OtherSize},
+    {"kept part not resumed",
+     {},
+     Carrier::File,
+     EndKind::Declined,
+     Link::None,
+     -1,
+     0,
+     1,
+     "canceled: kept file not resumed: {avi}.tmp",
+     {"--resume", "cancel"},
+     Before::KeptPart},
+    {"existed",
+     {},
+     Carrier::File,
+     EndKind::Existed,
+     Link::None,
+     -1,
+     0,
+     0,
+     "existed\",\"file\":\"{avi}\"",
+     {},
+     Before::SameSize},
     // At this pace the first block would be asked for after two minutes.
-    {"stopped", {}, Carrier::File, EndKind::StoppedByUser, Link::None, -1, 0, 1,
-     "canceled: no progress for 4 seconds, giving up", {"--timeout", "4", "--ft-speed", "65535"},
-     Before::Nothing, 40000, true},
+    {"stopped",
+     {},
+     Carrier::File,
+     EndKind::StoppedByUser,
+     Link::None,
+     -1,
+     0,
+     1,
+     "canceled: no progress for 4 seconds, giving up",
+     {"--timeout", "4", "--ft-speed", "65535"},
+     Before::Nothing,
+     40000,
+     true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Causes, EndCauseTest, ::testing::ValuesIn(kRows),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Causes, EndCauseTest, ::testing::ValuesIn(kRows), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+});
 
 }  // namespace
 }  // namespace ostrel::test
