@@ -139,10 +139,10 @@ std::string CTerminalView::DvrFolder() const {
 }
 
 const JobFile* CTerminalView::JobFileOf(int row) const {
-    for (const JobFile& file : m_jobFiles) {
-        if (file.row == row) return &file;
-    }
-    return nullptr;
+    // The job lists its files in row order, row i at i.
+    if (row < 0 || static_cast<size_t>(row) >= m_jobFiles.size()) return nullptr;
+    const JobFile& file = m_jobFiles[static_cast<size_t>(row)];
+    return file.row == row ? &file : nullptr;
 }
 
 EndCause CTerminalView::Completed(EndCause cause) const {
@@ -444,11 +444,9 @@ void CTerminalView::SaveManifest(bool final, int status) {
 void CTerminalView::OnFileEnded(const FileEnded& ended) {
     Alive();
     ClearProgressLine();
-    for (size_t i = 0; i < m_jobFiles.size(); ++i) {
-        if (m_jobFiles[i].row == ended.row && !m_jobFileEnded[i]) {
-            m_jobFileEnded[i] = true;
-            ++m_nEnded;
-        }
+    if (JobFileOf(ended.row) && !m_jobFileEnded[static_cast<size_t>(ended.row)]) {
+        m_jobFileEnded[static_cast<size_t>(ended.row)] = true;
+        ++m_nEnded;
     }
     if (ended.outcome == FileOutcome::Canceled && ended.cause.kind == EndKind::Declined &&
         std::exchange(m_bDeclined, false)) {

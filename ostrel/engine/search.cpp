@@ -221,6 +221,7 @@ bool COstrelEngine::BeginDayScan() {
         // Nothing of the mode on that day: no scan follows, so the wait cursor ends here.
         m_bScanning = 0;
         m_bBusyCursor = 0;
+        // The handler takes no parameter: only the window knows its channel tree's id.
         m_window->Post(WM_SETCURSOR, 0, 0);
         SearchEndedBy({});
         return false;

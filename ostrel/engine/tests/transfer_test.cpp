@@ -337,6 +337,7 @@ TEST_F(TransferTest, FileGoneFromTheDvrIsCanceledNotWaitedFor) {
     EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
     ASSERT_EQ(m_view.m_ended.size(), 2u);
     EXPECT_EQ(m_view.m_ended[1].outcome, FileOutcome::Canceled);
+    EXPECT_EQ(m_view.m_ended[1].cause.kind, EndKind::NoSuchFile);
     EXPECT_EQ(m_view.LastState(), STATE_TRANSFER_ENDED);
     EXPECT_FALSE(fs::exists(SecondTarget()));
 }

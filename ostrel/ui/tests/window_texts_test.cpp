@@ -47,7 +47,8 @@ TEST(WindowTextsTest, ProgressLineOfFilesOfAnySize) {
         EXPECT_EQ(PercentText(p), c.percent);
         EXPECT_EQ(CounterText(p), c.counter);
     }
-    EXPECT_EQ(FileText({.day = {2026, 1, 5}, .name = "09_00_00"}), "File - 2026_01_05-09_00_00.avi");
+    EXPECT_EQ(FileText({.day = {2026, 1, 5}, .name = "09_00_00"}),
+              "File - 2026_01_05-09_00_00.avi");
 }
 
 TEST(WindowTextsTest, EveryQuestionHasItsBox) {
@@ -60,27 +61,44 @@ TEST(WindowTextsTest, EveryQuestionHasItsBox) {
     };
     const Case cases[] = {
         {{.kind = QuestionKind::ResumePartial, .path = "/b/x.avi.tmp"},
-         "Uncompleted file exist. Continue this?", "", zelvo::MB_YESNOCANCEL},
+         "Uncompleted file exist. Continue this?",
+         "",
+         zelvo::MB_YESNOCANCEL},
         {{.kind = QuestionKind::KeepPartialOnStop},
-         "File transport is not completed. Continue this later?", "", zelvo::MB_YESNOCANCEL},
+         "File transport is not completed. Continue this later?",
+         "",
+         zelvo::MB_YESNOCANCEL},
         {{.kind = QuestionKind::NoSelection}, "A selection file does not exist.", "", zelvo::MB_OK},
-        {{.kind = QuestionKind::ConnectionFailed}, "Connection failed! - No response", "",
+        {{.kind = QuestionKind::ConnectionFailed},
+         "Connection failed! - No response",
+         "",
          zelvo::MB_OK},
         {{.kind = QuestionKind::NetworkDisconnected}, "Network is disconnected", "", zelvo::MB_OK},
         {{.kind = QuestionKind::NoRecordInMode},
-         "A record information does not exist in current Search_Mode.", "", zelvo::MB_OK},
-        {{.kind = QuestionKind::ControlConnectionError},
-         "Control Connection error!, retry Connection", "Ostrel", zelvo::MB_OK},
-        {{.kind = QuestionKind::NoRecordedInfo}, "There is no recorded Info.", "Ostrel",
+         "A record information does not exist in current Search_Mode.",
+         "",
          zelvo::MB_OK},
-        {{.kind = QuestionKind::NoServerInfo, .serverId = 9}, "don't Get pServerInfo", "Ostrel",
+        {{.kind = QuestionKind::ControlConnectionError},
+         "Control Connection error!, retry Connection",
+         "Ostrel",
+         zelvo::MB_OK},
+        {{.kind = QuestionKind::NoRecordedInfo},
+         "There is no recorded Info.",
+         "Ostrel",
+         zelvo::MB_OK},
+        {{.kind = QuestionKind::NoServerInfo, .serverId = 9},
+         "don't Get pServerInfo",
+         "Ostrel",
          zelvo::MB_OK},
         {{.kind = QuestionKind::DifferentFileExists, .path = "/b/x.avi"},
-         "A different file of that name exists.\n/b/x.avi", "", zelvo::MB_OK},
+         "A different file of that name exists.\n/b/x.avi",
+         "",
+         zelvo::MB_OK},
         {{.kind = QuestionKind::WriteFailed,
           .path = "/b/x.avi.tmp",
           .cause = {.kind = EndKind::WriteFailed, .error = ENOSPC, .path = "/b/x.avi.tmp"}},
-         "Cannot write /b/x.avi.tmp: No space left on device. The transfer has stopped.", "Ostrel",
+         "Cannot write /b/x.avi.tmp: No space left on device. The transfer has stopped.",
+         "Ostrel",
          zelvo::MB_OK | zelvo::MB_ICONERROR},
     };
     for (const Case& c : cases) {
