@@ -30,13 +30,16 @@ constexpr int kChannels = 32;
 
 class SearchView final : public ostrel::NullEngineView {
   public:
-    void ApplyControlStates(const ostrel::ControlStates& s) override {
-        if (s.state == ostrel::STATE_DAYS_LOADED) daysLoaded = Clock::now();
-    }
-    void SearchFinished() override {
-        finished = Clock::now();
-        done = true;
-        if (loop) loop->quit();
+    void OnEvent(const ostrel::EngineEvent& event) override {
+        if (const auto* s = std::get_if<ostrel::StateChanged>(&event);
+            s && s->usable.state == ostrel::STATE_DAYS_LOADED) {
+            daysLoaded = Clock::now();
+        }
+        if (std::holds_alternative<ostrel::SearchEnded>(event)) {
+            finished = Clock::now();
+            done = true;
+            if (loop) loop->quit();
+        }
     }
     QEventLoop* loop = nullptr;
     Clock::time_point daysLoaded;

@@ -51,24 +51,27 @@ double Seconds(Clock::duration d) {
 // Runs one job: search, TRANSFER, and waits for its end.
 class JobView final : public ostrel::NullEngineView {
   public:
-    void ApplyControlStates(const ostrel::ControlStates& s) override {
-        if (s.state == ostrel::STATE_QUEUE_EMPTY || s.state == ostrel::STATE_TRANSFER_ENDED ||
-            (s.state == ostrel::STATE_IDLE && started)) {
-            ended = Clock::now();
-            endState = s.state;
+    void OnEvent(const ostrel::EngineEvent& event) override {
+        if (const auto* s = std::get_if<ostrel::StateChanged>(&event)) {
+            const int state = s->usable.state;
+            if (state == ostrel::STATE_QUEUE_EMPTY || state == ostrel::STATE_TRANSFER_ENDED ||
+                (state == ostrel::STATE_IDLE && started)) {
+                ended = Clock::now();
+                endState = state;
+                if (loop) loop->quit();
+            }
+        } else if (std::holds_alternative<ostrel::SearchEnded>(event)) {
+            searched = true;
             if (loop) loop->quit();
+        } else if (const auto* file = std::get_if<ostrel::FileEnded>(&event)) {
+            if (file->outcome == ostrel::FileOutcome::Completed) ++completed;
         }
     }
-    int ShowMessage(int, const std::string& text, const std::string&, int) override {
-        std::fprintf(stderr, "message box: %s\n", text.c_str());
-        return 6;
-    }
-    void SearchFinished() override {
-        searched = true;
-        if (loop) loop->quit();
-    }
-    void FileEnded(ostrel::FileOutcome outcome, const std::string&) override {
-        if (outcome == ostrel::FileOutcome::Completed) ++completed;
+    ostrel::Answer Ask(const ostrel::Question& question) override {
+        if (question.kind != ostrel::QuestionKind::TakeFile) {
+            std::fprintf(stderr, "question %d\n", static_cast<int>(question.kind));
+        }
+        return ostrel::Answer::Yes;
     }
 
     QEventLoop* loop = nullptr;
@@ -119,7 +122,8 @@ double EngineJob(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProc
     guard.start(600000);
     view.started = true;
     const auto start = Clock::now();
-    engine.ChannelTree().CheckAll(1);  // every channel's files, not only the start channel's
+    engine.ModelsForWidgets().channelTree->CheckAll(
+        1);  // every channel's files, not only the start channel's
     engine.OnTransfer();
     if (view.endState == 0) loop.exec();
     const double seconds = Seconds(view.ended - start);

@@ -181,7 +181,7 @@ class Bench final {
     JobFigures Job(int perChannel, bool ping) {
         JobFigures figures;
         figures.files = perChannel * kChannels;
-        Engine().ChannelTree().CheckAll(1);
+        Engine().ModelsForWidgets().channelTree->CheckAll(1);
         std::unique_ptr<Pinger> pinger;
         if (ping) {
             const auto address = zelvo::FindEndpoint(ostrel::MAIN_WINDOW_CAPTION);
@@ -225,7 +225,7 @@ class Bench final {
         auto* tree = m_dialog->findChild<ostrel::CChannelTreeCtrl*>(
             ostrel::ControlName(ostrel::IDC_CHANNEL_TREE));
         if (!tree) return;
-        ostrel::CChannelTreeModel& model = Engine().ChannelTree();
+        ostrel::CChannelTreeModel& model = *Engine().ModelsForWidgets().channelTree;
         ostrel::TreeItem* root = model.Root();
         for (const auto& channel : root->children) model.Expand(channel.get(), true);
         tree->setEnabled(true);

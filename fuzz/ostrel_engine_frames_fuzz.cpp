@@ -16,7 +16,7 @@ namespace {
 // Declines every question and has the first two rows selected.
 class DecliningView final : public ostrel::NullEngineView {
   public:
-    int ShowMessage(int, const std::string&, const std::string&, int) override { return 2; }
+    ostrel::Answer Ask(const ostrel::Question&) override { return ostrel::Answer::Cancel; }
     std::vector<int> SelectedTransferItems() const override { return {0, 1}; }
 };
 
@@ -52,11 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> frame(data + at, data + at + length);
         at += length;
         ostrel::StoreLe32(frame.data() + 4, static_cast<uint32_t>(frame.size()));
-        engine.OnWindowMessage(ostrel::WM_DVR_FRAME, 0,
-                               reinterpret_cast<zelvo::LPARAM>(frame.data()));
+        engine.Window()->Send(ostrel::WM_DVR_FRAME, 0,
+                              reinterpret_cast<zelvo::LPARAM>(frame.data()));
         QCoreApplication::sendPostedEvents();
     }
-    engine.BuildQueueFromSelection();
-    engine.CancelSelectedRows();
+    EngineProbe::BuildQueueFromSelection(engine);
+    EngineProbe::CancelSelectedRows(engine);
     return 0;
 }

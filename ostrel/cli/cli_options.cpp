@@ -8,7 +8,6 @@
 
 #include "session_params.h"
 #include "zelvo/command_line.h"
-#include "zelvo/message_box_codes.h"
 
 namespace ostrel::cli {
 namespace {
@@ -56,14 +55,14 @@ const std::vector<OptionSpec>& OptionTable() {
     static const std::vector<OptionSpec> table = {
         {{"resume"},
          "yes|no|cancel",
-         "answer to \"Uncompleted file exist. Continue this?\"",
+         "whether a kept .tmp file is resumed",
          [](const std::string& v, CliOptions* o) -> std::string {
              if (v == "yes")
-                 o->resumeAnswer = zelvo::IDYES;
+                 o->resumeAnswer = Answer::Yes;
              else if (v == "no")
-                 o->resumeAnswer = zelvo::IDNO;
+                 o->resumeAnswer = Answer::No;
              else if (v == "cancel")
-                 o->resumeAnswer = zelvo::IDCANCEL;
+                 o->resumeAnswer = Answer::Cancel;
              else
                  return "--resume takes yes, no or cancel";
              return {};
@@ -160,6 +159,14 @@ const std::vector<OptionSpec>& OptionTable() {
              if (!ParseNumber(v, 1, 256, &o->parallel)) return "--parallel takes 1 to 256";
              return {};
          }},
+        {{"summary-file"},
+         "FILE",
+         "write the run's summary as one JSON object to FILE",
+         [](const std::string& v, CliOptions* o) -> std::string {
+             if (v.empty()) return "--summary-file needs a file";
+             o->summaryFile = v;
+             return {};
+         }},
         {{"h", "help"},
          "",
          "this text",
@@ -214,8 +221,9 @@ std::string UsageText() {
            "                     "
            "/id:3/product:DVR/sdate:20141207093000/edate:20141207103000/ch:1/evid:00\n"
            "                     (a start date is required unless --last-days is given)\n"
-           "  --resume ANSWER    answer to \"Uncompleted file exist. Continue this?\":\n"
-           "                     yes (default), no or cancel\n"
+           "  --resume ANSWER    a .tmp file kept from an earlier transfer: yes resumes it\n"
+           "                     after its last whole block (default), no starts it again,\n"
+           "                     cancel leaves it (the file is canceled)\n"
            "  --backup-path DIR  backup folder for this run\n"
            "  --ft-speed MS      pacing interval in milliseconds for this run: one block of\n"
            "                     16 KiB is asked for every two intervals, so the rate is at\n"
@@ -235,21 +243,27 @@ std::string UsageText() {
            "  --jobs FILE        run one job per line of FILE (options and COMMANDLINE),\n"
            "                     each in its own process\n"
            "  --parallel N       jobs at a time (default 4)\n"
+           "  --summary-file FILE  write the run's summary (the --json summary object) to\n"
+           "                     FILE as well\n"
            "  --help             this text\n"
            "  --version          the version\n"
            "Options take their value as --opt VALUE or --opt=VALUE.\n"
            "\n"
            "Standard output gets one line per file: \"completed PATH\", \"existed PATH\" or\n"
            "\"canceled NAME\" (with --dry-run \"copy PATH SIZE\" and \"total FILES BYTES\").\n"
-           "Message texts, errors and the progress bar go to standard error.\n"
+           "Errors go to standard error, one line each naming what failed (HOST:PORT and the\n"
+           "link for the network, the path for the disk), with the progress bar.\n"
+           "With --json the file, session and summary objects carry the same \"cause\".\n"
            "Beside the files the DVR's folder gets SHA256SUMS (for sha256sum -c) and\n"
            "manifest.json, merged with those of earlier runs.\n"
            "\n"
-           "Exit status: 0 all files completed or existed; 1 a file was canceled or the\n"
-           "transfer stopped (with --verify: a file is missing or differs); 2 usage error or\n"
-           "a channel the DVR does not have; 3 the DVR could not be reached; 4 the login was\n"
-           "refused; 5 the span holds no recording. A jobs run exits with the worst status\n"
-           "of its jobs (from best to worst: 0, 5, 1, 3, 4, 2).\n"
+           "Exit status: 0 all files completed or existed; 1 a file was canceled, the\n"
+           "transfer stopped or the DVR sent a broken list (with --verify: a file is missing\n"
+           "or differs); 2 usage error or a channel the DVR does not have; 3 the DVR could\n"
+           "not be reached; 4 the login was refused; 5 the span holds no recording; 6 the\n"
+           "peer at the DVR's address is not a DVR. A jobs run exits with the worst status\n"
+           "of its jobs (from best to worst: 0, 5, 1, 3, 6, 4, 2) and ends with a summary\n"
+           "of all jobs.\n"
            "The program folder, the store and the state folder are those of Ostrel\n"
            "(ZELVO_APP_DIR, STOLVAR_DB, XDG_STATE_HOME).\n";
 }
@@ -279,7 +293,6 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
     }
 
     CliOptions o;
-    o.resumeAnswer = zelvo::IDYES;
     o.arguments = args;
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (!parser.isSet(options[i])) continue;

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "engine_questions.h"
+
 namespace ostrel::cli {
 
 struct CliOptions {
-    int resumeAnswer = 0;                   // IDYES, IDNO or IDCANCEL for "Uncompleted file exist"
+    Answer resumeAnswer = Answer::Yes;      // whether a kept ".tmp" file is resumed
     std::optional<std::string> backupPath;  // overrides "Backup Path" for this run
     std::optional<int> ftSpeed;             // overrides "FT Speed" for this run (0..65535)
     int timeoutSeconds = 60;                // give up after this long without progress
@@ -27,6 +29,7 @@ struct CliOptions {
     std::optional<std::string> verifyFolder;  // --verify DIR: check DIR against its manifest
     std::optional<std::string> jobsFile;      // --jobs FILE: one DVR job per line
     int parallel = 4;                         // jobs at a time
+    std::optional<std::string> summaryFile;   // --summary-file FILE: the run's summary object
     std::vector<std::string> arguments;       // argv[1..] as given, for the manifest
 };
 

@@ -1,7 +1,11 @@
 #include "jobs.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -82,8 +86,10 @@ std::vector<std::string> SharedJobArguments(const std::vector<std::string>& argu
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
         while (!name.empty() && name.front() == '-') name.erase(name.begin());
-        const bool runOption = name == "jobs" || name == "parallel";
-        const bool inlineValue = name.rfind("jobs=", 0) == 0 || name.rfind("parallel=", 0) == 0;
+        // A job's summary file is its own: the run names one for each.
+        const bool runOption = name == "jobs" || name == "parallel" || name == "summary-file";
+        const bool inlineValue = name.rfind("jobs=", 0) == 0 || name.rfind("parallel=", 0) == 0 ||
+                                 name.rfind("summary-file=", 0) == 0;
         if (runOption && arguments[i].front() == '-') {
             ++i;  // its value
         } else if (!(inlineValue && arguments[i].front() == '-')) {
@@ -101,6 +107,7 @@ CJobsRunner::CJobsRunner(const CliOptions& options, std::vector<Job> jobs, QObje
       m_shared(SharedJobArguments(options.arguments)) {}
 
 void CJobsRunner::Run() {
+    m_clock.start();
     QTimer::singleShot(0, this, &CJobsRunner::StartNext);
 }
 
@@ -113,6 +120,11 @@ void CJobsRunner::StartNext() {
         QStringList arguments;
         for (const std::string& a : m_shared) arguments << QString::fromStdString(a);
         arguments << "--quiet";  // many bars on one terminal would be unreadable
+        if (m_summaries.isValid()) {
+            running->summaryFile =
+                m_summaries.filePath(QStringLiteral("job-%1.json").arg(running->job.number));
+            arguments << "--summary-file" << running->summaryFile;
+        }
         for (const std::string& w : running->job.words) arguments << QString::fromStdString(w);
         Running* raw = running.get();
         connect(raw->process.get(), &QProcess::readyReadStandardOutput, this,
@@ -131,8 +143,19 @@ void CJobsRunner::StartNext() {
     if (m_running.empty() && (m_bStopping || m_nNext >= m_jobs.size())) {
         // A job that died is worse than any status it could have given: the run says so
         // with the status of a job that did not finish.
-        QCoreApplication::exit(ExitSeverity(m_nWorst) > ExitSeverity(EXIT_USAGE) ? EXIT_NOT_ALL_DONE
-                                                                                 : m_nWorst);
+        const int status =
+            ExitSeverity(m_nWorst) > ExitSeverity(EXIT_USAGE) ? EXIT_NOT_ALL_DONE : m_nWorst;
+        // The jobs in the order of the file, whatever order they ended in.
+        QJsonArray jobs;
+        std::vector<QJsonObject> sorted;
+        for (const auto& job : m_jobSummaries) sorted.push_back(job.toObject());
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const QJsonObject& a, const QJsonObject& b) {
+                             return a.value("job").toInt() < b.value("job").toInt();
+                         });
+        for (const QJsonObject& job : sorted) jobs.append(job);
+        m_output.JobsSummary(jobs, status, static_cast<double>(m_clock.elapsed()) / 1000.0);
+        QCoreApplication::exit(status);
     }
 }
 
@@ -170,8 +193,24 @@ void CJobsRunner::OnFinished(Running* running) {
     m_nWorst = WorseExit(m_nWorst, status);
     std::string words;
     for (const std::string& w : running->job.words) words += (words.empty() ? "" : " ") + w;
-    m_output.JobSummary(running->job.number, status,
-                        static_cast<double>(running->clock.elapsed()) / 1000.0, words);
+    QJsonObject summary;
+    if (!running->summaryFile.isEmpty()) {
+        QFile file(running->summaryFile);
+        if (normal && file.open(QIODevice::ReadOnly)) {
+            summary = QJsonDocument::fromJson(file.readAll()).object();
+        }
+    }
+    const double seconds = static_cast<double>(running->clock.elapsed()) / 1000.0;
+    m_output.JobSummary(running->job.number, status, seconds, words, summary);
+    QJsonObject job{{"job", running->job.number},
+                    {"exit", status},
+                    {"result", ExitMeaning(status)},
+                    {"seconds", seconds}};
+    for (const char* key :
+         {"dvr", "recordId", "completed", "existed", "canceled", "bytes", "cause"}) {
+        if (summary.contains(key)) job.insert(key, summary.value(key));
+    }
+    m_jobSummaries.append(job);
     for (auto it = m_running.begin(); it != m_running.end(); ++it) {
         if (it->get() != running) continue;
         it->get()->process->disconnect(this);

@@ -1,12 +1,15 @@
 #pragma once
 // ostrel-backup --jobs FILE: one DVR job per line, each run as its own ostrel-backup
 // process (so that one failing DVR cannot stop another), at most N at a time; one
-// summary line per job and the worst status of all as the run's own.
+// summary line per job, one summary of all jobs at the end, and the worst status of all
+// as the run's own.
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +53,7 @@ class CJobsRunner final : public QObject {
         QElapsedTimer clock;
         std::string outPending;
         std::string errPending;
+        QString summaryFile;  // where the job writes its summary
     };
 
     void StartNext();
@@ -64,6 +68,9 @@ class CJobsRunner final : public QObject {
     std::vector<std::unique_ptr<Running>> m_running;
     int m_nWorst = 0;
     bool m_bStopping = false;
+    QTemporaryDir m_summaries;  // the jobs' summary files
+    QJsonArray m_jobSummaries;  // in the order the jobs ended
+    QElapsedTimer m_clock;
 };
 
 }  // namespace ostrel::cli

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <cstdio>
 
+#include "cause_text.h"
 #include "exit_status.h"
 #include "zelvo/text_convert.h"
 
@@ -29,20 +30,39 @@ void CRunOutput::Completed(const std::string& path, int64_t size, const std::str
     Print(object);
 }
 
-void CRunOutput::Existed(const std::string& path, int64_t size, const std::string& sha256) {
+void CRunOutput::Existed(const std::string& path, int64_t size, const std::string& sha256,
+                         const EndCause& cause) {
     if (!m_bJson) return Print("existed " + path);
     QJsonObject object{{"event", "existed"},
                        {"file", QString::fromStdString(path)},
-                       {"size", static_cast<double>(size)}};
+                       {"size", static_cast<double>(size)},
+                       {"cause", CauseJson(cause)}};
     if (!sha256.empty()) object.insert("sha256", QString::fromStdString(sha256));
     Print(object);
 }
 
-void CRunOutput::Canceled(const std::string& name, const std::string& reason) {
+void CRunOutput::Canceled(const std::string& name, const std::string& reason,
+                          const EndCause& cause) {
     if (!m_bJson) return Print("canceled " + name);
     Print(QJsonObject{{"event", "canceled"},
                       {"file", QString::fromStdString(name)},
-                      {"reason", QString::fromStdString(reason)}});
+                      {"reason", QString::fromStdString(reason)},
+                      {"cause", CauseJson(cause)}});
+}
+
+void CRunOutput::SessionStarted(const std::string& dvr, const std::string& host, int port,
+                                int channels) {
+    if (!m_bJson) return;
+    Print(QJsonObject{{"event", "session-started"},
+                      {"dvr", QString::fromStdString(dvr)},
+                      {"host", QString::fromStdString(host)},
+                      {"port", port},
+                      {"channels", channels}});
+}
+
+void CRunOutput::SessionEnded(const EndCause& cause) {
+    if (!m_bJson) return;
+    Print(QJsonObject{{"event", "session-ended"}, {"cause", CauseJson(cause)}});
 }
 
 void CRunOutput::WouldCopy(const std::string& path, int64_t size) {
@@ -70,29 +90,42 @@ void CRunOutput::Verified(const std::string& path, const std::string& problem,
     Print(object);
 }
 
-void CRunOutput::Summary(int files, int64_t bytes, double seconds, int exitCode) {
+void CRunOutput::Summary(const QJsonObject& summary) {
     if (!m_bJson) return;
-    Print(QJsonObject{{"event", "summary"},
-                      {"files", files},
-                      {"bytes", static_cast<double>(bytes)},
-                      {"seconds", seconds},
-                      {"exit", exitCode},
-                      {"result", ExitMeaning(exitCode)}});
+    Print(summary);
 }
 
-void CRunOutput::JobSummary(int job, int exitCode, double seconds, const std::string& arguments) {
+void CRunOutput::JobSummary(int job, int exitCode, double seconds, const std::string& arguments,
+                            const QJsonObject& summary) {
     if (!m_bJson) {
         char text[64];
         std::snprintf(text, sizeof text, "job %d exit %d (%s) %.1f s: ", job, exitCode,
                       ExitMeaning(exitCode), seconds);
         return Print(text + arguments);
     }
-    Print(QJsonObject{{"event", "job"},
-                      {"job", job},
+    QJsonObject object{{"event", "job"},     {"job", job},
+                       {"exit", exitCode},   {"result", ExitMeaning(exitCode)},
+                       {"seconds", seconds}, {"arguments", QString::fromStdString(arguments)}};
+    for (const char* key :
+         {"dvr", "recordId", "completed", "existed", "canceled", "bytes", "cause"}) {
+        if (summary.contains(key)) object.insert(key, summary.value(key));
+    }
+    Print(object);
+}
+
+void CRunOutput::JobsSummary(const QJsonArray& jobs, int exitCode, double seconds) {
+    if (!m_bJson) {
+        char text[96];
+        std::snprintf(text, sizeof text, "jobs %lld exit %d (%s) %.1f s",
+                      static_cast<long long>(jobs.size()), exitCode, ExitMeaning(exitCode),
+                      seconds);
+        return Print(text);
+    }
+    Print(QJsonObject{{"event", "jobs-summary"},
+                      {"jobs", jobs},
                       {"exit", exitCode},
                       {"result", ExitMeaning(exitCode)},
-                      {"seconds", seconds},
-                      {"arguments", QString::fromStdString(arguments)}});
+                      {"seconds", seconds}});
 }
 
 void CRunOutput::JobLine(int job, const std::string& line) {
@@ -118,6 +151,8 @@ const char* ExitMeaning(int status) {
             return "DVR unreachable";
         case EXIT_LOGIN_REFUSED:
             return "login refused";
+        case EXIT_NOT_A_DVR:
+            return "not a DVR";
         case EXIT_NO_RECORDING:
             return "no recording in the span";
         default:

@@ -4,19 +4,22 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
-#include "connect_error.h"
+#include "cause_text.h"
 #include "file_digest.h"
 #include "ostrel_engine.h"
-#include "zelvo/message_box_codes.h"
 #include "zelvo/text_convert.h"
 
 namespace ostrel::cli {
@@ -120,7 +123,7 @@ void CTerminalView::Alive() {
 }
 
 void CTerminalView::SearchAlive() {
-    // While files are sent, only bytes that reach a file count (SetProgress): a DVR that
+    // While files are sent, only bytes that reach a file count (Progress): a DVR that
     // keeps the engine busy without sending a usable block must not hold off the timeout.
     if (m_phase != Phase::Transferring) Alive();
 }
@@ -135,13 +138,75 @@ std::string CTerminalView::DvrFolder() const {
     return m_engine->BackupPath() + "/" + SafeFolderName(m_engine->ServerName());
 }
 
-const _tagFtp_Param* CTerminalView::CurrentRow() const {
-    return m_nEnded < m_jobRows.size() ? &m_jobRows[m_nEnded] : nullptr;
+const JobFile* CTerminalView::JobFileOf(int row) const {
+    // The job lists its files in row order, row i at i.
+    if (row < 0 || static_cast<size_t>(row) >= m_jobFiles.size()) return nullptr;
+    const JobFile& file = m_jobFiles[static_cast<size_t>(row)];
+    return file.row == row ? &file : nullptr;
+}
+
+EndCause CTerminalView::Completed(EndCause cause) const {
+    if (cause.kind == EndKind::StoppedByUser && cause.detail.empty()) cause.detail = m_stopReason;
+    return cause;
+}
+
+void CTerminalView::OnEvent(const EngineEvent& event) {
+    std::visit(
+        [this](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, StateChanged>) {
+                OnStateChanged(e);
+            } else if constexpr (std::is_same_v<E, SessionStarted>) {
+                OnSessionStarted(e);
+            } else if constexpr (std::is_same_v<E, SessionEnded>) {
+                OnSessionEnded(e);
+            } else if constexpr (std::is_same_v<E, SearchEnded>) {
+                OnSearchEnded(e);
+            } else if constexpr (std::is_same_v<E, JobStarted>) {
+                OnJobStarted(e);
+            } else if constexpr (std::is_same_v<E, JobEnded>) {
+                OnJobEnded(e);
+            } else if constexpr (std::is_same_v<E, FileRequested>) {
+                OnFileRequested(e);
+            } else if constexpr (std::is_same_v<E, FileStarted>) {
+                OnFileStarted(e);
+            } else if constexpr (std::is_same_v<E, Progress>) {
+                OnProgress(e);
+            } else if constexpr (std::is_same_v<E, FileEnded>) {
+                OnFileEnded(e);
+            } else {
+                SearchAlive();
+            }
+        },
+        event);
+}
+
+void CTerminalView::OnStateChanged(const StateChanged& changed) {
+    SearchAlive();
+    if (changed.usable.state == STATE_CONNECTED) m_bDataConnected = true;
+    if (m_phase == Phase::Searching && changed.usable.state == STATE_DAYS_LOADED &&
+        !m_bChannelsChecked) {
+        CheckChannels();
+    }
+}
+
+void CTerminalView::OnSessionStarted(const SessionStarted& started) {
+    SearchAlive();
+    m_nChannelCount = started.channelCount;
+    m_output.SessionStarted(started.dvrName, started.host, started.port, started.channelCount);
+}
+
+void CTerminalView::OnSessionEnded(const SessionEnded& ended) {
+    // Our own hand-over of the next step closes the session as asked.
+    if (m_bSwitching || m_phase == Phase::Finished) return;
+    const EndCause cause = Completed(ended.cause);
+    m_output.SessionEnded(cause);
+    Finish(ExitStatusOf(cause, m_bTransferStarted), cause);
 }
 
 bool CTerminalView::CheckChannels() {
     m_bChannelsChecked = true;
-    const int count = m_engine->ChannelCount();
+    const int count = m_nChannelCount;
     if (m_options.allChannels) {
         m_channels.clear();
         for (int c = 1; c <= count; ++c) m_channels.push_back(c);
@@ -158,107 +223,41 @@ bool CTerminalView::CheckChannels() {
     return true;
 }
 
-void CTerminalView::ApplyControlStates(const ControlStates& states) {
-    SearchAlive();
-    switch (m_phase) {
-        case Phase::Searching:
-            // Back to idle before a transfer: no connection, no login, or a lost link.
-            if (states.state == STATE_IDLE && !m_bSwitching) Finish(m_nFailStatus);
-            if (states.state == STATE_DAYS_LOADED && !m_bChannelsChecked) CheckChannels();
-            break;
-        case Phase::Transferring:
-            if (states.state == STATE_IDLE) {
-                Finish(EXIT_NOT_ALL_DONE);
-            } else if (states.state == STATE_TRANSFER_ENDED || states.state == STATE_QUEUE_EMPTY) {
-                // Not from inside the engine's handler: the next step starts from the loop.
-                QTimer::singleShot(0, this, &CTerminalView::NextStep);
-            }
-            break;
+Answer CTerminalView::Ask(const Question& question) {
+    switch (question.kind) {
+        case QuestionKind::TakeFile:
+            return TakeFile(question);
+        case QuestionKind::ResumePartial:
+            return ResumePartial(question);
+        case QuestionKind::KeepPartialOnStop:
+            // Only a stop of our own asks: the ".tmp" file stays for a later run.
+            return Answer::Yes;
+        case QuestionKind::NoServerInfo:
+            Error("the DVR record store has no DVR with the id " +
+                  std::to_string(question.serverId));
+            return Answer::Ok;
         default:
-            break;
+            // The events that follow say what happened, with its cause.
+            return Answer::Ok;
     }
 }
 
-int CTerminalView::ShowMessage(int messageId, const std::string& text, const std::string&,
-                               int flags) {
-    ClearProgressLine();
-    std::fprintf(stderr, "%s\n", zelvo::ReplaceControlCharacters(text, '?').c_str());
-    std::fflush(stderr);
-    m_lastMessage = text;
-    const std::string& host = m_engine ? m_engine->Address() : std::string();
-    const int port = m_engine ? m_engine->Port() : 0;
-    if (messageId == MSG_CONNECTION_FAILED.key) {
-        Error(ConnectErrorText(host, port + 2, m_engine->DataConnectError()));
-        m_nFailStatus = EXIT_NO_DVR;
-    } else if (messageId == MSG_ID_PLAIN && text == CONTROL_CONNECTION_ERROR_TEXT && m_engine) {
-        if (m_engine->ControlLinkConnected()) {
-            const SERVER_RECORD* record =
-                m_engine->FindServer(0, m_engine->ServerName(), FIND_BY_NAME);
-            Error(host + ":" + std::to_string(port) + " did not accept the login of user \"" +
-                  (record ? record->szUser : "") + "\" (no reply within 10 seconds)");
-            m_nFailStatus = EXIT_LOGIN_REFUSED;
-        } else {
-            Error(host + ":" + std::to_string(port) + " (control link) did not connect");
-            m_nFailStatus = EXIT_NO_DVR;
-        }
-    }
-    if (messageId == MSG_UNCOMPLETED_FILE.key) return m_options.resumeAnswer;
-    // Only a stop of our own asks 107: keep the ".tmp" file for a later run.
-    if (messageId == MSG_TRANSFER_NOT_COMPLETED.key) return zelvo::IDYES;
-    return (flags & 0xF) == zelvo::MB_OK ? zelvo::IDOK : zelvo::IDCANCEL;
+Answer CTerminalView::ResumePartial(const Question& question) {
+    const char* what = m_options.resumeAnswer == Answer::Yes  ? "resuming it"
+                       : m_options.resumeAnswer == Answer::No ? "starting it again"
+                                                              : "leaving it (--resume cancel)";
+    Error(question.path + " is kept from an earlier transfer: " + what);
+    return m_options.resumeAnswer;
 }
 
-void CTerminalView::ShowTransferList(const std::vector<TransferListItem>&) {
-    SearchAlive();
-}
-
-void CTerminalView::SetControlText(int controlId, const std::string& text) {
-    if (controlId == IDC_FILE_TEXT && !text.empty()) {
-        m_fileText = text;
-        m_lastMessage.clear();
-        m_nFileSize = 0;
-        m_position = -1;
-        m_writtenPosition = 0;
-    }
-}
-
-void CTerminalView::SetProgress(int64_t position, int64_t range) {
-    if (position > m_writtenPosition) {
-        m_writtenPosition = position;
-        Alive();
-    }
-    (void)range;
-    if (position <= 0) return;
-    // The next block's number: the blocks before it are in the file.
-    const int64_t bytes = std::min<int64_t>((position - 1) * kDefaultBlockSize, m_nFileSize);
-    // The first figure of a file may hold a resumed file's kept part: the rate counts
-    // from there, so it never jumps and never goes below zero.
-    if (m_position >= 0 && bytes > m_position) m_rateBytes += bytes - m_position;
-    m_position = bytes;
-    DrawProgress(false);
-}
-
-void CTerminalView::SearchFinished() {
+void CTerminalView::OnSearchEnded(const SearchEnded& ended) {
     Alive();
     if (m_phase != Phase::Searching) return;
-    const int channel = m_engine->Channel() + 1;
-    m_stepFiles.clear();
-    for (size_t i = 0; i < m_engine->FileKeys().size() && i < m_engine->FileChecked().size(); ++i) {
-        if (m_engine->FileChecked()[i] != 1) continue;
-        const std::string& key = m_engine->FileKeys()[i];
-        const auto hash = key.find('#');
-        const auto dash = key.find('-', hash == std::string::npos ? 0 : hash);
-        if (hash == std::string::npos || dash == std::string::npos) continue;
-        if (std::atoi(key.c_str() + hash + 1) != channel) continue;
-        const int index = std::atoi(key.c_str() + dash + 1);
-        Recorded recorded;
-        if (index >= 0 && static_cast<size_t>(index) < m_engine->ListedFiles().size()) {
-            const FileRecord& file = m_engine->ListedFiles()[static_cast<size_t>(index)];
-            recorded = {file.start, file.start + static_cast<std::time_t>(file.duration)};
-        }
-        m_stepFiles[index] = recorded;
+    if (ended.cause.Failed()) {
+        Finish(ExitStatusOf(ended.cause, m_bTransferStarted), ended.cause);
+        return;
     }
-    if (m_stepFiles.empty()) {
+    if (ended.filesTicked == 0) {
         QTimer::singleShot(0, this, &CTerminalView::NextStep);
         return;
     }
@@ -276,11 +275,29 @@ void CTerminalView::SearchFinished() {
 void CTerminalView::StartTransfer() {
     if (m_phase != Phase::Searching) return;
     m_phase = Phase::Transferring;
+    m_bTransferStarted = true;
     Alive();
-    m_jobRows.clear();
+    m_jobFiles.clear();
+    m_jobFileEnded.clear();
     m_nEnded = 0;
     m_engine->OnTransfer();
-    m_jobRows = m_engine->Rows();
+}
+
+void CTerminalView::OnJobStarted(const JobStarted& started) {
+    m_jobFiles = started.files;
+    m_jobFileEnded.assign(m_jobFiles.size(), false);
+    m_nEnded = 0;
+}
+
+void CTerminalView::OnJobEnded(const JobEnded& ended) {
+    if (m_phase != Phase::Transferring) return;
+    // The next file would meet the same disk: the run stops with the job.
+    if (ended.cause.kind == EndKind::WriteFailed) {
+        Finish(EXIT_NOT_ALL_DONE, ended.cause);
+        return;
+    }
+    // Not from inside the engine's handler: the next step starts from the loop.
+    QTimer::singleShot(0, this, &CTerminalView::NextStep);
 }
 
 void CTerminalView::NextStep() {
@@ -291,7 +308,8 @@ void CTerminalView::NextStep() {
         return;
     }
     m_phase = Phase::Searching;
-    m_jobRows.clear();
+    m_jobFiles.clear();
+    m_jobFileEnded.clear();
     m_nEnded = 0;
     const DayPiece& piece = m_pieces[m_nStep / m_channels.size()];
     const int channel = m_channels[m_nStep % m_channels.size()];
@@ -302,20 +320,44 @@ void CTerminalView::NextStep() {
     m_bSwitching = false;
 }
 
-bool CTerminalView::FileInfoArrived(int64_t size) {
+Answer CTerminalView::TakeFile(const Question& question) {
     Alive();
-    m_nFileSize = size;
-    if (!m_options.dryRun) return true;
-    const _tagFtp_Param* row = CurrentRow();
-    if (!row) return false;
-    const std::string path = DvrFolder() + "/" + m_engine->JobFileName(*row);
+    m_nFileSize = question.size;
+    if (!m_options.dryRun) return Answer::Yes;
     std::error_code ec;
-    if (std::filesystem::exists(path, ec)) return true;  // the engine reports it "existed"
-    m_output.WouldCopy(path, size);
+    if (std::filesystem::exists(question.path, ec)) return Answer::Yes;  // it ends "existed"
+    m_output.WouldCopy(question.path, question.size);
     m_bDeclined = true;
     ++m_nDryFiles;
-    m_nDryBytes += size;
-    return false;
+    m_nDryBytes += question.size;
+    return Answer::No;
+}
+
+void CTerminalView::OnFileRequested(const FileRequested& file) {
+    const JobFile* job = JobFileOf(file.row);
+    m_fileText = job ? job->fileName : file.name;
+    m_nFileSize = 0;
+    m_position = -1;
+    m_writtenBytes = 0;
+}
+
+void CTerminalView::OnFileStarted(const FileStarted& file) {
+    Alive();
+    m_nFileSize = file.size;
+}
+
+void CTerminalView::OnProgress(const Progress& progress) {
+    if (progress.reset) return;
+    const int64_t bytes = progress.fileBytes;
+    if (bytes > m_writtenBytes) {
+        m_writtenBytes = bytes;
+        Alive();
+    }
+    // The first figure of a file may hold a resumed file's kept part: the rate counts
+    // from there, so it never jumps and never goes below zero.
+    if (m_position >= 0 && bytes > m_position) m_rateBytes += bytes - m_position;
+    m_position = bytes;
+    DrawProgress(false);
 }
 
 CManifest* CTerminalView::Manifest() {
@@ -331,26 +373,25 @@ CManifest* CTerminalView::Manifest() {
     return m_manifest.get();
 }
 
-void CTerminalView::RecordFile(const std::string& path, int64_t size, const std::string& sha256,
-                               bool copiedNow) {
+void CTerminalView::RecordFile(const FileEnded& ended, const std::string& sha256, bool copiedNow) {
     CManifest* manifest = Manifest();
     if (!manifest) return;
-    const _tagFtp_Param* row = CurrentRow();
+    const std::string& path = ended.targetPath;
     QJsonObject entry{{"file", QString::fromStdString(FileNameOf(path))},
                       {"dvr", QString::fromStdString(m_engine->ServerName())},
                       {"recordId", m_engine->ServerId()},
                       {"address", QString::fromStdString(m_engine->Address())},
-                      {"size", static_cast<double>(size)},
+                      {"size", static_cast<double>(SizeOf(path))},
                       {"sha256", QString::fromStdString(sha256)},
                       {"toolVersion", QString::fromStdString(VersionText())}};
     entry.insert(copiedNow ? "copied" : "hashed", IsoUtcNow());
-    if (row) {
-        entry.insert("channel", row->nChannel);
-        entry.insert("fileIndex", row->nFileIndex);
-        if (const auto it = m_stepFiles.find(row->nFileIndex);
-            it != m_stepFiles.end() && it->second.start != 0) {
-            entry.insert("start", IsoLocal(it->second.start));
-            entry.insert("end", IsoLocal(it->second.end));
+    if (const JobFile* file = JobFileOf(ended.row)) {
+        entry.insert("channel", file->channel);
+        entry.insert("fileIndex", file->fileIndex);
+        if (file->recordingStart != 0) {
+            entry.insert("start", IsoLocal(file->recordingStart));
+            entry.insert("end",
+                         IsoLocal(file->recordingStart + static_cast<std::time_t>(file->duration)));
         }
     }
     manifest->PutFile(entry);
@@ -400,108 +441,136 @@ void CTerminalView::SaveManifest(bool final, int status) {
     }
 }
 
-void CTerminalView::FileEnded(FileOutcome outcome, const std::string& pathOrName) {
+void CTerminalView::OnFileEnded(const FileEnded& ended) {
     Alive();
     ClearProgressLine();
-    if (std::exchange(m_bDeclined, false) && outcome == FileOutcome::Canceled) {
+    if (JobFileOf(ended.row) && !m_jobFileEnded[static_cast<size_t>(ended.row)]) {
+        m_jobFileEnded[static_cast<size_t>(ended.row)] = true;
         ++m_nEnded;
-        return;
     }
-    if (outcome == FileOutcome::Completed) {
-        const int64_t size = SizeOf(pathOrName);
-        const std::string sha = m_engine->CompletedFileDigest();
+    if (ended.outcome == FileOutcome::Canceled && ended.cause.kind == EndKind::Declined &&
+        std::exchange(m_bDeclined, false)) {
+        return;  // a dry run lists it as a file to copy
+    }
+    const std::string& path = ended.targetPath;
+    if (ended.outcome == FileOutcome::Completed) {
+        const std::string& sha = ended.sha256;
         if (m_options.manifest && sha.empty()) {
-            Error(pathOrName + ": its SHA-256 could not be made while it was written");
+            Error(path + ": its SHA-256 could not be made while it was written");
             m_bManifestFailed = true;
         }
-        m_output.Completed(pathOrName, size, sha);
-        RecordFile(pathOrName, size, sha, true);
+        m_output.Completed(path, ended.size, sha);
+        RecordFile(ended, sha, true);
         ++m_nFilesDone;
-        m_nBytesDone += std::max<int64_t>(size, 0);
-    } else if (outcome == FileOutcome::Existed) {
-        const int64_t size = SizeOf(pathOrName);
+        ++m_nCompleted;
+        m_nBytesDone += std::max<int64_t>(ended.size, 0);
+    } else if (ended.outcome == FileOutcome::Existed) {
+        const int64_t size = SizeOf(path);
         std::string sha;
         if (m_options.manifest && !m_options.dryRun) {
-            sha = HashOf(pathOrName, size);
+            sha = HashOf(path, size);
             CManifest* manifest = Manifest();
             const QJsonObject entry =
-                manifest ? manifest->FileEntry(FileNameOf(pathOrName)) : QJsonObject{};
+                manifest ? manifest->FileEntry(FileNameOf(path)) : QJsonObject{};
             const std::string listed = entry.value("sha256").toString().toStdString();
             if (sha.empty()) {
-                Error(pathOrName + ": cannot be read to check it: " + std::strerror(errno));
+                Error(path + ": cannot be read to check it: " + std::strerror(errno));
                 m_anyCanceled = true;
             } else if (!listed.empty() && listed != sha) {
-                Error(pathOrName + " differs from its manifest entry: SHA-256 " + sha +
-                      ", manifest " + listed);
+                Error(path + " differs from its manifest entry: SHA-256 " + sha + ", manifest " +
+                      listed);
                 m_anyCanceled = true;
             } else if (listed.empty()) {
-                RecordFile(pathOrName, size, sha, false);
+                RecordFile(ended, sha, false);
             }
         }
-        m_output.Existed(pathOrName, size, sha);
+        m_output.Existed(path, size, sha, ended.cause);
         ++m_nFilesDone;
+        ++m_nExisted;
         m_nBytesDone += std::max<int64_t>(size, 0);
     } else {
         m_anyCanceled = true;
-        const std::string reason = CancelReason();
-        Error(pathOrName + " canceled: " + reason);
-        m_output.Canceled(pathOrName, reason);
+        ++m_nCanceled;
+        const EndCause cause = Completed(ended.cause);
+        if (!m_runCause.Failed()) m_runCause = cause;
+        const std::string reason = CauseLine(cause);
+        Error(ended.fileName + " canceled: " + reason);
+        m_output.Canceled(ended.fileName, reason, cause);
     }
     m_position = -1;
-    ++m_nEnded;
 }
 
-std::string CTerminalView::CancelReason() const {
-    if (!m_lastMessage.empty()) {
-        // A message box text may span lines; a reason is one line of the output.
-        std::string reason = m_lastMessage;
-        std::replace(reason.begin(), reason.end(), '\n', ' ');
-        return reason;
+void CTerminalView::StopFor(const std::string& why, int statusBeforeTransfer) {
+    ClearProgressLine();
+    m_stopReason = why;
+    const EndCause cause{.kind = EndKind::StoppedByUser, .detail = why};
+    if (m_phase == Phase::Transferring) {
+        if (m_engine->UiState() == STATE_TRANSFERRING) m_engine->OnStop();  // keeps the ".tmp"
+        Finish(EXIT_NOT_ALL_DONE, cause);
+    } else {
+        Finish(statusBeforeTransfer, cause);
     }
-    // No question or message came with it: the engine could not make the file.
-    const std::string folder = DvrFolder();
-    if (::access(folder.c_str(), W_OK) != 0) {
-        return "the backup folder " + folder + " cannot be written: " + std::strerror(errno);
-    }
-    return "its file could not be written in " + folder +
-           " (the report file ROZevado.txt says why)";
 }
 
 void CTerminalView::OnNoProgress() {
     if (m_phase == Phase::Finished) return;
-    ClearProgressLine();
-    std::fprintf(stderr, "ostrel-backup: no progress for %d seconds, giving up\n",
-                 m_options.timeoutSeconds);
-    m_lastMessage = "no progress for " + std::to_string(m_options.timeoutSeconds) + " seconds";
+    const std::string why =
+        "no progress for " + std::to_string(m_options.timeoutSeconds) + " seconds, giving up";
     if (m_phase == Phase::Transferring) {
-        m_engine->OnStop();  // keeps the ".tmp" file for a later run
-        Finish(EXIT_NOT_ALL_DONE);
-    } else {
-        Finish(m_nFailStatus);
+        StopFor(why, EXIT_NOT_ALL_DONE);
+        return;
     }
+    // Before a transfer the DVR did not answer: the link that it left waiting is named.
+    const bool loggedIn = m_nChannelCount > 0;
+    EndCause cause{.kind = loggedIn ? EndKind::DvrSilent : EndKind::ConnectTimedOut,
+                   .link = loggedIn || !m_bDataConnected ? Link::Data : Link::Control,
+                   .host = m_engine->Address(),
+                   .port = m_engine->Port() + (loggedIn || !m_bDataConnected ? 2 : 0),
+                   .error = loggedIn ? 0 : ETIMEDOUT,
+                   .detail = why};
+    if (loggedIn) cause.detail = "did not answer the search: " + why;
+    Finish(ExitStatusOf(cause, false), cause);
 }
 
 void CTerminalView::Interrupt() {
     if (m_phase == Phase::Finished) return;
-    ClearProgressLine();
-    std::fprintf(stderr, "ostrel-backup: interrupted\n");
-    m_lastMessage = "interrupted";
-    if (m_phase == Phase::Transferring && m_engine->UiState() == STATE_TRANSFERRING) {
-        m_engine->OnStop();  // keeps the ".tmp" file for a later run
-    }
-    Finish(EXIT_NOT_ALL_DONE);
+    StopFor("interrupted", EXIT_NOT_ALL_DONE);
 }
 
-void CTerminalView::Finish(int status) {
+QJsonObject CTerminalView::SummaryObject(int status, const EndCause& cause) const {
+    const bool dry = m_options.dryRun;
+    QJsonObject summary{{"event", "summary"},
+                        {"dvr", QString::fromStdString(m_engine ? m_engine->ServerName() : "")},
+                        {"recordId", m_engine ? m_engine->ServerId() : 0},
+                        {"files", dry ? m_nDryFiles : m_nFilesDone},
+                        {"completed", m_nCompleted},
+                        {"existed", m_nExisted},
+                        {"canceled", m_nCanceled},
+                        {"bytes", static_cast<double>(dry ? m_nDryBytes : m_nBytesDone)},
+                        {"seconds", static_cast<double>(m_runClock.elapsed()) / 1000.0},
+                        {"exit", status},
+                        {"result", ExitMeaning(status)}};
+    summary.insert("cause", CauseJson(cause));
+    return summary;
+}
+
+void CTerminalView::Finish(int status, const EndCause& cause) {
     if (m_phase == Phase::Finished) return;
     const bool transferring = m_phase == Phase::Transferring;
     m_phase = Phase::Finished;
     m_watchdog.stop();
     ClearProgressLine();
+    EndCause decided = cause;
+    if (!decided.Failed() && m_runCause.Failed() && status == EXIT_NOT_ALL_DONE) {
+        decided = m_runCause;  // the first file that failed says why
+    }
+    // One line names what ended the run, unless a file's own line named it already.
+    if (cause.Failed() && !(m_runCause == cause)) Error(CauseLine(cause));
     if (transferring) {
-        const std::string reason = m_lastMessage.empty() ? "not started" : m_lastMessage;
-        for (size_t i = m_nEnded; i < m_jobRows.size(); ++i) {
-            m_output.Canceled(m_engine->JobFileName(m_jobRows[i]), reason);
+        // Files that the engine never got to (the run ended before their job did).
+        for (size_t i = 0; i < m_jobFiles.size(); ++i) {
+            if (m_jobFileEnded[i]) continue;
+            m_output.Canceled(m_jobFiles[i].fileName, CauseLine(decided), decided);
             status = EXIT_NOT_ALL_DONE;
         }
     }
@@ -511,10 +580,15 @@ void CTerminalView::Finish(int status) {
     if (status == EXIT_ALL_DONE && m_bManifestFailed) status = EXIT_NOT_ALL_DONE;
     SaveManifest(true, status);
     if (status == EXIT_ALL_DONE && m_bManifestFailed) status = EXIT_NOT_ALL_DONE;
-    // A dry run sums up what it would copy.
-    m_output.Summary(m_options.dryRun ? m_nDryFiles : m_nFilesDone,
-                     m_options.dryRun ? m_nDryBytes : m_nBytesDone,
-                     static_cast<double>(m_runClock.elapsed()) / 1000.0, status);
+    const QJsonObject summary = SummaryObject(status, decided);
+    m_output.Summary(summary);
+    if (m_options.summaryFile) {
+        // For the jobs run that started us: our summary, whatever our output is.
+        QFile file(QString::fromStdString(*m_options.summaryFile));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(QJsonDocument(summary).toJson(QJsonDocument::Compact));
+        }
+    }
     QCoreApplication::exit(status);
 }
 
@@ -545,7 +619,7 @@ void CTerminalView::DrawProgress(bool force) {
     // The job's bytes: the files that ended, this one, and the ones still waiting at
     // the mean size seen so far (sizes are known only once a file starts).
     const int64_t done = m_nBytesDone + std::max<int64_t>(m_position, 0);
-    const size_t waiting = m_jobRows.size() > m_nEnded + 1 ? m_jobRows.size() - m_nEnded - 1 : 0;
+    const size_t waiting = m_jobFiles.size() > m_nEnded + 1 ? m_jobFiles.size() - m_nEnded - 1 : 0;
     const int64_t mean = (m_nBytesDone + m_nFileSize) / static_cast<int64_t>(m_nFilesDone + 1);
     const int64_t total = m_nBytesDone + m_nFileSize + mean * static_cast<int64_t>(waiting);
     std::string left = "--:--";
@@ -557,7 +631,7 @@ void CTerminalView::DrawProgress(bool force) {
     }
     std::fprintf(stderr, "\r%s [%s] file %zu/%zu%s %s/%s%s MB %.0f KB/s %s left\x1b[K",
                  zelvo::ReplaceControlCharacters(m_fileText, '?').c_str(), bar.c_str(),
-                 m_nEnded + 1, m_jobRows.size(), step.c_str(), Megabytes(done).c_str(),
+                 m_nEnded + 1, m_jobFiles.size(), step.c_str(), Megabytes(done).c_str(),
                  waiting > 0 ? "~" : "", Megabytes(total).c_str(), m_rate / 1024.0, left.c_str());
     std::fflush(stderr);
     m_barShown = true;

@@ -1,15 +1,16 @@
 #pragma once
 // The engine's view for ostrel-backup: drives one headless backup run (connect, search,
 // transfer of the ticked files) once for every day of the span and every channel asked
-// for, one after the other, answers the questions from the options, prints each file's
-// outcome, keeps the manifest and the progress bar, and decides the exit status.
+// for, one after the other, from the engine's events alone. It answers the questions
+// from the options, prints each file's outcome, keeps the manifest and the progress bar,
+// and decides the exit status from the cause that ended the run.
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
 #include <ctime>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +22,6 @@
 #include "null_engine_view.h"
 #include "run_output.h"
 #include "run_plan.h"
-#include "transfer_queue.h"
 
 namespace ostrel {
 class COstrelEngine;
@@ -35,36 +35,42 @@ class CTerminalView final : public QObject, public NullEngineView {
     explicit CTerminalView(const CliOptions& options, QObject* parent = nullptr);
 
     // The command line of the run's first step (the options' span and channels applied
-    // to the client command line); "" after a usage error, which is then printed.
+    // to the client command line).
     std::string FirstCommandLine();
     // Starts the session of the engine's parsed command line; the run ends with
     // QCoreApplication::exit(status).
     void Run(COstrelEngine* engine);
 
-    void ApplyControlStates(const ControlStates& states) override;
-    int ShowMessage(int messageId, const std::string& text, const std::string& caption,
-                    int flags) override;
-    void ShowTransferList(const std::vector<TransferListItem>& items) override;
-    void SetControlText(int controlId, const std::string& text) override;
-    void SetProgress(int64_t position, int64_t range) override;
-    void SearchFinished() override;
-    bool FileInfoArrived(int64_t size) override;
+    void OnEvent(const EngineEvent& event) override;
+    Answer Ask(const Question& question) override;
     // SIGINT or SIGTERM: a running file is stopped with its ".tmp" file kept.
     void Interrupt();
-    void FileEnded(FileOutcome outcome, const std::string& pathOrName) override;
 
   private:
     enum class Phase { Starting, Searching, Transferring, Finished };
-    // Where a ticked file came from, for its manifest entry.
-    struct Recorded {
-        std::time_t start = 0;
-        std::time_t end = 0;
-    };
+
+    void OnStateChanged(const StateChanged& changed);
+    void OnSessionStarted(const SessionStarted& started);
+    void OnSessionEnded(const SessionEnded& ended);
+    void OnSearchEnded(const SearchEnded& ended);
+    void OnJobStarted(const JobStarted& started);
+    void OnJobEnded(const JobEnded& ended);
+    void OnFileRequested(const FileRequested& file);
+    void OnFileStarted(const FileStarted& file);
+    void OnProgress(const Progress& progress);
+    void OnFileEnded(const FileEnded& ended);
+    Answer TakeFile(const Question& question);
+    Answer ResumePartial(const Question& question);
 
     bool CheckChannels();
     void StartTransfer();
     void NextStep();
-    void Finish(int status);
+    // Stops a running file for a reason of our own (a timeout, a signal), keeping its
+    // ".tmp" file, and ends the run.
+    void StopFor(const std::string& why, int statusBeforeTransfer);
+    // Ends the run with `status`; `cause` is what decided it (None for a run that ended as
+    // planned), named on one line unless a file's line named it already.
+    void Finish(int status, const EndCause& cause = {});
     void OnNoProgress();
     void Alive();
     void SearchAlive();
@@ -72,13 +78,13 @@ class CTerminalView final : public QObject, public NullEngineView {
     void ClearProgressLine();
     void Error(const std::string& text);
     std::string DvrFolder() const;
-    // Why the running file was canceled: the last message, or what the folder says.
-    std::string CancelReason() const;
-    const _tagFtp_Param* CurrentRow() const;
+    // The cause with the reason of a stop of our own filled in.
+    EndCause Completed(EndCause cause) const;
+    const JobFile* JobFileOf(int row) const;
     CManifest* Manifest();
-    void RecordFile(const std::string& path, int64_t size, const std::string& sha256,
-                    bool copiedNow);
+    void RecordFile(const FileEnded& ended, const std::string& sha256, bool copiedNow);
     void SaveManifest(bool final, int status);
+    QJsonObject SummaryObject(int status, const EndCause& cause) const;
 
     CliOptions m_options;
     CRunOutput m_output;
@@ -93,18 +99,24 @@ class CTerminalView final : public QObject, public NullEngineView {
     std::size_t m_nStep = 0;
     bool m_bSwitching = false;  // our own hand-over of the next step closes the session
 
-    std::vector<_tagFtp_Param> m_jobRows;  // rows of the current step's job
-    std::map<int, Recorded> m_stepFiles;   // by file index, of the current step
-    size_t m_nEnded = 0;  // files of the step's job that ended; the job runs them in row order
+    // The session and the current step's job.
+    int m_nChannelCount = 0;
+    bool m_bDataConnected = false;  // the data link of the session connected
+    bool m_bTransferStarted = false;
+    std::vector<JobFile> m_jobFiles;
+    std::vector<bool> m_jobFileEnded;
+    size_t m_nEnded = 0;  // files of the step's job that ended
     bool m_anyCanceled = false;
     bool m_bDeclined = false;  // --dry-run declined the running file
     bool m_anyTicked = false;
-    int m_nFailStatus = EXIT_NO_DVR;  // the status of a session that ends before a transfer
-    std::string m_lastMessage;        // the last message text, the reason of a cancel
+    std::string m_stopReason;  // why we stopped the transfer ourselves
+    EndCause m_runCause;       // the first cause that made the run fail
 
     // Totals of the run.
     int m_nFilesDone = 0;
-    int64_t m_nBytesCopied = 0;
+    int m_nCompleted = 0;
+    int m_nExisted = 0;
+    int m_nCanceled = 0;
     int64_t m_nBytesDone = 0;  // of files that ended, copied or existed
     int m_nDryFiles = 0;
     int64_t m_nDryBytes = 0;
@@ -119,9 +131,9 @@ class CTerminalView final : public QObject, public NullEngineView {
     bool m_barShown = false;
     QElapsedTimer m_sinceDraw;
     std::string m_fileText;
-    int64_t m_nFileSize = 0;  // of the running file
-    int64_t m_position = 0;
-    int64_t m_writtenPosition = 0;  // furthest block position of the running file
+    int64_t m_nFileSize = 0;     // of the running file
+    int64_t m_position = -1;     // its bytes on disk; -1 until its first figure
+    int64_t m_writtenBytes = 0;  // the most of them seen
     // Rate over the last seconds: bytes and time of the sample it counts from.
     QElapsedTimer m_rateClock;
     int64_t m_rateBytes = 0;

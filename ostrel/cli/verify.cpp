@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "exit_status.h"
 #include "file_digest.h"
 #include "manifest.h"
+#include "run_output.h"
 
 namespace ostrel::cli {
 
@@ -117,7 +119,12 @@ int VerifyFolder(const std::string& folder, CRunOutput* output) {
             status = WorseExit(status, one == EXIT_USAGE ? EXIT_NOT_ALL_DONE : one);
         }
     }
-    output->Summary(files, bytes, static_cast<double>(clock.elapsed()) / 1000.0, status);
+    output->Summary(QJsonObject{{"event", "summary"},
+                                {"files", files},
+                                {"bytes", static_cast<double>(bytes)},
+                                {"seconds", static_cast<double>(clock.elapsed()) / 1000.0},
+                                {"exit", status},
+                                {"result", ExitMeaning(status)}});
     return status;
 }
 

@@ -4,12 +4,12 @@
 #include <QCoreApplication>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "control_link_wnd.h"
-#include "lang_texts.h"
 #include "ostrel_engine.h"
-#include "zelvo/message_box_codes.h"
 
 namespace ostrel {
 
@@ -20,27 +20,45 @@ void COstrelEngine::OpenSession(const std::string& address, int port, int channe
     }
     m_nChannel = channel;
     m_bLoggedIn = 0;  // this session's login is still to come
+    m_bSessionOpen = true;
+    m_strSessionHost = address;
+    m_nSessionPort = port;
+    m_bDataUnresolved = false;
+    m_nDataFrames = 0;
     m_pControlWnd->OpenControl(address, port);
     // A connect that fails at once (refused, a name that does not resolve) reports no
     // outcome of its own; it is handled as the failed attempt that it is.
     if (const int error = m_pDataLink->Connect(address, port + 2); error != 0) {
+        m_bDataUnresolved = error < 0;
         m_window->Post(WM_DVR_CONNECTED, 0,
                        MakeSocketEvent(FD_CONNECT, error > 0 ? error : EHOSTUNREACH));
     }
 }
 
 bool COstrelEngine::CloseSession(int state) {
+    return CloseSessionFor(state, {.kind = EndKind::StoppedByUser});
+}
+
+bool COstrelEngine::CloseSessionFor(int state, const EndCause& cause) {
     if (state == STATE_TRANSFERRING && StopTransfer(true)) return true;
     if (m_pDataLink) m_pDataLink->Disconnect();
     m_pControlWnd->CloseControl();
     m_bConnected = 0;
+    m_jobEndCause = cause;
     SetUiState(STATE_IDLE);
     m_bLoggedIn = 0;
+    SessionEndedBy(cause);
     return false;
+}
+
+void COstrelEngine::SessionEndedBy(const EndCause& cause) {
+    if (!std::exchange(m_bSessionOpen, false)) return;
+    Emit(SessionEnded{cause});
 }
 
 void COstrelEngine::EmptyRows() {
     m_arrRows.clear();
+    m_rowRecords.clear();
     m_rowsByFile.clear();
     m_changedRows.clear();
     m_nRowsCompleted = 0;
@@ -48,13 +66,13 @@ void COstrelEngine::EmptyRows() {
     m_pView->ShowTransferList({});
 }
 
-void COstrelEngine::ClearProgressTexts() {
-    m_pView->SetControlText(IDC_FILE_TEXT, "");
-    m_pView->SetControlText(IDC_COUNTER_TEXT, "");
-}
-
 void COstrelEngine::SetUiState(int state) {
     m_nUiState = state;
+    // A job ends with the state that ends it; its rows still stand, so that every file
+    // that has not ended ends with the job.
+    if (state == STATE_IDLE || state == STATE_TRANSFER_ENDED || state == STATE_QUEUE_EMPTY) {
+        EndJob(std::exchange(m_jobEndCause, {}));
+    }
     // The state table: one row per state, one named column per control.
     using enum Usable;
     ControlStates c;
@@ -70,9 +88,8 @@ void COstrelEngine::SetUiState(int state) {
                  .option = On,
                  .searchModeList = Off};
             m_calendar.EnableInput(0);
-            m_pView->ApplyControlStates(c);
+            Emit(StateChanged{c});
             EmptyRows();
-            ClearProgressTexts();
             m_pView->SetChannelTreeBusy(m_bBusyCursor != 0);
             return;
         case STATE_CONNECTED:
@@ -84,7 +101,7 @@ void COstrelEngine::SetUiState(int state) {
                  .stop = Off,
                  .option = Unchanged,
                  .searchModeList = On};
-            m_pView->ApplyControlStates(c);
+            Emit(StateChanged{c});
             m_pView->FillSearchModes(m_nDvrKind, m_nSearchMode);
             return;
         case STATE_DAYS_LOADED:
@@ -99,7 +116,7 @@ void COstrelEngine::SetUiState(int state) {
                  .option = Unchanged,
                  .searchModeList = Unchanged};
             m_calendar.EnableInput(1);
-            m_pView->ApplyControlStates(c);
+            Emit(StateChanged{c});
             EmptyRows();
             return;
         }
@@ -116,10 +133,8 @@ void COstrelEngine::SetUiState(int state) {
                  .stop = Off,
                  .option = On,
                  .searchModeList = On};
-            m_pView->ApplyControlStates(c);
+            Emit(StateChanged{c});
             EmptyRows();
-            ClearProgressTexts();
-            m_pView->SetControlText(IDC_PERCENT_TEXT, "");
             return;
         default:
             return;
@@ -140,12 +155,18 @@ void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
     m_nDataConnectError = SocketErrorOf(eventWord);
     m_bConnected = m_nDataConnectError == 0;
     if (!m_bConnected) {
+        const EndCause cause = ConnectCause(Link::Data, m_strSessionHost, m_nSessionPort + 2,
+                                            m_bDataUnresolved ? -1 : m_nDataConnectError);
         // The failed socket is closed, so that the next attempt starts with a fresh one.
         m_pDataLink->Disconnect();
-        if (!m_strServerName.empty()) ShowMessage(MSG_CONNECTION_FAILED, zelvo::MB_OK);
+        if (!m_strServerName.empty()) {
+            Ask({.kind = QuestionKind::ConnectionFailed, .cause = cause});
+        }
+        m_jobEndCause = cause;
         SetUiState(STATE_IDLE);
         m_pView->MarkAllServersDisconnected();
         m_bConnected = 0;
+        SessionEndedBy(cause);
         return;
     }
     m_pView->MarkServerConnected(m_strServerName);
@@ -157,8 +178,9 @@ void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
     for (int pass = 0; !m_bLoggedIn; ++pass) {
         if (!m_bConnected) return;  // the session ended while waiting
         if (pass >= LOGIN_WAIT_PASSES) {
-            ShowPlainMessage(CONTROL_CONNECTION_ERROR_TEXT, zelvo::MB_OK);
-            CloseSession(m_nUiState);
+            const EndCause cause = LoginWaitCause();
+            Ask({.kind = QuestionKind::ControlConnectionError, .cause = cause});
+            CloseSessionFor(m_nUiState, cause);
             return;
         }
         PumpOneMessage();
@@ -176,7 +198,7 @@ void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
         ControlStates c;
         c.state = m_nUiState;
         c.calendarWindow = Usable::On;
-        m_pView->ApplyControlStates(c);
+        Emit(ControlsChanged{c});
     } else {
         m_calendar.ShowDate(m_timeStart);
     }
@@ -188,6 +210,7 @@ void COstrelEngine::OnDvrFrame(zelvo::WPARAM frameEvent, const uint8_t* frame) {
     // A frame of the data link carries its event; a login reply forwarded by the control
     // window carries none. Anything else is not a frame of a link we hold.
     if (event && (!m_pDataLink || event != m_pDataLink->FrameEvent())) return;
+    if (event) ++m_nDataFrames;
     // The control link often logs in before the data link's connect is handled here: a
     // login reply forwarded by the control window counts whatever the data link's state.
     const bool forwardedLogin =
@@ -204,7 +227,12 @@ void COstrelEngine::OnDvrFrame(zelvo::WPARAM frameEvent, const uint8_t* frame) {
                     m_bWideMasks = reply->wideMasks;
                     m_nDvrKind = reply->dvrKind;
                     RefillSearchModes(m_nDvrKind, m_nSearchMode);
+                    const bool first = !m_bLoggedIn;
                     m_bLoggedIn = 1;
+                    if (first && m_bSessionOpen) {
+                        Emit(SessionStarted{m_strServerName, m_strSessionHost, m_nSessionPort,
+                                            m_nChannelCount, m_nDvrKind});
+                    }
                 }
                 break;
             case DVR_DAY_LIST:
@@ -224,14 +252,37 @@ void COstrelEngine::OnDvrFrame(zelvo::WPARAM frameEvent, const uint8_t* frame) {
     if (event) event->Set();
 }
 
-void COstrelEngine::OnDvrClosed() {
-    ShowMessage(MSG_NETWORK_DISCONNECTED, zelvo::MB_OK);
+void COstrelEngine::OnDvrClosed(zelvo::LPARAM eventWord) {
+    // The control window names its own close; any other close is the data link's.
+    const std::optional<EndCause> control = m_pControlWnd->TakeCloseCause();
+    const EndCause cause = control ? *control : DataCloseCause(eventWord);
+    Ask({.kind = QuestionKind::NetworkDisconnected, .cause = cause});
     if (m_bConnected) {
         if (m_pDataLink) m_pDataLink->Disconnect();
+        m_jobEndCause = cause;
         SetUiState(STATE_IDLE);
         m_pView->MarkAllServersDisconnected();
         m_bConnected = 0;
+        SessionEndedBy(cause);
     }
+}
+
+EndCause COstrelEngine::DataCloseCause(zelvo::LPARAM eventWord) const {
+    EndCause cause{.link = Link::Data, .host = m_strSessionHost, .port = m_nSessionPort + 2};
+    const TRWSocket* socket = m_pDataLink ? &m_pDataLink->Socket() : nullptr;
+    if (m_nDataFrames == 0 && socket && socket->PeerSpokeOtherwise()) {
+        cause.kind = EndKind::NotADvr;
+        return cause;
+    }
+    cause.kind = EndKind::LinkLost;
+    cause.error = SocketErrorOf(eventWord);
+    if (cause.error == 0 && socket) cause.error = socket->ReadError();
+    return cause;
+}
+
+EndCause COstrelEngine::LoginWaitCause() {
+    const SERVER_RECORD* record = FindServer(0, m_strServerName, FIND_BY_NAME);
+    return m_pControlWnd->LoginWaitCause(record ? record->szUser : "");
 }
 
 void COstrelEngine::OnReconnect() {
@@ -250,10 +301,6 @@ bool COstrelEngine::OnCloseButton() {
     if (CloseSession(m_nUiState)) return false;
     SaveOptions();
     return true;
-}
-
-bool COstrelEngine::ControlLinkConnected() const {
-    return m_pControlWnd && m_pControlWnd->m_bConnected != 0;
 }
 
 void COstrelEngine::SendOnDataLink(Frame frame) {

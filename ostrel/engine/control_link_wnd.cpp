@@ -17,8 +17,42 @@ CControlLinkWnd::~CControlLinkWnd() {
 
 void CControlLinkWnd::OpenControl(const std::string& address, int port) {
     if (!m_pLink) m_pLink = std::make_unique<CDvrLink>();
+    m_strAddress = address;
+    m_nPort = port;
+    m_connectError.reset();
+    m_nFrames = 0;
+    m_closeCause.reset();
+    m_lastClose.reset();
     m_pLink->Configure(m_window.get(), kControlLinkCapacity);
-    m_pLink->Connect(address, port);  // an error at once shows up as the missing login
+    // An error at once shows up as the missing login, which then names it.
+    if (const int error = m_pLink->Connect(address, port); error != 0) m_connectError = error;
+}
+
+bool CControlLinkWnd::PeerIsNotADvr() const {
+    return m_pLink && m_nFrames == 0 && m_pLink->Socket().PeerSpokeOtherwise();
+}
+
+EndCause CControlLinkWnd::LoginWaitCause(const std::string& user) const {
+    if (m_lastClose) return *m_lastClose;
+    if (m_connectError && *m_connectError != 0) {
+        return ConnectCause(Link::Control, m_strAddress, m_nPort, *m_connectError);
+    }
+    if (!m_connectError) {
+        return {.kind = EndKind::ConnectTimedOut,
+                .link = Link::Control,
+                .host = m_strAddress,
+                .port = m_nPort,
+                .error = ETIMEDOUT};
+    }
+    if (PeerIsNotADvr()) {
+        return {
+            .kind = EndKind::NotADvr, .link = Link::Control, .host = m_strAddress, .port = m_nPort};
+    }
+    return {.kind = EndKind::LoginRefused,
+            .link = Link::Control,
+            .host = m_strAddress,
+            .port = m_nPort,
+            .detail = user};
 }
 
 void CControlLinkWnd::CloseControl() {
@@ -44,6 +78,7 @@ zelvo::LRESULT CControlLinkWnd::OnWindowMessage(uint32_t msg, zelvo::WPARAM wPar
             // A result for a link closed in the meantime belongs to no attempt of ours.
             if (!m_pLink || static_cast<int>(wParam) != m_pLink->Socket().Handle()) return 0;
             m_bConnected = SocketErrorOf(lParam) == 0;
+            m_connectError = SocketErrorOf(lParam);
             if (m_bConnected) {
                 m_pLink->Start(this);
                 m_window->SetTimer(KEEPALIVE_TIMER_ID, KEEPALIVE_INTERVAL_MS);
@@ -60,6 +95,7 @@ zelvo::LRESULT CControlLinkWnd::OnWindowMessage(uint32_t msg, zelvo::WPARAM wPar
             const auto* frame = reinterpret_cast<const uint8_t*>(lParam);
             if (frame) {
                 const uint16_t type = FrameType(frame);
+                ++m_nFrames;
                 if (type == DVR_LOGIN_REPLY_VADA || type == DVR_LOGIN_REPLY_DVR) {
                     m_hOwnerWnd->Send(WM_DVR_FRAME, 0, lParam);
                 }
@@ -67,12 +103,24 @@ zelvo::LRESULT CControlLinkWnd::OnWindowMessage(uint32_t msg, zelvo::WPARAM wPar
             frameEvent->Set();
             return 0;
         }
-        case WM_DVR_CLOSED:
+        case WM_DVR_CLOSED: {
             if (!m_pLink) return 0;
+            // Named before the link goes: what the peer sent is read from its socket.
+            EndCause cause{.link = Link::Control, .host = m_strAddress, .port = m_nPort};
+            if (PeerIsNotADvr()) {
+                cause.kind = EndKind::NotADvr;
+            } else {
+                cause.kind = EndKind::LinkLost;
+                cause.error = SocketErrorOf(lParam) != 0 ? SocketErrorOf(lParam)
+                                                         : m_pLink->Socket().ReadError();
+            }
+            m_closeCause = cause;
+            m_lastClose = cause;
             m_window->KillTimer(KEEPALIVE_TIMER_ID);
             CloseControl();
             m_hOwnerWnd->Post(WM_DVR_CLOSED, 0, 0);
             return 0;
+        }
         default:
             return 0;
     }

@@ -4,9 +4,12 @@
 // when the link closed.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "dvr_link.h"
+#include "end_cause.h"
 #include "zelvo/window_message.h"
 
 namespace ostrel {
@@ -33,11 +36,26 @@ class CControlLinkWnd final : public CBlockSink {
     // The control link carries no file blocks: a stray one is dropped.
     void WriteBlock(const uint8_t*) override {}
 
+    // Why no login came: the connect failed or is still under way, the peer closed the
+    // link or speaks something else, or (`user`) the DVR did not accept the login.
+    EndCause LoginWaitCause(const std::string& user) const;
+    // Why the link closed, once: the owner takes it when it handles the close.
+    std::optional<EndCause> TakeCloseCause() { return std::exchange(m_closeCause, std::nullopt); }
+
     std::unique_ptr<CDvrLink> m_pLink;
     zelvo::MessageWindow* m_hOwnerWnd;
     int m_bConnected = 0;
 
   private:
+    // Whether the peer of the link has spoken, but never a frame.
+    bool PeerIsNotADvr() const;
+
+    std::string m_strAddress;
+    int m_nPort = 0;
+    std::optional<int> m_connectError;  // the connect's outcome (0: connected), once known
+    int m_nFrames = 0;                  // frames of the link since it connected
+    std::optional<EndCause> m_closeCause;
+    std::optional<EndCause> m_lastClose;  // kept for the login wait
     std::unique_ptr<zelvo::MessageWindow> m_window;
 };
 

@@ -1,8 +1,6 @@
 #include "ostrel_engine.h"
 
 #include "control_link_wnd.h"
-#include "lang_texts.h"
-#include "zelvo/message_box_codes.h"
 
 namespace ostrel {
 
@@ -14,7 +12,6 @@ COstrelEngine::COstrelEngine(IEngineView* view, QObject* parent)
           [this](uint32_t msg, zelvo::WPARAM w, zelvo::LPARAM l) {
               return OnWindowMessage(msg, w, l);
           })) {
-    SetLangFile(ChooseLangFile(m_strAppDir));
     m_pControlWnd = std::make_unique<CControlLinkWnd>(m_window.get());
     m_treeChannel.SetFileFlags(&m_arrFileChecked);
     m_calendar.SetSelChangeCallback([this] { m_window->Post(WM_CALENDAR_SELCHANGE, 0, 0); });
@@ -34,7 +31,7 @@ zelvo::LRESULT COstrelEngine::OnWindowMessage(uint32_t msg, zelvo::WPARAM wParam
             OnDvrFrame(wParam, reinterpret_cast<const uint8_t*>(lParam));
             return 0;
         case WM_DVR_CLOSED:
-            OnDvrClosed();
+            OnDvrClosed(lParam);
             return 0;
         case WM_SEND_LOGIN:
             SendLogin();
@@ -82,18 +79,8 @@ zelvo::LRESULT COstrelEngine::OnWindowMessage(uint32_t msg, zelvo::WPARAM wParam
     }
 }
 
-int COstrelEngine::ShowMessage(const LangText& text, int flags, const std::string& suffix) {
-    const int key = text.key;
-    return ShowLangMessage(
-        [this, key, &suffix](const std::string& body, const std::string& caption, int boxFlags) {
-            return m_pView->ShowMessage(key, body + suffix, caption, boxFlags);
-        },
-        SECTION_MESSAGE, text, flags, m_langTexts);
-}
-
-void COstrelEngine::SetLangFile(std::filesystem::path file) {
-    m_langFile = std::move(file);
-    m_langTexts = CLangTexts(m_langFile);
+void COstrelEngine::InitChannelTree() {
+    m_hChannelRoot = m_treeChannel.InsertRoot();
 }
 
 void COstrelEngine::ClearChannelTree() {

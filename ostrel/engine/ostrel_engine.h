@@ -24,7 +24,6 @@
 #include "dvr_protocol.h"
 #include "engine_view.h"
 #include "file_digest.h"
-#include "lang_texts.h"
 #include "list_assembly.h"
 #include "session_params.h"
 #include "target_file.h"
@@ -47,7 +46,6 @@ inline constexpr uint32_t WM_SCAN_DONE = zelvo::WM_USER + 5007;        // 6031
 // The block writer or the pacing thread gave up on the running file (wParam: its serial).
 inline constexpr uint32_t WM_BLOCK_FAULT = zelvo::WM_USER + 5010;  // 6034
 inline constexpr uint32_t WM_SETCURSOR = 0x0020;
-inline constexpr int IDC_CHANNEL_TREE = 6000;
 
 // Engine states (m_nUiState).
 inline constexpr int STATE_IDLE = 100;
@@ -71,10 +69,6 @@ inline constexpr int TARGET_EXISTED = -1;  // the ".avi" is there with the annou
 inline constexpr int DATA_LINK_CAPACITY = 300000;
 inline constexpr int LOGIN_WAIT_PASSES = 1001;  // of 10 ms each
 
-inline constexpr char CONTROL_CONNECTION_ERROR_TEXT[] =
-    "Control Connection error!, retry Connection";
-inline constexpr char NO_RECORDED_INFO_TEXT[] = "There is no recorded Info.";
-
 class COstrelEngine final : public QObject, public CSessionParams, public CBlockSink {
     Q_OBJECT
   public:
@@ -84,15 +78,12 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // The main dialog's message window: links, the calendar, the trees and the window
     // side post the engine's messages here.
     zelvo::MessageWindow* Window() { return m_window.get(); }
-    zelvo::LRESULT OnWindowMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM lParam);
 
-    // --- connection and keep-alive ---------------------------------------------------
+    // --- connection ----------------------------------------------------------------------
     void OpenSession(const std::string& address, int port, int channel);
     // Returns true when the session goes on (the user kept a running transfer).
     bool CloseSession(int state);
     void SetUiState(int state);
-    void SendLogin();
-    void PumpOneMessage();
     // The Close button: false when the session goes on; else the options are saved and
     // the dialog may end.
     bool OnCloseButton();
@@ -101,7 +92,56 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // WM_DESTROY of the main dialog: threads, links, rows and the store go.
     void OnDestroy();
 
-    // --- search ------------------------------------------------------------------------
+    // --- search --------------------------------------------------------------------------
+    // The root "Channel/File" of an empty channel tree (the window's set-up).
+    void InitChannelTree();
+    // Selection change of the search-mode list.
+    void OnSearchModeChanged(int selection);
+
+    // --- transfer ------------------------------------------------------------------------
+    void OnTransfer();
+    void OnStop();
+    // SHA-256 of every file while its blocks are written (a resumed file's kept part
+    // first), carried by its FileEnded event; off unless asked for.
+    void SetFileDigest(bool on);
+
+    // --- what the windows show -----------------------------------------------------------
+    int UiState() const { return m_nUiState; }
+    // File items of the searched day.
+    int FileCount() const { return m_nFileCount; }
+    // Progress of the running file, in blocks.
+    int64_t ProgressPos() const { return m_nProgressPos; }
+    const CChannelTreeModel& ChannelTree() const { return m_treeChannel; }
+    const CCalendarModel& Calendar() const { return m_calendar; }
+    // The models that the window's calendar and channel tree draw and drive with the
+    // user's input (clicks, keys, selection, layout); every other reader uses the const
+    // views above.
+    struct WidgetModels {
+        CCalendarModel* calendar;
+        CChannelTreeModel* channelTree;
+    };
+    WidgetModels ModelsForWidgets() { return {&m_calendar, &m_treeChannel}; }
+
+  private:
+    friend class CControlLinkWnd;
+    friend class EngineProbe;
+
+    zelvo::LRESULT OnWindowMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM lParam);
+
+    // Connection.
+    void SendLogin();
+    void PumpOneMessage();
+    // Ends the open session with `cause`: the links go, the state is idle, and the front
+    // ends are told. True when the user kept a running transfer (the session goes on).
+    bool CloseSessionFor(int state, const EndCause& cause);
+    // Tells the front ends once that the open session ended.
+    void SessionEndedBy(const EndCause& cause);
+    // Why the login did not come within the wait.
+    EndCause LoginWaitCause();
+    // Why the data link closed (its close message's event word).
+    EndCause DataCloseCause(zelvo::LPARAM eventWord) const;
+
+    // Search.
     void RequestDayList();
     void RequestFileList(int channel, int phase);
     void ClearSearchLists(bool days, bool files);
@@ -113,12 +153,10 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void AddFilesToChannel();
     bool SelectFilesInRange(TreeItem* channelItem);
     int ChannelIndexOfItem(const TreeItem* item) const;
-    // Selection change of the search-mode list.
-    void OnSearchModeChanged(int selection);
+    // The search of m_dateSearchDay ended with `cause`.
+    void SearchEndedBy(const EndCause& cause);
 
-    // --- transfer ----------------------------------------------------------------------
-    void OnTransfer();
-    void OnStop();
+    // Transfer.
     void BuildQueueFromSelection();
     void StartNextFile();
     void OnFileInfo(const uint8_t* frame);
@@ -129,7 +167,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void PacerLoop();
     // Returns true when the user cancelled the stop.
     bool StopTransfer(bool ask);
-    void FinishFile(int outcome);
+    // `cause`: why a file that is not saved (outcome 1 or 2) ends.
+    void FinishFile(int outcome, const EndCause& cause = {});
     void ShowProgress(int64_t position, bool reset);
     void CancelSelectedRows();
     void RefreshTransferList();
@@ -138,47 +177,17 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void MarkRowCanceled(int fileIndex, int channelIndex);
     // "<day>-<HH_MM_SS>-<CC>.avi" of a row: the name of its AVI file in the backup folder.
     std::string JobFileName(const _tagFtp_Param& row) const;
-
-    CChannelTreeModel& ChannelTree() { return m_treeChannel; }
-    CCalendarModel& Calendar() { return m_calendar; }
-    IEngineView* View() const { return m_pView; }
-    // SHA-256 of every file while its blocks are written (a resumed file's kept part
-    // first); off unless asked for. The digest of the file that completed is there while
-    // the view's FileEnded(Completed) runs ("" when off or when it could not be made).
-    void SetFileDigest(bool on);
-    const std::string& CompletedFileDigest() const { return m_strCompletedDigest; }
-    // The system's error number of the data link's last failed connect (0: none).
-    int DataConnectError() const { return m_nDataConnectError; }
-    // Whether the control link is connected (a login can be on its way).
-    bool ControlLinkConnected() const;
-    // Language file of the texts: the one that Config/zelvo.ini chooses, unless set. Its
-    // texts are read once, here, and served from memory.
-    void SetLangFile(std::filesystem::path file);
-
-    // State the windows show.
-    int UiState() const { return m_nUiState; }
-    int FileCount() const { return m_nFileCount; }
-    int JobTotal() const { return m_nJobTotal; }
-    int64_t ProgressPos() const { return m_nProgressPos; }
-    // The root item of the channel tree (the dialog inserts it at start).
-    TreeItem* ChannelRoot() const { return m_hChannelRoot; }
-    void SetChannelRoot(TreeItem* root) { m_hChannelRoot = root; }
-    // The files of the searched day, ticked (1) or not, index for index.
-    const std::vector<int32_t>& FileChecked() const { return m_arrFileChecked; }
-    // The rows of the transfer job, one per file, in transfer-list order.
-    const std::vector<_tagFtp_Param>& Rows() const { return m_arrRows; }
-    // The key of each file item ("HH_MM_SS#channel-index"), index for index with FileChecked.
-    const std::vector<std::string>& FileKeys() const { return m_arrFileKeys; }
-    // The files of the channel listed last, in the DVR's order.
-    const std::vector<FileRecord>& ListedFiles() const { return m_listFiles; }
-    // The DVR's channel count from its login reply.
-    int ChannelCount() const { return m_nChannelCount; }
-    // The day that the channel tree shows (or is being searched).
-    CivilDate SearchDay() const { return m_dateSearchDay; }
-
-  private:
-    friend class CControlLinkWnd;
-    friend class EngineProbe;
+    // The folder of the DVR's backups.
+    std::string DvrFolder() const;
+    // Row index of the running file (-1: none).
+    int CurrentRow() const;
+    // The running file (or the row `row`) ended: the front ends are told, once per row.
+    void FileEndedBy(int row, FileOutcome outcome, const EndCause& cause,
+                     const std::string& targetPath = {}, int64_t size = 0,
+                     const std::string& sha256 = {});
+    // Ends the running job: every row that has not ended ends with `cause`.
+    void EndJob(const EndCause& cause);
+    EndCause BlockFaultCause() const;
 
     // Session (connection) members.
     std::unique_ptr<CDvrLink> m_pDataLink;
@@ -229,7 +238,7 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // Window message handlers.
     void OnDataConnected(zelvo::LPARAM eventWord);
     void OnDvrFrame(zelvo::WPARAM frameEvent, const uint8_t* frame);
-    void OnDvrClosed();
+    void OnDvrClosed(zelvo::LPARAM eventWord);
     void OnReconnect();
     void OnDayListFrame(const uint8_t* frame);
     void OnFileListFrame(const uint8_t* frame);
@@ -243,12 +252,9 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void OnBlockDone(int nextBlock);
     void OnSetCursor();
 
-    // A message of the language file's section "Message", with `suffix` (a file's
-    // path, say) after the text.
-    int ShowMessage(const LangText& text, int flags, const std::string& suffix = {});
+    void Emit(const EngineEvent& event) { m_pView->OnEvent(event); }
     void SendOnDataLink(Frame frame);
     void EmptyRows();
-    void ClearProgressTexts();
     void ClearFileItems();
     // First channel number from 1 upward that has an item in the channel tree.
     int FirstChannelPresent() const;
@@ -257,8 +263,6 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     bool BeginDayScan();
     // A list of the running scan was refused: the scan ends where it is.
     void AbandonScan();
-    // Bytes of the running file that the progress counter shows.
-    int64_t BytesShown() const;
     using PacerClock = std::chrono::steady_clock;
     // The pacing thread counts its ticks from now, for `ackBlock`; `requested`: its first
     // request is out already (unpaced, from the reader thread).
@@ -275,14 +279,14 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // Under m_pacerMutex: when the next request of the pacer is due.
     PacerClock::time_point PacerDue() const;
     void StopPacer();
-    std::string TransferStateText(int state) const;
     // Rows change only through these, so that the list is told of just the rows that did.
     void AppendRow(const _tagFtp_Param& row);
     void SetRowState(size_t index, int state);
     // Rows of a file (channel number, file index) in row order, or null.
     const std::vector<size_t>* RowsOfFile(int channel, int fileIndex) const;
-    // A file that needs no transfer (-1: its AVI exists) or cannot have one (0).
-    void SkipCurrentFile(int prepared);
+    // A file that needs no transfer (-1: its AVI exists, of `size` bytes) or cannot have
+    // one (0, for `cause`).
+    void SkipCurrentFile(int prepared, const EndCause& cause, int64_t size = 0);
     // Acts on a list part's result; true when the list is complete. A refused list gets
     // a report line.
     bool ListCompleted(ListPartResult result, const ListAssembly& assembly, const char* kind);
@@ -297,16 +301,14 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // also stops the job.
     void OnBlockFault(int serial);
     // Ends the running file as a stop does, without asking.
-    void AbandonFile();
+    void AbandonFile(const EndCause& cause);
     // Cancels every waiting row of the job.
-    void CancelWaitingRows();
+    void CancelWaitingRows(const EndCause& cause);
 
     IEngineView* m_pView;
     std::unique_ptr<zelvo::MessageWindow> m_window;
     CChannelTreeModel m_treeChannel;
     CCalendarModel m_calendar;
-    std::filesystem::path m_langFile;
-    CLangTexts m_langTexts;
     // Parts of a file list asked at a file start, and the parts m_listFiles was made of
     // (empty when it was made otherwise).
     std::vector<FileListPart> m_partsIncoming;
@@ -334,8 +336,27 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     bool m_bDigestFiles = false;    // under m_csFile
     CFileDigest m_digest;           // under m_csFile
     std::string m_strFileDigest;    // of the ".tmp" file once whole, under m_csFile
-    std::string m_strCompletedDigest;
     int m_nDataConnectError = 0;
+    bool m_bDataUnresolved = false;  // the data link's host name did not resolve
+    std::string m_strSessionHost;    // what OpenSession connected to
+    int m_nSessionPort = 0;
+    int m_nDataFrames = 0;  // frames of the data link since it connected
+
+    // What the front ends were told. A session is open from OpenSession until it ended;
+    // a search from its start until it ended.
+    bool m_bSessionOpen = false;
+    bool m_bSearchOpen = false;
+    // The running job: whether each row has ended, and the figures of its end.
+    bool m_bJobRunning = false;
+    std::vector<bool> m_rowEnded;
+    JobEnded m_jobFigures;
+    int m_nCurrentRow = -1;  // row of the running file
+    EndCause m_jobEndCause;  // why the state that SetUiState enters next ends the job
+    // Start and duration of each file item, index for index with m_arrFileKeys, and of
+    // each row of the job.
+    std::vector<FileRecord> m_arrFileRecords;
+    std::vector<FileRecord> m_rowRecords;
+    EndCause m_skipCause;  // why PrepareTargetFile skipped the file
     // m_dateSearchDay holds the day that the trees show (from the start day or a pick);
     // a new day list after a mode change searches that day again.
     bool m_bHaveSearchDay = false;

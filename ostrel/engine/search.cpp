@@ -6,10 +6,8 @@
 #include <numeric>
 #include <utility>
 
-#include "lang_texts.h"
 #include "ostrel_engine.h"
 #include "report_file.h"
-#include "zelvo/message_box_codes.h"
 
 namespace ostrel {
 namespace {
@@ -39,6 +37,7 @@ std::string TimeLabel(const DvrTime& time) {
 }  // namespace
 
 void COstrelEngine::RequestDayList() {
+    m_bSearchOpen = true;
     m_dayListAssembly.Reset();
     SendOnDataLink(BuildDayListRequest());
 }
@@ -61,17 +60,42 @@ void COstrelEngine::ClearSearchLists(bool days, bool files) {
 void COstrelEngine::ClearFileItems() {
     m_arrFileKeys.clear();
     m_arrFileChecked.clear();
+    m_arrFileRecords.clear();
     m_nFileCount = 0;
 }
 
 bool COstrelEngine::ListCompleted(ListPartResult result, const ListAssembly& assembly,
                                   const char* kind) {
     if (result == ListPartResult::Refused) {
-        // The search then ends as when the DVR sends nothing.
         AppendReport(std::string("DVR:") + kind + " list refused: " + assembly.Reason() + ".\n");
     }
     return result == ListPartResult::Complete;
 }
+
+void COstrelEngine::SearchEndedBy(const EndCause& cause) {
+    if (!std::exchange(m_bSearchOpen, false)) return;
+    SearchEnded ended{.cause = cause, .day = m_dateSearchDay};
+    for (const DayRecord& day : m_listDays) {
+        if (MaskOfMode(day, m_nSearchMode) != 0) ++ended.days;
+    }
+    ended.filesFound = m_nFileCount;
+    ended.filesTicked =
+        static_cast<int>(std::count(m_arrFileChecked.begin(), m_arrFileChecked.end(), 1));
+    Emit(ended);
+}
+
+namespace {
+
+EndCause ListRefusedCause(const char* kind, const ListAssembly& assembly, const std::string& host,
+                          int port) {
+    return {.kind = EndKind::ListRefused,
+            .link = Link::Data,
+            .host = host,
+            .port = port,
+            .detail = std::string(kind) + " list: " + assembly.Reason()};
+}
+
+}  // namespace
 
 void COstrelEngine::OnDayListFrame(const uint8_t* frame) {
     const auto part =
@@ -80,17 +104,23 @@ void COstrelEngine::OnDayListFrame(const uint8_t* frame) {
     std::vector<DayRecord> records;
     records.reserve(part->entries.size());
     for (const DayEntry& entry : part->entries) records.push_back(ToDayRecord(entry));
-    if (!ListCompleted(m_dayListAssembly.Add(m_listDays, part->partIndex, part->lastPart, records),
-                       m_dayListAssembly, "day")) {
+    const ListPartResult added =
+        m_dayListAssembly.Add(m_listDays, part->partIndex, part->lastPart, records);
+    if (!ListCompleted(added, m_dayListAssembly, "day")) {
+        // The DVR will not send a usable list: the search ends here, and says why.
+        if (added == ListPartResult::Refused) {
+            SearchEndedBy(
+                ListRefusedCause("day", m_dayListAssembly, m_strSessionHost, m_nSessionPort + 2));
+        }
         return;
     }
 
     // A mode change keeps the month of the day that the trees show.
     m_calendar.SetFollowMarks(m_bHaveSearchDay ? 0 : 1);
     if (m_listDays.empty()) {
-        ShowPlainMessage(NO_RECORDED_INFO_TEXT, zelvo::MB_OK);
+        Ask({.kind = QuestionKind::NoRecordedInfo});
     } else {
-        if (!MarkDaysForMode()) ShowMessage(MSG_NO_RECORD_IN_MODE, zelvo::MB_OK);
+        if (!MarkDaysForMode()) Ask({.kind = QuestionKind::NoRecordInMode});
         m_calendar.EnableInput(1);
     }
     if (m_bAutoSelect) m_window->Post(WM_DAYS_LOADED, 0, 0);
@@ -127,7 +157,11 @@ void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
     const ListPartResult added =
         m_fileListAssembly.Add(m_listFiles, part->partIndex, part->lastPart, ToFileRecords(*part));
     if (!ListCompleted(added, m_fileListAssembly, "file")) {
-        if (added == ListPartResult::Refused) AbandonScan();
+        if (added == ListPartResult::Refused) {
+            SearchEndedBy(
+                ListRefusedCause("file", m_fileListAssembly, m_strSessionHost, m_nSessionPort + 2));
+            AbandonScan();
+        }
         return;
     }
     if (m_nScanPhase == SCAN_PHASE_ALL) {
@@ -163,7 +197,7 @@ void COstrelEngine::OnCalendarSelChange() {
     c.state = m_nUiState;
     c.calendarWindow = Usable::Off;
     c.channelTree = Usable::On;
-    m_pView->ApplyControlStates(c);
+    Emit(ControlsChanged{c});
 
     m_dateSearchDay = m_calendar.SelectedDate();
     m_bHaveSearchDay = true;
@@ -180,13 +214,16 @@ bool COstrelEngine::BeginDayScan() {
     }
     ClearFileItems();
     ClearSearchLists(false, true);
+    m_bSearchOpen = true;
+    Emit(SearchStarted{m_dateSearchDay});
     m_bScanning = 1;
     if (!FillChannelsForDate()) {
         // Nothing of the mode on that day: no scan follows, so the wait cursor ends here.
         m_bScanning = 0;
         m_bBusyCursor = 0;
-        m_window->Post(WM_SETCURSOR, IDC_CHANNEL_TREE, 0);
-        m_pView->SearchFinished();
+        // The handler takes no parameter: only the window knows its channel tree's id.
+        m_window->Post(WM_SETCURSOR, 0, 0);
+        SearchEndedBy({});
         return false;
     }
     m_nScanChannel = FirstChannelPresent();
@@ -254,6 +291,7 @@ void COstrelEngine::AddFilesToChannel() {
         std::snprintf(index, sizeof index, "#%d-%zu", m_nScanChannel, k);
         m_arrFileKeys.push_back(texts.back() + index);
         m_arrFileChecked.push_back(0);
+        m_arrFileRecords.push_back(m_listFiles[k]);
     }
     // The items stand in sorted order under the channel; their data keeps the DVR's order.
     std::vector<size_t> order(texts.size());
@@ -310,8 +348,8 @@ void COstrelEngine::OnScanDone() {
     }
     SetUiState(STATE_FILES_LOADED);
     m_bBusyCursor = 0;
-    m_window->Post(WM_SETCURSOR, IDC_CHANNEL_TREE, 0);
-    m_pView->SearchFinished();
+    m_window->Post(WM_SETCURSOR, 0, 0);
+    SearchEndedBy({});
 }
 
 void COstrelEngine::OnDaysLoaded() {

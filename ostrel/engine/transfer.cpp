@@ -13,10 +13,8 @@
 #include <system_error>
 #include <utility>
 
-#include "lang_texts.h"
 #include "ostrel_engine.h"
 #include "report_file.h"
-#include "zelvo/message_box_codes.h"
 
 namespace ostrel {
 namespace {
@@ -55,7 +53,74 @@ std::string DayText(const CivilDate& day) {
 void COstrelEngine::OnTransfer() {
     SetUiState(STATE_TRANSFERRING);
     m_nJobTotal = static_cast<int>(m_queue.size());
+    if (m_queue.empty()) return;
+    m_bJobRunning = true;
+    m_rowEnded.assign(m_arrRows.size(), false);
+    m_jobFigures = {};
+    m_jobEndCause = {};
+    JobStarted started;
+    started.files.reserve(m_arrRows.size());
+    for (size_t i = 0; i < m_arrRows.size(); ++i) {
+        const _tagFtp_Param& row = m_arrRows[i];
+        JobFile file{.row = static_cast<int>(i),
+                     .channel = row.nChannel,
+                     .fileIndex = row.nFileIndex,
+                     .name = row.szFileName,
+                     .fileName = JobFileName(row)};
+        if (i < m_rowRecords.size()) {
+            file.recordingStart = m_rowRecords[i].start;
+            file.duration = m_rowRecords[i].duration;
+        }
+        started.files.push_back(std::move(file));
+    }
+    Emit(started);
     StartNextFile();
+}
+
+void COstrelEngine::EndJob(const EndCause& cause) {
+    if (!m_bJobRunning) return;
+    for (size_t row = 0; row < m_rowEnded.size(); ++row) {
+        if (!m_rowEnded[row]) FileEndedBy(static_cast<int>(row), FileOutcome::Canceled, cause);
+    }
+    m_bJobRunning = false;
+    m_nCurrentRow = -1;
+    JobEnded ended = m_jobFigures;
+    ended.cause = cause;
+    Emit(ended);
+}
+
+void COstrelEngine::FileEndedBy(int row, FileOutcome outcome, const EndCause& cause,
+                                const std::string& targetPath, int64_t size,
+                                const std::string& sha256) {
+    if (!m_bJobRunning || row < 0 || static_cast<size_t>(row) >= m_rowEnded.size() ||
+        m_rowEnded[static_cast<size_t>(row)]) {
+        return;
+    }
+    m_rowEnded[static_cast<size_t>(row)] = true;
+    switch (outcome) {
+        case FileOutcome::Completed:
+            ++m_jobFigures.completed;
+            m_jobFigures.bytes += size;
+            break;
+        case FileOutcome::Existed:
+            ++m_jobFigures.existed;
+            m_jobFigures.bytes += size;
+            break;
+        case FileOutcome::Canceled:
+            ++m_jobFigures.canceled;
+            break;
+    }
+    Emit(FileEnded{.row = row,
+                   .outcome = outcome,
+                   .cause = cause,
+                   .targetPath = targetPath,
+                   .fileName = JobFileName(m_arrRows[static_cast<size_t>(row)]),
+                   .size = size,
+                   .sha256 = sha256});
+}
+
+std::string COstrelEngine::DvrFolder() const {
+    return m_strBackupPath + "/" + SafeFolderName(m_strServerName);
 }
 
 void COstrelEngine::BuildQueueFromSelection() {
@@ -76,14 +141,15 @@ void COstrelEngine::BuildQueueFromSelection() {
         row.nState = FTP_WAITING;
         m_queue.push(row);
         AppendRow(row);
+        m_rowRecords.push_back(i < m_arrFileRecords.size() ? m_arrFileRecords[i] : FileRecord{});
     }
     if (m_queue.empty()) {
-        ShowMessage(MSG_NO_SELECTION, zelvo::MB_OK);
+        Ask({.kind = QuestionKind::NoSelection});
         SetUiState(STATE_FILES_LOADED);
         return;
     }
-    m_pView->ApplyControlStates({STATE_TRANSFERRING, Usable::Off, Usable::Off, Usable::Off,
-                                 Usable::Off, Usable::On, Usable::Off, Usable::Off});
+    Emit(StateChanged{{STATE_TRANSFERRING, Usable::Off, Usable::Off, Usable::Off, Usable::Off,
+                       Usable::On, Usable::Off, Usable::Off}});
 }
 
 std::string COstrelEngine::JobFileName(const _tagFtp_Param& row) const {
@@ -101,20 +167,34 @@ void COstrelEngine::StartNextFile() {
     RequestFileList(row.nChannel, SCAN_PHASE_TRANSFER);
     m_nChannel = row.nChannel - 1;
     m_strCurrentFile = JobFileName(row);
+    m_nCurrentRow = CurrentRow();
     SendOnDataLink(BuildTransferStart(static_cast<uint32_t>(m_nFileIndex), m_wBlockSize));
     m_nUiState = STATE_TRANSFERRING;
-    m_pView->SetControlText(IDC_FILE_TEXT,
-                            "File - " + DayText(m_dateSearchDay) + "-" + row.szFileName + ".avi");
+    Emit(FileRequested{.row = m_nCurrentRow,
+                       .dvrName = m_strServerName,
+                       .channel = row.nChannel,
+                       .day = m_dateSearchDay,
+                       .name = row.szFileName});
     RefreshTransferList();
 }
 
-void COstrelEngine::SkipCurrentFile(int prepared) {
+int COstrelEngine::CurrentRow() const {
+    if (const auto* rows = RowsOfFile(m_nChannel + 1, m_nFileIndex)) {
+        for (const size_t index : *rows) {
+            if (index >= m_rowEnded.size() || !m_rowEnded[index]) return static_cast<int>(index);
+        }
+    }
+    return -1;
+}
+
+void COstrelEngine::SkipCurrentFile(int prepared, const EndCause& cause, int64_t size) {
     if (prepared == TARGET_EXISTED) {
         MarkRowCompleted(m_nFileIndex);
-        m_pView->FileEnded(FileOutcome::Existed, m_szTargetPath);
+        FileEndedBy(m_nCurrentRow, FileOutcome::Existed,
+                    {.kind = EndKind::Existed, .path = m_szTargetPath}, m_szTargetPath, size);
     } else {
         MarkRowCanceled(m_nFileIndex, m_nChannel);
-        m_pView->FileEnded(FileOutcome::Canceled, m_strCurrentFile);
+        FileEndedBy(m_nCurrentRow, FileOutcome::Canceled, cause);
     }
     {
         std::lock_guard lock(m_csFile);
@@ -139,20 +219,24 @@ void COstrelEngine::OnFileInfo(const uint8_t* frame) {
         // Size 0: the DVR has no such file. Waiting for its blocks would never end.
         if (FrameLength(frame) >= kFileInfoSize) {
             AppendReport("FTP:No File Info.\n");
-            SkipCurrentFile(TARGET_SKIPPED);
+            SkipCurrentFile(TARGET_SKIPPED, {.kind = EndKind::NoSuchFile, .link = Link::Data});
         }
         return;
     }
-    if (!m_pView->FileInfoArrived(info->size)) {
-        SkipCurrentFile(TARGET_SKIPPED);
+    const std::string target =
+        TargetFileName(DvrFolder(), m_dateSearchDay, info->start.hour, info->start.minute,
+                       info->start.second, m_nChannel + 1);
+    if (Ask({.kind = QuestionKind::TakeFile, .path = target, .size = info->size}) != Answer::Yes) {
+        SkipCurrentFile(TARGET_SKIPPED, {.kind = EndKind::Declined, .path = target});
         return;
     }
     const int prepared = PrepareTargetFile(m_dateSearchDay, m_nChannel, frame);
     if (prepared != TARGET_READY) {
-        SkipCurrentFile(prepared);
+        SkipCurrentFile(prepared, m_skipCause, info->size);
         return;
     }
     int first = 0;
+    int64_t kept = 0;
     {
         std::lock_guard lock(m_csFile);
         m_nFileSize = info->size;
@@ -164,16 +248,25 @@ void COstrelEngine::OnFileInfo(const uint8_t* frame) {
             m_nNextBlock = static_cast<int>(blocks);
         }
         first = m_nNextBlock;
+        kept = m_hTmpFile.Size();
     }
+    Emit(FileStarted{.row = m_nCurrentRow,
+                     .dvrName = m_strServerName,
+                     .channel = m_nChannel + 1,
+                     .targetPath = target,
+                     .size = info->size,
+                     .resumedBytes = kept});
     RestartPacerTicks(first);
     StartPacer();
 }
 
 int COstrelEngine::PrepareTargetFile(const CivilDate& day, int channelIndex, const uint8_t* frame) {
     const auto info = ReadFileInfo(frame, FrameLength(frame));
+    m_skipCause = {};
     if (!info) return TARGET_SKIPPED;
-    const std::string folder = m_strBackupPath + "/" + SafeFolderName(m_strServerName);
+    const std::string folder = DvrFolder();
     if (!EnsureFolder(folder)) {
+        m_skipCause = {.kind = EndKind::WriteFailed, .error = errno, .path = folder};
         AppendReport("FTP:Backup Folder Error Occurred.\n");
         return TARGET_SKIPPED;
     }
@@ -189,16 +282,19 @@ int COstrelEngine::PrepareTargetFile(const CivilDate& day, int channelIndex, con
         // and the user is told rather than shown a copy that was never made.
         if (IsFileOfSize(target, info->size)) return TARGET_EXISTED;
         AppendReport("FTP:Different File Exists.\n");
-        ShowMessage(MSG_DIFFERENT_FILE_EXISTS, zelvo::MB_OK, "\n" + target);
+        m_skipCause = {.kind = EndKind::NameTaken, .path = target};
+        Ask({.kind = QuestionKind::DifferentFileExists, .path = target});
         return TARGET_SKIPPED;
     }
     const std::string tmp = TmpFileName(target);
     bool restart = false;
     if (PathExists(tmp)) {
-        const int answer = ShowMessage(MSG_UNCOMPLETED_FILE, zelvo::MB_YESNOCANCEL);
-        if (answer == zelvo::IDNO) {
+        const Answer answer = Ask({.kind = QuestionKind::ResumePartial, .path = tmp});
+        if (answer == Answer::No) {
             restart = true;
-        } else if (answer != zelvo::IDYES) {
+        } else if (answer != Answer::Yes) {
+            m_skipCause = {
+                .kind = EndKind::Declined, .path = tmp, .detail = "kept file not resumed"};
             return TARGET_SKIPPED;
         }
     }
@@ -209,6 +305,7 @@ int COstrelEngine::PrepareTargetFile(const CivilDate& day, int channelIndex, con
     // The old content is dropped only once the file is ours: unlinking it instead would
     // pull the ".tmp" file from under another run that is writing it.
     if (!m_hTmpFile.Open(tmp, m_wBlockSize) || (restart && !m_hTmpFile.Truncate(0))) {
+        m_skipCause = {.kind = EndKind::WriteFailed, .error = errno, .path = tmp};
         m_hTmpFile.Close();
         AppendReport("FTP:Temporary File Error Occurred.\n");
         return TARGET_SKIPPED;
@@ -461,11 +558,11 @@ bool COstrelEngine::StopTransfer(bool ask) {
     HoldPacer();
     if (ask) {
         m_bAskingStop = true;
-        const int answer = ShowMessage(MSG_TRANSFER_NOT_COMPLETED, zelvo::MB_YESNOCANCEL);
+        const Answer answer = Ask({.kind = QuestionKind::KeepPartialOnStop});
         m_bAskingStop = false;
         const bool completed = std::exchange(m_bCompletedWhileAsking, false);
         const bool faulted = std::exchange(m_bFaultWhileAsking, false);
-        if (answer != zelvo::IDYES && answer != zelvo::IDNO) {
+        if (answer != Answer::Yes && answer != Answer::No) {
             ReleasePacer();
             if (completed) m_window->Post(WM_BLOCK_DONE, 0, -1);  // the file goes on to its end
             if (faulted) {
@@ -474,28 +571,34 @@ bool COstrelEngine::StopTransfer(bool ask) {
             }
             return true;
         }
-        outcome = answer == zelvo::IDYES ? 1 : 2;
+        outcome = answer == Answer::Yes ? 1 : 2;
     }
     // Stored before the pacer is released, so that it sends nothing more for this file.
     m_nUiState = STATE_TRANSFER_ENDED;
     ReleasePacer();  // it sees the state and ends
     SendOnDataLink(BuildTransferStop());
     m_nAckBlock = 1;
-    FinishFile(outcome);
+    FinishFile(outcome, {.kind = EndKind::StoppedByUser});
     return false;
 }
 
-void COstrelEngine::FinishFile(int outcome) {
+void COstrelEngine::FinishFile(int outcome, const EndCause& cause) {
     std::string target;
+    std::string digest;
+    int64_t size = 0;
+    int error = 0;
     bool ok = true;
     {
         std::lock_guard lock(m_csFile);
         target = m_szTargetPath;
-        m_strCompletedDigest.clear();
+        size = m_nFileSize;
         if (outcome == 0) {
             ok = !target.empty() && m_hTmpFile.CommitTo(target);
-            if (!ok) AppendReport("FTP:File Save Error Occurred.\n");
-            if (ok) m_strCompletedDigest = std::move(m_strFileDigest);
+            if (!ok) {
+                error = errno;
+                AppendReport("FTP:File Save Error Occurred.\n");
+            }
+            if (ok) digest = std::move(m_strFileDigest);
             m_strFileDigest.clear();
         } else {
             m_digest.Abandon();
@@ -514,9 +617,12 @@ void COstrelEngine::FinishFile(int outcome) {
     m_bLastFinishOk = ok;
     if (outcome != 0) ShowProgress(0, true);
     if (outcome == 0 && ok) {
-        m_pView->FileEnded(FileOutcome::Completed, target);
-    } else if (!m_strCurrentFile.empty()) {
-        m_pView->FileEnded(FileOutcome::Canceled, m_strCurrentFile);
+        FileEndedBy(m_nCurrentRow, FileOutcome::Completed, {}, target, size, digest);
+    } else if (outcome == 0) {
+        FileEndedBy(m_nCurrentRow, FileOutcome::Canceled,
+                    {.kind = EndKind::WriteFailed, .error = error, .path = target});
+    } else {
+        FileEndedBy(m_nCurrentRow, FileOutcome::Canceled, cause, target);
     }
     m_strCurrentFile.clear();
 }
@@ -527,7 +633,37 @@ void COstrelEngine::SetFileDigest(bool on) {
 }
 
 void COstrelEngine::OnStop() {
-    if (!StopTransfer(true)) SetUiState(STATE_TRANSFER_ENDED);
+    if (StopTransfer(true)) return;
+    m_jobEndCause = {.kind = EndKind::StoppedByUser};
+    SetUiState(STATE_TRANSFER_ENDED);
+}
+
+EndCause COstrelEngine::BlockFaultCause() const {
+    EndCause cause{.link = Link::Data,
+                   .host = m_strSessionHost,
+                   .port = m_nSessionPort + 2,
+                   .path = TmpFileName(m_szTargetPath),
+                   .block = m_nFaultBlock};
+    switch (m_eBlockFault) {
+        case BlockFault::WriteFailed:
+            cause = {.kind = EndKind::WriteFailed, .error = m_nFaultErrno, .path = cause.path};
+            break;
+        case BlockFault::WrongLength:
+            cause.kind = EndKind::BlocksWrongLength;
+            break;
+        case BlockFault::ZeroLength:
+            cause.kind = EndKind::BlocksEmpty;
+            break;
+        case BlockFault::WrongNumber:
+            cause.kind = EndKind::BlocksWrongNumber;
+            break;
+        case BlockFault::Stalled:
+            cause.kind = EndKind::DvrSilent;
+            break;
+        case BlockFault::None:
+            break;
+    }
+    return cause;
 }
 
 void COstrelEngine::OnBlockFault(int serial) {
@@ -535,6 +671,7 @@ void COstrelEngine::OnBlockFault(int serial) {
     uint32_t block = 0;
     int error = 0;
     std::string tmp;
+    EndCause cause;
     {
         std::lock_guard lock(m_csFile);
         if (serial != m_nFileSerial || m_nNextBlock < 1) return;  // that file has ended
@@ -542,6 +679,7 @@ void COstrelEngine::OnBlockFault(int serial) {
         block = m_nFaultBlock;
         error = m_nFaultErrno;
         tmp = TmpFileName(m_szTargetPath);
+        cause = BlockFaultCause();
     }
     if (fault == BlockFault::None || m_nUiState != STATE_TRANSFERRING) return;
     if (m_bAskingStop) {
@@ -571,14 +709,13 @@ void COstrelEngine::OnBlockFault(int serial) {
     }
     const int fileIndex = m_nFileIndex;
     const int channelIndex = m_nChannel;
-    AbandonFile();
+    AbandonFile(cause);
     MarkRowCanceled(fileIndex, channelIndex);
     if (fault == BlockFault::WriteFailed) {
         // The next file would meet the same disk: the job stops here, and says why.
-        CancelWaitingRows();
-        ShowPlainMessage(
-            "Cannot write " + tmp + ": " + std::strerror(error) + ". The transfer has stopped.",
-            zelvo::MB_OK | zelvo::MB_ICONERROR);
+        CancelWaitingRows(cause);
+        Ask({.kind = QuestionKind::WriteFailed, .path = tmp, .cause = cause});
+        m_jobEndCause = cause;
         SetUiState(STATE_TRANSFER_ENDED);
         return;
     }
@@ -589,21 +726,22 @@ void COstrelEngine::OnBlockFault(int serial) {
     StartNextFile();
 }
 
-void COstrelEngine::AbandonFile() {
+void COstrelEngine::AbandonFile(const EndCause& cause) {
     // Stored before anything else, so that the pacing thread sends nothing more for it.
     m_nUiState = STATE_TRANSFER_ENDED;
     SendOnDataLink(BuildTransferStop());
     m_nAckBlock = 1;
-    FinishFile(1);  // the ".tmp" file keeps its whole blocks for a later resume
+    FinishFile(1, cause);  // the ".tmp" file keeps its whole blocks for a later resume
 }
 
-void COstrelEngine::CancelWaitingRows() {
+void COstrelEngine::CancelWaitingRows(const EndCause& cause) {
     m_queue.clear();
-    for (_tagFtp_Param& row : m_arrRows) {
+    for (size_t index = 0; index < m_arrRows.size(); ++index) {
+        _tagFtp_Param& row = m_arrRows[index];
         if (row.nState != FTP_WAITING) continue;
         row.nState = FTP_CANCELED;
         m_nJobTotal -= 1;
-        m_pView->FileEnded(FileOutcome::Canceled, JobFileName(row));
+        FileEndedBy(static_cast<int>(index), FileOutcome::Canceled, cause);
     }
     RefreshTransferList();
 }
@@ -623,8 +761,10 @@ void COstrelEngine::CancelSelectedRows() {
             SetRowState(index, FTP_TRANSMITTING);
             continue;
         }
-        if (!running) m_pView->FileEnded(FileOutcome::Canceled, JobFileName(row));
+        const EndCause canceled{.kind = EndKind::StoppedByUser, .detail = "canceled"};
+        if (!running) FileEndedBy(item, FileOutcome::Canceled, canceled);
         if (m_queue.empty()) {
+            m_jobEndCause = canceled;
             SetUiState(STATE_QUEUE_EMPTY);
             return;
         }
@@ -638,16 +778,12 @@ void COstrelEngine::CancelSelectedRows() {
         if (!m_queue.empty()) {
             StartNextFile();
         } else {
+            m_jobEndCause = {.kind = EndKind::StoppedByUser, .detail = "canceled"};
             SetUiState(STATE_QUEUE_EMPTY);  // the stopped file was the last of the job
             return;
         }
     }
     RefreshTransferList();
-}
-
-std::string COstrelEngine::TransferStateText(int state) const {
-    const int index = state >= FTP_WAITING && state <= FTP_COMPLETED ? state : FTP_CANCELED;
-    return m_langTexts.Text(SECTION_LISTBOX, TRANSFER_STATE_TEXTS[index]);
 }
 
 namespace {
@@ -657,8 +793,8 @@ uint64_t RowKey(int channel, int fileIndex) {
            static_cast<uint32_t>(fileIndex);
 }
 
-TransferListItem ItemOfRow(const _tagFtp_Param& row, std::string state) {
-    return {row.szServerName, std::to_string(row.nChannel), row.szFileName, std::move(state)};
+TransferListRow ItemOfRow(const _tagFtp_Param& row) {
+    return {row.szServerName, row.nChannel, row.szFileName, row.nState};
 }
 
 }  // namespace
@@ -690,11 +826,9 @@ void COstrelEngine::RefreshTransferList() {
     }
     if (static_cast<size_t>(m_nListItems) != m_arrRows.size()) {
         // A new job: the list shows every row once.
-        std::vector<TransferListItem> items;
+        std::vector<TransferListRow> items;
         items.reserve(m_arrRows.size());
-        for (const _tagFtp_Param& row : m_arrRows) {
-            items.push_back(ItemOfRow(row, TransferStateText(row.nState)));
-        }
+        for (const _tagFtp_Param& row : m_arrRows) items.push_back(ItemOfRow(row));
         m_nListItems = static_cast<int>(items.size());
         m_changedRows.clear();
         m_pView->ShowTransferList(items);
@@ -706,8 +840,7 @@ void COstrelEngine::RefreshTransferList() {
                         m_changedRows.end());
     for (const size_t index : m_changedRows) {
         const _tagFtp_Param& row = m_arrRows[index];
-        m_pView->UpdateTransferItem(static_cast<int>(index),
-                                    ItemOfRow(row, TransferStateText(row.nState)));
+        m_pView->UpdateTransferItem(static_cast<int>(index), ItemOfRow(row));
     }
     m_changedRows.clear();
 }
@@ -734,37 +867,20 @@ void COstrelEngine::MarkRowCanceled(int fileIndex, int channelIndex) {
     RefreshTransferList();
 }
 
-int64_t COstrelEngine::BytesShown() const {
-    // The position counts whole blocks up to the next one; the last block is shorter,
-    // and the counter never claims more than the file has.
-    return std::min<int64_t>(int64_t{m_wBlockSize} * m_nProgressPos, m_nFileSize);
-}
-
 void COstrelEngine::ShowProgress(int64_t position, bool reset) {
-    const int64_t range = m_nFileSize / m_wBlockSize;
-    char counter[128];
-    if (reset) {
-        m_nProgressPos = 0;
-        m_pView->SetProgress(0, range);
-        m_pView->SetControlText(IDC_PERCENT_TEXT, "");
-        std::snprintf(counter, sizeof counter, "%lld/%lld KB - (%d/%d)",
-                      static_cast<long long>(BytesShown() / 1024),
-                      static_cast<long long>(m_nFileSize / 1024), CountCompleted(), m_nJobTotal);
-        m_pView->SetControlText(IDC_COUNTER_TEXT, counter);
-        return;
-    }
-    m_nProgressPos = position;
-    m_pView->SetProgress(position, range);
-    double percent =
-        range > 0 ? static_cast<double>(position) / static_cast<double>(range) * 100.0 : 100.0;
-    if (percent > 100.0) percent = 100.0;
-    char text[32];
-    std::snprintf(text, sizeof text, "%3.2f %%", percent);
-    m_pView->SetControlText(IDC_PERCENT_TEXT, text);
-    std::snprintf(counter, sizeof counter, "%lld/%lld KB - (%d/%d)",
-                  static_cast<long long>(BytesShown() / 1024),
-                  static_cast<long long>(m_nFileSize / 1024), CountCompleted() + 1, m_nJobTotal);
-    m_pView->SetControlText(IDC_COUNTER_TEXT, counter);
+    Progress progress{.reset = reset,
+                      .range = m_nFileSize / m_wBlockSize,
+                      .blockSize = m_wBlockSize,
+                      .fileSize = m_nFileSize,
+                      .filesCompleted = CountCompleted(),
+                      .jobFiles = m_nJobTotal};
+    m_nProgressPos = reset ? 0 : position;
+    progress.position = m_nProgressPos;
+    // The position is the block expected next: the blocks before it are in the file.
+    progress.fileBytes =
+        std::clamp<int64_t>(int64_t{m_wBlockSize} * (m_nProgressPos - 1), 0, m_nFileSize);
+    progress.jobBytes = m_jobFigures.bytes + progress.fileBytes;
+    Emit(progress);
 }
 
 }  // namespace ostrel

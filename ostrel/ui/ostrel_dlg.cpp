@@ -56,7 +56,7 @@ COstrelDlg::COstrelDlg(std::string commandLine, QWidget* parent)
     // No system-menu box, no minimise or maximise box. Escape, and a close from the
     // window manager, end the modal run like the platform's cancel command.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
-    m_engine = std::make_unique<COstrelEngine>(this);
+    m_engine = std::make_unique<COstrelEngine>(&m_adapter);
     BuildControls();
 }
 
@@ -220,7 +220,7 @@ bool COstrelDlg::OnInitDialog() {
     m_strAppDir = zelvo::ProgramFolderWithSlash();
     m_engine->SetAppDir(m_strAppDir);
     m_strLangFile = DefaultLangFile(m_strAppDir);
-    m_engine->SetLangFile(m_strLangFile);
+    m_adapter.SetLangFile(m_strLangFile);
     m_engine->LoadOptions();
 
     if (!m_engine->OpenStore()) {
@@ -232,9 +232,10 @@ bool COstrelDlg::OnInitDialog() {
     BuildServerTree();
     m_engine->ParseCommandLine(m_commandLine);
 
-    m_calendar->Create(&m_engine->Calendar(), m_engine->Window());
-    m_engine->Calendar().SetMarkedOnly(1);
-    m_engine->Calendar().SetUnit(7);
+    const COstrelEngine::WidgetModels models = m_engine->ModelsForWidgets();
+    m_calendar->Create(models.calendar, m_engine->Window());
+    models.calendar->SetMarkedOnly(1);
+    models.calendar->SetUnit(7);
 
     if (!m_pTreeChannel) {
         m_pTreeChannel = new CChannelTreeCtrl(m_channelFrame);
@@ -243,7 +244,7 @@ bool COstrelDlg::OnInitDialog() {
         frameLayout->setContentsMargins(0, 0, 0, 0);
         frameLayout->addWidget(m_pTreeChannel);
         m_pTreeChannel->setAccessibleName(QStringLiteral("Channels and files"));
-        m_pTreeChannel->SetChannelModel(&m_engine->ChannelTree());
+        m_pTreeChannel->SetChannelModel(models.channelTree);
         m_pTreeChannel->SetOwner(m_engine->Window());
     }
     InitChannelTree();
@@ -254,7 +255,7 @@ bool COstrelDlg::OnInitDialog() {
     m_pProgress->setValue(0);
 
     m_strLangFile = ChooseLangFile(m_strAppDir);
-    m_engine->SetLangFile(m_strLangFile);
+    m_adapter.SetLangFile(m_strLangFile);
     FillSearchModes();
     ApplyCaptions();
     EnsureBackupFolder(m_engine->BackupPath());
@@ -276,7 +277,7 @@ void COstrelDlg::BuildServerTree() {
 }
 
 void COstrelDlg::InitChannelTree() {
-    m_engine->SetChannelRoot(m_engine->ChannelTree().InsertRoot());
+    m_engine->InitChannelTree();
 }
 
 void COstrelDlg::ApplyCaptions() {
@@ -356,7 +357,7 @@ void COstrelDlg::OnSysCommand(int command) {
     about.exec();
 }
 
-// --- IEngineView ---------------------------------------------------------------------
+// --- what the adapter does to the controls --------------------------------------------
 
 void COstrelDlg::ApplyControlStates(const ControlStates& states) {
     ApplyUsable(m_treeServer, states.serverTree);
@@ -368,13 +369,11 @@ void COstrelDlg::ApplyControlStates(const ControlStates& states) {
     ApplyUsable(m_comboSearchMode, states.searchModeList);
 }
 
-int COstrelDlg::ShowMessage(int messageId, const std::string& text, const std::string& caption,
-                            int flags) {
-    (void)messageId;
+int COstrelDlg::ShowMessageBox(const std::string& text, const std::string& caption, int flags) {
     return zelvo::ShowMessageBox(this, Text(text), Text(caption), flags);
 }
 
-void COstrelDlg::ShowTransferList(const std::vector<TransferListItem>& items) {
+void COstrelDlg::ShowTransferItems(const std::vector<TransferListItem>& items) {
     m_listTransfer->ShowItems(items);
 }
 

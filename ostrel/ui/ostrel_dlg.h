@@ -10,10 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "engine_view.h"
 #include "ostrel_engine.h"
 #include "server_tree_ctrl.h"
 #include "server_tree_model.h"
+#include "transfer_list_model.h"
+#include "window_adapter.h"
 
 class QAction;
 class QComboBox;
@@ -37,7 +38,7 @@ class CTransferListCtrl;
 // The window class under which the main window's endpoint is found.
 inline constexpr char MAIN_WINDOW_CLASS[] = "#32770";
 
-class COstrelDlg final : public QDialog, public IEngineView, public IServerTreeOwner {
+class COstrelDlg final : public QDialog, public IServerTreeOwner {
     Q_OBJECT
   public:
     // `commandLine`: the program's parameters as one text (ParseCommandLine reads it).
@@ -50,6 +51,7 @@ class COstrelDlg final : public QDialog, public IEngineView, public IServerTreeO
     int RunModal();
 
     COstrelEngine& Engine() { return *m_engine; }
+    CWindowAdapter& Adapter() { return m_adapter; }
     CServerTreeModel& ServerTree() { return m_serverModel; }
     const std::filesystem::path& LangFile() const { return m_strLangFile; }
 
@@ -69,23 +71,25 @@ class COstrelDlg final : public QDialog, public IEngineView, public IServerTreeO
     void OnOption();
     void OnClose();
 
-    // IEngineView.
-    void ApplyControlStates(const ControlStates& states) override;
-    int ShowMessage(int messageId, const std::string& text, const std::string& caption,
-                    int flags) override;
-    void ShowTransferList(const std::vector<TransferListItem>& items) override;
-    void UpdateTransferItem(int index, const TransferListItem& item) override;
-    std::vector<int> SelectedTransferItems() const override;
-    void SetControlText(int controlId, const std::string& text) override;
-    void SetProgress(int64_t position, int64_t range) override;
-    void MarkServerConnected(const std::string& serverName) override;
-    void MarkAllServersDisconnected() override;
-    std::string SelectedServerName() const override;
-    void FillSearchModes(int dvrKind, int selected) override;
-    void FocusCalendar() override;
-    void SetChannelTreeBusy(bool busy) override;
-    void RepaintChannelTree() override;
-    void RepaintCalendar() override;
+    // What the window's adapter of the engine (CWindowAdapter) does to the controls.
+    void ApplyControlStates(const ControlStates& states);
+    // A message box over the window; IDOK, IDYES, IDNO or IDCANCEL.
+    int ShowMessageBox(const std::string& text, const std::string& caption, int flags);
+    void ShowTransferItems(const std::vector<TransferListItem>& items);
+    void UpdateTransferItem(int index, const TransferListItem& item);
+    std::vector<int> SelectedTransferItems() const;
+    // Text of IDC_FILE_TEXT, IDC_PERCENT_TEXT or IDC_COUNTER_TEXT.
+    void SetControlText(int controlId, const std::string& text);
+    // The progress bar, in blocks of the running file (64-bit: files above 1 GiB too).
+    void SetProgress(int64_t position, int64_t range);
+    void MarkServerConnected(const std::string& serverName);
+    void MarkAllServersDisconnected();
+    std::string SelectedServerName() const;
+    void FillSearchModes(int dvrKind, int selected);
+    void FocusCalendar();
+    void SetChannelTreeBusy(bool busy);
+    void RepaintChannelTree();
+    void RepaintCalendar();
 
     // IServerTreeOwner.
     void OnServerConnect() override;
@@ -101,6 +105,7 @@ class COstrelDlg final : public QDialog, public IEngineView, public IServerTreeO
     void ListenForHandOver();
 
     std::string m_commandLine;
+    CWindowAdapter m_adapter{*this};
     std::unique_ptr<COstrelEngine> m_engine;
     CServerTreeModel m_serverModel;
     std::unique_ptr<zelvo::MessageEndpoint> m_endpoint;

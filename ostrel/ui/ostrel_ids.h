@@ -22,9 +22,11 @@ inline constexpr int IDC_CLOSE = 1018;
 inline constexpr int IDC_SEARCH_MODE = 1020;
 inline constexpr int IDC_SEARCH_MODE_LABEL = 1022;
 inline constexpr int IDC_PROGRESS_LABEL = 1023;
-// 1013 (percent), 1017 (file name) and 1031 (counter) are in engine_view.h.
+inline constexpr int IDC_PERCENT_TEXT = 1013;  // percent of the running file
+inline constexpr int IDC_FILE_TEXT = 1017;     // "File - ..." of the running file
+inline constexpr int IDC_COUNTER_TEXT = 1031;  // "KB done/total KB - (files)"
+inline constexpr int IDC_CHANNEL_TREE = 6000;
 inline constexpr int IDC_CALENDAR = 6001;
-// The channel tree's id 6000 is IDC_CHANNEL_TREE of ostrel_engine.h.
 
 // The About box, template 100, and its command in the window's context menu.
 inline constexpr int IDD_ABOUTBOX = 100;

@@ -4,11 +4,18 @@
 // so that a job of many files costs the window one small repaint per change.
 
 #include <QAbstractTableModel>
+#include <string>
 #include <vector>
 
-#include "engine_view.h"
-
 namespace ostrel {
+
+// One item of the transfer list: its four column texts.
+struct TransferListItem {
+    std::string serverName;
+    std::string channel;
+    std::string fileName;
+    std::string state;
+};
 
 class CTransferListModel final : public QAbstractTableModel {
     Q_OBJECT

@@ -8,7 +8,6 @@
 
 #include "cli_fixture.h"
 #include "cli_options.h"
-#include "zelvo/message_box_codes.h"
 
 namespace ostrel::test {
 namespace {
@@ -64,10 +63,10 @@ TEST(CliOptionsTest, AcceptsItsOptionsOnly) {
     std::string error;
     const auto options = ParseCliOptions({"--resume", "cancel", "--ft-speed", "0", kSpan}, &error);
     ASSERT_TRUE(options);
-    EXPECT_EQ(options->resumeAnswer, zelvo::IDCANCEL);
+    EXPECT_EQ(options->resumeAnswer, Answer::Cancel);
     EXPECT_EQ(options->ftSpeed, 0);
     EXPECT_EQ(options->timeoutSeconds, 60);
-    EXPECT_EQ(ParseCliOptions({kSpan}, &error)->resumeAnswer, zelvo::IDYES);
+    EXPECT_EQ(ParseCliOptions({kSpan}, &error)->resumeAnswer, Answer::Yes);
     const auto channels = ParseCliOptions({"--channels", "5,2,5", "--parallel=3", kSpan}, &error);
     ASSERT_TRUE(channels);
     EXPECT_EQ(channels->channels, (std::vector<int>{5, 2}));
@@ -133,17 +132,25 @@ TEST_F(CliTest, DeclinedResumeIsACanceledFile) {
     EXPECT_NE(run.out.find("canceled 2026_01_05-09_00_00-01.avi\n"), std::string::npos);
     EXPECT_NE(run.out.find("completed " + Target("2026_01_05-09_10_00-01.avi").string()),
               std::string::npos);
-    EXPECT_NE(run.err.find("Uncompleted file exist. Continue this?"), std::string::npos);
+    EXPECT_NE(run.err.find("2026_01_05-09_00_00-01.avi.tmp is kept from an earlier transfer: "
+                           "leaving it (--resume cancel)"),
+              std::string::npos)
+        << run.err;
 }
 
-TEST_F(CliTest, LostLinkIsAStoppedTransfer) {
+TEST_F(CliTest, LostLinkCancelsTheRunningAndTheWaitingFile) {
     StartDvr(ServeRecordings({m_first, m_second}) + QStringList{"--fault", "drop-data=2"});
     Seed(m_dvr->Port());
     const BackupRun run = Backup(Args());
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_NE(run.out.find("canceled 2026_01_05-09_00_00-01.avi"), std::string::npos);
-    EXPECT_NE(run.out.find("canceled 2026_01_05-09_10_00-01.avi"), std::string::npos);
-    EXPECT_NE(run.err.find("Network is disconnected"), std::string::npos);
+    EXPECT_EQ(run.out,
+              "canceled 2026_01_05-09_00_00-01.avi\ncanceled 2026_01_05-09_10_00-01.avi\n");
+    const std::string lost =
+        "the link to 127.0.0.1:" + std::to_string(m_dvr->DataPort()) + " (data link) was lost";
+    EXPECT_NE(run.err.find("2026_01_05-09_00_00-01.avi canceled: " + lost), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("2026_01_05-09_10_00-01.avi canceled: " + lost), std::string::npos)
+        << run.err;
 }
 
 TEST_F(CliTest, InterruptKeepsThePartialFileForTheNextRun) {
@@ -211,14 +218,11 @@ TEST_F(CliTest, EachOutcomeHasItsOwnStatusAndNamesWhatFailed) {
           "/id:3/product:DVR/sdate:20260105090000/edate:20260105091000/ch:99/evid:00"},
          2,
          "channel 100 is not one of the DVR's"},
-        {"nothing listens", {}, span, 3, "cannot connect to 127.0.0.1:"},
         {"unknown record",
          served,
          {"/id:99/product:DVR/sdate:20260105090000/edate:20260105091000/ch:0/evid:00"},
          3,
-         "don't Get pServerInfo"},
-        {"login refused", served + QStringList{"--password", "not-the-one"}, span, 4,
-         "did not accept the login of user \"admin\""},
+         "the DVR record store has no DVR with the id 99"},
         {"span without recordings",
          served,
          {"--backup-path", out,

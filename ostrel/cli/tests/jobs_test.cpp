@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <ctime>
 
+#include "banner_peer.h"
 #include "cli_fixture.h"
 #include "manifest.h"
 #include "run_plan.h"
@@ -141,22 +143,28 @@ TEST(ManifestTest, RunsMergeAndAnUnreadableManifestIsNeverWrittenOver) {
     fs::remove_all(dir);
 }
 
-TEST_F(CliTest, AJobsRunKeepsGoingPastAnUnreachableDvrAndEndsWithTheWorstStatus) {
+TEST_F(CliTest, AJobsRunKeepsGoingPastFailingDvrsAndSumsUpEveryJob) {
     const Recording other{"2026-01-05", 2, 0x01, "09_05_00", 600, 30000};
     StartDvr(ServeRecordings({m_first, other}));
+    const BannerPeer impostor;  // an SSH server where a DVR was expected
+    ASSERT_NE(impostor.Port(), 0);
     AddServer(3, kServerName, m_dvr->Port());
     AddServer(4, "Annex", m_dvr->Port());
     AddServer(5, "Gone", zelvo::test::FreeLoopbackPort());
+    AddServer(6, "Impostor", impostor.Port());
     WriteFile("nightly.jobs",
-              "# three DVRs, one of them away\n"
+              "# four DVRs, one of them away and one not a DVR\n"
               "/id:3/product:DVR/sdate:20260105090000/edate:20260105091000/ch:0/evid:00\n"
               "/id:5/product:DVR/sdate:20260105090000/edate:20260105091000/ch:0/evid:00\n"
               "--channels 1,2 "
-              "/id:4/product:DVR/sdate:20260105090000/edate:20260105091000/ch:0/evid:00\n");
-    const BackupRun run =
-        Backup({"--jobs", QString::fromStdString((Sandbox() / "nightly.jobs").string()),
-                "--parallel", "2", "--ft-speed", "0"});
-    EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
+              "/id:4/product:DVR/sdate:20260105090000/edate:20260105091000/ch:0/evid:00\n"
+              "/id:6/product:DVR/sdate:20260105090000/edate:20260105091000/ch:0/evid:00\n");
+    const QStringList jobs = {
+        "--jobs",     QString::fromStdString((Sandbox() / "nightly.jobs").string()),
+        "--parallel", "2",
+        "--ft-speed", "0"};
+    const BackupRun run = Backup(jobs);
+    EXPECT_EQ(run.exitCode, 6) << run.out << run.err;  // not a DVR is the worst of them
     const fs::path backup = Sandbox() / "backup";
     EXPECT_NE(run.out.find("[2] completed " +
                            (backup / kServerName / "2026_01_05-09_00_00-01.avi").string()),
@@ -167,13 +175,54 @@ TEST_F(CliTest, AJobsRunKeepsGoingPastAnUnreachableDvrAndEndsWithTheWorstStatus)
         std::string::npos)
         << run.out;
     for (const char* summary :
-         {"job 2 exit 0 (all done)", "job 3 exit 3 (DVR unreachable)", "job 4 exit 0 (all done)"}) {
+         {"job 2 exit 0 (all done)", "job 3 exit 3 (DVR unreachable)", "job 4 exit 0 (all done)",
+          "job 5 exit 6 (not a DVR)", "jobs 4 exit 6 (not a DVR)"}) {
         EXPECT_NE(run.out.find(summary), std::string::npos) << summary << "\n" << run.out;
     }
     EXPECT_NE(run.err.find("[3] ostrel-backup: cannot connect to 127.0.0.1:"), std::string::npos)
         << run.err;
+    EXPECT_NE(run.err.find("[5] ostrel-backup: 127.0.0.1:" + std::to_string(impostor.Port()) +
+                           " (control link) is not a DVR"),
+              std::string::npos)
+        << run.err;
     EXPECT_EQ(zelvo::test::ReadFile(backup / "Annex" / "2026_01_05-09_05_00-02.avi"),
               RecordingBytes(other));
+
+    // The same under --json: the run ends with one summary of all jobs, in file order.
+    const BackupRun json = Backup(jobs + QStringList{"--json"});
+    EXPECT_EQ(json.exitCode, 6) << json.err;
+    const auto lastLine = json.out.rfind('\n', json.out.size() - 2);
+    const QJsonObject summary =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json.out.substr(lastLine + 1))).object();
+    EXPECT_EQ(summary.value("event").toString(), "jobs-summary") << json.out;
+    EXPECT_EQ(summary.value("exit").toInt(), 6);
+    struct Expected {
+        int line;
+        const char* dvr;
+        int exit;
+        int existed;
+        const char* cause;
+    };
+    const Expected expected[] = {{2, kServerName, 0, 1, "none"},
+                                 {3, "Gone", 3, 0, "connect-refused"},
+                                 {4, "Annex", 0, 2, "none"},
+                                 {5, "Impostor", 6, 0, "not-a-dvr"}};
+    const QJsonArray all = summary.value("jobs").toArray();
+    ASSERT_EQ(all.size(), 4) << json.out;
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject job = all[i].toObject();
+        const Expected& e = expected[i];
+        SCOPED_TRACE(e.dvr);
+        EXPECT_EQ(job.value("job").toInt(), e.line);
+        EXPECT_EQ(job.value("dvr").toString(), e.dvr);
+        EXPECT_EQ(job.value("exit").toInt(), e.exit);
+        EXPECT_EQ(job.value("completed").toInt(), 0);
+        EXPECT_EQ(job.value("existed").toInt(), e.existed);
+        EXPECT_EQ(job.value("canceled").toInt(), 0);
+        EXPECT_EQ(job.value("cause").toObject().value("kind").toString(), e.cause);
+    }
+    EXPECT_EQ(all[0].toObject().value("bytes").toInt(), 50000);
+    EXPECT_EQ(all[3].toObject().value("cause").toObject().value("port").toInt(), impostor.Port());
 }
 
 }  // namespace

@@ -188,13 +188,17 @@ TEST_F(SpanTest, AResumedFileHashesItsKeptPartFirst) {
     EXPECT_NE(requests.front().find("block=6"), std::string::npos) << requests.front();
     ASSERT_EQ(zelvo::test::ReadFile(target), whole);
     const auto lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 2u) << run.out;
-    const QJsonObject completed =
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    const QJsonObject session =
         QJsonDocument::fromJson(QByteArray::fromStdString(lines[0])).object();
+    EXPECT_EQ(session.value("event").toString(), "session-started");
+    EXPECT_EQ(session.value("dvr").toString(), kServerName);
+    const QJsonObject completed =
+        QJsonDocument::fromJson(QByteArray::fromStdString(lines[1])).object();
     EXPECT_EQ(completed.value("event").toString(), "completed");
     EXPECT_EQ(completed.value("sha256").toString().toStdString(), Sha256(whole));
     const QJsonObject summary =
-        QJsonDocument::fromJson(QByteArray::fromStdString(lines[1])).object();
+        QJsonDocument::fromJson(QByteArray::fromStdString(lines[2])).object();
     EXPECT_EQ(summary.value("event").toString(), "summary");
     EXPECT_EQ(summary.value("files").toInt(), 1);
     EXPECT_EQ(summary.value("exit").toInt(), 0);
@@ -217,12 +221,12 @@ TEST_F(SpanTest, DryRunListsTheFilesAndTheirTotalAndCopiesNothing) {
     const BackupRun json = Backup(Args({"--dry-run", "--json"}));
     EXPECT_EQ(json.exitCode, 0) << json.err;
     const auto lines = Lines(json.out);
-    ASSERT_EQ(lines.size(), 4u) << json.out;
-    const QJsonObject total = QJsonDocument::fromJson(QByteArray::fromStdString(lines[2])).object();
+    ASSERT_EQ(lines.size(), 5u) << json.out;  // the session, two files, the total, the summary
+    const QJsonObject total = QJsonDocument::fromJson(QByteArray::fromStdString(lines[3])).object();
     EXPECT_EQ(total.value("event").toString(), "total");
     EXPECT_EQ(total.value("bytes").toInt(), 120000);
     const QJsonObject summary =
-        QJsonDocument::fromJson(QByteArray::fromStdString(lines[3])).object();
+        QJsonDocument::fromJson(QByteArray::fromStdString(lines[4])).object();
     EXPECT_EQ(summary.value("exit").toInt(), 0);
     EXPECT_FALSE(fs::exists(Sandbox() / "out"));
     EXPECT_TRUE(DvrLog("BLOCK_REQUEST").empty());

@@ -1,7 +1,9 @@
 #pragma once
-// A view without windows: every call does nothing, every message box is answered IDOK,
-// nothing is selected. Programs and harnesses that drive the engine without widgets
-// derive from it and override only what they watch or answer.
+// A view without windows: every event is dropped, a notice is answered Ok, a file is
+// taken, and a Yes/No/Cancel question is answered Cancel, as a box closed unanswered
+// (a kept ".tmp" is left alone, a stop does not happen); nothing is selected. Programs and
+// harnesses that drive the engine without widgets derive from it and override only what they watch
+// or answer.
 
 #include <cstdint>
 #include <string>
@@ -13,14 +15,20 @@ namespace ostrel {
 
 class NullEngineView : public IEngineView {
   public:
-    void ApplyControlStates(const ControlStates&) override {}
-    int ShowMessage(int, const std::string&, const std::string&, int) override {
-        return 1;  // IDOK
+    void OnEvent(const EngineEvent&) override {}
+    Answer Ask(const Question& question) override {
+        switch (question.kind) {
+            case QuestionKind::ResumePartial:
+            case QuestionKind::KeepPartialOnStop:
+                return Answer::Cancel;
+            case QuestionKind::TakeFile:
+                return Answer::Yes;
+            default:
+                return Answer::Ok;
+        }
     }
-    void ShowTransferList(const std::vector<TransferListItem>&) override {}
+    void ShowTransferList(const std::vector<TransferListRow>&) override {}
     std::vector<int> SelectedTransferItems() const override { return {}; }
-    void SetControlText(int, const std::string&) override {}
-    void SetProgress(int64_t, int64_t) override {}
     void MarkServerConnected(const std::string&) override {}
     void MarkAllServersDisconnected() override {}
     std::string SelectedServerName() const override { return {}; }

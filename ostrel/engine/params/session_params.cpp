@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "utf8_cut.h"
-#include "zelvo/message_box_codes.h"
 #include "zelvo/numbers.h"
 #include "zelvo/paths.h"
 #include "zelvo/profile.h"
@@ -179,7 +178,7 @@ bool CSessionParams::ParseText(std::string_view text, bool showMissing) {
     m_nServerId = zelvo::ParseLeadingInt32(values.id);
     const SERVER_RECORD* record = FindServer(m_nServerId, "", FIND_BY_ID);
     if (!record) {
-        if (showMissing) ShowPlainMessage(NO_SERVER_INFO_TEXT, zelvo::MB_OK);
+        if (showMissing) Ask({.kind = QuestionKind::NoServerInfo, .serverId = m_nServerId});
         return false;
     }
     // A port that cannot be one stops here, named, instead of failing later as an
@@ -270,9 +269,8 @@ bool CSessionParams::SaveOptions() {
            zelvo::ProfileWriteString(file, kSectionOption, kKeyBackupPath, m_strBackupPath);
 }
 
-int CSessionParams::ShowPlainMessage(const std::string& text, int flags) {
-    if (!m_pParamsView) return zelvo::IDOK;
-    return m_pParamsView->ShowMessage(MSG_ID_PLAIN, text, APPLICATION_CAPTION, flags);
+Answer CSessionParams::Ask(const Question& question) {
+    return m_pParamsView ? m_pParamsView->Ask(question) : Answer::Ok;
 }
 
 void CSessionParams::RefillSearchModes(int kind, int mode) {

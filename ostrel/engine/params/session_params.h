@@ -25,8 +25,6 @@ inline constexpr int DVR_KIND_DVR = 1;
 inline constexpr int DEFAULT_DVR_PORT = 6800;
 inline constexpr int SEARCH_MODE_COUNT = 6;
 inline constexpr size_t MAX_BACKUP_PATH_CHARS = 511;
-inline constexpr char APPLICATION_CAPTION[] = "Ostrel";
-inline constexpr char NO_SERVER_INFO_TEXT[] = "don't Get pServerInfo";
 
 // FindServer modes.
 inline constexpr int FIND_BY_ID = 0;
@@ -91,8 +89,8 @@ class CSessionParams {
     // when there is no such record.
     const SERVER_RECORD* FindServer(int id, const std::string& name, int mode);
 
-    // The program's own command line; a record that the store does not know shows
-    // NO_SERVER_INFO_TEXT. Returns whether the parameters were taken.
+    // The program's own command line; a record that the store does not know is told
+    // (QuestionKind::NoServerInfo). Returns whether the parameters were taken.
     bool ParseCommandLine(std::string_view text);
     // A command line handed over by a second start; shows nothing.
     bool ParseCommandText(std::string_view text);
@@ -139,8 +137,8 @@ class CSessionParams {
 
   protected:
     // The window services, through the view (none without one).
-    // A plain message box with the application caption; returns IDOK, IDYES, ...
-    int ShowPlainMessage(const std::string& text, int flags);
+    // A question or notice of the view; Ok without a view.
+    Answer Ask(const Question& question);
     // Refills the search-mode list for `kind` (three entries for VADA, six otherwise)
     // and selects `mode`.
     void RefillSearchModes(int kind, int mode);

@@ -20,7 +20,7 @@ TEST_F(ConnectionTest, ClosedControlPortEndsInControlConnectionError) {
     StartDvr({"--fault", "close-control"});
     MakeEngine(kDayCommand, m_dvr->Port());
     m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
-    ASSERT_TRUE(WaitFor([&] { return m_view.SawText(CONTROL_CONNECTION_ERROR_TEXT); },
+    ASSERT_TRUE(WaitFor([&] { return m_view.SawMessage(QuestionKind::ControlConnectionError); },
                         std::chrono::seconds(20)));
     EXPECT_EQ(m_engine->UiState(), STATE_IDLE);
     EXPECT_EQ(m_view.LastState(), STATE_IDLE);
@@ -33,7 +33,7 @@ TEST_F(ConnectionTest, RefusedDataPortShowsConnectionFailedThenReconnects) {
     MakeEngine(kDayCommand, zelvo::test::FreeLoopbackPort());
     m_view.m_connected = "stale";
     m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
-    ASSERT_TRUE(WaitFor([&] { return m_view.SawMessage(MSG_CONNECTION_FAILED.key); }));
+    ASSERT_TRUE(WaitFor([&] { return m_view.SawMessage(QuestionKind::ConnectionFailed); }));
     EXPECT_EQ(m_view.LastState(), STATE_IDLE);
     EXPECT_TRUE(m_view.m_connected.empty());
     EXPECT_FALSE(m_view.SawState(STATE_CONNECTED));
@@ -93,9 +93,9 @@ TEST_F(ConnectionTest, CancelledQuestionKeepsTheRunningTransfer) {
     m_engine->OnTransfer();
     ASSERT_TRUE(WaitFor([&] { return m_view.m_progress > 3; }));
 
-    m_view.Answer(MSG_TRANSFER_NOT_COMPLETED.key, zelvo::IDCANCEL);
+    m_view.Answer(QuestionKind::KeepPartialOnStop, Answer::Cancel);
     EXPECT_FALSE(m_engine->OnCloseButton());
-    m_view.Answer(MSG_TRANSFER_NOT_COMPLETED.key, zelvo::IDCANCEL);
+    m_view.Answer(QuestionKind::KeepPartialOnStop, Answer::Cancel);
     const std::string other =
         "/id:3/product:DVR/sdate:20260106000000/edate:20260106235959/ch:1/evid:00";
     zelvo::COPYDATASTRUCT data{0, static_cast<uint32_t>(other.size() + 1), other.c_str()};

@@ -4,31 +4,50 @@
 #include <algorithm>
 #include <fstream>
 
-#include "zelvo/message_box_codes.h"
-
 namespace ostrel::test {
 
-int RecordingView::ShowMessage(int messageId, const std::string& text, const std::string&,
-                               int flags) {
-    m_messages.push_back({messageId, text, flags});
-    if (const auto open = m_whileOpen.find(messageId); open != m_whileOpen.end()) open->second();
-    auto& queue = m_answers[messageId];
+void RecordingView::OnEvent(const EngineEvent& event) {
+    m_events.push_back(event);
+    if (const auto* changed = std::get_if<StateChanged>(&event)) {
+        m_states.push_back(changed->usable);
+    } else if (const auto* controls = std::get_if<ControlsChanged>(&event)) {
+        m_states.push_back(controls->usable);
+    } else if (const auto* progress = std::get_if<Progress>(&event)) {
+        m_lastProgress = *progress;
+        m_progress = progress->position;
+        m_progressRange = progress->range;
+    } else if (std::holds_alternative<SearchEnded>(event)) {
+        ++m_searches;
+    } else if (const auto* ended = std::get_if<FileEnded>(&event)) {
+        m_ended.push_back(*ended);
+    }
+}
+
+ostrel::Answer RecordingView::Ask(const Question& question) {
+    m_messages.push_back(question);
+    if (const auto open = m_whileOpen.find(question.kind); open != m_whileOpen.end()) {
+        open->second();
+    }
+    auto& queue = m_answers[question.kind];
     if (!queue.empty()) {
-        const int answer = queue.front();
+        const ostrel::Answer answer = queue.front();
         queue.pop_front();
         return answer;
     }
-    return (flags & 0xF) == zelvo::MB_OK ? zelvo::IDOK : zelvo::IDCANCEL;
+    switch (question.kind) {
+        case QuestionKind::ResumePartial:
+        case QuestionKind::KeepPartialOnStop:
+            return ostrel::Answer::Cancel;
+        case QuestionKind::TakeFile:
+            return ostrel::Answer::Yes;
+        default:
+            return ostrel::Answer::Ok;
+    }
 }
 
-bool RecordingView::SawMessage(int id) const {
+bool RecordingView::SawMessage(QuestionKind kind) const {
     return std::any_of(m_messages.begin(), m_messages.end(),
-                       [id](const Message& m) { return m.id == id; });
-}
-
-bool RecordingView::SawText(const std::string& text) const {
-    return std::any_of(m_messages.begin(), m_messages.end(),
-                       [&](const Message& m) { return m.text == text; });
+                       [kind](const Question& m) { return m.kind == kind; });
 }
 
 bool RecordingView::SawState(int state) const {
@@ -106,7 +125,7 @@ bool EngineTest::ConnectAndSearch() {
     if (zelvo::test::WaitFor([&] { return m_view.m_searches > searches; })) return true;
     // What the engine showed and what the DVR saw, for the failure message.
     for (const auto& m : m_view.m_messages)
-        std::fprintf(stderr, "message %d: %s\n", m.id, m.text.c_str());
+        std::fprintf(stderr, "question %d: %s\n", static_cast<int>(m.kind), m.path.c_str());
     if (m_dvr) {
         for (const auto& line : m_dvr->LogLines()) std::fprintf(stderr, "dvr: %s\n", line.c_str());
     }

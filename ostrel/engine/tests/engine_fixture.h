@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "dvrsim_process.h"
@@ -28,38 +29,24 @@ inline constexpr char kDvrPassword[] = "s3cret-pw";
 
 class RecordingView final : public IEngineView {
   public:
-    struct Message {
-        int id;
-        std::string text;
-        int flags;
-    };
+    // Answers for the next questions of `kind`, in order; without one a question is
+    // answered Ok (a notice), Yes (TakeFile) or Cancel.
+    void Answer(QuestionKind kind, ostrel::Answer answer) { m_answers[kind].push_back(answer); }
 
-    // Answers for the next boxes of message `id`, in order; without one a box is
-    // answered IDOK (an OK box) or IDCANCEL.
-    void Answer(int id, int answer) { m_answers[id].push_back(answer); }
-
-    void ApplyControlStates(const ControlStates& states) override { m_states.push_back(states); }
-    int ShowMessage(int messageId, const std::string& text, const std::string& caption,
-                    int flags) override;
-    void ShowTransferList(const std::vector<TransferListItem>& items) override {
-        m_lists.push_back(items);
+    void OnEvent(const EngineEvent& event) override;
+    ostrel::Answer Ask(const Question& question) override;
+    void ShowTransferList(const std::vector<TransferListRow>& rows) override {
+        m_lists.push_back(rows);
     }
     // An update changes the list last shown, as it does in the window.
-    void UpdateTransferItem(int index, const TransferListItem& item) override {
+    void UpdateTransferItem(int index, const TransferListRow& row) override {
         ++m_itemUpdates;
         if (!m_lists.empty() && index >= 0 && static_cast<size_t>(index) < m_lists.back().size())
-            m_lists.back()[static_cast<size_t>(index)] = item;
+            m_lists.back()[static_cast<size_t>(index)] = row;
         else
             ++m_badUpdates;
     }
     std::vector<int> SelectedTransferItems() const override { return m_selected; }
-    void SetControlText(int controlId, const std::string& text) override {
-        m_texts[controlId] = text;
-    }
-    void SetProgress(int64_t position, int64_t range) override {
-        m_progress = position;
-        m_progressRange = range;
-    }
     void MarkServerConnected(const std::string& name) override { m_connected = name; }
     void MarkAllServersDisconnected() override { m_connected.clear(); }
     std::string SelectedServerName() const override { return m_selectedServer; }
@@ -69,36 +56,41 @@ class RecordingView final : public IEngineView {
     }
     void FocusCalendar() override {}
     void SetChannelTreeBusy(bool busy) override { m_busy = busy; }
-    void SearchFinished() override { ++m_searches; }
-    void FileEnded(FileOutcome outcome, const std::string& pathOrName) override {
-        m_ended.push_back({outcome, pathOrName});
-    }
 
-    bool SawMessage(int id) const;
-    bool SawText(const std::string& text) const;
+    bool SawMessage(QuestionKind kind) const;
     int LastState() const { return m_states.empty() ? 0 : m_states.back().state; }
     bool SawState(int state) const;
+    // The events of one type, in order.
+    template <class E>
+    std::vector<E> EventsOf() const {
+        std::vector<E> found;
+        for (const EngineEvent& event : m_events) {
+            if (const E* e = std::get_if<E>(&event)) found.push_back(*e);
+        }
+        return found;
+    }
 
-    std::map<int, std::deque<int>> m_answers;
-    // Runs while a box of that id is open, before it is answered (a modal box runs the
-    // message loop meanwhile).
-    std::map<int, std::function<void()>> m_whileOpen;
-    std::vector<Message> m_messages;
-    std::vector<ControlStates> m_states;
-    std::vector<std::vector<TransferListItem>> m_lists;
+    std::map<QuestionKind, std::deque<ostrel::Answer>> m_answers;
+    // Runs while a question of that kind is open, before it is answered (a modal box runs
+    // the message loop meanwhile).
+    std::map<QuestionKind, std::function<void()>> m_whileOpen;
+    std::vector<Question> m_messages;
+    std::vector<EngineEvent> m_events;
+    std::vector<ControlStates> m_states;  // of StateChanged and ControlsChanged
+    std::vector<std::vector<TransferListRow>> m_lists;
     int m_itemUpdates = 0;
     int m_badUpdates = 0;  // updates of an item the list does not have
     std::vector<int> m_selected;
-    std::map<int, std::string> m_texts;
-    int64_t m_progress = 0;
+    Progress m_lastProgress;
+    int64_t m_progress = 0;  // the position of the last Progress
     int64_t m_progressRange = 0;
     std::string m_connected;
     std::string m_selectedServer;
     int m_modeKind = -1;
     int m_modeSelected = -1;
     bool m_busy = false;
-    int m_searches = 0;
-    std::vector<std::pair<FileOutcome, std::string>> m_ended;
+    int m_searches = 0;  // SearchEnded events
+    std::vector<FileEnded> m_ended;
 };
 
 // A recording of the folder that dvrsim --recordings serves.

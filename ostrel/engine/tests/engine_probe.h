@@ -9,12 +9,19 @@
 // The functions are templates so that this header needs none of the engine's headers:
 // the parameters' tests include it without the engine layer.
 
+#include <utility>
+
 namespace ostrel {
 
 #define OSTREL_PROBE(member)         \
     template <class T>               \
     static auto& member(T& object) { \
         return object.member;        \
+    }
+#define OSTREL_PROBE_CALL(method)                          \
+    template <class T, class... Args>                      \
+    static auto method(T& object, Args&&... args) {        \
+        return object.method(std::forward<Args>(args)...); \
     }
 
 class EngineProbe final {
@@ -39,11 +46,25 @@ class EngineProbe final {
     OSTREL_PROBE(m_bScanRunning)
     OSTREL_PROBE(m_bRescanWanted)
 
+    OSTREL_PROBE(m_nProgressPos)
+    OSTREL_PROBE(m_dateSearchDay)
+    OSTREL_PROBE(m_hChannelRoot)
+    OSTREL_PROBE(m_arrFileChecked)
+    OSTREL_PROBE(m_treeChannel)
+    OSTREL_PROBE(m_calendar)
+
+    // Operations of COstrelEngine that no front end calls.
+    OSTREL_PROBE_CALL(BuildQueueFromSelection)
+    OSTREL_PROBE_CALL(CancelSelectedRows)
+    OSTREL_PROBE_CALL(FindChannelItem)
+    OSTREL_PROBE_CALL(ShowProgress)
+
     // CCalendarModel.
     OSTREL_PROBE(m_dwDayMask)
     OSTREL_PROBE(m_rcHover)
 };
 
 #undef OSTREL_PROBE
+#undef OSTREL_PROBE_CALL
 
 }  // namespace ostrel

@@ -71,7 +71,7 @@ class HostileDvrTest : public EngineTest {
     std::string Report() const { return ReadFile(ReportFilePath()); }
     int CanceledFiles() const {
         int n = 0;
-        for (const auto& [outcome, name] : m_view.m_ended) n += outcome == FileOutcome::Canceled;
+        for (const FileEnded& ended : m_view.m_ended) n += ended.outcome == FileOutcome::Canceled;
         return n;
     }
 
@@ -170,18 +170,26 @@ TEST_F(HostileDvrTest, FullDiskStopsTheJobAndAResumeCompletesTheFile) {
         std::string::npos)
         << Report();
     bool told = false;
-    for (const auto& m : m_view.m_messages) {
-        told = told || (m.id == MSG_ID_PLAIN && m.text.find(tmp.string()) != std::string::npos &&
-                        m.text.find("No space left on device") != std::string::npos &&
-                        (m.flags & zelvo::MB_ICONERROR) != 0);
+    for (const Question& m : m_view.m_messages) {
+        told = told || (m.kind == QuestionKind::WriteFailed && m.path == tmp.string() &&
+                        m.cause.kind == EndKind::WriteFailed && m.cause.error == ENOSPC);
     }
     EXPECT_TRUE(told);
+    // Every file of the job ended with the disk's cause, and so did the job.
+    for (const FileEnded& ended : m_view.m_ended) {
+        EXPECT_EQ(ended.cause.kind, EndKind::WriteFailed);
+        EXPECT_EQ(ended.cause.path, tmp.string());
+    }
+    const auto jobs = m_view.EventsOf<JobEnded>();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].cause.kind, EndKind::WriteFailed);
+    EXPECT_EQ(jobs[0].canceled, 2);
 
     // Space freed: the same files again, resuming the partial one.
     const size_t firstRun = DvrLog("BLOCK_REQUEST").size();
     SetBlockWriterForTests(nullptr);
     m_view.m_states.clear();
-    m_view.Answer(MSG_UNCOMPLETED_FILE.key, zelvo::IDYES);
+    m_view.Answer(QuestionKind::ResumePartial, Answer::Yes);
     MakeEngine(kSpanBoth, m_dvr->Port());
     ASSERT_TRUE(ConnectAndSearch());
     ASSERT_TRUE(TransferAll());
@@ -203,8 +211,9 @@ struct ListFaultCase {
 
 class ListFaultTest : public HostileDvrTest, public ::testing::WithParamInterface<ListFaultCase> {};
 
-// Parts without end: the list is refused with a report line, the search ends as when the
-// DVR sends nothing, and memory stays bounded however long the DVR goes on.
+// Parts without end: the list is refused with a report line, the search ends at once,
+// once, with the refusal as its cause, and memory stays bounded however long the DVR
+// goes on.
 TEST_P(ListFaultTest, EndlessListIsRefusedWithBoundedMemory) {
     const ListFaultCase c = GetParam();
     StartWithTwoFiles(40000, {c.fault});
@@ -215,7 +224,12 @@ TEST_P(ListFaultTest, EndlessListIsRefusedWithBoundedMemory) {
     const auto took = std::chrono::steady_clock::now() - started;
     // The DVR keeps sending; the engine keeps reading and dropping.
     WaitFor([] { return false; }, 1500ms);
-    EXPECT_EQ(m_view.m_searches, 0);
+    const auto searches = m_view.EventsOf<SearchEnded>();
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0].cause.kind, EndKind::ListRefused);
+    EXPECT_EQ(searches[0].cause.port, m_dvr->DataPort());
+    EXPECT_NE(searches[0].cause.detail.find("starts again and again"), std::string::npos)
+        << searches[0].cause.detail;
     EXPECT_LT(EngineProbe::m_listFiles(*m_engine).size(), 256u * kFileListEntries);
     EXPECT_LT(EngineProbe::m_listDays(*m_engine).size(), 256u * kDayListEntries);
     EXPECT_LT(ResidentBytes(), int64_t{100} << 20);
@@ -238,7 +252,7 @@ TEST_F(HostileDvrTest, RepeatedFileInfoLeavesNoEmptyPartialFile) {
     ASSERT_TRUE(ConnectAndSearch());
     ASSERT_TRUE(TransferAll());
     EXPECT_EQ(m_view.LastState(), STATE_QUEUE_EMPTY);
-    EXPECT_FALSE(m_view.SawMessage(MSG_UNCOMPLETED_FILE.key));
+    EXPECT_FALSE(m_view.SawMessage(QuestionKind::ResumePartial));
     EXPECT_EQ(ReadFile(Target(m_first)), RecordingBytes(m_first));
     EXPECT_EQ(ReadFile(Target(m_second)), RecordingBytes(m_second));
     EXPECT_FALSE(fs::exists(Target(m_first).string() + ".tmp"));
@@ -254,10 +268,10 @@ TEST_F(HostileDvrTest, PacerResumesWithinTwoIntervalsAfterCancel) {
     m_engine->OnTransfer();
     ASSERT_TRUE(WaitFor([&] { return m_view.m_progress >= 2; }));
     // Held longer than two intervals, so that the request falls due while the box is open.
-    m_view.m_whileOpen[MSG_TRANSFER_NOT_COMPLETED.key] = [] {
+    m_view.m_whileOpen[QuestionKind::KeepPartialOnStop] = [] {
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
     };
-    m_view.Answer(MSG_TRANSFER_NOT_COMPLETED.key, zelvo::IDCANCEL);
+    m_view.Answer(QuestionKind::KeepPartialOnStop, Answer::Cancel);
     m_engine->OnStop();
     const int64_t at = m_view.m_progress;
     const auto answered = std::chrono::steady_clock::now();

@@ -24,7 +24,8 @@ std::vector<int> ScannedChannels(const std::vector<std::string>& lines) {
 std::vector<std::string> TickedKeys(const COstrelEngine& engine) {
     std::vector<std::string> keys;
     for (size_t i = 0; i < EngineProbe::m_arrFileKeys(engine).size(); ++i) {
-        if (engine.FileChecked()[i] == 1) keys.push_back(EngineProbe::m_arrFileKeys(engine)[i]);
+        if (EngineProbe::m_arrFileChecked(engine)[i] == 1)
+            keys.push_back(EngineProbe::m_arrFileKeys(engine)[i]);
     }
     return keys;
 }
@@ -56,7 +57,7 @@ TEST_P(ChannelScanTest, AsksEachPresentChannelThenTheStartChannel) {
     ASSERT_TRUE(ConnectAndSearch());
     EXPECT_EQ(ScannedChannels(DvrLog("SEARCH file-list")), c.expected);
     for (const int channel : c.channels) {
-        EXPECT_TRUE(m_engine->FindChannelItem(channel)) << channel;
+        EXPECT_TRUE(EngineProbe::FindChannelItem(*m_engine, channel)) << channel;
     }
     EXPECT_EQ(m_engine->FileCount(),
               static_cast<int>(2 * std::count_if(c.channels.begin(), c.channels.end(),
@@ -86,11 +87,11 @@ TEST_F(SearchTest, SpanStartInsideAFileMovesBackToThatFile) {
     ASSERT_TRUE(ConnectAndSearch());
     EXPECT_EQ(TickedKeys(*m_engine), (std::vector<std::string>{"09_10_00#1-1", "09_20_00#1-2"}));
     EXPECT_EQ(EngineProbe::m_arrFileKeys(*m_engine).size(), 4u);
-    TreeItem* channel = FindChildByText(m_engine->ChannelRoot(), "Channel 01");
+    TreeItem* channel = FindChildByText(EngineProbe::m_hChannelRoot(*m_engine), "Channel 01");
     ASSERT_NE(channel, nullptr);
     EXPECT_TRUE(CChannelTreeModel::IsTicked(channel));
     EXPECT_TRUE(channel->expanded);
-    EXPECT_TRUE(CChannelTreeModel::IsTicked(m_engine->ChannelRoot()));
+    EXPECT_TRUE(CChannelTreeModel::IsTicked(EngineProbe::m_hChannelRoot(*m_engine)));
 }
 
 TEST_F(SearchTest, FilesAtTheSameStartDifferOnlyInTheirIndex) {
@@ -102,7 +103,7 @@ TEST_F(SearchTest, FilesAtTheSameStartDifferOnlyInTheirIndex) {
     EXPECT_EQ(EngineProbe::m_arrFileKeys(*m_engine),
               (std::vector<std::string>{"09_00_00#1-0", "09_00_00#1-1"}));
     EXPECT_EQ(TickedKeys(*m_engine), EngineProbe::m_arrFileKeys(*m_engine));
-    TreeItem* channel = FindChildByText(m_engine->ChannelRoot(), "Channel 01");
+    TreeItem* channel = FindChildByText(EngineProbe::m_hChannelRoot(*m_engine), "Channel 01");
     ASSERT_NE(channel, nullptr);
     ASSERT_EQ(channel->children.size(), 2u);
     // Both items show the same time; their data tells them apart.
@@ -114,7 +115,7 @@ TEST_F(SearchTest, DayWithoutTheModeShowsMessage116AndEndsTheSearch) {
     MakeEngine("/id:3/product:DVR/sdate:20260105090000/edate:20260105100000/ch:0/evid:02",
                m_dvr->Port());
     ASSERT_TRUE(ConnectAndSearch());
-    EXPECT_TRUE(m_view.SawMessage(MSG_NO_RECORD_IN_MODE.key));
+    EXPECT_TRUE(m_view.SawMessage(QuestionKind::NoRecordInMode));
     EXPECT_TRUE(DvrLog("SEARCH file-list").empty());
     EXPECT_EQ(m_engine->FileCount(), 0);
     EXPECT_FALSE(m_view.m_busy);
@@ -127,8 +128,8 @@ TEST_F(SearchTest, EmptyDayListSaysThereIsNoRecordedInfo) {
     MakeEngine("/id:3/product:DVR/sdate:20260105090000/edate:20260105100000/ch:0/evid:00",
                m_dvr->Port());
     ASSERT_TRUE(ConnectAndSearch());
-    EXPECT_TRUE(m_view.SawText(NO_RECORDED_INFO_TEXT));
-    EXPECT_FALSE(m_view.SawMessage(MSG_NO_RECORD_IN_MODE.key));
+    EXPECT_TRUE(m_view.SawMessage(QuestionKind::NoRecordedInfo));
+    EXPECT_FALSE(m_view.SawMessage(QuestionKind::NoRecordInMode));
 }
 
 TEST_F(SearchTest, WithoutStartDateTheCalendarIsUsableAfterLogin) {
@@ -145,7 +146,7 @@ TEST_F(SearchTest, WithoutStartDateTheCalendarIsUsableAfterLogin) {
     EXPECT_TRUE(DvrLog("SEARCH file-list").empty());
 
     // A picked day scans that day.
-    m_engine->Calendar().ShowDate(EngineProbe::m_listDays(*m_engine)[1].day);
+    m_engine->ModelsForWidgets().calendar->ShowDate(EngineProbe::m_listDays(*m_engine)[1].day);
     m_engine->Window()->Post(WM_CALENDAR_SELCHANGE, 0, 0);
     ASSERT_TRUE(zelvo::test::WaitFor([&] { return m_view.m_searches == 2; }));
     EXPECT_EQ(DvrLog("day=2026-01-06").size(), 5u);  // four channels and the final one
@@ -188,7 +189,7 @@ TEST_F(SearchTest, ModeChangeSearchesTheDayOfTheTreesOnce) {
         ASSERT_TRUE(ConnectAndSearch());
         size_t asked = DvrLog("SEARCH file-list").size();
         if (c.pickDay != 0) {
-            m_engine->Calendar().ShowDate(CivilDate{2026, 1, c.pickDay});
+            m_engine->ModelsForWidgets().calendar->ShowDate(CivilDate{2026, 1, c.pickDay});
             // Handled at once: the scan of the picked day has asked its first list only.
             m_engine->Window()->Send(WM_CALENDAR_SELCHANGE, 0, 0);
             if (!c.whilePickScans) {
@@ -201,7 +202,7 @@ TEST_F(SearchTest, ModeChangeSearchesTheDayOfTheTreesOnce) {
         ASSERT_TRUE(zelvo::test::WaitFor([&] {
             return m_view.m_searches == searches && m_view.LastState() == STATE_FILES_LOADED;
         }));
-        EXPECT_EQ(m_engine->FileKeys(), c.keys);
+        EXPECT_EQ(EngineProbe::m_arrFileKeys(*m_engine), c.keys);
         EXPECT_EQ(TickedKeys(*m_engine), c.ticked);
         // Only that day is asked for from then on; the scan that fills the trees (its
         // channel and the start channel once more) in the new mode.
@@ -213,7 +214,7 @@ TEST_F(SearchTest, ModeChangeSearchesTheDayOfTheTreesOnce) {
             EXPECT_NE(lists[i].find("mode=1 "), std::string::npos) << lists[i];
         EXPECT_EQ(m_engine->Calendar().SelectedDate().day, c.pickDay ? c.pickDay : 5);
 
-        m_engine->ChannelTree().CheckAll(1);
+        m_engine->ModelsForWidgets().channelTree->CheckAll(1);
         ASSERT_TRUE(TransferAll());
         ASSERT_EQ(m_view.m_ended.size(), c.keys.size());
         std::string dayPart = c.day;
@@ -251,9 +252,9 @@ TEST_F(SearchTest, APickAfterARefusedFileListSearchesAtOnce) {
         std::chrono::seconds(20)));
     // The DVR goes on sending that list and reads no more requests, so what counts is
     // that the engine started the new scan rather than queue it behind the refused one.
-    m_engine->Calendar().ShowDate(CivilDate{2026, 1, 6});
+    m_engine->ModelsForWidgets().calendar->ShowDate(CivilDate{2026, 1, 6});
     m_engine->Window()->Send(WM_CALENDAR_SELCHANGE, 0, 0);
-    EXPECT_EQ(m_engine->SearchDay(), (CivilDate{2026, 1, 6}));
+    EXPECT_EQ(EngineProbe::m_dateSearchDay(*m_engine), (CivilDate{2026, 1, 6}));
     EXPECT_FALSE(EngineProbe::m_bRescanWanted(*m_engine));
     EXPECT_TRUE(EngineProbe::m_bScanRunning(*m_engine));
 }
@@ -298,11 +299,11 @@ TEST_F(SearchTest, SkippedAndRepeatedLocalTimesKeepTheirNames) {
         std::vector<std::string> keys;
         for (size_t i = 0; i < c.starts.size(); ++i)
             keys.push_back(c.starts[i] + "#1-" + std::to_string(i));
-        EXPECT_EQ(m_engine->FileKeys(), keys);
+        EXPECT_EQ(EngineProbe::m_arrFileKeys(*m_engine), keys);
         EXPECT_EQ(
             TickedKeys(*m_engine),
             std::vector<std::string>(keys.begin() + static_cast<long>(c.firstTicked), keys.end()));
-        m_engine->ChannelTree().CheckAll(1);
+        m_engine->ModelsForWidgets().channelTree->CheckAll(1);
         ASSERT_TRUE(TransferAll());
         std::string dayPart = c.day;
         std::replace(dayPart.begin(), dayPart.end(), '-', '_');
@@ -310,7 +311,7 @@ TEST_F(SearchTest, SkippedAndRepeatedLocalTimesKeepTheirNames) {
             const auto path = BackupFolder() / (dayPart + "-" + c.starts[i] + "-01.avi");
             EXPECT_EQ(zelvo::test::ReadFile(path), RecordingBytes(recordings[i])) << path;
         }
-        for (const auto& ended : m_view.m_ended) EXPECT_EQ(ended.first, FileOutcome::Completed);
+        for (const auto& ended : m_view.m_ended) EXPECT_EQ(ended.outcome, FileOutcome::Completed);
         m_engine.reset();
         m_dvr.reset();
         std::filesystem::remove_all(Sandbox() / "recordings");

@@ -60,16 +60,16 @@ TEST_F(TransferTest, FileOf40000BytesTakesThreeBlocks) {
     EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
     EXPECT_FALSE(fs::exists(FirstTarget().string() + ".tmp"));
     ASSERT_EQ(m_view.m_ended.size(), 1u);
-    EXPECT_EQ(m_view.m_ended[0].first, FileOutcome::Completed);
-    EXPECT_EQ(m_view.m_ended[0].second, FirstTarget().string());
+    EXPECT_EQ(m_view.m_ended[0].outcome, FileOutcome::Completed);
+    EXPECT_EQ(m_view.m_ended[0].targetPath, FirstTarget().string());
     EXPECT_EQ(m_dvr->LogLinesWith("TRANSFER stop").size(), 1u);
     // The job's ticks are gone.
-    EXPECT_FALSE(CChannelTreeModel::IsTicked(m_engine->ChannelRoot()));
+    EXPECT_FALSE(CChannelTreeModel::IsTicked(EngineProbe::m_hChannelRoot(*m_engine)));
 }
 
 struct ResumeCase {
     size_t held;     // bytes of the ".tmp" file before the run
-    int answer;      // to "Uncompleted file exist. Continue this?"
+    Answer answer;   // to the question whether to resume the kept ".tmp"
     int firstBlock;  // first block asked for; 0 = none
     bool completed;
 };
@@ -87,11 +87,11 @@ TEST_P(ResumeTest, PartialFileIsResumedRestartedOrLeft) {
     if (c.held % 16384 != 0) held.replace(held.size() - 100, 100, std::string(100, '\x7f'));
     fs::create_directories(BackupFolder());
     WriteFile(fs::relative(FirstTarget(), Sandbox()).string() + ".tmp", held);
-    m_view.Answer(MSG_UNCOMPLETED_FILE.key, c.answer);
+    m_view.Answer(QuestionKind::ResumePartial, c.answer);
 
     ASSERT_TRUE(ConnectAndSearch());
     ASSERT_TRUE(TransferAll());
-    EXPECT_TRUE(m_view.SawMessage(MSG_UNCOMPLETED_FILE.key));
+    EXPECT_TRUE(m_view.SawMessage(QuestionKind::ResumePartial));
     const auto blocks = RequestedBlocks(DvrLog("BLOCK_REQUEST"));
     if (c.firstBlock == 0) {
         EXPECT_TRUE(blocks.empty());
@@ -107,17 +107,17 @@ TEST_P(ResumeTest, PartialFileIsResumedRestartedOrLeft) {
         EXPECT_EQ(ReadFile(FirstTarget().string() + ".tmp"), held);
         EXPECT_EQ(m_view.LastState(), STATE_TRANSFER_ENDED);
         ASSERT_EQ(m_view.m_ended.size(), 1u);
-        EXPECT_EQ(m_view.m_ended[0].first, FileOutcome::Canceled);
+        EXPECT_EQ(m_view.m_ended[0].outcome, FileOutcome::Canceled);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ResumeTest,
-                         ::testing::Values(ResumeCase{32768, zelvo::IDYES, 3, true},
-                                           ResumeCase{32768, zelvo::IDNO, 1, true},
-                                           ResumeCase{20000, zelvo::IDYES, 2, true},
-                                           ResumeCase{100000, zelvo::IDYES, 7, true},
-                                           ResumeCase{131072, zelvo::IDYES, 7, true},
-                                           ResumeCase{32768, zelvo::IDCANCEL, 0, false}));
+                         ::testing::Values(ResumeCase{32768, Answer::Yes, 3, true},
+                                           ResumeCase{32768, Answer::No, 1, true},
+                                           ResumeCase{20000, Answer::Yes, 2, true},
+                                           ResumeCase{100000, Answer::Yes, 7, true},
+                                           ResumeCase{131072, Answer::Yes, 7, true},
+                                           ResumeCase{32768, Answer::Cancel, 0, false}));
 
 TEST_F(TransferTest, RestartLeavesAPartialFileThatAnotherRunWrites) {
     StartWithTwoFiles(40000);
@@ -128,12 +128,12 @@ TEST_F(TransferTest, RestartLeavesAPartialFileThatAnotherRunWrites) {
     WriteFile(fs::relative(tmp, Sandbox()), held);
     CTmpFile otherRun;  // holds the file the way a running transfer does
     ASSERT_TRUE(otherRun.Open(tmp, 16384));
-    m_view.Answer(MSG_UNCOMPLETED_FILE.key, zelvo::IDNO);
+    m_view.Answer(QuestionKind::ResumePartial, Answer::No);
 
     ASSERT_TRUE(ConnectAndSearch());
     ASSERT_TRUE(TransferAll());
     ASSERT_EQ(m_view.m_ended.size(), 1u);
-    EXPECT_EQ(m_view.m_ended[0].first, FileOutcome::Canceled);
+    EXPECT_EQ(m_view.m_ended[0].outcome, FileOutcome::Canceled);
     EXPECT_TRUE(RequestedBlocks(DvrLog("BLOCK_REQUEST")).empty());
     // The other run's file is still the one at the path, untouched, and still its own.
     const std::string more(16384, 'm');
@@ -155,16 +155,16 @@ TEST_F(TransferTest, ExistingAviIsCompletedWithoutBlocks) {
     EXPECT_EQ(ReadFile(SecondTarget()), RecordingBytes(m_second));
     EXPECT_EQ(RequestedBlocks(DvrLog("BLOCK_REQUEST")), (std::vector<int>{1, 2}));
     ASSERT_EQ(m_view.m_ended.size(), 2u);
-    EXPECT_EQ(m_view.m_ended[0].first, FileOutcome::Existed);
+    EXPECT_EQ(m_view.m_ended[0].outcome, FileOutcome::Existed);
     // While the second file runs, the list shows the first one completed.
     const bool shown = std::any_of(m_view.m_lists.begin(), m_view.m_lists.end(), [](const auto& l) {
-        return l.size() == 2 && l[0].state == "Completed" && l[1].state == "Transmitting";
+        return l.size() == 2 && l[0].state == FTP_COMPLETED && l[1].state == FTP_TRANSMITTING;
     });
     EXPECT_TRUE(shown);
 }
 
 struct StopCase {
-    int answer;  // to "File transport is not completed. Continue this later?"
+    Answer answer;  // to the stop question: keep the partial file?
     bool tmpKept;
     bool goesOn;
 };
@@ -179,7 +179,7 @@ TEST_P(StopTest, StopAsksWhatToDoWithThePartialFile) {
     ASSERT_TRUE(ConnectAndSearch());
     m_engine->OnTransfer();
     ASSERT_TRUE(WaitFor([&] { return m_view.m_progress >= 3; }));
-    m_view.Answer(MSG_TRANSFER_NOT_COMPLETED.key, c.answer);
+    m_view.Answer(QuestionKind::KeepPartialOnStop, c.answer);
     m_engine->OnStop();
     const fs::path tmp = FirstTarget().string() + ".tmp";
     if (c.goesOn) {
@@ -202,12 +202,12 @@ TEST_P(StopTest, StopAsksWhatToDoWithThePartialFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, StopTest,
-                         ::testing::Values(StopCase{zelvo::IDYES, true, false},
-                                           StopCase{zelvo::IDNO, false, false},
-                                           StopCase{zelvo::IDCANCEL, false, true}));
+                         ::testing::Values(StopCase{Answer::Yes, true, false},
+                                           StopCase{Answer::No, false, false},
+                                           StopCase{Answer::Cancel, false, true}));
 
 struct LastBlockCase {
-    int answer;  // to "File transport is not completed. Continue this later?"
+    Answer answer;  // to the stop question: keep the partial file?
     bool firstSaved;
     size_t started;  // TRANSFER start requests in all
 };
@@ -233,28 +233,34 @@ TEST_P(LastBlockDuringStopTest, AnswerDecidesAboutTheFileItWasAsked) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_EQ(fs::file_size(tmp), 1000u);
-    m_view.m_whileOpen[MSG_TRANSFER_NOT_COMPLETED.key] = [] {
+    m_view.m_whileOpen[QuestionKind::KeepPartialOnStop] = [] {
         for (int i = 0; i < 5; ++i) zelvo::PumpOneMessage();
     };
-    m_view.Answer(MSG_TRANSFER_NOT_COMPLETED.key, c.answer);
+    m_view.Answer(QuestionKind::KeepPartialOnStop, c.answer);
     m_engine->OnStop();
     m_view.m_whileOpen.clear();
     if (c.firstSaved) {
         ASSERT_TRUE(WaitFor([&] { return m_view.SawState(STATE_QUEUE_EMPTY); }));
         EXPECT_EQ(ReadFile(SecondTarget()), RecordingBytes(m_second));
     } else {
+        // The stopped file and the one that never started both end with the stop.
         EXPECT_EQ(m_view.LastState(), STATE_TRANSFER_ENDED);
-        ASSERT_EQ(m_view.m_ended.size(), 1u);
-        EXPECT_EQ(m_view.m_ended[0].first, FileOutcome::Canceled);
+        ASSERT_EQ(m_view.m_ended.size(), 2u);
+        for (const FileEnded& ended : m_view.m_ended) {
+            EXPECT_EQ(ended.outcome, FileOutcome::Canceled);
+            EXPECT_EQ(ended.cause.kind, EndKind::StoppedByUser);
+        }
+        EXPECT_EQ(m_view.m_ended[0].targetPath, FirstTarget().string());
+        EXPECT_EQ(m_view.m_ended[1].fileName, SecondTarget().filename().string());
     }
     EXPECT_EQ(fs::exists(FirstTarget()), c.firstSaved);
     EXPECT_EQ(DvrLog("TRANSFER start").size(), c.started);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, LastBlockDuringStopTest,
-                         ::testing::Values(LastBlockCase{zelvo::IDYES, false, 1},
-                                           LastBlockCase{zelvo::IDNO, false, 1},
-                                           LastBlockCase{zelvo::IDCANCEL, true, 2}));
+                         ::testing::Values(LastBlockCase{Answer::Yes, false, 1},
+                                           LastBlockCase{Answer::No, false, 1},
+                                           LastBlockCase{Answer::Cancel, true, 2}));
 
 TEST_F(TransferTest, ExistingAviOfAnotherSizeIsCanceledAndKept) {
     struct Case {
@@ -281,14 +287,18 @@ TEST_F(TransferTest, ExistingAviOfAnotherSizeIsCanceledAndKept) {
         EXPECT_FALSE(fs::exists(FirstTarget().string() + ".tmp"));
         EXPECT_EQ(ReadFile(SecondTarget()), RecordingBytes(m_second));
         ASSERT_EQ(m_view.m_ended.size(), 2u);
-        EXPECT_EQ(m_view.m_ended[0].first, FileOutcome::Canceled);
-        EXPECT_EQ(m_view.m_ended[1].first, FileOutcome::Completed);
-        EXPECT_TRUE(m_view.SawText(std::string(MSG_DIFFERENT_FILE_EXISTS.defaultText) + "\n" +
-                                   FirstTarget().string()));
+        EXPECT_EQ(m_view.m_ended[0].outcome, FileOutcome::Canceled);
+        EXPECT_EQ(m_view.m_ended[1].outcome, FileOutcome::Completed);
+        EXPECT_TRUE(
+            std::any_of(m_view.m_messages.begin(), m_view.m_messages.end(), [&](const Question& m) {
+                return m.kind == QuestionKind::DifferentFileExists &&
+                       m.path == FirstTarget().string();
+            }));
+        EXPECT_EQ(m_view.m_ended[0].cause.kind, EndKind::NameTaken);
         EXPECT_NE(ReadFile(ReportFilePath()).find("FTP:Different File Exists."), std::string::npos);
         const bool canceledShown =
             std::any_of(m_view.m_lists.begin(), m_view.m_lists.end(),
-                        [](const auto& l) { return l.size() == 2 && l[0].state == "Canceled"; });
+                        [](const auto& l) { return l.size() == 2 && l[0].state == FTP_CANCELED; });
         EXPECT_TRUE(canceledShown);
         m_engine.reset();
         m_dvr.reset();
@@ -302,15 +312,15 @@ TEST_F(TransferTest, CancelOfAWaitingRowLeavesTheRunningFile) {
     ASSERT_TRUE(ConnectAndSearch());
     m_engine->OnTransfer();
     ASSERT_TRUE(WaitFor([&] { return m_view.m_progress >= 2; }));
-    EXPECT_EQ(m_engine->JobTotal(), 2);
+    EXPECT_EQ(EngineProbe::m_nJobTotal(*m_engine), 2);
     m_view.m_selected = {1};
     m_engine->Window()->Post(WM_CANCEL_SELECTED, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return m_engine->JobTotal() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return EngineProbe::m_nJobTotal(*m_engine) == 1; }));
     ASSERT_FALSE(m_view.m_lists.empty());
     ASSERT_EQ(m_view.m_lists.back().size(), 2u);
-    EXPECT_EQ(m_view.m_lists.back()[0].state, "Transmitting");
-    EXPECT_EQ(m_view.m_lists.back()[1].state, "Canceled");
-    EXPECT_FALSE(m_view.SawMessage(MSG_TRANSFER_NOT_COMPLETED.key));
+    EXPECT_EQ(m_view.m_lists.back()[0].state, FTP_TRANSMITTING);
+    EXPECT_EQ(m_view.m_lists.back()[1].state, FTP_CANCELED);
+    EXPECT_FALSE(m_view.SawMessage(QuestionKind::KeepPartialOnStop));
     ASSERT_TRUE(
         WaitFor([&] { return m_view.SawState(STATE_QUEUE_EMPTY); }, std::chrono::seconds(20)));
     EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
@@ -326,7 +336,8 @@ TEST_F(TransferTest, FileGoneFromTheDvrIsCanceledNotWaitedFor) {
     ASSERT_TRUE(TransferAll());
     EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
     ASSERT_EQ(m_view.m_ended.size(), 2u);
-    EXPECT_EQ(m_view.m_ended[1].first, FileOutcome::Canceled);
+    EXPECT_EQ(m_view.m_ended[1].outcome, FileOutcome::Canceled);
+    EXPECT_EQ(m_view.m_ended[1].cause.kind, EndKind::NoSuchFile);
     EXPECT_EQ(m_view.LastState(), STATE_TRANSFER_ENDED);
     EXPECT_FALSE(fs::exists(SecondTarget()));
 }
@@ -335,9 +346,9 @@ TEST_F(TransferTest, TransferWithNothingTickedSaysSo) {
     StartWithTwoFiles(1000);
     MakeEngine(kSpan0900, m_dvr->Port());
     ASSERT_TRUE(ConnectAndSearch());
-    m_engine->ChannelTree().CheckAll(0);
+    m_engine->ModelsForWidgets().channelTree->CheckAll(0);
     ASSERT_TRUE(TransferAll());
-    EXPECT_TRUE(m_view.SawText("A selection file does not exist."));
+    EXPECT_TRUE(m_view.SawMessage(QuestionKind::NoSelection));
     EXPECT_EQ(m_view.LastState(), STATE_FILES_LOADED);
     EXPECT_TRUE(DvrLog("TRANSFER start").empty());
 }
@@ -415,16 +426,16 @@ TEST_F(TransferTest, ListIsShownOnceAndThenToldOnlyTheRowsThatChanged) {
     ASSERT_TRUE(ConnectAndSearch());
     ASSERT_TRUE(TransferAll());
     ASSERT_EQ(m_view.LastState(), STATE_QUEUE_EMPTY);
-    std::vector<std::vector<TransferListItem>> jobs;
+    std::vector<std::vector<TransferListRow>> jobs;
     for (const auto& list : m_view.m_lists) {
         if (!list.empty()) jobs.push_back(list);
     }
     ASSERT_EQ(jobs.size(), 1u);
-    std::vector<std::string> states;
-    for (const TransferListItem& item : jobs[0]) states.push_back(item.state);
+    std::vector<int> states;
+    for (const TransferListRow& item : jobs[0]) states.push_back(item.state);
     // The last file ends the job without a refresh of its row.
-    std::vector<std::string> expected(kFiles - 1, "Completed");
-    expected.push_back("Transmitting");
+    std::vector<int> expected(kFiles - 1, FTP_COMPLETED);
+    expected.push_back(FTP_TRANSMITTING);
     EXPECT_EQ(states, expected);
     EXPECT_EQ(m_view.m_badUpdates, 0);
     // Per file start at most the row that ended and the row that starts.
@@ -440,7 +451,7 @@ TEST_F(TransferTest, DroppedLinkThenANewRunResumesByteExact) {
     ASSERT_TRUE(ConnectAndSearch());
     ASSERT_TRUE(TransferAll());
     EXPECT_EQ(m_view.LastState(), STATE_IDLE);
-    EXPECT_TRUE(m_view.SawMessage(MSG_NETWORK_DISCONNECTED.key));
+    EXPECT_TRUE(m_view.SawMessage(QuestionKind::NetworkDisconnected));
     std::vector<fs::path> partial;
     for (const auto& entry : fs::directory_iterator(BackupFolder()))
         partial.push_back(entry.path());
@@ -451,7 +462,7 @@ TEST_F(TransferTest, DroppedLinkThenANewRunResumesByteExact) {
     // A new run of the same job (the fault hits only the first data connection).
     m_engine.reset();
     m_view = RecordingView();
-    m_view.Answer(MSG_UNCOMPLETED_FILE.key, zelvo::IDYES);
+    m_view.Answer(QuestionKind::ResumePartial, Answer::Yes);
     MakeEngine(day, m_dvr->Port());
     ASSERT_TRUE(ConnectAndSearch());
     ASSERT_TRUE(TransferAll());
@@ -479,32 +490,14 @@ TEST_F(TransferTest, ProgressOfLargeFilesIsNotCutTo16Bits) {
     MakeEngine(kSpan0900, zelvo::test::FreeLoopbackPort());
     EngineProbe::m_nFileSize(*m_engine) = int64_t{3} << 30;  // 3 GiB: 196608 blocks
     EngineProbe::m_nJobTotal(*m_engine) = 1;
-    m_engine->ShowProgress(150000, false);
-    EXPECT_EQ(m_view.m_progressRange, 196608);
-    EXPECT_EQ(m_view.m_progress, 150000);
-    EXPECT_EQ(m_view.m_texts[IDC_PERCENT_TEXT], "76.29 %");
-    EXPECT_EQ(m_view.m_texts[IDC_COUNTER_TEXT], "2400000/3145728 KB - (1/1)");
-}
-
-TEST_F(TransferTest, ProgressCounterNeverPassesTheFileSize) {
-    MakeEngine(kSpan0900, zelvo::test::FreeLoopbackPort());
-    struct Case {
-        int64_t size;
-        int64_t position;  // the next block, as the block writer reports it
-        const char* counter;
-    };
-    const Case cases[] = {
-        {200000, 2, "32/195 KB - (1/1)"},   {200000, 12, "192/195 KB - (1/1)"},
-        {200000, 13, "195/195 KB - (1/1)"},  // the short last block is next
-        {16384, 1, "16/16 KB - (1/1)"},     {1000, 1, "0/0 KB - (1/1)"},
-    };
-    EngineProbe::m_nJobTotal(*m_engine) = 1;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.counter);
-        EngineProbe::m_nFileSize(*m_engine) = c.size;
-        m_engine->ShowProgress(c.position, false);
-        EXPECT_EQ(m_view.m_texts[IDC_COUNTER_TEXT], c.counter);
-    }
+    EngineProbe::ShowProgress(*m_engine, 150000, false);
+    const Progress& shown = m_view.m_lastProgress;
+    EXPECT_EQ(shown.range, 196608);
+    EXPECT_EQ(shown.position, 150000);
+    EXPECT_EQ(shown.fileBytes, int64_t{149999} * 16384);  // the blocks before the next one
+    EXPECT_EQ(shown.fileSize, int64_t{3} << 30);
+    EXPECT_EQ(shown.jobFiles, 1);
+    EXPECT_FALSE(shown.reset);
 }
 
 }  // namespace

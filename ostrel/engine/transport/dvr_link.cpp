@@ -58,6 +58,11 @@ int TRWSocket::Open(zelvo::MessageWindow* notifyWnd) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     m_hSocket = fd;
     m_hNotifyWnd = notifyWnd;
+    {
+        const std::lock_guard lock(m_csGreeting);
+        m_nGreeting = 0;
+    }
+    m_nReadError = 0;
     // The buffer is kept across Close so that a frame message still queued for the
     // notify window never points to freed memory; it is remade only for a new capacity.
     if (!m_pBuffer || m_nBufferSize != m_nCapacity) {
@@ -174,6 +179,27 @@ void TRWSocket::StopReader() {
     m_pFrame = nullptr;
 }
 
+bool TRWSocket::PeerSpokeOtherwise() const {
+    uint8_t first[4] = {};
+    size_t count = 0;
+    {
+        const std::lock_guard lock(m_csGreeting);
+        count = m_nGreeting;
+        std::memcpy(first, m_greeting, count);
+    }
+    const int fd = m_hSocket.load();
+    if (count < sizeof first && fd >= 0) {
+        // The peer may have spoken and closed before the reader got to its bytes: they
+        // follow the ones it has read.
+        const ssize_t got = recv(fd, first + count, sizeof first - count, MSG_PEEK | MSG_DONTWAIT);
+        if (got > 0) count += static_cast<size_t>(got);
+    }
+    if (count == 0) return false;
+    uint8_t magic[4];
+    StoreLe32(magic, kDvrMagic);
+    return std::memcmp(first, magic, count) != 0;
+}
+
 void TRWSocket::Report(const char* format, int value) {
     // The reader thread and a sender (user-interface or pacing thread) share m_szLog.
     static std::mutex mutex;
@@ -222,8 +248,15 @@ TRWSocket::ReadStep TRWSocket::ReceiveMore(int fd, ReadState& state) {
     if (got < 0) {
         if (errno == EINTR) return ReadStep::Go;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return ReadStep::Wait;
+        m_nReadError = errno;
         Report("Read Socket Error Occurred : %d.\n", errno);
         return ReadStep::Fail;
+    }
+    {
+        const std::lock_guard lock(m_csGreeting);
+        const size_t take = std::min(sizeof m_greeting - m_nGreeting, static_cast<size_t>(got));
+        std::memcpy(m_greeting + m_nGreeting, state.buffer + state.filled, take);
+        m_nGreeting += take;
     }
     state.filled += static_cast<size_t>(got);
     return m_bRun.load() ? ReadStep::Go : ReadStep::Stop;

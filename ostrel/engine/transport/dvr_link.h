@@ -92,6 +92,12 @@ class TRWSocket final {
     int Handle() const { return m_hSocket.load(); }
     bool IsConnected() const { return m_bConnected.load(); }
     zelvo::ManualResetEvent* FrameEvent() const { return m_hFrameEvent.get(); }
+    // Whether the peer of this connection has sent bytes that do not begin with a
+    // frame's magic "PJSP" (read by the reader already, or still waiting in the socket):
+    // it speaks something other than the DVR protocol.
+    bool PeerSpokeOtherwise() const;
+    // The errno of the reader's failed receive on this connection (0: none).
+    int ReadError() const { return m_nReadError.load(); }
 
   private:
     // What the reader does after one step of its loop.
@@ -135,6 +141,11 @@ class TRWSocket final {
     std::atomic<CBlockSink*> m_pSink{nullptr};
     // eventfd beside the socket: the reader blocks on both, and a stop wakes it at once.
     int m_wakeFd = -1;
+    // The first bytes of the connection, for PeerSpokeOtherwise.
+    mutable std::mutex m_csGreeting;
+    uint8_t m_greeting[4] = {};
+    size_t m_nGreeting = 0;
+    std::atomic<int> m_nReadError{0};
 };
 
 class CDvrLink final {

@@ -8,18 +8,22 @@
 #include <QContextMenuEvent>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <map>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "channel_tree_ctrl.h"
 #include "draw_calendar.h"
 #include "dvrsim_process.h"
+#include "engine_probe.h"
 #include "modal_helper.h"
 #include "ostrel_app.h"
 #include "ostrel_dlg.h"
@@ -253,6 +257,73 @@ TEST_F(SessionWindowTest, StartTicksTheSpanAndTransferWritesTheFiles) {
     EXPECT_TRUE(m_boxes.empty());
 }
 
+// The progress line shows, at each event of the job, the texts that the window's
+// dialog gives them: the file's name, its percent and the counter of KB and files.
+TEST_F(SessionWindowTest, AJobShowsTheTextsOfItsEventsAsTheyCome) {
+    auto& dvr = StartDvr({"--files-per-channel", "3", "--file-size", "40000"});
+    AddServer(3, "north", dvr.Port());
+    SetOptions(5);
+    const auto files = ChannelOneFiles();
+    ASSERT_EQ(files.size(), 3u);
+    Open(CommandLine(3, files, 0, 1));
+    ASSERT_TRUE(WaitForState(STATE_FILES_LOADED));
+
+    auto* name = Control<QLabel>(IDC_FILE_TEXT);
+    auto* percent = Control<QLabel>(IDC_PERCENT_TEXT);
+    auto* counter = Control<QLabel>(IDC_COUNTER_TEXT);
+    auto* bar = Control<QProgressBar>(IDC_PROGRESS);
+    ASSERT_TRUE(name && percent && counter && bar);
+    int requested = 0;
+    int progressed = 0;
+    int resets = 0;
+    bool ended = false;
+    m_dialog->Adapter().SetObserver([&](const EngineEvent& event) {
+        char text[128];
+        if (const auto* file = std::get_if<FileRequested>(&event)) {
+            ++requested;
+            std::snprintf(text, sizeof text, "File - %04d_%02d_%02d-%s.avi", file->day.year,
+                          file->day.month, file->day.day, file->name.c_str());
+            EXPECT_EQ(name->text().toStdString(), text);
+        } else if (const auto* p = std::get_if<Progress>(&event)) {
+            const int64_t shown = std::min<int64_t>(p->blockSize * p->position, p->fileSize);
+            std::snprintf(text, sizeof text, "%lld/%lld KB - (%d/%d)",
+                          static_cast<long long>(shown / 1024),
+                          static_cast<long long>(p->fileSize / 1024),
+                          p->filesCompleted + (p->reset ? 0 : 1), p->jobFiles);
+            EXPECT_EQ(counter->text().toStdString(), text);
+            // The bar stops at its end; the position may pass the whole blocks by one.
+            EXPECT_EQ(bar->value(), std::min(p->position, std::max<int64_t>(p->range, 1)));
+            if (p->reset) {
+                ++resets;
+                EXPECT_EQ(percent->text(), QString());
+                return;
+            }
+            ++progressed;
+            EXPECT_EQ(bar->maximum(), std::max<int64_t>(p->range, 1));
+            const double share = p->range > 0
+                                     ? std::min(100.0, 100.0 * static_cast<double>(p->position) /
+                                                           static_cast<double>(p->range))
+                                     : 100.0;
+            std::snprintf(text, sizeof text, "%3.2f %%", share);
+            EXPECT_EQ(percent->text().toStdString(), text);
+        } else if (const auto* state = std::get_if<StateChanged>(&event);
+                   state && state->usable.state == STATE_QUEUE_EMPTY) {
+            ended = true;
+            EXPECT_EQ(name->text(), QString());
+            EXPECT_EQ(percent->text(), QString());
+            EXPECT_EQ(counter->text(), QString());
+        }
+    });
+    QTest::mouseClick(Control<QWidget>(IDC_TRANSFER), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Engine().UiState() == STATE_QUEUE_EMPTY; }, 20s));
+    m_dialog->Adapter().SetObserver({});
+    EXPECT_EQ(requested, 2);
+    EXPECT_GE(progressed, 2);  // at least one figure per file
+    EXPECT_GE(resets, 1);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
 // Keyboard only: pick another day on the calendar, then another search mode. The trees
 // keep the picked day, and TRANSFER saves the files that they show.
 TEST_F(SessionWindowTest, ModeChangeAfterAPickedDayKeepsThatDay) {
@@ -274,7 +345,8 @@ TEST_F(SessionWindowTest, ModeChangeAfterAPickedDayKeepsThatDay) {
         QTest::keyClick(calendar, key);
     // The calendar is locked while the picked day is scanned, and has the focus back after.
     ASSERT_TRUE(WaitFor([&] {
-        return Engine().SearchDay() == CivilDate{2026, 1, 7} && calendar->isEnabled();
+        return EngineProbe::m_dateSearchDay(Engine()) == CivilDate{2026, 1, 7} &&
+               calendar->isEnabled();
     }));
     EXPECT_EQ(Engine().UiState(), STATE_FILES_LOADED);
     EXPECT_TRUE(calendar->hasFocus());
@@ -320,7 +392,7 @@ TEST_F(SessionWindowTest, ModeChangeAfterAPickedDayKeepsThatDay) {
     std::snprintf(channelText, sizeof channelText, "Channel %02d", channel);
     TreeItem* ticked = FindChildByText(Engine().ChannelTree().Root(), channelText);
     ASSERT_NE(ticked, nullptr);
-    Engine().ChannelTree().ToggleCheck(ticked);
+    Engine().ModelsForWidgets().channelTree->ToggleCheck(ticked);
     QTest::mouseClick(Control<QWidget>(IDC_TRANSFER), Qt::LeftButton);
     ASSERT_TRUE(WaitForState(STATE_QUEUE_EMPTY, 20s));
     for (const auto& file : seventh[channel]) {
@@ -355,7 +427,7 @@ TEST_F(SessionWindowTest, CancelOfASelectedWaitingRow) {
     ASSERT_NE(list->PopupMenu(), nullptr);
     list->PopupMenu()->findChild<QAction*>(ControlName(ID_TRANSFER_CANCEL))->trigger();
     ASSERT_TRUE(WaitFor([&] { return ListState(2) == "Canceled"; }, 5s));
-    EXPECT_EQ(Engine().JobTotal(), 2);
+    EXPECT_EQ(EngineProbe::m_nJobTotal(Engine()), 2);
     EXPECT_EQ(ListState(0), QString("Transmitting"));  // the running file goes on
 
     ASSERT_TRUE(WaitForState(STATE_QUEUE_EMPTY, 30s));

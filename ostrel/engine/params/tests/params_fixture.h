@@ -23,13 +23,13 @@ using zelvo::test::ScopedTimeZone;
 // and names a server as the selected one.
 class ParamsViewRecorder : public NullEngineView {
   public:
-    std::vector<std::string> messages;
+    std::vector<Question> messages;
     std::vector<std::pair<int, int>> refills;  // (kind, mode)
     std::string selectedText;
 
-    int ShowMessage(int, const std::string& text, const std::string&, int) override {
-        messages.push_back(text);
-        return 1;
+    Answer Ask(const Question& question) override {
+        messages.push_back(question);
+        return Answer::Ok;
     }
     void FillSearchModes(int kind, int mode) override { refills.emplace_back(kind, mode); }
     std::string SelectedServerName() const override { return selectedText; }

@@ -129,7 +129,8 @@ TEST_F(SessionParamsTest, UnknownRecordShowsTheBoxOnlyForTheProgramsOwnLine) {
     EXPECT_TRUE(params.messages.empty());
     EXPECT_FALSE(params.ParseCommandLine(unknown));
     ASSERT_EQ(params.messages.size(), 1u);
-    EXPECT_EQ(params.messages[0], "don't Get pServerInfo");
+    EXPECT_EQ(params.messages[0].kind, QuestionKind::NoServerInfo);
+    EXPECT_EQ(params.messages[0].serverId, 44);
 
     // Parsing stopped at the lookup: everything but the id is as before.
     EXPECT_EQ(params.ServerId(), 44);

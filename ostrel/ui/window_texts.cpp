@@ -1,0 +1,85 @@
+#include "window_texts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "transfer_queue.h"
+#include "zelvo/message_box_codes.h"
+
+namespace ostrel {
+
+std::string FileText(const FileRequested& file) {
+    return "File - " + DateText(file.day, '_') + "-" + file.name + ".avi";
+}
+
+std::string PercentText(const Progress& progress) {
+    if (progress.reset) return {};
+    double percent = progress.range > 0 ? static_cast<double>(progress.position) /
+                                              static_cast<double>(progress.range) * 100.0
+                                        : 100.0;
+    percent = std::min(percent, 100.0);
+    char text[32];
+    std::snprintf(text, sizeof text, "%3.2f %%", percent);
+    return text;
+}
+
+std::string CounterText(const Progress& progress) {
+    // The figure counts whole blocks up to the next one; the last block is shorter, and
+    // the counter never claims more than the file has.
+    const int64_t shown =
+        std::min<int64_t>(int64_t{progress.blockSize} * progress.position, progress.fileSize);
+    char text[128];
+    std::snprintf(text, sizeof text, "%lld/%lld KB - (%d/%d)", static_cast<long long>(shown / 1024),
+                  static_cast<long long>(progress.fileSize / 1024),
+                  progress.filesCompleted + (progress.reset ? 0 : 1), progress.jobFiles);
+    return text;
+}
+
+std::string StateText(int state, const CLangTexts& texts) {
+    const int index = state >= FTP_WAITING && state <= FTP_COMPLETED ? state : FTP_CANCELED;
+    return texts.Text(SECTION_LISTBOX, TRANSFER_STATE_TEXTS[index]);
+}
+
+BoxText BoxOf(const Question& question, const CLangTexts& texts) {
+    const auto message = [&texts](const LangText& text, int flags) {
+        return BoxText{texts.Text(SECTION_MESSAGE, text), std::string(), flags};
+    };
+    const auto plain = [](std::string text, int flags) {
+        return BoxText{std::move(text), APPLICATION_CAPTION, flags};
+    };
+    switch (question.kind) {
+        case QuestionKind::ResumePartial:
+            return message(MSG_UNCOMPLETED_FILE, zelvo::MB_YESNOCANCEL);
+        case QuestionKind::KeepPartialOnStop:
+            return message(MSG_TRANSFER_NOT_COMPLETED, zelvo::MB_YESNOCANCEL);
+        case QuestionKind::TakeFile:
+            return {.shown = false};
+        case QuestionKind::NoSelection:
+            return message(MSG_NO_SELECTION, zelvo::MB_OK);
+        case QuestionKind::ConnectionFailed:
+            return message(MSG_CONNECTION_FAILED, zelvo::MB_OK);
+        case QuestionKind::NetworkDisconnected:
+            return message(MSG_NETWORK_DISCONNECTED, zelvo::MB_OK);
+        case QuestionKind::ControlConnectionError:
+            return plain(CONTROL_CONNECTION_ERROR_TEXT, zelvo::MB_OK);
+        case QuestionKind::NoRecordedInfo:
+            return plain(NO_RECORDED_INFO_TEXT, zelvo::MB_OK);
+        case QuestionKind::NoRecordInMode:
+            return message(MSG_NO_RECORD_IN_MODE, zelvo::MB_OK);
+        case QuestionKind::DifferentFileExists: {
+            BoxText box = message(MSG_DIFFERENT_FILE_EXISTS, zelvo::MB_OK);
+            box.text += "\n" + question.path;
+            return box;
+        }
+        case QuestionKind::WriteFailed:
+            return plain("Cannot write " + question.path + ": " +
+                             std::strerror(question.cause.error) + ". The transfer has stopped.",
+                         zelvo::MB_OK | zelvo::MB_ICONERROR);
+        case QuestionKind::NoServerInfo:
+            return plain(NO_SERVER_INFO_TEXT, zelvo::MB_OK);
+    }
+    return {.shown = false};
+}
+
+}  // namespace ostrel
