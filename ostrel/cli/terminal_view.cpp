@@ -236,6 +236,9 @@ Answer CTerminalView::Ask(const Question& question) {
             Error("the DVR record store has no DVR with the id " +
                   std::to_string(question.serverId));
             return Answer::Ok;
+        case QuestionKind::BadSetting:
+            Error(question.detail);
+            return Answer::Ok;
         default:
             // The events that follow say what happened, with its cause.
             return Answer::Ok;

@@ -78,6 +78,9 @@ BoxText BoxOf(const Question& question, const CLangTexts& texts) {
                          zelvo::MB_OK | zelvo::MB_ICONERROR);
         case QuestionKind::NoServerInfo:
             return plain(NO_SERVER_INFO_TEXT, zelvo::MB_OK);
+        case QuestionKind::BadSetting:
+            return plain(question.detail, zelvo::MB_OK | (question.fatal ? zelvo::MB_ICONERROR
+                                                                         : zelvo::MB_ICONWARNING));
     }
     return {.shown = false};
 }

@@ -31,6 +31,9 @@ enum class QuestionKind {
     DifferentFileExists,     // another file has the target's name (`path`)
     WriteFailed,             // a block could not be written; the job stops (cause)
     NoServerInfo,            // the store has no DVR of the command line's `serverId`
+    // A value of the settings file cannot be used (`detail` names the file, section, key
+    // and value); `fatal`: the session cannot start with it, else a default is used.
+    BadSetting,
 };
 
 struct Question {
@@ -38,6 +41,8 @@ struct Question {
     std::string path;
     int64_t size = 0;
     int serverId = 0;
+    std::string detail;
+    bool fatal = false;
     EndCause cause;
 };
 

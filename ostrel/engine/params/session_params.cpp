@@ -186,7 +186,7 @@ bool CSessionParams::ParseText(std::string_view text, bool showMissing) {
     std::string portError;
     const std::optional<int> port = PortOf(record->nId, &portError);
     if (!port) {
-        ShowPlainMessage(portError, zelvo::MB_OK | zelvo::MB_ICONERROR);
+        Ask({.kind = QuestionKind::BadSetting, .detail = portError, .fatal = true});
         return false;
     }
     m_nPort = *port;
@@ -220,7 +220,7 @@ bool CSessionParams::SelectServer(int mode) {
     std::string portError;
     const std::optional<int> port = PortOf(record->nId, &portError);
     if (!port) {
-        ShowPlainMessage(portError, zelvo::MB_OK | zelvo::MB_ICONERROR);
+        Ask({.kind = QuestionKind::BadSetting, .detail = portError, .fatal = true});
         return false;
     }
     m_strServerName = name;
@@ -253,7 +253,7 @@ void CSessionParams::LoadOptions() {
     std::string error;
     const std::optional<int> speed =
         ReadNumberSetting(file, kSectionOption, kKeyFtSpeed, 0, UINT16_MAX, 1, &error);
-    if (!speed) ShowPlainMessage(error + "; 1 is used", zelvo::MB_OK | zelvo::MB_ICONWARNING);
+    if (!speed) Ask({.kind = QuestionKind::BadSetting, .detail = error + "; 1 is used"});
     m_wFtSpeed = static_cast<uint16_t>(speed.value_or(1));
     m_strBackupPath = CutToUtf8Chars(zelvo::ProfileReadString(file, kSectionOption, kKeyBackupPath,
                                                               DefaultBackupPath(m_strAppDir)),

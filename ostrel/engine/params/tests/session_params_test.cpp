@@ -236,10 +236,12 @@ TEST_F(SessionParamsTest, APortThatCannotBeOneIsNamedAndKeepsThePreviousDvr) {
         EXPECT_EQ(params.Address(), "10.0.0.3");
         EXPECT_EQ(params.Port(), 7003);
         ASSERT_EQ(params.messages.size(), 2u);
-        EXPECT_EQ(params.messages[0], file + ", section [PORT], key \"12\": \"" +
-                                          std::string(c.value).substr(0, 11) +
-                                          "\" is not a number from 1 to 65533");
-        EXPECT_EQ(params.messages[1], params.messages[0]);
+        EXPECT_EQ(params.messages[0].kind, QuestionKind::BadSetting);
+        EXPECT_TRUE(params.messages[0].fatal);
+        EXPECT_EQ(params.messages[0].detail, file + ", section [PORT], key \"12\": \"" +
+                                                 std::string(c.value).substr(0, 11) +
+                                                 "\" is not a number from 1 to 65533");
+        EXPECT_EQ(params.messages[1].detail, params.messages[0].detail);
     }
 }
 
@@ -254,9 +256,10 @@ TEST_F(SessionParamsTest, AFtSpeedThatIsNoNumberKeepsTheDefaultPace) {
         EXPECT_EQ(params.FtSpeed(), pace);
         EXPECT_EQ(params.messages.size(), pace == 1 ? 1u : 0u);
         if (!params.messages.empty()) {
-            EXPECT_NE(params.messages[0].find("section [OPTION], key \"FT Speed\""),
+            EXPECT_NE(params.messages[0].detail.find("section [OPTION], key \"FT Speed\""),
                       std::string::npos)
-                << params.messages[0];
+                << params.messages[0].detail;
+            EXPECT_FALSE(params.messages[0].fatal);
         }
     }
 }
