@@ -22,6 +22,9 @@
 namespace ostrel::cli {
 namespace {
 
+// How long after the engine's block timeout the run's own timeout may end the run.
+constexpr int kStallNoticeSeconds = 5;
+
 QString IsoLocal(std::time_t time) {
     const QDateTime local = QDateTime::fromSecsSinceEpoch(time);
     return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
@@ -70,7 +73,10 @@ CTerminalView::CTerminalView(const CliOptions& options, QObject* parent)
     : QObject(parent), m_options(options), m_output(options.json) {
     m_drawBar = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     m_watchdog.setSingleShot(true);
-    m_watchdog.setInterval(options.timeoutSeconds * 1000);
+    // A stalled file meets the engine's own bound of the same length first (it is checked
+    // at the pacer's repeats), so that the run goes on with the next file; this one ends
+    // a run that nothing moves at all.
+    m_watchdog.setInterval((options.timeoutSeconds + kStallNoticeSeconds) * 1000);
     connect(&m_watchdog, &QTimer::timeout, this, &CTerminalView::OnNoProgress);
     m_runStarted = std::time(nullptr);
     m_runId = QDateTime::currentDateTimeUtc().toString("yyyyMMddTHHmmssZ").toStdString() + "-" +

@@ -22,13 +22,14 @@ namespace ostrel {
 namespace {
 
 constexpr uint16_t kPacerRepeatPeriod = 139;  // ticks between repeated block requests
-// Bad answers in a row (wrong length, empty, wrong number) to the request of one block
-// before its file is given up: a DVR that answers so again and again never will.
+// Answers of the wrong length (or empty) in a row to the request of the expected block
+// before its file is given up: each one is asked again at once, and a DVR that answers
+// so again and again never will answer otherwise.
 constexpr int kBadBlockLimit = 4;
-// A DVR that stays silent: the file is given up once the block was asked again this
-// many times and this long has passed since the last block came.
+// A DVR that sends nothing usable for the expected block (silence, or other blocks
+// only): the file is given up once the block was asked again this many times and the
+// session's block timeout has passed since the last block came.
 constexpr int kStallRepeatLimit = 4;
-constexpr auto kStallTime = std::chrono::seconds(5);
 
 void CopyText(char* field, size_t size, const std::string& text) {
     std::snprintf(field, size, "%s", text.c_str());
@@ -217,6 +218,7 @@ int COstrelEngine::PrepareTargetFile(const CivilDate& day, int channelIndex, con
     m_nNextBlock = static_cast<int>(m_nFileSize / m_wBlockSize + 1);
     ++m_nFileSerial;
     m_nBadBlocks = 0;
+    m_bWrongNumberSeen = false;
     m_eBlockFault = BlockFault::None;
     return TARGET_READY;
 }
@@ -232,9 +234,12 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
         if (m_nNextBlock < 1 || m_eBlockFault != BlockFault::None) return;
         const auto number = static_cast<uint32_t>(m_nNextBlock);
         if (block->blockNumber != number) {
-            // Ignored; the pacing thread's repeat asks for the block again.
-            if (++m_nBadBlocks >= kBadBlockLimit)
-                RaiseBlockFaultLocked(BlockFault::WrongNumber, number);
+            // Ignored, and not held against the DVR: a block below the expected one is a
+            // stale copy (the pacer asked for it again while it was on its way, and the DVR
+            // answers every request). The pacer's timed repeats bound a DVR that keeps
+            // sending other blocks; one above the expected number is noted so that the
+            // report can then say what came instead.
+            if (block->blockNumber > number) m_bWrongNumberSeen = true;
             return;
         }
         const uint32_t blocks = BlockCount(static_cast<uint64_t>(m_nFileSize), m_wBlockSize);
@@ -267,6 +272,7 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
             if (after == -1) m_strFileDigest = m_digest.Finish();
             m_nNextBlock = after;
             m_nBadBlocks = 0;
+            m_bWrongNumberSeen = false;
         } else {
             AppendReport("FTP:Recv Packet Error Occurred.\n");
             if (++m_nBadBlocks >= kBadBlockLimit) {
@@ -299,12 +305,13 @@ void COstrelEngine::CountPacerRepeat() {
     bool stalled = false;
     {
         std::lock_guard lock(m_pacerMutex);
-        stalled =
-            ++m_nPacerRepeats > kStallRepeatLimit && PacerClock::now() - m_pacerFrom >= kStallTime;
+        stalled = ++m_nPacerRepeats > kStallRepeatLimit &&
+                  PacerClock::now() - m_pacerFrom >= m_pacerStallTime;
     }
     if (!stalled) return;
     std::lock_guard lock(m_csFile);
-    RaiseBlockFaultLocked(BlockFault::Stalled, static_cast<uint32_t>(m_nNextBlock));
+    RaiseBlockFaultLocked(m_bWrongNumberSeen ? BlockFault::WrongNumber : BlockFault::Stalled,
+                          static_cast<uint32_t>(m_nNextBlock));
 }
 
 void COstrelEngine::OnBlockDone(int nextBlock) {
@@ -389,6 +396,7 @@ void COstrelEngine::StartPacer() {
     if (m_hPacerThread.joinable()) m_hPacerThread.join();  // it has left its loop already
     m_bPacerRun = 1;
     m_nPacerInterval = m_wFtSpeed;
+    m_pacerStallTime = std::chrono::seconds(m_nBlockTimeout);
     try {
         m_hPacerThread = std::thread([this] { PacerLoop(); });
     } catch (const std::system_error&) {

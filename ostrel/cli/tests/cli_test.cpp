@@ -187,6 +187,18 @@ TEST_F(CliTest, TransferWithoutProgressGivesUpAfterTheTimeout) {
     EXPECT_TRUE(m_dvr->WaitForLogLine("TRANSFER stop"));
 }
 
+// A DVR that pauses in the middle of a file (a disk spinning up) for longer than the
+// window's default block timeout: the run's --timeout is the file's bound.
+TEST_F(CliTest, APauseShorterThanTheTimeoutCompletesTheFile) {
+    StartDvr(ServeRecordings({m_first}) + QStringList{"--fault", "late-block=2:7000"});
+    Seed(m_dvr->Port());
+    const BackupRun run = Backup(Args({"--timeout", "30"}));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "completed " + Target("2026_01_05-09_00_00-01.avi").string() + "\n");
+    EXPECT_EQ(zelvo::test::ReadFile(Target("2026_01_05-09_00_00-01.avi")), RecordingBytes(m_first));
+    EXPECT_EQ(m_dvr->LogLinesWith("late block=2").size(), 1u);
+}
+
 TEST_F(CliTest, EachOutcomeHasItsOwnStatusAndNamesWhatFailed) {
     const QString out = QString::fromStdString((Sandbox() / "out").string());
     const QStringList span = {"--backup-path", out, kSpan};

@@ -22,6 +22,7 @@ constexpr char kSectionOption[] = "OPTION";
 constexpr char kSectionPort[] = "PORT";
 constexpr char kKeyFtSpeed[] = "FT Speed";
 constexpr char kKeyBackupPath[] = "Backup Path";
+constexpr char kKeyBlockTimeout[] = "Block Timeout";
 constexpr int kChannelCount = 32;
 
 std::string TrimTrailingSpace(std::string_view text) {
@@ -213,6 +214,10 @@ void CSessionParams::LoadOptions() {
     m_strBackupPath = CutToUtf8Chars(zelvo::ProfileReadString(file, kSectionOption, kKeyBackupPath,
                                                               DefaultBackupPath(m_strAppDir)),
                                      MAX_BACKUP_PATH_CHARS);
+    // Not written back: the Option dialog has no field for it.
+    const int timeout =
+        zelvo::ProfileReadInt(file, kSectionOption, kKeyBlockTimeout, kDefaultBlockTimeout);
+    SetBlockTimeout(timeout > 0 ? timeout : kDefaultBlockTimeout);
 }
 
 bool CSessionParams::SaveOptions() {

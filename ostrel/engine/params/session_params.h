@@ -3,6 +3,7 @@
 // its address and port, the product kind, the time span, channel and search mode from
 // the command line, and the client's own settings file config/RemoteBackup.ini.
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -24,6 +25,9 @@ inline constexpr int DVR_KIND_DVR = 1;
 inline constexpr int DEFAULT_DVR_PORT = 6800;
 inline constexpr int SEARCH_MODE_COUNT = 6;
 inline constexpr size_t MAX_BACKUP_PATH_CHARS = 511;
+// Seconds without a new block of the running file before it is given up ("Block Timeout").
+inline constexpr int kDefaultBlockTimeout = 5;
+inline constexpr int kMaxBlockTimeout = 24 * 3600;
 inline constexpr char APPLICATION_CAPTION[] = "Ostrel";
 inline constexpr char NO_SERVER_INFO_TEXT[] = "don't Get pServerInfo";
 
@@ -129,6 +133,12 @@ class CSessionParams {
     void SetBackupPath(std::string path) { m_strBackupPath = std::move(path); }
     uint16_t FtSpeed() const { return m_wFtSpeed; }
     void SetFtSpeed(uint16_t speed) { m_wFtSpeed = speed; }
+    // Seconds without a new block before the running file is given up (1..86400); a
+    // file that has started keeps the value it started with.
+    int BlockTimeout() const { return m_nBlockTimeout; }
+    void SetBlockTimeout(int seconds) {
+        m_nBlockTimeout = std::clamp(seconds, 1, kMaxBlockTimeout);
+    }
     // Program folder with its trailing '/'.
     const std::string& AppDir() const { return m_strAppDir; }
     void SetAppDir(std::string dir) { m_strAppDir = std::move(dir); }
@@ -154,6 +164,7 @@ class CSessionParams {
     int m_nSearchMode = 0;
     std::string m_strBackupPath;
     uint16_t m_wFtSpeed = 1;
+    int m_nBlockTimeout = kDefaultBlockTimeout;
     IDataManager* m_pDataManager = nullptr;
     IServerTable* m_pServerTable = nullptr;
     std::list<const SERVER_RECORD*> m_listServers;

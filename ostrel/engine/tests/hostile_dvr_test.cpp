@@ -142,6 +142,52 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+struct SlowPeerCase {
+    const char* name;
+    int ftSpeed;
+    QStringList faults;
+    int block2Requests;  // at least; 0: not counted
+    friend void PrintTo(const SlowPeerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SlowPeerTest : public HostileDvrTest, public ::testing::WithParamInterface<SlowPeerCase> {};
+
+// A block that comes late is asked for again at the pacer's repeats, and a DVR that answers
+// every request then sends it again as stale copies; on a link with a long round trip that
+// happens to every block. The copies change nothing: each file completes byte for byte.
+TEST_P(SlowPeerTest, StaleCopiesOfALateBlockChangeNothing) {
+    const SlowPeerCase c = GetParam();
+    StartWithTwoFiles(40000, c.faults);
+    m_engine->SetFtSpeed(static_cast<uint16_t>(c.ftSpeed));
+    m_engine->SetBlockTimeout(30);  // well above the lateness: only the copies are tested here
+    ASSERT_TRUE(ConnectAndSearch());
+    ASSERT_TRUE(TransferAll(90s)) << Report();
+    EXPECT_EQ(m_view.LastState(), STATE_QUEUE_EMPTY) << Report();
+    EXPECT_EQ(CanceledFiles(), 0) << Report();
+    EXPECT_EQ(ReadFile(Target(m_first)), RecordingBytes(m_first));
+    EXPECT_EQ(ReadFile(Target(m_second)), RecordingBytes(m_second));
+    EXPECT_EQ(Report().find("wrong number"), std::string::npos) << Report();
+    // The copies did come: block 2 was asked for again while it was late.
+    const size_t asked = DvrLog("BLOCK_REQUEST block=2").size();
+    EXPECT_GE(asked, static_cast<size_t>(c.block2Requests));
+    std::printf("[ figure ] %s: block 2 asked for %zu times\n", c.name, asked);
+}
+
+// Late by more than four repeats of the pacer at each pace (139 intervals each), and a
+// round trip of 0.7 s, several repeats at 0 and 1 ms.
+INSTANTIATE_TEST_SUITE_P(
+    Peers, SlowPeerTest,
+    ::testing::Values(SlowPeerCase{"late block at FT Speed 0", 0, {"late-block=2:1500"}, 5},
+                      SlowPeerCase{"late block at FT Speed 1", 1, {"late-block=2:1500"}, 5},
+                      SlowPeerCase{"late block at FT Speed 10", 10, {"late-block=2:6000"}, 5},
+                      SlowPeerCase{"slow link at FT Speed 0", 0, {"latency=700"}, 0},
+                      SlowPeerCase{"slow link at FT Speed 1", 1, {"latency=700"}, 0}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
+
 // A disk that fills up: the file stops at once, no block is asked again, the ".tmp" file
 // keeps its last whole block, the job stops with the path and the system's error text.
 // After space is freed, a resume completes the file byte for byte.

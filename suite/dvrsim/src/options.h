@@ -30,6 +30,11 @@ struct Faults {
     bool endlessDayList = false;     // day list parts without a last part, without end
     bool endlessFileList = false;    // file list parts likewise
     bool repeatFileInfo = false;     // every file info is sent twice
+    // A slow DVR or link that a client must ride out.
+    uint32_t lateBlock = 0;    // the first answer to this block waits lateBlockMs (0 = off)
+    uint32_t lateBlockMs = 0;  // meanwhile the requests queue up, and each one is answered
+    uint32_t latencyMs = 0;    // every frame goes out this much later, in order (0 = off)
+    bool unevenParts = false;  // list parts after the first are numbered 2, 4, 6, ...
 };
 
 struct Options {
