@@ -173,6 +173,15 @@ void COstrelEngine::OnFileInfo(const uint8_t* frame) {
 int COstrelEngine::PrepareTargetFile(const CivilDate& day, int channelIndex, const uint8_t* frame) {
     const auto info = ReadFileInfo(frame, FrameLength(frame));
     if (!info) return TARGET_SKIPPED;
+    if (!info->start.IsValid()) {
+        // The file's name is made of its start time: none is made from a time that is none.
+        const std::string value = DvrTimeText(info->start);
+        AppendReport("FTP:File info without a start time (" + value + "), file not saved.\n");
+        ShowPlainMessage(
+            "The DVR gave the file no valid start time (" + value + "); it is not saved.",
+            zelvo::MB_OK | zelvo::MB_ICONERROR);
+        return TARGET_SKIPPED;
+    }
     const std::string folder = m_strBackupPath + "/" + SafeFolderName(m_strServerName);
     if (!EnsureFolder(folder)) {
         AppendReport("FTP:Backup Folder Error Occurred.\n");

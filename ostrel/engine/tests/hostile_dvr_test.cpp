@@ -188,6 +188,53 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+struct NoTimeCase {
+    const char* name;
+    const char* fault;
+    const char* reportLine;  // names the DVR's value
+    bool secondSaved;        // the file at 09:10 is copied; the one at 09:00 never is
+    size_t transfers;        // TRANSFER start requests
+    friend void PrintTo(const NoTimeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NoTimeTest : public HostileDvrTest, public ::testing::WithParamInterface<NoTimeCase> {};
+
+// A date or time from the DVR that is none: the entry or file is refused with a report
+// line naming the DVR's value, no file is named from it, and the rest goes on.
+TEST_P(NoTimeTest, NoFileIsNamedFromIt) {
+    const NoTimeCase c = GetParam();
+    StartWithTwoFiles(20000, {c.fault});
+    ASSERT_TRUE(ConnectAndSearch());
+    ASSERT_TRUE(TransferAll());
+    EXPECT_NE(Report().find(c.reportLine), std::string::npos) << Report();
+    EXPECT_EQ(DvrLog("TRANSFER start").size(), c.transfers);
+    EXPECT_FALSE(fs::exists(Target(m_first)));
+    if (c.secondSaved) {
+        // The file after the refused one keeps its own index: its own bytes come.
+        EXPECT_EQ(ReadFile(Target(m_second)), RecordingBytes(m_second));
+    } else {
+        EXPECT_FALSE(fs::exists(Target(m_second)));
+    }
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(BackupFolder(), ec)) {
+        EXPECT_EQ(entry.path().filename().string().find("255"), std::string::npos) << entry.path();
+    }
+    for (const auto& [outcome, name] : m_view.m_ended) {
+        EXPECT_EQ(name.find("255"), std::string::npos) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, NoTimeTest,
+    ::testing::Values(
+        NoTimeCase{"listed_at_255_255_255", "bad-file-time=0",
+                   "file 0 of channel 1 on 2026-01-05 has no start time (255:255:255)", true, 1},
+        NoTimeCase{"announced_at_255_255_255", "bad-info-time",
+                   "File info without a start time (255:255:255)", false, 2},
+        NoTimeCase{"listed_on_month_13", "bad-list-day",
+                   "file list part 0 for 2026-01-05 names no day (2026-13-05)", false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A disk that fills up: the file stops at once, no block is asked again, the ".tmp" file
 // keeps its last whole block, the job stops with the path and the system's error text.
 // After space is freed, a resume completes the file byte for byte.

@@ -106,6 +106,12 @@ const std::vector<FaultSpec>& FaultTable() {
          [](Faults& f, uint32_t n, uint32_t, bool) { f.latencyMs = std::min<uint32_t>(n, 60000); }},
         {"uneven-parts", FaultValue::None,
          [](Faults& f, uint32_t, uint32_t, bool) { f.unevenParts = true; }},
+        {"bad-file-time", FaultValue::Any,
+         [](Faults& f, uint32_t n, uint32_t, bool) { f.badFileTime = std::min(n, 1u << 20) + 1; }},
+        {"bad-info-time", FaultValue::None,
+         [](Faults& f, uint32_t, uint32_t, bool) { f.badInfoTime = true; }},
+        {"bad-list-day", FaultValue::None,
+         [](Faults& f, uint32_t, uint32_t, bool) { f.badListDay = true; }},
     };
     return table;
 }
@@ -276,7 +282,8 @@ const std::vector<OptionSpec>& OptionTable() {
          "wrong-block-length=N, drop-data=N, close-control,\n"
          "login-delay=MS, short-blocks, empty-blocks, wrong-block-numbers,\n"
          "short-file=N, endless-day-list, endless-file-list, repeat-file-info,\n"
-         "late-block=N:MS, latency=MS, uneven-parts (repeatable)",
+         "late-block=N:MS, latency=MS, uneven-parts, bad-file-time=N,\n"
+         "bad-info-time, bad-list-day (repeatable)",
          [](Options& o, const std::string& v) -> std::string {
              if (!ParseFault(v, &o.faults)) return "unknown --fault: " + v;
              return {};

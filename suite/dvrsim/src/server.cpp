@@ -19,6 +19,7 @@ namespace dvrsim {
 namespace {
 
 constexpr size_t kReceiveCapacity = 65536;
+constexpr ostrel::DvrTime kNoTime{255, 255, 255};  // the faults' time that is none
 // Bytes the latency fault holds back at most per connection: beyond it a writer waits, as
 // it would on a full link.
 constexpr size_t kDelayedBytesLimit = 8u << 20;
@@ -441,12 +442,16 @@ bool Server::OnSearch(Connection& c, DataSession& session, const uint8_t* frame,
                " channel=" + std::to_string(search->channel) + " day=" + FormatDate(search->day));
     session.list = mode < 0 ? std::vector<const Recording*>{}
                             : m_recordings.FileList(search->modeBit, search->channel, search->day);
+    const Faults& f = m_options.faults;
     std::vector<ostrel::FileEntry> entries;
     for (const Recording* r : session.list)
         entries.push_back(ostrel::FileEntry{r->start, r->duration});
-    if (m_options.faults.endlessFileList)
-        return SendEndlessList(c, false, {}, entries, search->day);
-    return SendList(c, false, nullptr, &entries, search->day);
+    if (f.badFileTime != 0 && f.badFileTime <= entries.size())
+        entries[f.badFileTime - 1].start = kNoTime;
+    ostrel::DvrDate day = search->day;
+    if (f.badListDay) day.month = 13;
+    if (f.endlessFileList) return SendEndlessList(c, false, {}, entries, day);
+    return SendList(c, false, nullptr, &entries, day);
 }
 
 bool Server::OnTransfer(Connection& c, DataSession& session, const uint8_t* frame, size_t size) {
@@ -468,6 +473,8 @@ bool Server::OnTransfer(Connection& c, DataSession& session, const uint8_t* fram
         if (session.reader->IsOpen()) {
             fileSize = session.reader->Size();
             start = session.list[transfer->fileIndex]->start;
+            const Faults& f = m_options.faults;
+            if (f.badInfoTime || f.badFileTime == transfer->fileIndex + 1) start = kNoTime;
         } else {
             session.reader.reset();
         }
