@@ -6,6 +6,7 @@
 #include <charconv>
 #include <functional>
 
+#include "run_plan.h"
 #include "session_params.h"
 #include "zelvo/command_line.h"
 #include "zelvo/message_box_codes.h"
@@ -196,6 +197,9 @@ std::string CheckCombination(const CliOptions& o, const QStringList& positional)
     if (o.lastDays < 0 && !HasStartDate(commandLine)) {
         return "COMMANDLINE needs a start date (/sdate:YYYYMMDDhhmmss): the backup needs a span";
     }
+    // --last-days replaces the span. A span that names no real time would be carried over
+    // into another one (hour 25 is the next day), and copy what was never asked for.
+    if (o.lastDays < 0) return SpanUsageProblem(values);
     return {};
 }
 

@@ -86,14 +86,15 @@ CTerminalView::CTerminalView(const CliOptions& options, QObject* parent)
 
 std::string CTerminalView::FirstCommandLine() {
     SplitCommandLine(m_options.commandLine, &m_values);
-    std::time_t start = 0;
-    std::time_t end = 0;
+    SpanStamp start;
+    SpanStamp end;
     if (m_options.lastDays >= 0) {
-        end = std::time(nullptr);
-        start = DaysBack(end, m_options.lastDays);
+        const std::time_t now = std::time(nullptr);
+        end = LocalSpanStamp(now);
+        start = DaysBack(now, m_options.lastDays);
     } else {
-        start = LocalTimeFromStamp(m_values.sdate);
-        end = LocalTimeFromStamp(m_values.edate);
+        start = ReadSpanStamp(m_values.sdate);
+        end = ReadSpanStamp(m_values.edate);
     }
     m_pieces = SplitSpanByDay(start, end);
     if (m_pieces.empty()) m_pieces = {{start, end}};  // the search decides, as for one day
@@ -293,6 +294,10 @@ void CTerminalView::NextStep() {
     if (m_phase == Phase::Finished) return;
     ++m_nStep;
     if (m_nStep >= m_pieces.size() * m_channels.size()) {
+        if (!m_anyCanceled && !m_anyTicked) {
+            Error(NothingRecordedText(m_engine->ServerName(), m_pieces.front().start,
+                                      m_pieces.back().end));
+        }
         Finish(m_anyCanceled ? EXIT_NOT_ALL_DONE : m_anyTicked ? EXIT_ALL_DONE : EXIT_NO_RECORDING);
         return;
     }
@@ -385,8 +390,9 @@ void CTerminalView::SaveManifest(bool final, int status) {
         {"dvr", QString::fromStdString(m_engine->ServerName())},
         {"recordId", m_engine->ServerId()},
         {"address", QString::fromStdString(m_engine->Address())},
-        {"span", QJsonObject{{"start", IsoLocal(m_pieces.front().start)},
-                             {"end", IsoLocal(m_pieces.back().end)}}},
+        {"span",
+         QJsonObject{{"start", QString::fromStdString(SpanStampIso(m_pieces.front().start))},
+                     {"end", QString::fromStdString(SpanStampIso(m_pieces.back().end))}}},
         {"channels", channels},
         {"options", arguments}};
     if (final) {

@@ -9,6 +9,7 @@
 #include "lang_texts.h"
 #include "ostrel_engine.h"
 #include "report_file.h"
+#include "span_stamp.h"
 #include "zelvo/message_box_codes.h"
 
 namespace ostrel {
@@ -335,7 +336,7 @@ void COstrelEngine::OnDaysLoaded() {
     // The command line's start day is the first day of a session; after that the day
     // that the trees show stays theirs, through every new day list of a mode change.
     if (!m_bHaveSearchDay) {
-        m_dateSearchDay = LocalDateOf(m_timeStart);
+        m_dateSearchDay = m_timeStart != 0 ? SpanDateAt(m_nSpanFrom) : LocalDateOf(m_timeStart);
         m_bHaveSearchDay = m_timeStart != 0;
     }
     BeginDayScan();
@@ -369,11 +370,12 @@ void COstrelEngine::OnSearchModeChanged(int selection) {
 bool COstrelEngine::SelectFilesInRange(TreeItem* channelItem) {
     if (m_timeStart == 0 || m_timeEnd == 0 || !channelItem) return false;
     // The span ticks files only on its own day.
-    if (!m_bHaveSearchDay || m_dateSearchDay != LocalDateOf(m_timeStart)) return false;
+    if (!m_bHaveSearchDay || m_dateSearchDay != SpanDateAt(m_nSpanFrom)) return false;
     // Wall-clock seconds of the DVR's fields: the span and the files compare as the
-    // DVR's clock and the command line wrote them, whatever the zone did that day.
-    int64_t from = CivilSecondsOf(m_timeStart);
-    const int64_t to = CivilSecondsOf(m_timeEnd);
+    // DVR's clock and the command line wrote them, whatever the zone did that day (a
+    // span that starts in a skipped hour still starts there).
+    int64_t from = m_nSpanFrom;
+    const int64_t to = m_nSpanTo;
     for (const FileRecord& file : m_listFiles) {
         if (!file.time.IsValid()) continue;  // not in the tree: no span moves to it
         const int64_t start =

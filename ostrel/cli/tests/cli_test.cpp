@@ -236,7 +236,8 @@ TEST_F(CliTest, EachOutcomeHasItsOwnStatusAndNamesWhatFailed) {
          {"--backup-path", out,
           "/id:3/product:DVR/sdate:20260105200000/edate:20260105210000/ch:0/evid:00"},
          5,
-         ""},
+         "ostrel-backup: nothing recorded on Lab DVR between 2026-01-05 20:00:00 and 2026-01-05 "
+         "21:00:00\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "span_stamp.h"
 #include "utf8_cut.h"
 #include "zelvo/message_box_codes.h"
 #include "zelvo/numbers.h"
@@ -168,9 +169,15 @@ bool CSessionParams::ParseText(std::string_view text, bool showMissing) {
     if (values.sdate.compare(0, 4, "0000") != 0) {
         m_timeStart = LocalTimeFromStamp(values.sdate);
         m_timeEnd = LocalTimeFromStamp(values.edate);
+        // The zone may move a local time that it skips (mktime makes 02:30 of the night the
+        // clocks go forward 03:30); the DVR's clock does not.
+        m_nSpanFrom = SpanSeconds(ReadSpanStamp(values.sdate));
+        m_nSpanTo = SpanSeconds(ReadSpanStamp(values.edate));
     } else {
         m_timeStart = 0;
         m_timeEnd = 0;
+        m_nSpanFrom = 0;
+        m_nSpanTo = 0;
     }
     // The engine indexes channels and mode bits with these: keep them in range.
     // A channel index names one of the 32 bits of a channel mask; anything else would

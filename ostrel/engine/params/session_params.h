@@ -123,6 +123,10 @@ class CSessionParams {
     int DvrKind() const { return m_nDvrKind; }
     time_t TimeStart() const { return m_timeStart; }
     time_t TimeEnd() const { return m_timeEnd; }
+    // The span in the command line's own fields, as SpanSeconds (meaningful while
+    // TimeStart() is not 0): spans compare with the DVR's fields, not through the zone.
+    int64_t SpanFrom() const { return m_nSpanFrom; }
+    int64_t SpanTo() const { return m_nSpanTo; }
     int Channel() const { return m_nChannel; }
     int SearchMode() const { return m_nSearchMode; }
     // The records LoadServers read, in the store's order.
@@ -160,6 +164,8 @@ class CSessionParams {
     int m_nDvrKind = DVR_KIND_DVR;
     time_t m_timeStart = 0;
     time_t m_timeEnd = 0;
+    int64_t m_nSpanFrom = 0;
+    int64_t m_nSpanTo = 0;
     int m_nChannel = 0;
     int m_nSearchMode = 0;
     std::string m_strBackupPath;

@@ -285,6 +285,11 @@ TEST_F(SearchTest, SkippedAndRepeatedLocalTimesKeepTheirNames) {
          {"02_30_00", "03_30_00"},
          0},  // 02:00-03:00 skipped
         {"America/New_York",
+         "2016-03-13",
+         "sdate:20160313020000/edate:20160313030000",
+         {"02_10_00", "02_40_00"},
+         0},  // a span that starts in the skipped hour
+        {"America/New_York",
          "2016-11-06",
          "sdate:20161106010000/edate:20161106020000",
          {"01_10_00", "01_40_00"},
