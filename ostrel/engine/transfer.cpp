@@ -616,11 +616,12 @@ void COstrelEngine::AbandonFile() {
 
 void COstrelEngine::CancelWaitingRows() {
     m_queue.clear();
-    for (_tagFtp_Param& row : m_arrRows) {
-        if (row.nState != FTP_WAITING) continue;
-        row.nState = FTP_CANCELED;
+    for (size_t index = 0; index < m_arrRows.size(); ++index) {
+        if (m_arrRows[index].nState != FTP_WAITING) continue;
+        // Through SetRowState, so that the list is told of the row.
+        SetRowState(index, FTP_CANCELED);
         m_nJobTotal -= 1;
-        m_pView->FileEnded(FileOutcome::Canceled, JobFileName(row));
+        m_pView->FileEnded(FileOutcome::Canceled, JobFileName(m_arrRows[index]));
     }
     RefreshTransferList();
 }

@@ -258,6 +258,13 @@ TEST_F(HostileDvrTest, FullDiskStopsTheJobAndAResumeCompletesTheFile) {
     EXPECT_EQ(third.size(), 1u);
     EXPECT_EQ(DvrLog("TRANSFER start").size(), 1u);
     EXPECT_EQ(CanceledFiles(), 2);
+    // The list shows both rows canceled, the waiting one too, before the job's end
+    // empties it.
+    ASSERT_GE(m_view.m_lists.size(), 2u);
+    const auto& shown = m_view.m_lists[m_view.m_lists.size() - 2];
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].state, "Canceled");
+    EXPECT_EQ(shown[1].state, "Canceled");
     EXPECT_NE(
         Report().find("FTP:Write Error Occurred: " + tmp.string() + ": No space left on device."),
         std::string::npos)
