@@ -64,9 +64,10 @@ inline constexpr int SCAN_PHASE_FINAL = -1;
 inline constexpr int SCAN_PHASE_TRANSFER = 0;
 
 // What PrepareTargetFile found.
-inline constexpr int TARGET_READY = 1;     // the ".tmp" file is open for the blocks
-inline constexpr int TARGET_SKIPPED = 0;   // declined, failed, or another file has the name
-inline constexpr int TARGET_EXISTED = -1;  // the ".avi" is there with the announced size
+inline constexpr int TARGET_READY = 1;         // the ".tmp" file is open for the blocks
+inline constexpr int TARGET_SKIPPED = 0;       // declined, failed, or another file has the name
+inline constexpr int TARGET_EXISTED = -1;      // the ".avi" is there with the announced size
+inline constexpr int TARGET_FOLDER_TAKEN = 2;  // the DVR's folder holds another record's files
 
 inline constexpr int DATA_LINK_CAPACITY = 300000;
 inline constexpr int LOGIN_WAIT_PASSES = 1001;  // of 10 ms each

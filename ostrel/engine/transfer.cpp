@@ -13,10 +13,12 @@
 #include <system_error>
 #include <utility>
 
+#include "dvr_folder.h"
 #include "lang_texts.h"
 #include "ostrel_engine.h"
 #include "report_file.h"
 #include "zelvo/message_box_codes.h"
+#include "zelvo/text_convert.h"
 
 namespace ostrel {
 namespace {
@@ -121,6 +123,12 @@ void COstrelEngine::SkipCurrentFile(int prepared) {
         std::lock_guard lock(m_csFile);
         m_szTargetPath.clear();
     }
+    if (prepared == TARGET_FOLDER_TAKEN) {
+        // Every file of the job would go to the same folder.
+        CancelWaitingRows();
+        SetUiState(STATE_TRANSFER_ENDED);
+        return;
+    }
     if (m_queue.empty()) {
         SetUiState(STATE_TRANSFER_ENDED);
         return;
@@ -186,6 +194,22 @@ int COstrelEngine::PrepareTargetFile(const CivilDate& day, int channelIndex, con
     if (!EnsureFolder(folder)) {
         AppendReport("FTP:Backup Folder Error Occurred.\n");
         return TARGET_SKIPPED;
+    }
+    if (const FolderClaim claim = ClaimDvrFolder(folder, m_nRecordId);
+        claim.result != FolderClaim::Ours) {
+        const std::string whose =
+            claim.result == FolderClaim::OtherRecord
+                ? "holds the backups of DVR record " + std::to_string(claim.owner)
+                : "is not known to be this DVR's (" + claim.error + ")";
+        const std::string text = "The folder " + folder + " " + whose + ": the recordings of " +
+                                 m_strServerName + " (record " + std::to_string(m_nRecordId) +
+                                 ") are not copied there. Give this DVR a name of its own, or "
+                                 "remove " +
+                                 folder + "/" + DVR_FOLDER_MARKER + " if the folder is this DVR's.";
+        AppendReport("FTP:Backup Folder Of Another Record: " + folder + ".\n");
+        ShowPlainMessage(zelvo::ReplaceControlCharacters(text, '?'),
+                         zelvo::MB_OK | zelvo::MB_ICONERROR);
+        return TARGET_FOLDER_TAKEN;
     }
     const std::string target = TargetFileName(folder, day, info->start.hour, info->start.minute,
                                               info->start.second, channelIndex + 1);

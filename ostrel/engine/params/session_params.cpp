@@ -83,17 +83,6 @@ std::string JoinCommandArguments(int argc, const char* const* argv) {
     return text;
 }
 
-std::string SafeFolderName(std::string_view name) {
-    // 255 bytes is the longest path component.
-    std::string safe = CutToUtf8Bytes(zelvo::ReplaceControlCharacters(name, '_'), 255);
-    for (char& c : safe) {
-        if (c == '/') c = '_';
-    }
-    if (safe.empty() || safe == ".") return "_";
-    if (safe == "..") return "__";
-    return safe;
-}
-
 CSessionParams::CSessionParams(IEngineView* view)
     : m_strAppDir(zelvo::ProgramFolderWithSlash()), m_pParamsView(view) {}
 
@@ -162,6 +151,7 @@ bool CSessionParams::ParseText(std::string_view text, bool showMissing) {
     m_nPort = PortOf(record->nId);
     m_strAddress = record->szAddress;
     m_strServerName = record->szName;
+    m_nRecordId = record->nId;
 
     m_nDvrKind = values.product == "VADA" ? DVR_KIND_VADA : DVR_KIND_DVR;
     RefillSearchModes(m_nDvrKind, m_nSearchMode);
@@ -194,6 +184,7 @@ bool CSessionParams::SelectServer(int mode) {
     const SERVER_RECORD* record = FindServer(0, name, mode);
     if (!record) return false;
     m_strServerName = name;
+    m_nRecordId = record->nId;
     m_nPort = PortOf(record->nId);
     m_strAddress = record->szAddress;
     return true;

@@ -13,6 +13,7 @@
 
 #include "engine_view.h"
 #include "stolvar/stolvar.h"
+#include "zelvo/folder_name.h"
 
 namespace ostrel {
 
@@ -60,11 +61,8 @@ time_t LocalTimeFromStamp(std::string_view stamp);
 // by single spaces.
 std::string JoinCommandArguments(int argc, const char* const* argv);
 
-// `name` made into one safe path component for the backup folder: '/' and control
-// characters (C0, DEL and C1) become '_', an empty name becomes "_", "." and ".." become "_" and
-// "__", and the result is cut to 255 bytes (whole UTF-8 characters). Every other name is returned
-// unchanged, so ordinary DVR names keep their folders.
-std::string SafeFolderName(std::string_view name);
+// The name of a DVR's backup folder (zelvo/folder_name.h).
+using zelvo::SafeFolderName;
 
 // The backup folder when the settings name none: the program folder + "Backup", or for an
 // installed copy the user's videos folder + "Zelvo Backup".
@@ -117,6 +115,9 @@ class CSessionParams {
 
     // The session's DVR as the command line or the server tree chose it.
     int ServerId() const { return m_nServerId; }
+    // The id of the record whose name and address the session uses (the command line's,
+    // or the one the server tree chose); its backup folder is marked with it.
+    int32_t RecordId() const { return m_nRecordId; }
     const std::string& ServerName() const { return m_strServerName; }
     const std::string& Address() const { return m_strAddress; }
     int Port() const { return m_nPort; }
@@ -158,6 +159,7 @@ class CSessionParams {
     std::string SelectedServerText() const;
 
     int m_nServerId = 0;
+    int32_t m_nRecordId = 0;
     std::string m_strServerName;
     std::string m_strAddress;
     int m_nPort = DEFAULT_DVR_PORT;

@@ -15,9 +15,9 @@ int FieldOf(std::string_view text, size_t pos, size_t count) {
 }
 
 const char* MonthName(int month) {
-    static constexpr const char* kNames[12] = {"January", "February", "March",     "April",
-                                               "May",     "June",     "July",      "August",
-                                               "September", "October", "November", "December"};
+    static constexpr const char* kNames[12] = {"January",   "February", "March",    "April",
+                                               "May",       "June",     "July",     "August",
+                                               "September", "October",  "November", "December"};
     return kNames[month - 1];
 }
 
@@ -28,8 +28,8 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 }  // namespace
 
 SpanStamp ReadSpanStamp(std::string_view text) {
-    return {FieldOf(text, 0, 4),  FieldOf(text, 4, 2),  FieldOf(text, 6, 2),
-            FieldOf(text, 8, 2),  FieldOf(text, 10, 2), FieldOf(text, 12, std::string_view::npos)};
+    return {FieldOf(text, 0, 4), FieldOf(text, 4, 2),  FieldOf(text, 6, 2),
+            FieldOf(text, 8, 2), FieldOf(text, 10, 2), FieldOf(text, 12, std::string_view::npos)};
 }
 
 std::string SpanStampProblem(const SpanStamp& s) {

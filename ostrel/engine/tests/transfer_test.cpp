@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "dvr_folder.h"
 #include "engine_fixture.h"
 #include "lang_texts.h"
 #include "report_file.h"
@@ -309,7 +310,12 @@ TEST_F(TransferTest, CancelOfAWaitingRowLeavesTheRunningFile) {
     ASSERT_FALSE(m_view.m_lists.empty());
     ASSERT_EQ(m_view.m_lists.back().size(), 2u);
     EXPECT_EQ(m_view.m_lists.back()[0].state, "Transmitting");
-    EXPECT_EQ(m_view.m_lists.back()[1].state, "Canceled");
+    // The list showed the waiting file canceled before the job's end emptied it.
+    const bool canceledShown =
+        std::any_of(m_view.m_lists.begin(), m_view.m_lists.end(), [](const auto& l) {
+            return l.size() == 2 && l[0].state == "Canceled" && l[1].state == "Canceled";
+        });
+    EXPECT_TRUE(canceledShown);
     EXPECT_FALSE(m_view.SawMessage(MSG_TRANSFER_NOT_COMPLETED.key));
     ASSERT_TRUE(
         WaitFor([&] { return m_view.SawState(STATE_QUEUE_EMPTY); }, std::chrono::seconds(20)));
@@ -473,6 +479,54 @@ TEST_F(TransferTest, DvrNameCannotLeaveTheBackupFolder) {
     EXPECT_TRUE(fs::exists(Sandbox() / "backup" / ".._.._escape" / "2026_01_05-09_00_00-01.avi"));
     EXPECT_FALSE(fs::exists(Sandbox() / "escape"));
     EXPECT_FALSE(fs::exists(Sandbox().parent_path() / "escape"));
+}
+
+// The DVR's folder is marked with its record: an unmarked folder is adopted, a folder that
+// another record holds gets nothing (not even an "existed" for a file of the same name),
+// and the job stops there with the reason.
+TEST_F(TransferTest, AFolderOfAnotherRecordGetsNothing) {
+    StartWithTwoFiles(20000);
+    MakeEngine(kSpanBoth, m_dvr->Port());
+    fs::create_directories(BackupFolder());
+    const std::string earlier(20000, 'e');  // of the announced size
+    WriteFile(fs::relative(FirstTarget(), Sandbox()), earlier);
+    const fs::path marker = BackupFolder() / DVR_FOLDER_MARKER;
+    WriteFile(fs::relative(marker, Sandbox()), "record=9\n");
+    ASSERT_TRUE(ConnectAndSearch());
+    ASSERT_TRUE(TransferAll());
+    EXPECT_EQ(m_view.LastState(), STATE_TRANSFER_ENDED);
+    EXPECT_EQ(ReadFile(FirstTarget()), earlier);
+    EXPECT_FALSE(fs::exists(SecondTarget()));
+    EXPECT_FALSE(fs::exists(SecondTarget().string() + ".tmp"));
+    EXPECT_TRUE(DvrLog("BLOCK_REQUEST").empty());
+    ASSERT_EQ(m_view.m_ended.size(), 2u);
+    for (const auto& [outcome, name] : m_view.m_ended) EXPECT_EQ(outcome, FileOutcome::Canceled);
+    // The list showed the waiting file canceled before the job's end emptied it.
+    const bool canceledShown =
+        std::any_of(m_view.m_lists.begin(), m_view.m_lists.end(), [](const auto& l) {
+            return l.size() == 2 && l[0].state == "Canceled" && l[1].state == "Canceled";
+        });
+    EXPECT_TRUE(canceledShown);
+    ASSERT_FALSE(m_view.m_messages.empty());
+    const std::string& told = m_view.m_messages.back().text;
+    EXPECT_NE(told.find(BackupFolder().string() + " holds the backups of DVR record 9"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("(record 3)"), std::string::npos) << told;
+    EXPECT_EQ(ReadFile(marker), "record=9\n");
+
+    // Without a marker the folder is the record's own from its first file on.
+    m_engine.reset();
+    m_view = RecordingView{};
+    fs::remove(marker);
+    fs::remove(FirstTarget());
+    MakeEngine(kSpanBoth, m_dvr->Port());
+    ASSERT_TRUE(ConnectAndSearch());
+    ASSERT_TRUE(TransferAll());
+    EXPECT_EQ(m_view.LastState(), STATE_QUEUE_EMPTY);
+    EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
+    EXPECT_EQ(ReadFile(SecondTarget()), RecordingBytes(m_second));
+    EXPECT_EQ(ReadFile(marker), "record=3\n");
 }
 
 TEST_F(TransferTest, ProgressOfLargeFilesIsNotCutTo16Bits) {

@@ -36,9 +36,9 @@ TEST(SpanStamp, NamesTheFieldThatDoesNotExist) {
 // (the window takes such a command line as it always has); only the zone's jumps differ.
 TEST(SpanStamp, CarriesOverAsTheSystemDoesWithoutTheZonesJumps) {
     const zelvo::test::ScopedTimeZone utc("UTC");
-    for (const char* text : {"20260105090000", "20260105250000", "20261305090000",
-                             "20260230090000", "20260100090000", "20260105096100",
-                             "20261231235960", "20260005000000"}) {
+    for (const char* text :
+         {"20260105090000", "20260105250000", "20261305090000", "20260230090000", "20260100090000",
+          "20260105096100", "20261231235960", "20260005000000"}) {
         const SpanStamp stamp = ReadSpanStamp(text);
         EXPECT_EQ(SpanSeconds(stamp), CivilSecondsOf(LocalTimeFromStamp(text))) << text;
     }
