@@ -48,8 +48,8 @@ FolderClaim ClaimDvrFolder(const std::string& folder, int32_t recordId) {
     // moment, and the first one's stands.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd >= 0) {
-        const bool written = ::write(fd, mine.data(), mine.size()) ==
-                             static_cast<ssize_t>(mine.size());
+        const bool written =
+            ::write(fd, mine.data(), mine.size()) == static_cast<ssize_t>(mine.size());
         ::close(fd);
         if (!written) ::unlink(path.c_str());
         return {};

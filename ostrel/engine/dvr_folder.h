@@ -15,9 +15,9 @@ inline constexpr char DVR_FOLDER_MARKER[] = ".zelvo-record";
 
 struct FolderClaim {
     enum Result {
-        Ours,        // the marker names the record, or now does
-        OtherRecord, // the marker names another record (`owner`)
-        Unreadable,  // there is a marker, but it names no record (`error` says why)
+        Ours,         // the marker names the record, or now does
+        OtherRecord,  // the marker names another record (`owner`)
+        Unreadable,   // there is a marker, but it names no record (`error` says why)
     };
     Result result = Ours;
     int32_t owner = 0;
