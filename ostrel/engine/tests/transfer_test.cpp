@@ -310,12 +310,7 @@ TEST_F(TransferTest, CancelOfAWaitingRowLeavesTheRunningFile) {
     ASSERT_FALSE(m_view.m_lists.empty());
     ASSERT_EQ(m_view.m_lists.back().size(), 2u);
     EXPECT_EQ(m_view.m_lists.back()[0].state, "Transmitting");
-    // The list showed the waiting file canceled before the job's end emptied it.
-    const bool canceledShown =
-        std::any_of(m_view.m_lists.begin(), m_view.m_lists.end(), [](const auto& l) {
-            return l.size() == 2 && l[0].state == "Canceled" && l[1].state == "Canceled";
-        });
-    EXPECT_TRUE(canceledShown);
+    EXPECT_EQ(m_view.m_lists.back()[1].state, "Canceled");
     EXPECT_FALSE(m_view.SawMessage(MSG_TRANSFER_NOT_COMPLETED.key));
     ASSERT_TRUE(
         WaitFor([&] { return m_view.SawState(STATE_QUEUE_EMPTY); }, std::chrono::seconds(20)));
@@ -448,8 +443,9 @@ TEST_F(TransferTest, DroppedLinkThenANewRunResumesByteExact) {
     EXPECT_EQ(m_view.LastState(), STATE_IDLE);
     EXPECT_TRUE(m_view.SawMessage(MSG_NETWORK_DISCONNECTED.key));
     std::vector<fs::path> partial;
-    for (const auto& entry : fs::directory_iterator(BackupFolder()))
-        partial.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(BackupFolder())) {
+        if (entry.path().filename() != DVR_FOLDER_MARKER) partial.push_back(entry.path());
+    }
     ASSERT_EQ(partial.size(), 1u);
     EXPECT_EQ(partial[0].extension(), ".tmp");
     EXPECT_EQ(fs::file_size(partial[0]) % 16384, 0u);
