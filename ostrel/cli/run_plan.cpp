@@ -50,12 +50,10 @@ std::string SpanUsageProblem(const CommandLineValues& values) {
         const std::string& value;
     } ends[] = {{"/sdate:", values.sdate}, {"/edate:", values.edate}};
     for (const auto& [key, value] : ends) {
-        if (value.size() < 14 || !AllDigits(value)) {
-            return std::string(key) + value + ": not a date and time (YYYYMMDDhhmmss)";
-        }
-        if (std::string problem = SpanStampProblem(ReadSpanStamp(value)); !problem.empty()) {
-            return std::string(key) + value + ": " + problem;
-        }
+        std::string problem = value.size() < 14 || !AllDigits(value)
+                                  ? "not a date and time (YYYYMMDDhhmmss)"
+                                  : SpanStampProblem(ReadSpanStamp(value));
+        if (!problem.empty()) return std::string(key).append(value).append(": ").append(problem);
     }
     if (SpanSeconds(ReadSpanStamp(values.edate)) < SpanSeconds(ReadSpanStamp(values.sdate))) {
         return "/edate:" + values.edate + " lies before /sdate:" + values.sdate;

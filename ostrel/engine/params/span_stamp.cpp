@@ -111,7 +111,7 @@ std::string SpanStampIso(const SpanStamp& s) {
     const std::time_t when = std::mktime(&tm);
     if (when == static_cast<std::time_t>(-1) || LocalSpanStamp(when) != s) return text;
     const long offset = tm.tm_gmtoff / 60;  // minutes east of UTC, within a day
-    const int magnitude = static_cast<int>((offset < 0 ? -offset : offset) % (24 * 60));
+    const int magnitude = static_cast<int>((offset < 0 ? -offset : offset) % (24L * 60));
     char zone[16];
     std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', magnitude / 60,
                   magnitude % 60);

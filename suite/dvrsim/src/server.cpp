@@ -236,21 +236,7 @@ void Server::Run(int stopFd) {
                 }
             }
             m_connections.push_back(std::move(connection));
-            m_threads.emplace_back([this, &c] {
-                m_log.Line(std::string(c.control ? "ctrl" : "data") + " connect " + c.peer);
-                if (m_options.faults.latencyMs > 0) {
-                    c.delayed = std::make_unique<DelayedSender>(
-                        c.fd, std::chrono::milliseconds(m_options.faults.latencyMs), m_stopping);
-                }
-                if (c.control)
-                    ServeControl(c);
-                else
-                    ServeData(c);
-                c.delayed.reset();  // what is on its way goes out first
-                m_log.Line(std::string(c.control ? "ctrl" : "data") + " closed");
-                shutdown(c.fd, SHUT_RDWR);
-                c.done = true;
-            });
+            m_threads.emplace_back([this, &c] { Serve(c); });
         }
     }
     m_stopping = true;
@@ -265,6 +251,22 @@ void Server::Run(int stopFd) {
     for (const auto& c : connections) shutdown(c->fd, SHUT_RDWR);
     for (auto& t : threads) t.join();
     for (const auto& c : connections) close(c->fd);
+}
+
+void Server::Serve(Connection& c) {
+    m_log.Line(std::string(c.control ? "ctrl" : "data") + " connect " + c.peer);
+    if (m_options.faults.latencyMs > 0) {
+        c.delayed = std::make_unique<DelayedSender>(
+            c.fd, std::chrono::milliseconds(m_options.faults.latencyMs), m_stopping);
+    }
+    if (c.control)
+        ServeControl(c);
+    else
+        ServeData(c);
+    c.delayed.reset();  // what is on its way goes out first
+    m_log.Line(std::string(c.control ? "ctrl" : "data") + " closed");
+    shutdown(c.fd, SHUT_RDWR);
+    c.done = true;
 }
 
 template <typename Handler>

@@ -42,6 +42,8 @@ class Server final {
     struct Connection;
     struct DataSession;
     class DelayedSender;
+    // One accepted connection, on its own thread, until it ends.
+    void Serve(Connection& c);
     void ServeControl(Connection& c);
     // The data port: one handler per request type.
     void ServeData(Connection& c);
