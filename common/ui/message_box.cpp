@@ -1,10 +1,39 @@
 #include "zelvo/message_box.h"
 
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTimer>
+#include <QWindow>
 
 namespace zelvo {
 namespace {
+
+// How long a box waits at most for its window to be placed, and how often it looks.
+constexpr int kPlaceWaitMs = 1500;
+constexpr int kPlaceLookMs = 20;
+
+// Waits, a short bounded while, until `window` is on the screen with a geometry that
+// holds. While the window manager takes a window in (just after it is shown), the
+// platform reports passing geometries, and a box centred against one of those opens far
+// from its window. User input waits meanwhile, as it would for the box.
+void WaitUntilPlaced(QWidget* window) {
+    const QWindow* handle = window->windowHandle();
+    QEventLoop loop;
+    QTimer look;
+    QRect last;
+    int still = 0;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (!handle || !handle->isExposed()) return;
+        const QRect now = window->frameGeometry();
+        still = now == last ? still + 1 : 0;
+        last = now;
+        if (still >= 2) loop.quit();
+    });
+    QTimer::singleShot(kPlaceWaitMs, &loop, &QEventLoop::quit);
+    look.start(kPlaceLookMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
 
 MessageBoxHook& BoxHook() {
     static MessageBoxHook hook;
@@ -34,7 +63,14 @@ void SetFolderHook(FileDialogHook hook) {
 int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, int flags) {
     if (BoxHook()) return BoxHook()(text, caption, flags);
 
-    QMessageBox box(parent);
+    // A box is centred over its window. A window that is not shown (yet) has no place on
+    // the screen, and the box would open against the window's unshown geometry near the
+    // screen's corner: it opens centred on the screen instead, where a window that is about
+    // to appear is centred too.
+    QWidget* owner = parent ? parent->window() : nullptr;
+    if (owner && !owner->isVisible()) owner = nullptr;
+    if (owner) WaitUntilPlaced(owner);
+    QMessageBox box(owner);
     box.setText(text);
     box.setWindowTitle(caption);
     switch (flags & 0xF0) {

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -61,8 +62,11 @@ class ScreenKeeper final : public QObject {
                 break;
             case QEvent::Move:
             case QEvent::Resize:
-                // The decoration arrived or changed; a move by the user keeps it.
-                if (!m_bFitted || FrameMargins(m_window) != m_margins) Fit();
+                // The decoration arrived or changed; a move by the user keeps it. While the
+                // window manager takes a window in, the platform reports passing geometries
+                // (for a moment the frame lies at the screen's corner, half off it): the fit
+                // waits until the window is on the screen and its frame holds still.
+                if (!m_bFitted || FrameMargins(m_window) != m_margins) Settle();
                 break;
             default:
                 break;
@@ -74,14 +78,38 @@ class ScreenKeeper final : public QObject {
     void Shown() {
         m_bFitted = false;
         m_nTicks = 0;
+        // Before the window manager has it, the geometry is the one asked for: a window too
+        // large for the screen is cut down before it is mapped at all.
         Fit();
         m_watch.start();
     }
 
+    void Settle() {
+        m_bSettling = true;
+        m_seen = m_window->frameGeometry();
+        if (!m_watch.isActive()) {
+            m_nTicks = 0;
+            m_watch.start();
+        }
+    }
+
     void Watch() {
-        if (FrameMargins(m_window) != m_margins) Fit();
+        ++m_nTicks;
+        if (m_bSettling || FrameMargins(m_window) != m_margins) {
+            const QRect frame = m_window->frameGeometry();
+            const QWindow* handle = m_window->windowHandle();
+            if (frame == m_seen && handle && handle->isExposed()) {
+                m_bSettling = false;
+                Fit();
+            } else {
+                m_seen = frame;
+                // Watched until it holds, for a while: a window that is hidden meanwhile
+                // settles at its next show or move.
+                if (m_nTicks < kWatchTicks) return;
+            }
+        }
         // Decorated and fitted: one more look, then the user's moves are left alone.
-        if (++m_nTicks >= kWatchTicks || (!m_margins.isNull() && m_nTicks > 2)) m_watch.stop();
+        if (m_nTicks >= kWatchTicks || (!m_margins.isNull() && m_nTicks > 2)) m_watch.stop();
     }
 
     void Fit() {
@@ -121,6 +149,8 @@ class ScreenKeeper final : public QObject {
     QTimer m_watch;
     int m_nTicks = 0;
     QMargins m_margins;
+    QRect m_seen;  // the frame at the last look while settling
+    bool m_bSettling = false;
     bool m_bFitted = false;
     bool m_bFitting = false;
     bool m_bWarned = false;

@@ -63,8 +63,13 @@ std::string CauseLine(const EndCause& cause) {
             return "the DVR at " + Where(cause) + " sent no block" + BlockWhere(cause);
         case EndKind::WriteFailed:
             return "cannot write " + cause.path + ": " + ErrorText(cause.error);
+        case EndKind::BadFileInfo:
+            return "the DVR at " + Where(cause) + " gave the file no valid start time (" +
+                   cause.detail + "); it is not saved";
         case EndKind::NameTaken:
             return "a different file of that name exists: " + cause.path;
+        case EndKind::FolderOfAnotherRecord:
+            return "the folder " + cause.path + " " + cause.detail;
         case EndKind::Existed:
             return "exists already: " + cause.path;
         case EndKind::Declined: {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <functional>
 
+#include "run_plan.h"
 #include "session_params.h"
 #include "zelvo/command_line.h"
 
@@ -203,6 +204,9 @@ std::string CheckCombination(const CliOptions& o, const QStringList& positional)
     if (o.lastDays < 0 && !HasStartDate(commandLine)) {
         return "COMMANDLINE needs a start date (/sdate:YYYYMMDDhhmmss): the backup needs a span";
     }
+    // --last-days replaces the span. A span that names no real time would be carried over
+    // into another one (hour 25 is the next day), and copy what was never asked for.
+    if (o.lastDays < 0) return SpanUsageProblem(values);
     return {};
 }
 
@@ -229,7 +233,8 @@ std::string UsageText() {
            "                     16 KiB is asked for every two intervals, so the rate is at\n"
            "                     most 16 KiB / (2 x MS); 0 is unpaced (as fast as the DVR\n"
            "                     and the link go)\n"
-           "  --timeout S        give up after S seconds without progress (default 60)\n"
+           "  --timeout S        give up on a file after S seconds without a new block\n"
+           "                     of it, and on the run when nothing moves (default 60)\n"
            "  --quiet            no progress bar\n"
            "  --channels LIST    back up these channels, numbered from 1 (1,2,5), or all;\n"
            "                     default: the channel of COMMANDLINE's /ch:\n"

@@ -25,6 +25,9 @@
 namespace ostrel::cli {
 namespace {
 
+// How long after the engine's block timeout the run's own timeout may end the run.
+constexpr int kStallNoticeSeconds = 5;
+
 QString IsoLocal(std::time_t time) {
     const QDateTime local = QDateTime::fromSecsSinceEpoch(time);
     return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
@@ -73,7 +76,10 @@ CTerminalView::CTerminalView(const CliOptions& options, QObject* parent)
     : QObject(parent), m_options(options), m_output(options.json) {
     m_drawBar = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     m_watchdog.setSingleShot(true);
-    m_watchdog.setInterval(options.timeoutSeconds * 1000);
+    // A stalled file meets the engine's own bound of the same length first (it is checked
+    // at the pacer's repeats), so that the run goes on with the next file; this one ends
+    // a run that nothing moves at all.
+    m_watchdog.setInterval((options.timeoutSeconds + kStallNoticeSeconds) * 1000);
     connect(&m_watchdog, &QTimer::timeout, this, &CTerminalView::OnNoProgress);
     m_runStarted = std::time(nullptr);
     m_runId = QDateTime::currentDateTimeUtc().toString("yyyyMMddTHHmmssZ").toStdString() + "-" +
@@ -83,14 +89,15 @@ CTerminalView::CTerminalView(const CliOptions& options, QObject* parent)
 
 std::string CTerminalView::FirstCommandLine() {
     SplitCommandLine(m_options.commandLine, &m_values);
-    std::time_t start = 0;
-    std::time_t end = 0;
+    SpanStamp start;
+    SpanStamp end;
     if (m_options.lastDays >= 0) {
-        end = std::time(nullptr);
-        start = DaysBack(end, m_options.lastDays);
+        const std::time_t now = std::time(nullptr);
+        end = LocalSpanStamp(now);
+        start = DaysBack(now, m_options.lastDays);
     } else {
-        start = LocalTimeFromStamp(m_values.sdate);
-        end = LocalTimeFromStamp(m_values.edate);
+        start = ReadSpanStamp(m_values.sdate);
+        end = ReadSpanStamp(m_values.edate);
     }
     m_pieces = SplitSpanByDay(start, end);
     if (m_pieces.empty()) m_pieces = {{start, end}};  // the search decides, as for one day
@@ -307,6 +314,10 @@ void CTerminalView::NextStep() {
     if (m_phase == Phase::Finished) return;
     ++m_nStep;
     if (m_nStep >= m_pieces.size() * m_channels.size()) {
+        if (!m_anyCanceled && !m_anyTicked) {
+            Error(NothingRecordedText(m_engine->ServerName(), m_pieces.front().start,
+                                      m_pieces.back().end));
+        }
         Finish(m_anyCanceled ? EXIT_NOT_ALL_DONE : m_anyTicked ? EXIT_ALL_DONE : EXIT_NO_RECORDING);
         return;
     }
@@ -423,8 +434,9 @@ void CTerminalView::SaveManifest(bool final, int status) {
         {"dvr", QString::fromStdString(m_engine->ServerName())},
         {"recordId", m_engine->ServerId()},
         {"address", QString::fromStdString(m_engine->Address())},
-        {"span", QJsonObject{{"start", IsoLocal(m_pieces.front().start)},
-                             {"end", IsoLocal(m_pieces.back().end)}}},
+        {"span",
+         QJsonObject{{"start", QString::fromStdString(SpanStampIso(m_pieces.front().start))},
+                     {"end", QString::fromStdString(SpanStampIso(m_pieces.back().end))}}},
         {"channels", channels},
         {"options", arguments}};
     if (final) {

@@ -62,9 +62,10 @@ inline constexpr int SCAN_PHASE_FINAL = -1;
 inline constexpr int SCAN_PHASE_TRANSFER = 0;
 
 // What PrepareTargetFile found.
-inline constexpr int TARGET_READY = 1;     // the ".tmp" file is open for the blocks
-inline constexpr int TARGET_SKIPPED = 0;   // declined, failed, or another file has the name
-inline constexpr int TARGET_EXISTED = -1;  // the ".avi" is there with the announced size
+inline constexpr int TARGET_READY = 1;         // the ".tmp" file is open for the blocks
+inline constexpr int TARGET_SKIPPED = 0;       // declined, failed, or another file has the name
+inline constexpr int TARGET_EXISTED = -1;      // the ".avi" is there with the announced size
+inline constexpr int TARGET_FOLDER_TAKEN = 2;  // the DVR's folder holds another record's files
 
 inline constexpr int DATA_LINK_CAPACITY = 300000;
 inline constexpr int LOGIN_WAIT_PASSES = 1001;  // of 10 ms each
@@ -326,6 +327,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     PacerClock::time_point m_pacerFrom{};
     int m_nPacerSends = 0;
     uint64_t m_nPacerGeneration = 0;
+    // The block timeout of the file (m_nBlockTimeout when the pacing thread started).
+    std::chrono::seconds m_pacerStallTime{kDefaultBlockTimeout};
     std::atomic<bool> m_bPacerHeld{false};
     // A stop question is open; a file that completes meanwhile waits for the answer.
     bool m_bAskingStop = false;
@@ -368,7 +371,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // The running file's fault state, under m_csFile. The serial tells a late fault of an
     // earlier file from one of the running file.
     int m_nFileSerial = 0;
-    int m_nBadBlocks = 0;  // bad answers in a row to the request of the expected block
+    int m_nBadBlocks = 0;             // blocks of the wrong length in a row for the expected block
+    bool m_bWrongNumberSeen = false;  // a block above the expected one came since the last
     BlockFault m_eBlockFault = BlockFault::None;
     uint32_t m_nFaultBlock = 0;
     int m_nFaultErrno = 0;

@@ -8,6 +8,7 @@
 
 #include "ostrel_engine.h"
 #include "report_file.h"
+#include "span_stamp.h"
 
 namespace ostrel {
 namespace {
@@ -143,6 +144,12 @@ bool COstrelEngine::MarkDaysForMode() {
 void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
     auto part = ReadFileListPart(frame, FrameLength(frame));
     if (!part) return;
+    if (!part->day.IsValid() && part->listed != 0) {
+        // Its files are not read: a file named from that day would have no date.
+        AppendReport("DVR:file list part " + std::to_string(part->partIndex) + " for " +
+                     DateText(m_dateSearchDay, '-') + " names no day (" + DvrDateText(part->day) +
+                     "), its files left out.\n");
+    }
     if (m_nScanPhase == SCAN_PHASE_TRANSFER) {
         // Asked again at every file start only to set the DVR's context: the parts are
         // gathered aside as they came and replace the list held only when they differ
@@ -286,7 +293,16 @@ void COstrelEngine::AddFilesToChannel() {
     std::vector<std::string> texts;
     texts.reserve(m_listFiles.size());
     for (size_t k = 0; k < m_listFiles.size(); ++k) {
-        texts.push_back(TimeLabel(m_listFiles[k].time));
+        const DvrTime& time = m_listFiles[k].time;
+        if (!time.IsValid()) {
+            // No file may be named from it. The index k stays the file's place in the
+            // DVR's list, so the files after it keep theirs.
+            AppendReport("DVR:file " + std::to_string(k) + " of channel " +
+                         std::to_string(m_nScanChannel) + " on " + DateText(m_dateSearchDay, '-') +
+                         " has no start time (" + DvrTimeText(time) + "), left out.\n");
+            continue;
+        }
+        texts.push_back(TimeLabel(time));
         char index[32];
         std::snprintf(index, sizeof index, "#%d-%zu", m_nScanChannel, k);
         m_arrFileKeys.push_back(texts.back() + index);
@@ -358,7 +374,7 @@ void COstrelEngine::OnDaysLoaded() {
     // The command line's start day is the first day of a session; after that the day
     // that the trees show stays theirs, through every new day list of a mode change.
     if (!m_bHaveSearchDay) {
-        m_dateSearchDay = LocalDateOf(m_timeStart);
+        m_dateSearchDay = m_timeStart != 0 ? SpanDateAt(m_nSpanFrom) : LocalDateOf(m_timeStart);
         m_bHaveSearchDay = m_timeStart != 0;
     }
     BeginDayScan();
@@ -392,12 +408,14 @@ void COstrelEngine::OnSearchModeChanged(int selection) {
 bool COstrelEngine::SelectFilesInRange(TreeItem* channelItem) {
     if (m_timeStart == 0 || m_timeEnd == 0 || !channelItem) return false;
     // The span ticks files only on its own day.
-    if (!m_bHaveSearchDay || m_dateSearchDay != LocalDateOf(m_timeStart)) return false;
+    if (!m_bHaveSearchDay || m_dateSearchDay != SpanDateAt(m_nSpanFrom)) return false;
     // Wall-clock seconds of the DVR's fields: the span and the files compare as the
-    // DVR's clock and the command line wrote them, whatever the zone did that day.
-    int64_t from = CivilSecondsOf(m_timeStart);
-    const int64_t to = CivilSecondsOf(m_timeEnd);
+    // DVR's clock and the command line wrote them, whatever the zone did that day (a
+    // span that starts in a skipped hour still starts there).
+    int64_t from = m_nSpanFrom;
+    const int64_t to = m_nSpanTo;
     for (const FileRecord& file : m_listFiles) {
+        if (!file.time.IsValid()) continue;  // not in the tree: no span moves to it
         const int64_t start =
             CivilSeconds(m_dateSearchDay, file.time.hour, file.time.minute, file.time.second);
         const int64_t finish = start + static_cast<int64_t>(file.duration);

@@ -13,20 +13,23 @@
 #include <system_error>
 #include <utility>
 
+#include "dvr_folder.h"
 #include "ostrel_engine.h"
 #include "report_file.h"
+#include "zelvo/text_convert.h"
 
 namespace ostrel {
 namespace {
 
 constexpr uint16_t kPacerRepeatPeriod = 139;  // ticks between repeated block requests
-// Bad answers in a row (wrong length, empty, wrong number) to the request of one block
-// before its file is given up: a DVR that answers so again and again never will.
+// Answers of the wrong length (or empty) in a row to the request of the expected block
+// before its file is given up: each one is asked again at once, and a DVR that answers
+// so again and again never will answer otherwise.
 constexpr int kBadBlockLimit = 4;
-// A DVR that stays silent: the file is given up once the block was asked again this
-// many times and this long has passed since the last block came.
+// A DVR that sends nothing usable for the expected block (silence, or other blocks
+// only): the file is given up once the block was asked again this many times and the
+// session's block timeout has passed since the last block came.
 constexpr int kStallRepeatLimit = 4;
-constexpr auto kStallTime = std::chrono::seconds(5);
 
 void CopyText(char* field, size_t size, const std::string& text) {
     std::snprintf(field, size, "%s", text.c_str());
@@ -200,6 +203,12 @@ void COstrelEngine::SkipCurrentFile(int prepared, const EndCause& cause, int64_t
         std::lock_guard lock(m_csFile);
         m_szTargetPath.clear();
     }
+    if (prepared == TARGET_FOLDER_TAKEN) {
+        // Every file of the job would go to the same folder.
+        CancelWaitingRows(cause);
+        SetUiState(STATE_TRANSFER_ENDED);
+        return;
+    }
     if (m_queue.empty()) {
         SetUiState(STATE_TRANSFER_ENDED);
         return;
@@ -264,11 +273,37 @@ int COstrelEngine::PrepareTargetFile(const CivilDate& day, int channelIndex, con
     const auto info = ReadFileInfo(frame, FrameLength(frame));
     m_skipCause = {};
     if (!info) return TARGET_SKIPPED;
+    if (!info->start.IsValid()) {
+        // The file's name is made of its start time: none is made from a time that is none.
+        const std::string value = DvrTimeText(info->start);
+        AppendReport("FTP:File info without a start time (" + value + "), file not saved.\n");
+        m_skipCause = {.kind = EndKind::BadFileInfo, .detail = value};
+        return TARGET_SKIPPED;
+    }
     const std::string folder = DvrFolder();
     if (!EnsureFolder(folder)) {
         m_skipCause = {.kind = EndKind::WriteFailed, .error = errno, .path = folder};
         AppendReport("FTP:Backup Folder Error Occurred.\n");
         return TARGET_SKIPPED;
+    }
+    if (const FolderClaim claim = ClaimDvrFolder(folder, m_nRecordId);
+        claim.result != FolderClaim::Ours) {
+        const std::string whose =
+            claim.result == FolderClaim::OtherRecord
+                ? "holds the backups of DVR record " + std::to_string(claim.owner)
+                : "is not known to be this DVR's (" + claim.error + ")";
+        const std::string advice = whose + ": the recordings of " + m_strServerName + " (record " +
+                                   std::to_string(m_nRecordId) +
+                                   ") are not copied there. Give this DVR a name of its own, or "
+                                   "remove " +
+                                   folder + "/" + DVR_FOLDER_MARKER +
+                                   " if the folder is this DVR's.";
+        AppendReport("FTP:Backup Folder Of Another Record: " + folder + ".\n");
+        m_skipCause = {.kind = EndKind::FolderOfAnotherRecord,
+                       .path = folder,
+                       .detail = zelvo::ReplaceControlCharacters(advice, '?')};
+        Ask({.kind = QuestionKind::FolderOfAnotherRecord, .path = folder, .cause = m_skipCause});
+        return TARGET_FOLDER_TAKEN;
     }
     const std::string target = TargetFileName(folder, day, info->start.hour, info->start.minute,
                                               info->start.second, channelIndex + 1);
@@ -314,6 +349,7 @@ int COstrelEngine::PrepareTargetFile(const CivilDate& day, int channelIndex, con
     m_nNextBlock = static_cast<int>(m_nFileSize / m_wBlockSize + 1);
     ++m_nFileSerial;
     m_nBadBlocks = 0;
+    m_bWrongNumberSeen = false;
     m_eBlockFault = BlockFault::None;
     return TARGET_READY;
 }
@@ -329,9 +365,12 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
         if (m_nNextBlock < 1 || m_eBlockFault != BlockFault::None) return;
         const auto number = static_cast<uint32_t>(m_nNextBlock);
         if (block->blockNumber != number) {
-            // Ignored; the pacing thread's repeat asks for the block again.
-            if (++m_nBadBlocks >= kBadBlockLimit)
-                RaiseBlockFaultLocked(BlockFault::WrongNumber, number);
+            // Ignored, and not held against the DVR: a block below the expected one is a
+            // stale copy (the pacer asked for it again while it was on its way, and the DVR
+            // answers every request). The pacer's timed repeats bound a DVR that keeps
+            // sending other blocks; one above the expected number is noted so that the
+            // report can then say what came instead.
+            if (block->blockNumber > number) m_bWrongNumberSeen = true;
             return;
         }
         const uint32_t blocks = BlockCount(static_cast<uint64_t>(m_nFileSize), m_wBlockSize);
@@ -364,6 +403,7 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
             if (after == -1) m_strFileDigest = m_digest.Finish();
             m_nNextBlock = after;
             m_nBadBlocks = 0;
+            m_bWrongNumberSeen = false;
         } else {
             AppendReport("FTP:Recv Packet Error Occurred.\n");
             if (++m_nBadBlocks >= kBadBlockLimit) {
@@ -396,12 +436,13 @@ void COstrelEngine::CountPacerRepeat() {
     bool stalled = false;
     {
         std::lock_guard lock(m_pacerMutex);
-        stalled =
-            ++m_nPacerRepeats > kStallRepeatLimit && PacerClock::now() - m_pacerFrom >= kStallTime;
+        stalled = ++m_nPacerRepeats > kStallRepeatLimit &&
+                  PacerClock::now() - m_pacerFrom >= m_pacerStallTime;
     }
     if (!stalled) return;
     std::lock_guard lock(m_csFile);
-    RaiseBlockFaultLocked(BlockFault::Stalled, static_cast<uint32_t>(m_nNextBlock));
+    RaiseBlockFaultLocked(m_bWrongNumberSeen ? BlockFault::WrongNumber : BlockFault::Stalled,
+                          static_cast<uint32_t>(m_nNextBlock));
 }
 
 void COstrelEngine::OnBlockDone(int nextBlock) {
@@ -486,6 +527,7 @@ void COstrelEngine::StartPacer() {
     if (m_hPacerThread.joinable()) m_hPacerThread.join();  // it has left its loop already
     m_bPacerRun = 1;
     m_nPacerInterval = m_wFtSpeed;
+    m_pacerStallTime = std::chrono::seconds(m_nBlockTimeout);
     try {
         m_hPacerThread = std::thread([this] { PacerLoop(); });
     } catch (const std::system_error&) {
@@ -737,9 +779,9 @@ void COstrelEngine::AbandonFile(const EndCause& cause) {
 void COstrelEngine::CancelWaitingRows(const EndCause& cause) {
     m_queue.clear();
     for (size_t index = 0; index < m_arrRows.size(); ++index) {
-        _tagFtp_Param& row = m_arrRows[index];
-        if (row.nState != FTP_WAITING) continue;
-        row.nState = FTP_CANCELED;
+        if (m_arrRows[index].nState != FTP_WAITING) continue;
+        // Through SetRowState, so that the list is told of the row.
+        SetRowState(index, FTP_CANCELED);
         m_nJobTotal -= 1;
         FileEndedBy(static_cast<int>(index), FileOutcome::Canceled, cause);
     }

@@ -72,6 +72,9 @@ BoxText BoxOf(const Question& question, const CLangTexts& texts) {
             box.text += "\n" + question.path;
             return box;
         }
+        case QuestionKind::FolderOfAnotherRecord:
+            return plain("The folder " + question.path + " " + question.cause.detail,
+                         zelvo::MB_OK | zelvo::MB_ICONERROR);
         case QuestionKind::WriteFailed:
             return plain("Cannot write " + question.path + ": " +
                              std::strerror(question.cause.error) + ". The transfer has stopped.",

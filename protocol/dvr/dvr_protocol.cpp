@@ -1,6 +1,7 @@
 #include "dvr_protocol.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace ostrel {
@@ -89,6 +90,18 @@ std::time_t LocalCalendarTime(const DvrDate& date, int hour, int minute, int sec
     tm.tm_sec = second;
     tm.tm_isdst = -1;
     return std::mktime(&tm);
+}
+
+std::string DvrDateText(const DvrDate& date) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", 1970 + date.year, date.month, date.day);
+    return text;
+}
+
+std::string DvrTimeText(const DvrTime& time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hour, time.minute, time.second);
+    return text;
 }
 
 DvrDate DvrDateOf(std::time_t when) {
@@ -328,9 +341,9 @@ std::optional<FileListPart> ReadFileListPart(const uint8_t* frame, size_t size) 
     part.partIndex = FramePartIndex(frame);
     part.lastPart = FrameLastPart(frame);
     part.day = GetDate(frame + kFileDayOffset);
+    part.listed = std::min<size_t>(LoadLe16(frame + 12), kFileListEntries);
     if (!part.day.IsValid()) return part;
-    const size_t count = std::min<size_t>(LoadLe16(frame + 12), kFileListEntries);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < part.listed; ++i) {
         const uint8_t* t = frame + kFileStartsOffset + 3 * i;
         part.entries.push_back(
             FileEntry{DvrTime{t[0], t[1], t[2]}, LoadLe32(frame + kFileDurationsOffset + 4 * i)});

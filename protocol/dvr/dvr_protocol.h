@@ -157,8 +157,13 @@ struct DvrTime {
     uint8_t hour = 0;
     uint8_t minute = 0;
     uint8_t second = 0;
+    bool IsValid() const { return hour < 24 && minute < 60 && second < 60; }
     bool operator==(const DvrTime&) const = default;
 };
+// The fields as the DVR sent them, for a report: "2015-13-01" (year = 1970 + the year
+// byte) and "255:255:255".
+std::string DvrDateText(const DvrDate& date);
+std::string DvrTimeText(const DvrTime& time);
 
 // Calendar value (seconds since 1970 UTC) of a local date and time; daylight saving is
 // decided by the system. -1 when the system cannot represent it.
@@ -268,6 +273,7 @@ struct FileListPart {
     uint8_t lastPart = 0;
     DvrDate day;
     std::vector<FileEntry> entries;  // empty when the day is invalid
+    size_t listed = 0;               // entries the part names (at most 30), read or not
 };
 std::optional<FileListPart> ReadFileListPart(const uint8_t* frame, size_t size);
 std::vector<FileRecord> ToFileRecords(const FileListPart& part);

@@ -1,10 +1,11 @@
 #pragma once
 // Putting a list reply together from its parts, as a DVR sends them: part 0 starts the
-// list, each next part carries the next index and the same last index, the part whose
-// index is the last one completes it. A DVR that breaks this order (a part out of
-// sequence, a changing last index, a list that starts again and again without ever
-// ending) is refused, so that a hostile or broken peer can neither grow the list
-// without bound nor keep the receiver waiting for an end that never comes.
+// list, every part's entries are appended in order, and the part whose index equals its
+// own last-part index completes the list. The parts between need not count up one by
+// one. What can never end is refused, so that a hostile or broken peer can neither grow
+// the list without bound nor keep the receiver waiting for an end that never comes: more
+// parts than one list can have, or a list that starts again and again without ending. A
+// part that comes before any part 0 belongs to no list and is refused as well.
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,8 @@ namespace ostrel {
 // How many times in a row a list may start again at part 0 before it is completed. A
 // well-behaved DVR starts a list once per request.
 inline constexpr int kListRestartLimit = 8;
+// Parts of one list at most: its part indexes are one byte.
+inline constexpr int kListPartLimit = 256;
 
 enum class ListPartResult {
     InProgress,  // the part was added; more parts follow
@@ -62,8 +65,7 @@ class ListAssembly final {
     }
 
     State m_state = State::Awaiting;
-    int m_nextPart = 0;  // index of the part due next while in a list
-    uint8_t m_lastPart = 0;
+    int m_parts = 0;     // parts of the list so far, while in a list
     int m_restarts = 0;  // part-0 starts of the list awaited
     std::string m_reason;
 };
@@ -74,25 +76,19 @@ inline ListPartResult ListAssembly::Check(uint8_t partIndex, uint8_t lastPart) {
         if (m_state == State::InList && ++m_restarts > kListRestartLimit) {
             return Refuse("the list starts again and again without an end");
         }
+        m_parts = 0;
     } else if (m_state != State::InList) {
-        return Refuse("a list part without the start of its list");
-    } else if (lastPart != m_lastPart) {
-        return Refuse("the last part index changed within the list");
-    } else if (partIndex != m_nextPart) {
-        return Refuse("part " + std::to_string(partIndex) + " came where part " +
-                      std::to_string(m_nextPart) + " was due");
+        return Refuse("part " + std::to_string(partIndex) + " came before the start of its list");
     }
-    if (partIndex > lastPart) {
-        return Refuse("part " + std::to_string(partIndex) + " lies beyond the last part " +
-                      std::to_string(lastPart));
+    if (++m_parts > kListPartLimit) {
+        return Refuse("more than " + std::to_string(kListPartLimit) +
+                      " parts without the last one");
     }
     if (partIndex == lastPart) {
         m_state = State::Closed;
         return ListPartResult::Complete;
     }
     m_state = State::InList;
-    m_lastPart = lastPart;
-    m_nextPart = partIndex + 1;
     return ListPartResult::InProgress;
 }
 

@@ -17,6 +17,8 @@
 #include "record_checks.h"
 #include "stolvar/server_store.h"
 #include "zelvo/command_line.h"
+#include "zelvo/folder_name.h"
+#include "zelvo/text_convert.h"
 
 namespace {
 
@@ -29,9 +31,11 @@ constexpr char kUsage[] =
     "\n"
     "Manages the DVR records of the Zelvo record store.\n"
     "  add     stores a record, replacing one with the same id. The password is one\n"
-    "          line of standard input, read without echo from a terminal. A name that\n"
-    "          another record has is refused (the backup client keeps each DVR's files\n"
-    "          in a folder named after it) unless --allow-duplicate-name is given.\n"
+    "          line of standard input, read without echo from a terminal. The backup\n"
+    "          client keeps each DVR's files in a folder named after it ('/' and\n"
+    "          control characters made '_'): a name whose folder another record has\n"
+    "          (the same name, or \"a/b\" beside \"a_b\") is refused unless\n"
+    "          --allow-duplicate-name is given.\n"
     "  list    prints id, name, address and user of each record, tab-separated\n"
     "          (never the password).\n"
     "  remove  deletes the record with this id.\n"
@@ -88,14 +92,22 @@ std::unique_ptr<stolvar::ServerStore> OpenStore(stolvar::ServerStore::Mode mode,
     return stolvar::ServerStore::Open(stolvar::DatabasePath(), mode, error);
 }
 
-// The id of a record other than row's that has row's name already.
-std::optional<int32_t> OtherRecordNamed(stolvar::ServerStore& store, const stolvar::ServerRow& row,
-                                        std::string* error) {
+// A record other than row's whose backup folder would be row's: one of the same name, or
+// one whose name is made into the same folder name ("a/b" and "a_b").
+std::optional<stolvar::ServerRow> OtherRecordOfFolder(stolvar::ServerStore& store,
+                                                      const stolvar::ServerRow& row,
+                                                      std::string* error) {
     std::vector<stolvar::ServerRow> rows;
     if (!store.List(&rows, error)) return std::nullopt;
+    const std::string folder = zelvo::SafeFolderName(row.name);
     for (const auto& other : rows)
-        if (other.id != row.id && other.name == row.name) return other.id;
+        if (other.id != row.id && zelvo::SafeFolderName(other.name) == folder) return other;
     return std::nullopt;
+}
+
+// A name in a message: control characters shown as '?', so that one message is one line.
+std::string Shown(const std::string& name) {
+    return "\"" + zelvo::ReplaceControlCharacters(name, '?') + "\"";
 }
 
 int Add(const std::vector<std::string>& args, bool allowDuplicateName) {
@@ -115,11 +127,18 @@ int Add(const std::vector<std::string>& args, bool allowDuplicateName) {
     auto store = OpenStore(stolvar::ServerStore::Mode::ReadWrite, &error);
     if (!store) return Fail(error);
     if (!allowDuplicateName) {
-        // Two records of one name would share the backup folder of that name, and the
-        // second DVR's recordings would pass for the first one's.
-        if (const auto other = OtherRecordNamed(*store, row, &error)) {
-            return Fail("the name \"" + row.name + "\" is used by record " +
-                        std::to_string(*other) + " of " + store->Path().string() +
+        // Two records of one folder would share it, and the second DVR's recordings would
+        // pass for the first one's.
+        if (const auto other = OtherRecordOfFolder(*store, row, &error)) {
+            if (other->name == row.name) {
+                return Fail("the name " + Shown(row.name) + " is used by record " +
+                            std::to_string(other->id) + " of " + store->Path().string() +
+                            " already; give --allow-duplicate-name to add it anyway");
+            }
+            return Fail("the name " + Shown(row.name) + " makes the backup folder " +
+                        Shown(zelvo::SafeFolderName(row.name)) + " of record " +
+                        std::to_string(other->id) + " (" + Shown(other->name) + ") of " +
+                        store->Path().string() +
                         " already; give --allow-duplicate-name to add it anyway");
         }
         if (!error.empty()) return Fail(error);

@@ -1,6 +1,6 @@
 // The programs as a user sees them under a window manager: every main window's whole
-// frame on the screen at scale 1 and 2, and Pixmute's save dialog stacked above its
-// main window (which stays on top of others).
+// frame on the screen at scale 1 and 2, Pixmute's save dialog stacked above its main
+// window (which stays on top of others), and message boxes centred over their window.
 
 #include <gtest/gtest.h>
 
@@ -155,6 +155,63 @@ TEST_F(DesktopTest, PixmuteSaveDialogStacksAboveItsWindow) {
     ASSERT_NE(d, stack.end());
     ASSERT_NE(m, stack.end());
     EXPECT_GT(d - stack.begin(), m - stack.begin()) << "the save dialog is below the window";
+}
+
+// How far a box's centre may lie from its window's: the toolkit centres it by a guess of
+// the decoration's size, a few dozen pixels.
+constexpr int kCentreSlack = 60;
+
+bool CentredOver(const QRect& box, const QRect& over) {
+    const QPoint d = box.center() - over.center();
+    return std::abs(d.x()) <= kCentreSlack && std::abs(d.y()) <= kCentreSlack;
+}
+
+// A box that opens at once after its window (the window manager still taking the window
+// in) opens centred over it, every time; a box whose window is not shown yet opens centred
+// on the screen, where that window then appears.
+TEST_F(DesktopTest, MessageBoxesOpenCentredOverTheirWindow) {
+    ZELVO_DESKTOP_OR_SKIP(session);
+    constexpr int kRuns = 12;
+    int centred = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        Started probe(*session, 1.0, Program("desktop_box_probe"), {QString::number(run % 3 * 10)});
+        const auto owner = session->WaitForWindow(QStringLiteral("Box owner"));
+        const auto box = session->WaitForWindow(QStringLiteral("Box over its owner"));
+        ASSERT_TRUE(owner && box) << probe.Output().toStdString();
+        std::optional<QRect> ownerFrame;
+        std::optional<QRect> boxFrame;
+        zelvo::test::WaitFor(
+            [&] {
+                ownerFrame = session->FrameOf(*owner);
+                boxFrame = session->FrameOf(*box);
+                return ownerFrame && boxFrame && CentredOver(*boxFrame, *ownerFrame);
+            },
+            std::chrono::seconds(5));
+        ASSERT_TRUE(ownerFrame && boxFrame);
+        EXPECT_TRUE(CentredOver(*boxFrame, *ownerFrame))
+            << "box at " << boxFrame->x() << "," << boxFrame->y() << ", window at "
+            << ownerFrame->x() << "," << ownerFrame->y();
+        centred += CentredOver(*boxFrame, *ownerFrame);
+    }
+    std::printf("[ figure ] %d of %d boxes centred over their window\n", centred, kRuns);
+
+    // Ostrel's first message comes while its window sets itself up (an id the store does
+    // not know), before the window is shown.
+    Started ostrel(*session, 1.0, Program("Ostrel"),
+                   {"/id:99/product:DVR/sdate:00000000000000/edate:00000000000000/ch:0/evid:00"});
+    const auto box = session->WaitForWindow(QStringLiteral("Ostrel"));
+    ASSERT_TRUE(box) << ostrel.Output().toStdString();
+    std::optional<QRect> boxFrame;
+    zelvo::test::WaitFor(
+        [&] {
+            boxFrame = session->FrameOf(*box);
+            return boxFrame && CentredOver(*boxFrame, session->ScreenRect());
+        },
+        std::chrono::seconds(5));
+    ASSERT_TRUE(boxFrame);
+    EXPECT_TRUE(CentredOver(*boxFrame, session->ScreenRect()))
+        << "box at " << boxFrame->x() << "," << boxFrame->y();
 }
 
 }  // namespace

@@ -55,10 +55,11 @@ class CliTest : public EngineTest {
     fs::path Target(const char* name) const { return Sandbox() / "out" / kServerName / name; }
 
     // Another record of the store, at `port` (the settings keep every port set so far).
-    void AddServer(int id, const std::string& name, int port) {
+    void AddServer(int id, const std::string& name, int port, const QStringList& options = {}) {
         QProcess add;
         add.start(QString::fromStdString((zelvo::test::BinDir() / "zelvo-servers").string()),
-                  {"add", QString::number(id), QString::fromStdString(name), "127.0.0.1", "admin"});
+                  options + QStringList{"add", QString::number(id), QString::fromStdString(name),
+                                        "127.0.0.1", "admin"});
         ASSERT_TRUE(add.waitForStarted());
         add.write((std::string(kDvrPassword) + "\n").c_str());
         add.closeWriteChannel();

@@ -194,6 +194,49 @@ TEST_F(CliTest, TransferWithoutProgressGivesUpAfterTheTimeout) {
     EXPECT_TRUE(m_dvr->WaitForLogLine("TRANSFER stop"));
 }
 
+// A DVR that pauses in the middle of a file (a disk spinning up) for longer than the
+// window's default block timeout: the run's --timeout is the file's bound.
+TEST_F(CliTest, APauseShorterThanTheTimeoutCompletesTheFile) {
+    StartDvr(ServeRecordings({m_first}) + QStringList{"--fault", "late-block=2:7000"});
+    Seed(m_dvr->Port());
+    const BackupRun run = Backup(Args({"--timeout", "30"}));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "completed " + Target("2026_01_05-09_00_00-01.avi").string() + "\n");
+    EXPECT_EQ(zelvo::test::ReadFile(Target("2026_01_05-09_00_00-01.avi")), RecordingBytes(m_first));
+    EXPECT_EQ(m_dvr->LogLinesWith("late block=2").size(), 1u);
+}
+
+// Two records whose names make one folder ("a/b" and "a" newline "b", added despite the
+// store's refusal): the second DVR's recordings are neither written into the first one's
+// folder nor taken for its files of the same names.
+TEST_F(CliTest, ASecondRecordOfTheSameFolderCopiesNothingThere) {
+    StartDvr(ServeRecordings({m_first}));
+    const std::string other(m_first.size, 'o');  // same name and size, another DVR's bytes
+    WriteFile("recordings-b/2026-01-05/01-01/09_00_00-600.avi", other);
+    dvrsim::DvrsimProcess second(
+        {"--recordings", QString::fromStdString((Sandbox() / "recordings-b").string())});
+    ASSERT_TRUE(second.IsListening()) << second.ErrorText();
+    AddServer(3, "a/b", m_dvr->Port());
+    AddServer(4, "a_b", second.Port(), {"--allow-duplicate-name"});
+    const QString out = QString::fromStdString((Sandbox() / "out").string());
+    const auto line = [](int id) {
+        return QString("/id:%1/product:DVR/sdate:20260105090000/edate:20260105091000/ch:0/evid:00")
+            .arg(id);
+    };
+    const fs::path target = Sandbox() / "out" / "a_b" / "2026_01_05-09_00_00-01.avi";
+
+    const BackupRun first = Backup({"--backup-path", out, line(3)});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(zelvo::test::ReadFile(target), RecordingBytes(m_first));
+
+    const BackupRun run = Backup({"--backup-path", out, line(4)});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out, "canceled 2026_01_05-09_00_00-01.avi\n");
+    EXPECT_NE(run.err.find("holds the backups of DVR record 3"), std::string::npos) << run.err;
+    EXPECT_EQ(zelvo::test::ReadFile(target), RecordingBytes(m_first));
+    EXPECT_TRUE(second.LogLinesWith("BLOCK_REQUEST").empty());
+}
+
 TEST_F(CliTest, EachOutcomeHasItsOwnStatusAndNamesWhatFailed) {
     const QString out = QString::fromStdString((Sandbox() / "out").string());
     const QStringList span = {"--backup-path", out, kSpan};
@@ -228,7 +271,8 @@ TEST_F(CliTest, EachOutcomeHasItsOwnStatusAndNamesWhatFailed) {
          {"--backup-path", out,
           "/id:3/product:DVR/sdate:20260105200000/edate:20260105210000/ch:0/evid:00"},
          5,
-         ""},
+         "ostrel-backup: nothing recorded on Lab DVR between 2026-01-05 20:00:00 and 2026-01-05 "
+         "21:00:00\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -310,7 +310,8 @@ const CauseRow kRows[] = {
      2,
      0,
      1,
-     "kept sending blocks with the wrong number (block 1 of {avi}.tmp)"},
+     "kept sending blocks with the wrong number (block 1 of {avi}.tmp)",
+     {"--timeout", "5"}},
     // 32768 bytes announced as 49152: block 3 never comes.
     {"silent DVR",
      {"--fault", "short-file=16384"},
@@ -321,7 +322,7 @@ const CauseRow kRows[] = {
      0,
      1,
      "127.0.0.1:{P} (data link) sent no block (block 3 of {avi}.tmp)",
-     {},
+     {"--timeout", "5"},
      Before::Nothing,
      32768},
     {"cannot write",

@@ -78,25 +78,30 @@ std::time_t Local(int year, int month, int day, int hour, int minute, int second
     return std::mktime(&t);
 }
 
-TEST(RunPlanTest, ASpanIsCutAtLocalMidnights) {
-    const auto pieces =
-        cli::SplitSpanByDay(Local(2026, 1, 5, 22, 0, 0), Local(2026, 1, 7, 1, 30, 0));
+// Days are cut in the command line's fields: a day that the zone shortens is one day of
+// the DVR's clock, with its skipped hour.
+TEST(RunPlanTest, ASpanIsCutAtMidnightsOfItsOwnFields) {
+    const zelvo::test::ScopedTimeZone zone("America/New_York");
+    const auto pieces = cli::SplitSpanByDay({2016, 3, 12, 22, 0, 0}, {2016, 3, 14, 1, 30, 0});
     ASSERT_EQ(pieces.size(), 3u);
-    EXPECT_EQ(cli::StampOf(pieces[0].start), "20260105220000");
-    EXPECT_EQ(cli::StampOf(pieces[0].end), "20260105235959");
-    EXPECT_EQ(cli::StampOf(pieces[1].start), "20260106000000");
-    EXPECT_EQ(cli::StampOf(pieces[1].end), "20260106235959");
-    EXPECT_EQ(cli::StampOf(pieces[2].start), "20260107000000");
-    EXPECT_EQ(cli::StampOf(pieces[2].end), "20260107013000");
-    EXPECT_EQ(cli::SplitSpanByDay(Local(2026, 1, 5, 9, 0, 0), Local(2026, 1, 5, 10, 0, 0)).size(),
-              1u);
-    EXPECT_TRUE(
-        cli::SplitSpanByDay(Local(2026, 1, 5, 10, 0, 0), Local(2026, 1, 5, 9, 0, 0)).empty());
+    const std::pair<const char*, const char*> expected[] = {
+        {"20160312220000", "20160312235959"},
+        {"20160313000000", "20160313235959"},
+        {"20160314000000", "20160314013000"},
+    };
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_EQ(cli::StampOf(pieces[i].start), expected[i].first);
+        EXPECT_EQ(cli::StampOf(pieces[i].end), expected[i].second);
+    }
+    const auto skipped = cli::SplitSpanByDay({2016, 3, 13, 2, 0, 0}, {2016, 3, 13, 3, 0, 0});
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(cli::StampOf(skipped[0].start), "20160313020000");
+    EXPECT_TRUE(cli::SplitSpanByDay({2026, 1, 5, 10, 0, 0}, {2026, 1, 5, 9, 0, 0}).empty());
     EXPECT_EQ(cli::StampOf(cli::DaysBack(Local(2026, 3, 1, 13, 5, 0), 1)), "20260228000000");
 
     CommandLineValues values{"3", "VADA", "", "", "0", "02"};
     EXPECT_EQ(cli::StepCommandLine(values, pieces[1], 5),
-              "/id:3/product:VADA/sdate:20260106000000/edate:20260106235959/ch:4/evid:02");
+              "/id:3/product:VADA/sdate:20160313000000/edate:20160313235959/ch:4/evid:02");
 }
 
 TEST(ManifestTest, RunsMergeAndAnUnreadableManifestIsNeverWrittenOver) {

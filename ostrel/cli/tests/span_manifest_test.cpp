@@ -148,6 +148,75 @@ TEST_F(SpanTest, ThreeDaysOverTwoChannelsEndInAManifestThatSha256sumAndVerifyChe
     EXPECT_EQ(ReadJson(folder / cli::MANIFEST_FILE).value("files").toArray().size(), 12);
 }
 
+// A span that names no real time is a usage error: one line naming the field, status 2,
+// and nothing asked of the DVR or written.
+TEST_F(SpanTest, ASpanThatNamesNoTimeIsAUsageError) {
+    StartDvr(ServeRecordings({m_first, m_second}));
+    Seed(m_dvr->Port());
+    const auto line = [](const char* sdate, const char* edate) {
+        return QString("/id:3/product:DVR/sdate:%1/edate:%2/ch:0/evid:00").arg(sdate, edate);
+    };
+    const struct {
+        QString commandLine;
+        std::string error;
+    } cases[] = {
+        {line("20260105240000", "20260106010000"),
+         "/sdate:20260105240000: hour 24 does not exist (hours run 00-23)"},
+        {line("20260105250000", "20260106010000"),
+         "/sdate:20260105250000: hour 25 does not exist (hours run 00-23)"},
+        {line("20260105090000", "20260105096000"),
+         "/edate:20260105096000: minute 60 does not exist (minutes run 00-59)"},
+        {line("20260105090060", "20260105091000"),
+         "/sdate:20260105090060: second 60 does not exist (seconds run 00-59)"},
+        {line("20261305090000", "20261305100000"),
+         "/sdate:20261305090000: month 13 does not exist (months run 01-12)"},
+        {line("20260230090000", "20260230100000"),
+         "/sdate:20260230090000: 30 February 2026 does not exist"},
+        {line("20260105091000", "20260105090000"),
+         "/edate:20260105090000 lies before /sdate:20260105091000"},
+        {line("20260105090000", "2026010510"),
+         "/edate:2026010510: not a date and time (YYYYMMDDhhmmss)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commandLine.toStdString());
+        const BackupRun run = Backup(
+            {"--backup-path", QString::fromStdString((Sandbox() / "out").string()), c.commandLine});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, "ostrel-backup: " + c.error + "\nTry 'ostrel-backup --help'.\n");
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    EXPECT_TRUE(DvrLog("connect").empty());
+    EXPECT_FALSE(fs::exists(Sandbox() / "out"));
+}
+
+// The DVR keeps its own clock: files at 02:10 and 02:40 of the night New York skips from
+// 02:00 to 03:00 are in the span 02:00-03:00 that the command line names.
+TEST_F(SpanTest, ASpanInTheHourTheZoneSkipsFindsTheDvrsFiles) {
+    const zelvo::test::ScopedTimeZone zone("America/New_York");
+    const Recording early{"2016-03-13", 1, 0x01, "02_10_00", 600, 30000};
+    const Recording late{"2016-03-13", 1, 0x01, "02_40_00", 600, 20000};
+    StartDvr(ServeRecordings({early, late}));
+    Seed(m_dvr->Port());
+    const BackupRun run =
+        Backup({"--backup-path", QString::fromStdString((Sandbox() / "out").string()),
+                "/id:3/product:DVR/sdate:20160313020000/edate:20160313030000/ch:0/evid:00"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const Recording& r : {early, late}) {
+        const fs::path target = Target(("2016_03_13-" + r.start + "-01.avi").c_str());
+        EXPECT_NE(run.out.find("completed " + target.string()), std::string::npos) << run.out;
+        EXPECT_EQ(zelvo::test::ReadFile(target), RecordingBytes(r));
+    }
+    const QJsonObject span = ReadJson(Sandbox() / "out" / kServerName / cli::MANIFEST_FILE)
+                                 .value("runs")
+                                 .toArray()
+                                 .at(0)
+                                 .toObject()
+                                 .value("span")
+                                 .toObject();
+    EXPECT_EQ(span.value("start").toString(), "2016-03-13T02:00:00");
+    EXPECT_EQ(span.value("end").toString(), "2016-03-13T03:00:00-04:00");
+}
+
 TEST_F(SpanTest, LastDaysRunsFromMidnightDaysAgoUpToNow) {
     std::time_t now = std::time(nullptr) - 24 * 3600;
     std::tm local{};

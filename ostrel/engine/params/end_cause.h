@@ -30,9 +30,12 @@ enum class EndKind {
     BlocksEmpty,        // ... blocks without payload (block, path)
     BlocksWrongNumber,  // ... blocks with another number than asked for (block, path)
     DvrSilent,          // no block came for a request asked again and again (block, path)
+    BadFileInfo,        // the file info named a start time that is no time (detail: its value)
     // The disk.
     WriteFailed,  // a file or folder could not be made or written (path, error)
     NameTaken,    // a different file has the target's name (path)
+    // The DVR's folder (path) holds another record's backups (detail: whose, what to do).
+    FolderOfAnotherRecord,
     // Decisions.
     Existed,        // the target is there with the DVR's size; nothing was sent (path)
     Declined,       // the front end declined the file (a kept ".tmp" not resumed, a dry run)
@@ -114,8 +117,12 @@ constexpr const char* EndKindName(EndKind kind) {
             return "dvr-silent";
         case EndKind::WriteFailed:
             return "write-failed";
+        case EndKind::BadFileInfo:
+            return "bad-file-info";
         case EndKind::NameTaken:
             return "name-taken";
+        case EndKind::FolderOfAnotherRecord:
+            return "folder-of-another-record";
         case EndKind::Existed:
             return "existed";
         case EndKind::Declined:

@@ -29,6 +29,7 @@ enum class QuestionKind {
     NoRecordedInfo,          // the day list is empty
     NoRecordInMode,          // the day list has no day of the search mode
     DifferentFileExists,     // another file has the target's name (`path`)
+    FolderOfAnotherRecord,   // the DVR's folder (`path`) holds another record's files (cause)
     WriteFailed,             // a block could not be written; the job stops (cause)
     NoServerInfo,            // the store has no DVR of the command line's `serverId`
     // A value of the settings file cannot be used (`detail` names the file, section, key

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <optional>
 
+#include "span_stamp.h"
 #include "utf8_cut.h"
 #include "zelvo/numbers.h"
 #include "zelvo/paths.h"
@@ -23,6 +24,7 @@ constexpr char kSectionOption[] = "OPTION";
 constexpr char kSectionPort[] = "PORT";
 constexpr char kKeyFtSpeed[] = "FT Speed";
 constexpr char kKeyBackupPath[] = "Backup Path";
+constexpr char kKeyBlockTimeout[] = "Block Timeout";
 constexpr int kChannelCount = 32;
 
 std::string TrimTrailingSpace(std::string_view text) {
@@ -105,17 +107,6 @@ std::string JoinCommandArguments(int argc, const char* const* argv) {
     return text;
 }
 
-std::string SafeFolderName(std::string_view name) {
-    // 255 bytes is the longest path component.
-    std::string safe = CutToUtf8Bytes(zelvo::ReplaceControlCharacters(name, '_'), 255);
-    for (char& c : safe) {
-        if (c == '/') c = '_';
-    }
-    if (safe.empty() || safe == ".") return "_";
-    if (safe == "..") return "__";
-    return safe;
-}
-
 CSessionParams::CSessionParams(IEngineView* view)
     : m_strAppDir(zelvo::ProgramFolderWithSlash()), m_pParamsView(view) {}
 
@@ -192,6 +183,7 @@ bool CSessionParams::ParseText(std::string_view text, bool showMissing) {
     m_nPort = *port;
     m_strAddress = record->szAddress;
     m_strServerName = record->szName;
+    m_nRecordId = record->nId;
 
     m_nDvrKind = values.product == "VADA" ? DVR_KIND_VADA : DVR_KIND_DVR;
     RefillSearchModes(m_nDvrKind, m_nSearchMode);
@@ -199,9 +191,15 @@ bool CSessionParams::ParseText(std::string_view text, bool showMissing) {
     if (values.sdate.compare(0, 4, "0000") != 0) {
         m_timeStart = LocalTimeFromStamp(values.sdate);
         m_timeEnd = LocalTimeFromStamp(values.edate);
+        // The zone may move a local time that it skips (mktime makes 02:30 of the night the
+        // clocks go forward 03:30); the DVR's clock does not.
+        m_nSpanFrom = SpanSeconds(ReadSpanStamp(values.sdate));
+        m_nSpanTo = SpanSeconds(ReadSpanStamp(values.edate));
     } else {
         m_timeStart = 0;
         m_timeEnd = 0;
+        m_nSpanFrom = 0;
+        m_nSpanTo = 0;
     }
     // The engine indexes channels and mode bits with these: keep them in range.
     // A channel index names one of the 32 bits of a channel mask; anything else would
@@ -224,6 +222,7 @@ bool CSessionParams::SelectServer(int mode) {
         return false;
     }
     m_strServerName = name;
+    m_nRecordId = record->nId;
     m_nPort = *port;
     m_strAddress = record->szAddress;
     return true;
@@ -258,6 +257,10 @@ void CSessionParams::LoadOptions() {
     m_strBackupPath = CutToUtf8Chars(zelvo::ProfileReadString(file, kSectionOption, kKeyBackupPath,
                                                               DefaultBackupPath(m_strAppDir)),
                                      MAX_BACKUP_PATH_CHARS);
+    // Not written back: the Option dialog has no field for it.
+    const int timeout =
+        zelvo::ProfileReadInt(file, kSectionOption, kKeyBlockTimeout, kDefaultBlockTimeout);
+    SetBlockTimeout(timeout > 0 ? timeout : kDefaultBlockTimeout);
 }
 
 bool CSessionParams::SaveOptions() {

@@ -3,6 +3,7 @@
 // its address and port, the product kind, the time span, channel and search mode from
 // the command line, and the client's own settings file config/RemoteBackup.ini.
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "engine_view.h"
 #include "stolvar/stolvar.h"
+#include "zelvo/folder_name.h"
 
 namespace ostrel {
 
@@ -25,6 +27,9 @@ inline constexpr int DVR_KIND_DVR = 1;
 inline constexpr int DEFAULT_DVR_PORT = 6800;
 inline constexpr int SEARCH_MODE_COUNT = 6;
 inline constexpr size_t MAX_BACKUP_PATH_CHARS = 511;
+// Seconds without a new block of the running file before it is given up ("Block Timeout").
+inline constexpr int kDefaultBlockTimeout = 5;
+inline constexpr int kMaxBlockTimeout = 24 * 3600;
 
 // FindServer modes.
 inline constexpr int FIND_BY_ID = 0;
@@ -55,11 +60,8 @@ time_t LocalTimeFromStamp(std::string_view stamp);
 // by single spaces.
 std::string JoinCommandArguments(int argc, const char* const* argv);
 
-// `name` made into one safe path component for the backup folder: '/' and control
-// characters (C0, DEL and C1) become '_', an empty name becomes "_", "." and ".." become "_" and
-// "__", and the result is cut to 255 bytes (whole UTF-8 characters). Every other name is returned
-// unchanged, so ordinary DVR names keep their folders.
-std::string SafeFolderName(std::string_view name);
+// The name of a DVR's backup folder (zelvo/folder_name.h).
+using zelvo::SafeFolderName;
 
 // The backup folder when the settings name none: the program folder + "Backup", or for an
 // installed copy the user's videos folder + "Zelvo Backup".
@@ -115,12 +117,19 @@ class CSessionParams {
 
     // The session's DVR as the command line or the server tree chose it.
     int ServerId() const { return m_nServerId; }
+    // The id of the record whose name and address the session uses (the command line's,
+    // or the one the server tree chose); its backup folder is marked with it.
+    int32_t RecordId() const { return m_nRecordId; }
     const std::string& ServerName() const { return m_strServerName; }
     const std::string& Address() const { return m_strAddress; }
     int Port() const { return m_nPort; }
     int DvrKind() const { return m_nDvrKind; }
     time_t TimeStart() const { return m_timeStart; }
     time_t TimeEnd() const { return m_timeEnd; }
+    // The span in the command line's own fields, as SpanSeconds (meaningful while
+    // TimeStart() is not 0): spans compare with the DVR's fields, not through the zone.
+    int64_t SpanFrom() const { return m_nSpanFrom; }
+    int64_t SpanTo() const { return m_nSpanTo; }
     int Channel() const { return m_nChannel; }
     int SearchMode() const { return m_nSearchMode; }
     // The records LoadServers read, in the store's order.
@@ -131,6 +140,12 @@ class CSessionParams {
     void SetBackupPath(std::string path) { m_strBackupPath = std::move(path); }
     uint16_t FtSpeed() const { return m_wFtSpeed; }
     void SetFtSpeed(uint16_t speed) { m_wFtSpeed = speed; }
+    // Seconds without a new block before the running file is given up (1..86400); a
+    // file that has started keeps the value it started with.
+    int BlockTimeout() const { return m_nBlockTimeout; }
+    void SetBlockTimeout(int seconds) {
+        m_nBlockTimeout = std::clamp(seconds, 1, kMaxBlockTimeout);
+    }
     // Program folder with its trailing '/'.
     const std::string& AppDir() const { return m_strAppDir; }
     void SetAppDir(std::string dir) { m_strAppDir = std::move(dir); }
@@ -146,16 +161,20 @@ class CSessionParams {
     std::string SelectedServerText() const;
 
     int m_nServerId = 0;
+    int32_t m_nRecordId = 0;
     std::string m_strServerName;
     std::string m_strAddress;
     int m_nPort = DEFAULT_DVR_PORT;
     int m_nDvrKind = DVR_KIND_DVR;
     time_t m_timeStart = 0;
     time_t m_timeEnd = 0;
+    int64_t m_nSpanFrom = 0;
+    int64_t m_nSpanTo = 0;
     int m_nChannel = 0;
     int m_nSearchMode = 0;
     std::string m_strBackupPath;
     uint16_t m_wFtSpeed = 1;
+    int m_nBlockTimeout = kDefaultBlockTimeout;
     IDataManager* m_pDataManager = nullptr;
     IServerTable* m_pServerTable = nullptr;
     std::list<const SERVER_RECORD*> m_listServers;

@@ -142,6 +142,100 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+struct SlowPeerCase {
+    const char* name;
+    int ftSpeed;
+    QStringList faults;
+    int block2Requests;  // at least; 0: not counted
+    friend void PrintTo(const SlowPeerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SlowPeerTest : public HostileDvrTest, public ::testing::WithParamInterface<SlowPeerCase> {};
+
+// A block that comes late is asked for again at the pacer's repeats, and a DVR that answers
+// every request then sends it again as stale copies; on a link with a long round trip that
+// happens to every block. The copies change nothing: each file completes byte for byte.
+TEST_P(SlowPeerTest, StaleCopiesOfALateBlockChangeNothing) {
+    const SlowPeerCase c = GetParam();
+    StartWithTwoFiles(40000, c.faults);
+    m_engine->SetFtSpeed(static_cast<uint16_t>(c.ftSpeed));
+    m_engine->SetBlockTimeout(30);  // well above the lateness: only the copies are tested here
+    ASSERT_TRUE(ConnectAndSearch());
+    ASSERT_TRUE(TransferAll(90s)) << Report();
+    EXPECT_EQ(m_view.LastState(), STATE_QUEUE_EMPTY) << Report();
+    EXPECT_EQ(CanceledFiles(), 0) << Report();
+    EXPECT_EQ(ReadFile(Target(m_first)), RecordingBytes(m_first));
+    EXPECT_EQ(ReadFile(Target(m_second)), RecordingBytes(m_second));
+    EXPECT_EQ(Report().find("wrong number"), std::string::npos) << Report();
+    // The copies did come: block 2 was asked for again while it was late.
+    const size_t asked = DvrLog("BLOCK_REQUEST block=2").size();
+    EXPECT_GE(asked, static_cast<size_t>(c.block2Requests));
+    std::printf("[ figure ] %s: block 2 asked for %zu times\n", c.name, asked);
+}
+
+// Late by more than four repeats of the pacer at each pace (139 intervals each), and a
+// round trip of 0.7 s, several repeats at 0 and 1 ms.
+INSTANTIATE_TEST_SUITE_P(
+    Peers, SlowPeerTest,
+    ::testing::Values(SlowPeerCase{"late block at FT Speed 0", 0, {"late-block=2:1500"}, 5},
+                      SlowPeerCase{"late block at FT Speed 1", 1, {"late-block=2:1500"}, 5},
+                      SlowPeerCase{"late block at FT Speed 10", 10, {"late-block=2:6000"}, 5},
+                      SlowPeerCase{"slow link at FT Speed 0", 0, {"latency=700"}, 0},
+                      SlowPeerCase{"slow link at FT Speed 1", 1, {"latency=700"}, 0}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
+
+struct NoTimeCase {
+    const char* name;
+    const char* fault;
+    const char* reportLine;  // names the DVR's value
+    bool secondSaved;        // the file at 09:10 is copied; the one at 09:00 never is
+    size_t transfers;        // TRANSFER start requests
+    friend void PrintTo(const NoTimeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NoTimeTest : public HostileDvrTest, public ::testing::WithParamInterface<NoTimeCase> {};
+
+// A date or time from the DVR that is none: the entry or file is refused with a report
+// line naming the DVR's value, no file is named from it, and the rest goes on.
+TEST_P(NoTimeTest, NoFileIsNamedFromIt) {
+    const NoTimeCase c = GetParam();
+    StartWithTwoFiles(20000, {c.fault});
+    ASSERT_TRUE(ConnectAndSearch());
+    ASSERT_TRUE(TransferAll());
+    EXPECT_NE(Report().find(c.reportLine), std::string::npos) << Report();
+    EXPECT_EQ(DvrLog("TRANSFER start").size(), c.transfers);
+    EXPECT_FALSE(fs::exists(Target(m_first)));
+    if (c.secondSaved) {
+        // The file after the refused one keeps its own index: its own bytes come.
+        EXPECT_EQ(ReadFile(Target(m_second)), RecordingBytes(m_second));
+    } else {
+        EXPECT_FALSE(fs::exists(Target(m_second)));
+    }
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(BackupFolder(), ec)) {
+        EXPECT_EQ(entry.path().filename().string().find("255"), std::string::npos) << entry.path();
+    }
+    for (const FileEnded& ended : m_view.m_ended) {
+        EXPECT_EQ(ended.targetPath.find("255"), std::string::npos) << ended.targetPath;
+        EXPECT_EQ(ended.fileName.find("255"), std::string::npos) << ended.fileName;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, NoTimeTest,
+    ::testing::Values(
+        NoTimeCase{"listed_at_255_255_255", "bad-file-time=0",
+                   "file 0 of channel 1 on 2026-01-05 has no start time (255:255:255)", true, 1},
+        NoTimeCase{"announced_at_255_255_255", "bad-info-time",
+                   "File info without a start time (255:255:255)", false, 2},
+        NoTimeCase{"listed_on_month_13", "bad-list-day",
+                   "file list part 0 for 2026-01-05 names no day (2026-13-05)", false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A disk that fills up: the file stops at once, no block is asked again, the ".tmp" file
 // keeps its last whole block, the job stops with the path and the system's error text.
 // After space is freed, a resume completes the file byte for byte.
@@ -165,6 +259,13 @@ TEST_F(HostileDvrTest, FullDiskStopsTheJobAndAResumeCompletesTheFile) {
     EXPECT_EQ(third.size(), 1u);
     EXPECT_EQ(DvrLog("TRANSFER start").size(), 1u);
     EXPECT_EQ(CanceledFiles(), 2);
+    // The list shows both rows canceled, the waiting one too, before the job's end
+    // empties it.
+    ASSERT_GE(m_view.m_lists.size(), 2u);
+    const auto& shown = m_view.m_lists[m_view.m_lists.size() - 2];
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].state, FTP_CANCELED);
+    EXPECT_EQ(shown[1].state, FTP_CANCELED);
     EXPECT_NE(
         Report().find("FTP:Write Error Occurred: " + tmp.string() + ": No space left on device."),
         std::string::npos)

@@ -36,6 +36,7 @@ struct ScanCase {
     int startIndex;             // "/ch:"
     int parts;                  // list parts
     std::vector<int> expected;  // channels asked for, in order
+    bool unevenParts = false;   // parts numbered 0, 2, 4, ...
 };
 
 class ChannelScanTest : public EngineTest, public ::testing::WithParamInterface<ScanCase> {};
@@ -50,6 +51,9 @@ TEST_P(ChannelScanTest, AsksEachPresentChannelThenTheStartChannel) {
     QStringList arguments = ServeRecordings(recordings);
     arguments << "--channels" << QString::number(c.channelCount) << "--parts"
               << QString::number(c.parts);
+    if (c.unevenParts)
+        arguments << "--fault"
+                  << "uneven-parts";
     StartDvr(arguments);
     MakeEngine("/id:3/product:DVR/sdate:20260105090000/edate:20260105093000/ch:" +
                    std::to_string(c.startIndex) + "/evid:00",
@@ -66,14 +70,20 @@ TEST_P(ChannelScanTest, AsksEachPresentChannelThenTheStartChannel) {
     // The 09:00 file of the start channel is ticked, nothing else.
     const std::string key = "09_00_00#" + std::to_string(c.startIndex + 1) + "-0";
     EXPECT_EQ(TickedKeys(*m_engine), std::vector<std::string>{key});
+    // A file's index is its place in the whole list, whatever part it came in.
+    const auto& keys = EngineProbe::m_arrFileKeys(*m_engine);
+    EXPECT_NE(
+        std::find(keys.begin(), keys.end(), "10_00_00#" + std::to_string(c.startIndex + 1) + "-1"),
+        keys.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, ChannelScanTest,
-    ::testing::Values(ScanCase{{1, 3}, 4, 0, 1, {1, 3, 1}},  // mask 0x5
-                      ScanCase{{1, 2}, 4, 1, 1, {1, 2, 2}},  // tries 3, 4, 5, then final
-                      ScanCase{{1, 3}, 4, 2, 3, {1, 3, 3}},  // lists in three parts
-                      ScanCase{{2, 6}, 4, 1, 1, {2, 2}}));   // channel 6 is above the count
+    ::testing::Values(ScanCase{{1, 3}, 4, 0, 1, {1, 3, 1}},        // mask 0x5
+                      ScanCase{{1, 2}, 4, 1, 1, {1, 2, 2}},        // tries 3, 4, 5, then final
+                      ScanCase{{1, 3}, 4, 2, 3, {1, 3, 3}},        // lists in three parts
+                      ScanCase{{1, 3}, 4, 2, 3, {1, 3, 3}, true},  // numbered 0, 2, 4
+                      ScanCase{{2, 6}, 4, 1, 1, {2, 2}}));         // channel 6 is above the count
 
 class SearchTest : public EngineTest {};
 
@@ -275,6 +285,11 @@ TEST_F(SearchTest, SkippedAndRepeatedLocalTimesKeepTheirNames) {
          "sdate:20160313010000/edate:20160313040000",
          {"02_30_00", "03_30_00"},
          0},  // 02:00-03:00 skipped
+        {"America/New_York",
+         "2016-03-13",
+         "sdate:20160313020000/edate:20160313030000",
+         {"02_10_00", "02_40_00"},
+         0},  // a span that starts in the skipped hour
         {"America/New_York",
          "2016-11-06",
          "sdate:20161106010000/edate:20161106020000",

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "dvr_folder.h"
 #include "engine_fixture.h"
 #include "lang_texts.h"
 #include "report_file.h"
@@ -453,8 +454,9 @@ TEST_F(TransferTest, DroppedLinkThenANewRunResumesByteExact) {
     EXPECT_EQ(m_view.LastState(), STATE_IDLE);
     EXPECT_TRUE(m_view.SawMessage(QuestionKind::NetworkDisconnected));
     std::vector<fs::path> partial;
-    for (const auto& entry : fs::directory_iterator(BackupFolder()))
-        partial.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(BackupFolder())) {
+        if (entry.path().filename() != DVR_FOLDER_MARKER) partial.push_back(entry.path());
+    }
     ASSERT_EQ(partial.size(), 1u);
     EXPECT_EQ(partial[0].extension(), ".tmp");
     EXPECT_EQ(fs::file_size(partial[0]) % 16384, 0u);
@@ -484,6 +486,57 @@ TEST_F(TransferTest, DvrNameCannotLeaveTheBackupFolder) {
     EXPECT_TRUE(fs::exists(Sandbox() / "backup" / ".._.._escape" / "2026_01_05-09_00_00-01.avi"));
     EXPECT_FALSE(fs::exists(Sandbox() / "escape"));
     EXPECT_FALSE(fs::exists(Sandbox().parent_path() / "escape"));
+}
+
+// The DVR's folder is marked with its record: an unmarked folder is adopted, a folder that
+// another record holds gets nothing (not even an "existed" for a file of the same name),
+// and the job stops there with the reason.
+TEST_F(TransferTest, AFolderOfAnotherRecordGetsNothing) {
+    StartWithTwoFiles(20000);
+    MakeEngine(kSpanBoth, m_dvr->Port());
+    fs::create_directories(BackupFolder());
+    const std::string earlier(20000, 'e');  // of the announced size
+    WriteFile(fs::relative(FirstTarget(), Sandbox()), earlier);
+    const fs::path marker = BackupFolder() / DVR_FOLDER_MARKER;
+    WriteFile(fs::relative(marker, Sandbox()), "record=9\n");
+    ASSERT_TRUE(ConnectAndSearch());
+    ASSERT_TRUE(TransferAll());
+    EXPECT_EQ(m_view.LastState(), STATE_TRANSFER_ENDED);
+    EXPECT_EQ(ReadFile(FirstTarget()), earlier);
+    EXPECT_FALSE(fs::exists(SecondTarget()));
+    EXPECT_FALSE(fs::exists(SecondTarget().string() + ".tmp"));
+    EXPECT_TRUE(DvrLog("BLOCK_REQUEST").empty());
+    ASSERT_EQ(m_view.m_ended.size(), 2u);
+    for (const FileEnded& ended : m_view.m_ended) {
+        EXPECT_EQ(ended.outcome, FileOutcome::Canceled);
+        EXPECT_EQ(ended.cause.kind, EndKind::FolderOfAnotherRecord);
+    }
+    // The list showed the waiting file canceled before the job's end emptied it.
+    const bool canceledShown =
+        std::any_of(m_view.m_lists.begin(), m_view.m_lists.end(), [](const auto& l) {
+            return l.size() == 2 && l[0].state == FTP_CANCELED && l[1].state == FTP_CANCELED;
+        });
+    EXPECT_TRUE(canceledShown);
+    ASSERT_FALSE(m_view.m_messages.empty());
+    EXPECT_EQ(m_view.m_messages.back().kind, QuestionKind::FolderOfAnotherRecord);
+    EXPECT_EQ(m_view.m_messages.back().path, BackupFolder().string());
+    const std::string& told = m_view.m_messages.back().cause.detail;
+    EXPECT_NE(told.find("holds the backups of DVR record 9"), std::string::npos) << told;
+    EXPECT_NE(told.find("(record 3)"), std::string::npos) << told;
+    EXPECT_EQ(ReadFile(marker), "record=9\n");
+
+    // Without a marker the folder is the record's own from its first file on.
+    m_engine.reset();
+    m_view = RecordingView{};
+    fs::remove(marker);
+    fs::remove(FirstTarget());
+    MakeEngine(kSpanBoth, m_dvr->Port());
+    ASSERT_TRUE(ConnectAndSearch());
+    ASSERT_TRUE(TransferAll());
+    EXPECT_EQ(m_view.LastState(), STATE_QUEUE_EMPTY);
+    EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
+    EXPECT_EQ(ReadFile(SecondTarget()), RecordingBytes(m_second));
+    EXPECT_EQ(ReadFile(marker), "record=3\n");
 }
 
 TEST_F(TransferTest, ProgressOfLargeFilesIsNotCutTo16Bits) {

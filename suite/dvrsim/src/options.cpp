@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QStringList>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -50,47 +51,67 @@ bool ParseSize(const std::string& text, uint64_t* out) {
     return true;
 }
 
-// What a fault takes after "=".
-enum class FaultValue { None, Positive, Optional, Any };
+// What a fault takes after "=": nothing, a number above 0, an optional number, any
+// number, or two numbers "N:M" (N above 0).
+enum class FaultValue { None, Positive, Optional, Any, Pair };
 
-// One --fault NAME[=N]; `hasValue` tells whether "=N" was given.
+// One --fault NAME[=N] or NAME=N:M; `hasValue` tells whether "=..." was given.
 struct FaultSpec {
     const char* name;
     FaultValue value;
-    std::function<void(Faults&, uint32_t n, bool hasValue)> apply;
+    std::function<void(Faults&, uint32_t n, uint32_t m, bool hasValue)> apply;
 };
 
 const std::vector<FaultSpec>& FaultTable() {
     static const std::vector<FaultSpec> table = {
-        {"split-frames", FaultValue::None, [](Faults& f, uint32_t, bool) { f.splitFrames = true; }},
+        {"split-frames", FaultValue::None,
+         [](Faults& f, uint32_t, uint32_t, bool) { f.splitFrames = true; }},
         {"garbage", FaultValue::Optional,
-         [](Faults& f, uint32_t n, bool has) {
+         [](Faults& f, uint32_t n, uint32_t, bool has) {
              f.garbage = has ? static_cast<int>(std::min<uint32_t>(n, 1 << 20)) : 5;
          }},
-        {"filler", FaultValue::None, [](Faults& f, uint32_t, bool) { f.filler = true; }},
+        {"filler", FaultValue::None, [](Faults& f, uint32_t, uint32_t, bool) { f.filler = true; }},
         {"wrong-block-number", FaultValue::Positive,
-         [](Faults& f, uint32_t n, bool) { f.wrongBlockNumber = n; }},
+         [](Faults& f, uint32_t n, uint32_t, bool) { f.wrongBlockNumber = n; }},
         {"wrong-block-length", FaultValue::Positive,
-         [](Faults& f, uint32_t n, bool) { f.wrongBlockLength = n; }},
+         [](Faults& f, uint32_t n, uint32_t, bool) { f.wrongBlockLength = n; }},
         {"drop-data", FaultValue::Positive,
-         [](Faults& f, uint32_t n, bool) { f.dropDataAfter = n; }},
+         [](Faults& f, uint32_t n, uint32_t, bool) { f.dropDataAfter = n; }},
         {"close-control", FaultValue::None,
-         [](Faults& f, uint32_t, bool) { f.closeControl = true; }},
+         [](Faults& f, uint32_t, uint32_t, bool) { f.closeControl = true; }},
         {"login-delay", FaultValue::Any,
-         [](Faults& f, uint32_t n, bool) {
+         [](Faults& f, uint32_t n, uint32_t, bool) {
              f.loginDelayMs = static_cast<int>(std::min<uint32_t>(n, 600000));
          }},
-        {"short-blocks", FaultValue::None, [](Faults& f, uint32_t, bool) { f.shortBlocks = true; }},
-        {"empty-blocks", FaultValue::None, [](Faults& f, uint32_t, bool) { f.emptyBlocks = true; }},
+        {"short-blocks", FaultValue::None,
+         [](Faults& f, uint32_t, uint32_t, bool) { f.shortBlocks = true; }},
+        {"empty-blocks", FaultValue::None,
+         [](Faults& f, uint32_t, uint32_t, bool) { f.emptyBlocks = true; }},
         {"wrong-block-numbers", FaultValue::None,
-         [](Faults& f, uint32_t, bool) { f.wrongBlockNumbers = true; }},
-        {"short-file", FaultValue::Positive, [](Faults& f, uint32_t n, bool) { f.shortFile = n; }},
+         [](Faults& f, uint32_t, uint32_t, bool) { f.wrongBlockNumbers = true; }},
+        {"short-file", FaultValue::Positive,
+         [](Faults& f, uint32_t n, uint32_t, bool) { f.shortFile = n; }},
         {"endless-day-list", FaultValue::None,
-         [](Faults& f, uint32_t, bool) { f.endlessDayList = true; }},
+         [](Faults& f, uint32_t, uint32_t, bool) { f.endlessDayList = true; }},
         {"endless-file-list", FaultValue::None,
-         [](Faults& f, uint32_t, bool) { f.endlessFileList = true; }},
+         [](Faults& f, uint32_t, uint32_t, bool) { f.endlessFileList = true; }},
         {"repeat-file-info", FaultValue::None,
-         [](Faults& f, uint32_t, bool) { f.repeatFileInfo = true; }},
+         [](Faults& f, uint32_t, uint32_t, bool) { f.repeatFileInfo = true; }},
+        {"late-block", FaultValue::Pair,
+         [](Faults& f, uint32_t n, uint32_t m, bool) {
+             f.lateBlock = n;
+             f.lateBlockMs = std::min<uint32_t>(m, 600000);
+         }},
+        {"latency", FaultValue::Positive,
+         [](Faults& f, uint32_t n, uint32_t, bool) { f.latencyMs = std::min<uint32_t>(n, 60000); }},
+        {"uneven-parts", FaultValue::None,
+         [](Faults& f, uint32_t, uint32_t, bool) { f.unevenParts = true; }},
+        {"bad-file-time", FaultValue::Any,
+         [](Faults& f, uint32_t n, uint32_t, bool) { f.badFileTime = std::min(n, 1u << 20) + 1; }},
+        {"bad-info-time", FaultValue::None,
+         [](Faults& f, uint32_t, uint32_t, bool) { f.badInfoTime = true; }},
+        {"bad-list-day", FaultValue::None,
+         [](Faults& f, uint32_t, uint32_t, bool) { f.badListDay = true; }},
     };
     return table;
 }
@@ -99,15 +120,23 @@ bool ParseFault(const std::string& text, Faults* faults) {
     const auto eq = text.find('=');
     const std::string name = text.substr(0, eq);
     uint32_t n = 0;
+    uint32_t m = 0;
     const bool hasValue = eq != std::string::npos;
-    if (hasValue && !ParseNumber(text.substr(eq + 1), &n)) return false;
+    const std::string value = hasValue ? text.substr(eq + 1) : std::string();
+    const auto colon = value.find(':');
     for (const FaultSpec& spec : FaultTable()) {
         if (name != spec.name) continue;
-        if (hasValue && spec.value == FaultValue::None) return false;
-        if (!hasValue && (spec.value == FaultValue::Positive || spec.value == FaultValue::Any))
+        if (hasValue == (spec.value == FaultValue::None) && spec.value != FaultValue::Optional)
             return false;
+        if (spec.value == FaultValue::Pair) {
+            if (colon == std::string::npos || !ParseNumber(value.substr(0, colon), &n) ||
+                !ParseNumber(value.substr(colon + 1), &m) || n == 0)
+                return false;
+        } else if (hasValue && !ParseNumber(value, &n)) {
+            return false;
+        }
         if (spec.value == FaultValue::Positive && n == 0) return false;
-        spec.apply(*faults, n, hasValue);
+        spec.apply(*faults, n, m, hasValue);
         return true;
     }
     return false;
@@ -252,8 +281,9 @@ const std::vector<OptionSpec>& OptionTable() {
          "split-frames, garbage[=N], filler, wrong-block-number=N,\n"
          "wrong-block-length=N, drop-data=N, close-control,\n"
          "login-delay=MS, short-blocks, empty-blocks, wrong-block-numbers,\n"
-         "short-file=N, endless-day-list, endless-file-list, repeat-file-info\n"
-         "(repeatable)",
+         "short-file=N, endless-day-list, endless-file-list, repeat-file-info,\n"
+         "late-block=N:MS, latency=MS, uneven-parts, bad-file-time=N,\n"
+         "bad-info-time, bad-list-day (repeatable)",
          [](Options& o, const std::string& v) -> std::string {
              if (!ParseFault(v, &o.faults)) return "unknown --fault: " + v;
              return {};

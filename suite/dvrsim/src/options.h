@@ -30,6 +30,15 @@ struct Faults {
     bool endlessDayList = false;     // day list parts without a last part, without end
     bool endlessFileList = false;    // file list parts likewise
     bool repeatFileInfo = false;     // every file info is sent twice
+    // A slow DVR or link that a client must ride out.
+    uint32_t lateBlock = 0;    // the first answer to this block waits lateBlockMs (0 = off)
+    uint32_t lateBlockMs = 0;  // meanwhile the requests queue up, and each one is answered
+    uint32_t latencyMs = 0;    // every frame goes out this much later, in order (0 = off)
+    bool unevenParts = false;  // list parts after the first are numbered 2, 4, 6, ...
+    // Dates and times that are none.
+    uint32_t badFileTime = 0;  // the file of this index + 1 is listed at 255:255:255 (0 = off)
+    bool badInfoTime = false;  // every file info gives the start 255:255:255
+    bool badListDay = false;   // every file list names month 13 of its day
 };
 
 struct Options {

@@ -10,12 +10,19 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 
 namespace dvrsim {
 namespace {
 
 constexpr size_t kReceiveCapacity = 65536;
+constexpr ostrel::DvrTime kNoTime{255, 255, 255};  // the faults' time that is none
+// Bytes the latency fault holds back at most per connection: beyond it a writer waits, as
+// it would on a full link.
+constexpr size_t kDelayedBytesLimit = 8u << 20;
 
 std::string Printable(const std::string& text) {
     std::string out;
@@ -66,15 +73,16 @@ int OpenListener(const std::string& address, int port, std::string* error) {
     return fd;
 }
 
-// Spreads `total` entries over parts of at most `perPartLimit`, at least `minimumParts`.
+// Spreads `total` entries over parts of at most `perPartLimit`, at least `minimumParts`
+// and at most `maximumParts`.
 struct PartPlan {
     int parts;
     size_t perPart;
 };
-PartPlan PlanParts(size_t total, size_t perPartLimit, int minimumParts) {
+PartPlan PlanParts(size_t total, size_t perPartLimit, int minimumParts, size_t maximumParts) {
     const size_t needed = (total + perPartLimit - 1) / perPartLimit;
-    const int parts =
-        static_cast<int>(std::clamp<size_t>(std::max<size_t>(needed, minimumParts), 1, 255));
+    const int parts = static_cast<int>(
+        std::clamp<size_t>(std::max<size_t>(needed, minimumParts), 1, maximumParts));
     const size_t perPart = std::min(perPartLimit, (total + parts - 1) / parts);
     return {parts, perPart};
 }
@@ -88,12 +96,77 @@ void RequestLog::Line(const std::string& text) {
     std::fflush(m_out);
 }
 
+// With the latency fault, what a connection writes waits here until its time and goes out
+// in order from a thread of its own, so that the answers to requests that follow each
+// other closely are on their way together, as on a link with a long round trip.
+class Server::DelayedSender {
+  public:
+    DelayedSender(int fd, std::chrono::milliseconds delay, const std::atomic<bool>& stopping)
+        : m_fd(fd), m_delay(delay), m_stopping(stopping), m_thread([this] { Run(); }) {}
+    ~DelayedSender() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    // False once a send has failed (the peer went away).
+    bool Send(const uint8_t* data, size_t size) {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_failed || m_bytes < kDelayedBytesLimit; });
+        if (m_failed) return false;
+        m_queue.push_back({Clock::now() + m_delay, std::vector<uint8_t>(data, data + size)});
+        m_bytes += size;
+        m_wake.notify_all();
+        return true;
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    struct Item {
+        Clock::time_point due;
+        std::vector<uint8_t> bytes;
+    };
+    void Run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return !m_queue.empty() || m_closed; });
+            if (m_queue.empty() || m_failed) return;  // closed, and all is out
+            const Clock::time_point due = m_queue.front().due;
+            // What is queued still goes out at its time after the close, unless the server
+            // stops.
+            if (m_wake.wait_until(lock, due, [&] { return m_stopping.load(); })) return;
+            Item item = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            const bool sent = SendAll(m_fd, item.bytes.data(), item.bytes.size());
+            lock.lock();
+            m_bytes -= item.bytes.size();
+            if (!sent) m_failed = true;
+            m_wake.notify_all();
+        }
+    }
+
+    const int m_fd;
+    const std::chrono::milliseconds m_delay;
+    const std::atomic<bool>& m_stopping;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Item> m_queue;
+    size_t m_bytes = 0;
+    bool m_closed = false;
+    bool m_failed = false;
+    std::thread m_thread;
+};
+
 struct Server::Connection {
     int fd = -1;
     std::string peer;
     bool control = false;
     bool loggedIn = false;
     std::atomic<bool> done{false};
+    std::unique_ptr<DelayedSender> delayed;  // with the latency fault
 };
 
 Server::Server(const Options& options, const RecordingSet& recordings, RequestLog& log)
@@ -163,16 +236,7 @@ void Server::Run(int stopFd) {
                 }
             }
             m_connections.push_back(std::move(connection));
-            m_threads.emplace_back([this, &c] {
-                m_log.Line(std::string(c.control ? "ctrl" : "data") + " connect " + c.peer);
-                if (c.control)
-                    ServeControl(c);
-                else
-                    ServeData(c);
-                m_log.Line(std::string(c.control ? "ctrl" : "data") + " closed");
-                shutdown(c.fd, SHUT_RDWR);
-                c.done = true;
-            });
+            m_threads.emplace_back([this, &c] { Serve(c); });
         }
     }
     m_stopping = true;
@@ -187,6 +251,22 @@ void Server::Run(int stopFd) {
     for (const auto& c : connections) shutdown(c->fd, SHUT_RDWR);
     for (auto& t : threads) t.join();
     for (const auto& c : connections) close(c->fd);
+}
+
+void Server::Serve(Connection& c) {
+    m_log.Line(std::string(c.control ? "ctrl" : "data") + " connect " + c.peer);
+    if (m_options.faults.latencyMs > 0) {
+        c.delayed = std::make_unique<DelayedSender>(
+            c.fd, std::chrono::milliseconds(m_options.faults.latencyMs), m_stopping);
+    }
+    if (c.control)
+        ServeControl(c);
+    else
+        ServeData(c);
+    c.delayed.reset();  // what is on its way goes out first
+    m_log.Line(std::string(c.control ? "ctrl" : "data") + " closed");
+    shutdown(c.fd, SHUT_RDWR);
+    c.done = true;
 }
 
 template <typename Handler>
@@ -220,6 +300,10 @@ void Server::FrameLoop(Connection& c, Handler handle) {
     }
 }
 
+bool Server::Send(Connection& c, const uint8_t* data, size_t size) {
+    return c.delayed ? c.delayed->Send(data, size) : SendAll(c.fd, data, size);
+}
+
 bool Server::WriteFrame(Connection& c, const uint8_t* data, size_t size) {
     const Faults& f = m_options.faults;
     if (f.filler) {
@@ -227,7 +311,7 @@ bool Server::WriteFrame(Connection& c, const uint8_t* data, size_t size) {
         ostrel::StoreLe32(filler, ostrel::kDvrMagic);
         ostrel::StoreLe32(filler + 4, sizeof filler);
         ostrel::StoreLe16(filler + 8, ostrel::DVR_FILLER);
-        if (!SendAll(c.fd, filler, sizeof filler)) return false;
+        if (!Send(c, filler, sizeof filler)) return false;
     }
     if (f.garbage > 0) {
         std::vector<uint8_t> garbage(static_cast<size_t>(f.garbage));
@@ -235,13 +319,13 @@ bool Server::WriteFrame(Connection& c, const uint8_t* data, size_t size) {
             const auto b = static_cast<uint8_t>(i * 37 + 11);
             garbage[i] = b == 'P' ? 'Q' : b;  // never the start of a header
         }
-        if (!SendAll(c.fd, garbage.data(), garbage.size())) return false;
+        if (!Send(c, garbage.data(), garbage.size())) return false;
     }
-    if (!f.splitFrames || size < 3) return SendAll(c.fd, data, size);
+    if (!f.splitFrames || size < 3) return Send(c, data, size);
     const size_t cuts[4] = {0, std::min<size_t>(5, size / 3), size / 2, size};
     for (int i = 0; i < 3; ++i) {
         if (i > 0 && !PauseMs(2)) return false;
-        if (!SendAll(c.fd, data + cuts[i], cuts[i + 1] - cuts[i])) return false;
+        if (!Send(c, data + cuts[i], cuts[i + 1] - cuts[i])) return false;
     }
     return true;
 }
@@ -250,17 +334,20 @@ bool Server::SendList(Connection& c, bool dayList, const std::vector<ostrel::Day
                       const std::vector<ostrel::FileEntry>* files, const ostrel::DvrDate& day) {
     const size_t total = dayList ? days->size() : files->size();
     const size_t limit = dayList ? ostrel::kDayListEntries : ostrel::kFileListEntries;
-    const PartPlan plan = PlanParts(total, limit, m_options.parts);
+    const bool uneven = m_options.faults.unevenParts;
+    // Numbered 0, 2, 4, ...: one byte holds the numbers of 128 parts.
+    const PartPlan plan = PlanParts(total, limit, m_options.parts, uneven ? 128 : 255);
     const uint16_t dayType =
         m_options.kind == DvrKind::Dvr ? ostrel::DVR_DAY_LIST : ostrel::DVR_DAY_LIST_EX;
-    const auto last = static_cast<uint8_t>(plan.parts - 1);
+    const auto numberOf = [uneven](int k) { return static_cast<uint8_t>(uneven ? 2 * k : k); };
+    const uint8_t last = numberOf(plan.parts - 1);
     for (int k = 0; k < plan.parts; ++k) {
         const size_t from = std::min(total, k * plan.perPart);
         const size_t to = std::min(total, from + plan.perPart);
         const ostrel::Frame frame =
-            dayList ? ostrel::BuildDayListPart(m_options.Layout(), dayType, static_cast<uint8_t>(k),
-                                               last, std::span(days->data() + from, to - from))
-                    : ostrel::BuildFileListPart(static_cast<uint8_t>(k), last, day,
+            dayList ? ostrel::BuildDayListPart(m_options.Layout(), dayType, numberOf(k), last,
+                                               std::span(days->data() + from, to - from))
+                    : ostrel::BuildFileListPart(numberOf(k), last, day,
                                                 std::span(files->data() + from, to - from));
         if (!WriteFrame(c, frame.data(), frame.size())) return false;
     }
@@ -357,12 +444,16 @@ bool Server::OnSearch(Connection& c, DataSession& session, const uint8_t* frame,
                " channel=" + std::to_string(search->channel) + " day=" + FormatDate(search->day));
     session.list = mode < 0 ? std::vector<const Recording*>{}
                             : m_recordings.FileList(search->modeBit, search->channel, search->day);
+    const Faults& f = m_options.faults;
     std::vector<ostrel::FileEntry> entries;
     for (const Recording* r : session.list)
         entries.push_back(ostrel::FileEntry{r->start, r->duration});
-    if (m_options.faults.endlessFileList)
-        return SendEndlessList(c, false, {}, entries, search->day);
-    return SendList(c, false, nullptr, &entries, search->day);
+    if (f.badFileTime != 0 && f.badFileTime <= entries.size())
+        entries[f.badFileTime - 1].start = kNoTime;
+    ostrel::DvrDate day = search->day;
+    if (f.badListDay) day.month = 13;
+    if (f.endlessFileList) return SendEndlessList(c, false, {}, entries, day);
+    return SendList(c, false, nullptr, &entries, day);
 }
 
 bool Server::OnTransfer(Connection& c, DataSession& session, const uint8_t* frame, size_t size) {
@@ -384,6 +475,8 @@ bool Server::OnTransfer(Connection& c, DataSession& session, const uint8_t* fram
         if (session.reader->IsOpen()) {
             fileSize = session.reader->Size();
             start = session.list[transfer->fileIndex]->start;
+            const Faults& f = m_options.faults;
+            if (f.badInfoTime || f.badFileTime == transfer->fileIndex + 1) start = kNoTime;
         } else {
             session.reader.reset();
         }
@@ -415,6 +508,12 @@ bool Server::OnBlockRequest(Connection& c, DataSession& session, const uint8_t* 
     const uint64_t offset = ostrel::BlockOffset(*number, session.blockSize);
     if (offset >= session.reader->Size()) return true;
     length = static_cast<uint32_t>(std::min<uint64_t>(length, session.reader->Size() - offset));
+    if (f.lateBlock == *number && !m_lateDone.exchange(true)) {
+        // The requests that come meanwhile wait in the socket and are answered after it.
+        m_log.Line("data late block=" + std::to_string(*number) + " by " +
+                   std::to_string(f.lateBlockMs) + " ms");
+        if (!PauseMs(static_cast<int>(f.lateBlockMs))) return false;
+    }
     uint32_t sentNumber = *number;
     if (f.wrongBlockNumbers ||
         (f.wrongBlockNumber == *number && !m_wrongNumberDone.exchange(true))) {

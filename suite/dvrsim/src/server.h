@@ -41,6 +41,9 @@ class Server final {
   private:
     struct Connection;
     struct DataSession;
+    class DelayedSender;
+    // One accepted connection, on its own thread, until it ends.
+    void Serve(Connection& c);
     void ServeControl(Connection& c);
     // The data port: one handler per request type.
     void ServeData(Connection& c);
@@ -55,6 +58,8 @@ class Server final {
     template <typename Handler>
     void FrameLoop(Connection& c, Handler handle);
     bool WriteFrame(Connection& c, const uint8_t* data, size_t size);
+    // Bytes to the peer, now or, with the latency fault, at their time.
+    bool Send(Connection& c, const uint8_t* data, size_t size);
     bool SendList(Connection& c, bool dayList, const std::vector<ostrel::DayEntry>* days,
                   const std::vector<ostrel::FileEntry>* files, const ostrel::DvrDate& day);
     bool LoggedIn(const std::string& peer);
@@ -76,6 +81,7 @@ class Server final {
     std::atomic<bool> m_wrongNumberDone{false};
     std::atomic<bool> m_wrongLengthDone{false};
     std::atomic<bool> m_dropDone{false};
+    std::atomic<bool> m_lateDone{false};
 };
 
 }  // namespace dvrsim

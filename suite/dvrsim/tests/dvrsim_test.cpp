@@ -236,6 +236,69 @@ TEST_F(DvrsimTest, BlockFaultsAndDroppedDataLink) {
     EXPECT_TRUE(sim.WaitForLogLine("data dropped after 5 blocks"));
 }
 
+// The slow DVR and the slow link: a late block and its copies, answers that are on their
+// way together, and lists numbered unevenly.
+TEST_F(DvrsimTest, LateBlockLatencyAndUnevenParts) {
+    using Clock = std::chrono::steady_clock;
+    const auto transferReady = [](RawClient& control, RawClient& data) {
+        control.Send(BuildLogin("admin", ""));
+        ASSERT_TRUE(control.Next());
+        data.Send(BuildFileListRequest(kModeContinuous, 1, DvrDate{56, 1, 6}));
+        ASSERT_FALSE(data.ListParts().empty());
+        data.Send(BuildTransferStart(0));
+        ASSERT_TRUE(data.Next());
+    };
+    {
+        dvrsim::DvrsimProcess sim(kSmallSet + QStringList{"--fault", "late-block=2:400"},
+                                  WithPassword(""));
+        ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
+        RawClient control(sim.Port());
+        RawClient data(sim.DataPort());
+        transferReady(control, data);
+        const auto asked = Clock::now();
+        for (int i = 0; i < 3; ++i) data.Send(BuildBlockRequest(2));
+        // Block 2 once late, then once for each request that waited.
+        for (int i = 0; i < 3; ++i) {
+            const auto f = data.Next();
+            ASSERT_TRUE(f) << i;
+            EXPECT_EQ(ReadDataBlock(f->data(), f->size())->blockNumber, 2u);
+        }
+        EXPECT_GE(Clock::now() - asked, 400ms);
+        EXPECT_TRUE(sim.WaitForLogLine("data late block=2 by 400 ms"));
+        // Only the first answer is late.
+        data.Send(BuildBlockRequest(2));
+        EXPECT_TRUE(data.Next(300ms));
+    }
+    {
+        dvrsim::DvrsimProcess sim(kSmallSet + QStringList{"--fault", "latency=400"},
+                                  WithPassword(""));
+        ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
+        RawClient control(sim.Port());
+        RawClient data(sim.DataPort());
+        transferReady(control, data);
+        const auto asked = Clock::now();
+        for (uint32_t n = 1; n <= 8; ++n) data.Send(BuildBlockRequest(n % 3 + 1));
+        for (int i = 0; i < 8; ++i) ASSERT_TRUE(data.Next()) << i;
+        // Each answer takes the round trip; the eight together take it about once, not
+        // eight times (3.2 s).
+        const auto took = Clock::now() - asked;
+        EXPECT_GE(took, 400ms);
+        EXPECT_LT(took, 2500ms);
+    }
+    dvrsim::DvrsimProcess sim(kSmallSet + QStringList{"--parts", "3", "--fault", "uneven-parts"},
+                              WithPassword(""));
+    ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
+    RawClient control(sim.Port());
+    RawClient data(sim.DataPort());
+    control.Send(BuildLogin("admin", ""));
+    ASSERT_TRUE(control.Next());
+    data.Send(BuildDayListRequest());
+    std::vector<std::pair<int, int>> numbers;
+    for (const Frame& part : data.ListParts())
+        numbers.emplace_back(FramePartIndex(part.data()), FrameLastPart(part.data()));
+    EXPECT_EQ(numbers, (std::vector<std::pair<int, int>>{{0, 4}, {2, 4}, {4, 4}}));
+}
+
 TEST_F(DvrsimTest, ServesTheLastBlockOfAFileAbove2GiB) {
     // 4 GiB - 1: the largest size the file info can carry; made up on demand.
     dvrsim::DvrsimProcess sim(
@@ -307,6 +370,14 @@ TEST_F(DvrsimTest, CommandLineTakesBothFormsAndExplainsMistakes) {
         {{"--no-such-option"}, 2, "", "no-such-option"},
         {{"--fault", "short-file"}, 2, "", "unknown --fault: short-file"},
         {{"--fault", "short-blocks=3"}, 2, "", "unknown --fault: short-blocks=3"},
+        {{"--fault", "late-block=2"}, 2, "", "unknown --fault: late-block=2"},
+        {{"--fault", "late-block=0:100"}, 2, "", "unknown --fault: late-block=0:100"},
+        {{"--fault=late-block=2:100", "--fault=latency=5", "--fault=uneven-parts",
+          "--fault=bad-file-time=0", "--fault=bad-info-time", "--fault=bad-list-day", "--days=1",
+          "--channels=1", "--list"},
+         0,
+         "2026-01-05 1 ",
+         ""},
         {{"--dump", "2026-01-05", "1"}, 2, "", "--dump needs DATE CHANNEL INDEX"},
         {{"--list", "stray"}, 2, "", "unexpected argument: stray"},
     };

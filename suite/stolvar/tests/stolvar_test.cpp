@@ -197,32 +197,43 @@ TEST_F(StoreTest, ToolAddsListsAndRemoves) {
     EXPECT_EQ(RunTool({"list"}).out, "12\tGate Nord\tgate.local\top\n");
 }
 
-TEST_F(StoreTest, ToolRefusesANameAnotherRecordHas) {
+// Each record's backups go to a folder named after it: a name whose folder another record
+// has already (the same name, or one that is made into the same folder name) is refused.
+TEST_F(StoreTest, ToolRefusesANameWhoseFolderAnotherRecordHas) {
     ASSERT_EQ(RunTool({"add", "3", "Lobby", "10.0.0.3", "admin"}, "pw\n").exitCode, 0);
+    ASSERT_EQ(RunTool({"add", "6", "a/b", "10.0.0.6", "admin"}, "pw\n").exitCode, 0);
     struct Case {
         QStringList args;
-        int exitCode;
-        const char* list;  // after the command
+        const char* error;  // part of the refusal; "" when the record is added
+        const char* ids;    // the ids listed afterwards
     };
     const Case cases[] = {
-        {{"add", "4", "Lobby", "10.0.0.4", "admin"}, 1, "3\tLobby\t10.0.0.3\tadmin\n"},
-        {{"add", "3", "Lobby", "10.0.0.33", "admin"}, 0, "3\tLobby\t10.0.0.33\tadmin\n"},
-        {{"add", "4", "lobby", "10.0.0.4", "admin"},
-         0,
-         "3\tLobby\t10.0.0.33\tadmin\n4\tlobby\t10.0.0.4\tadmin\n"},
-        {{"add", "--allow-duplicate-name", "5", "Lobby", "10.0.0.5", "admin"},
-         0,
-         "3\tLobby\t10.0.0.33\tadmin\n4\tlobby\t10.0.0.4\tadmin\n5\tLobby\t10.0.0.5\tadmin\n"},
+        {{"add", "4", "Lobby", "10.0.0.4", "admin"}, "\"Lobby\" is used by record 3", "3 6"},
+        {{"add", "3", "Lobby", "10.0.0.33", "admin"}, "", "3 6"},
+        {{"add", "4", "lobby", "10.0.0.4", "admin"}, "", "3 4 6"},
+        {{"add", "7", "a_b", "10.0.0.7", "admin"},
+         "\"a_b\" makes the backup folder \"a_b\" of record 6 (\"a/b\")",
+         "3 4 6"},
+        {{"add", "6", "a_b", "10.0.0.6", "admin"}, "", "3 4 6"},  // its own folder
+        {{"add", "--allow-duplicate-name", "5", "Lobby", "10.0.0.5", "admin"}, "", "3 4 5 6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         const ToolResult r = RunTool(c.args, "pw\n");
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        if (c.exitCode != 0) {
-            EXPECT_NE(r.err.find("\"Lobby\" is used by record 3"), std::string::npos) << r.err;
+        if (*c.error != '\0') {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
             EXPECT_NE(r.err.find("--allow-duplicate-name"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
         }
-        EXPECT_EQ(RunTool({"list"}).out, c.list);
+        std::string ids;
+        for (const QString& line : QString::fromStdString(RunTool({"list"}).out).split('\n')) {
+            if (!line.isEmpty())
+                ids += (ids.empty() ? "" : " ") + line.section('\t', 0, 0).toStdString();
+        }
+        EXPECT_EQ(ids, c.ids);
     }
 }
 

@@ -288,6 +288,28 @@ TEST_F(SessionParamsTest, OptionsDefaultsRoundTripAndLimits) {
     EXPECT_EQ(again.BackupPath(), "/" + std::string(510, 'x'));
 }
 
+TEST_F(SessionParamsTest, BlockTimeoutIsReadAndKeptInRange) {
+    const std::pair<const char*, int> cases[] = {
+        {"", kDefaultBlockTimeout},
+        {"Block Timeout=30\n", 30},
+        {"block timeout=12\n", 12},
+        {"Block Timeout=0\n", kDefaultBlockTimeout},
+        {"Block Timeout=-3\n", kDefaultBlockTimeout},
+        {"Block Timeout=soon\n", kDefaultBlockTimeout},
+        {"Block Timeout=999999\n", kMaxBlockTimeout},
+    };
+    for (const auto& [line, seconds] : cases) {
+        WriteFile("app/config/RemoteBackup.ini", std::string("[OPTION]\n") + line);
+        params.LoadOptions();
+        EXPECT_EQ(params.BlockTimeout(), seconds) << line;
+    }
+    // The Option dialog has no field for it: Close leaves the line as the user wrote it.
+    WriteFile("app/config/RemoteBackup.ini", "[OPTION]\nBlock Timeout=45\n");
+    params.LoadOptions();
+    ASSERT_TRUE(params.SaveOptions());
+    EXPECT_EQ(zelvo::ProfileReadInt(params.OptionsFilePath(), "OPTION", "Block Timeout", 0), 45);
+}
+
 TEST_F(SessionParamsTest, SaveOptionsCreatesTheConfigFolder) {
     params.SetFtSpeed(7);
     params.SetBackupPath("/tmp/b");
