@@ -97,6 +97,12 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
     return true;
 }
 
+bool NothingHappensFor(std::chrono::milliseconds period, const std::function<bool()>& happened) {
+    // Whatever WaitFor sees within the period is what happened; the period always runs
+    // out for a condition that stays false.
+    return !WaitFor(happened, period);
+}
+
 fs::path BinDir() {
     if (const char* dir = std::getenv("ZELVO_BIN_DIR"); dir && *dir) return dir;
     std::error_code ec;

@@ -192,7 +192,7 @@ TEST_F(DialogTest, ApplyUpdateAndTheTickWhichReloadsTheFieldsBeforeSynchronising
     EXPECT_EQ(Status(), "");
 }
 
-TEST_F(DialogTest, WholeTextsAndNames) {
+TEST_F(DialogTest, WholeTextsAndNamesOfTheClockWindow) {
     CMainDlg& dialog = Start("[CLIENT]\nSHOW=1\n");
     // The longest status texts the window shows.
     for (const std::string& status : {std::string(kTextConnectFailed), std::string(kTextInStep),
