@@ -98,7 +98,8 @@ std::vector<Seed> DvrProtocolFrames() {
         {t, "block_request", Bytes(ostrel::BuildBlockRequest(70000))},
         {t, "login_reply_dvr", Bytes(ostrel::BuildLoginReply(ostrel::DVR_LOGIN_REPLY_DVR, 16, 1))},
         {t, "login_reply_vada_wide",
-         Bytes(ostrel::BuildLoginReply(ostrel::DVR_LOGIN_REPLY_VADA, 32, ostrel::kWideMaskVersion))},
+         Bytes(
+             ostrel::BuildLoginReply(ostrel::DVR_LOGIN_REPLY_VADA, 32, ostrel::kWideMaskVersion))},
         {t, "login_reply_vada_narrow",
          Bytes(ostrel::BuildLoginReply(ostrel::DVR_LOGIN_REPLY_VADA, 8, 0x03000000))},
         {t, "day_list_dvr", DayListPart(DayListLayout::Dvr, ostrel::DVR_DAY_LIST)},
@@ -127,8 +128,8 @@ std::vector<Seed> TransportReadLoop() {
 // selection, channel count), then frames as [length:2][bytes].
 std::string EngineInput(bool dvrKind, bool wideMasks, int channels,
                         std::initializer_list<std::string> frames) {
-    std::string out(1, static_cast<char>((channels << 3) | (1 << 2) | (wideMasks ? 2 : 0) |
-                                         (dvrKind ? 1 : 0)));
+    std::string out(
+        1, static_cast<char>((channels << 3) | (1 << 2) | (wideMasks ? 2 : 0) | (dvrKind ? 1 : 0)));
     for (const std::string& frame : frames) out += Le(frame.size(), 2) + frame;
     return out;
 }
@@ -259,9 +260,9 @@ std::vector<Seed> Texts() {
                      {"size", 40000},
                      {"channel", 1}};
     QJsonObject run{{"started", "2026-01-05T09:00:00Z"}, {"dvr", "Lab DVR"}, {"status", "ok"}};
-    const QByteArray manifest = QJsonDocument(QJsonObject{{"files", QJsonArray{file}},
-                                                          {"runs", QJsonArray{run}}})
-                                    .toJson(QJsonDocument::Indented);
+    const QByteArray manifest =
+        QJsonDocument(QJsonObject{{"files", QJsonArray{file}}, {"runs", QJsonArray{run}}})
+            .toJson(QJsonDocument::Indented);
     return {
         {"fuzz_common_command_pairs", "slashes", "/id=3 /product=DVR /port=9000 /tch=16"},
         {"fuzz_common_command_pairs", "paths",
@@ -325,11 +326,13 @@ std::string PixmuteImage(int depthIndex, int channels, int width, int height, in
     out += static_cast<char>(channels - 1);
     out += static_cast<char>(width - 1);
     out += static_cast<char>(height - 1);
-    for (const int coordinate : {2, 3, 12, 9}) out += Le(static_cast<uint64_t>(coordinate) + 32768, 2);
+    for (const int coordinate : {2, 3, 12, 9})
+        out += Le(static_cast<uint64_t>(coordinate) + 32768, 2);
     out += Le(static_cast<uint64_t>(scalePercent), 2);
     out += static_cast<char>(width - 1);
     out += static_cast<char>(height - 1);
-    for (int i = 0; i < width * height * channels * 2; ++i) out += static_cast<char>((i * 37) % 251);
+    for (int i = 0; i < width * height * channels * 2; ++i)
+        out += static_cast<char>((i * 37) % 251);
     return out;
 }
 

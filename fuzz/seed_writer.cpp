@@ -27,8 +27,8 @@ bool WriteSeed(const std::filesystem::path& file, const std::string& bytes) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     if (ec) {
-        std::fprintf(stderr, "%s: cannot create %s: %s\n", kProgram,
-                     file.parent_path().c_str(), ec.message().c_str());
+        std::fprintf(stderr, "%s: cannot create %s: %s\n", kProgram, file.parent_path().c_str(),
+                     ec.message().c_str());
         return false;
     }
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
