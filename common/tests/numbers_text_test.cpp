@@ -71,9 +71,8 @@ TEST(TextConvert, ValidTextRoundTrips) {
         "\xC3\xA9\xE2\x82\xAC",                  // é€
         "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",     // U+1F600, U+10FFFF
         std::string("nul\0inside", 10),
-        "\xEF\xBF\xBD",  // U+FFFD itself
-        "\xEF\xBB\xBF"
-        "after BOM",  // a leading U+FEFF is text, not dropped
+        "\xEF\xBF\xBD",                             // U+FFFD itself
+        std::string("\xEF\xBB\xBF") + "after BOM",  // a leading U+FEFF is text, not dropped
         "\xEF\xBB\xBF",
     };
     for (const std::string& s : samples) {

@@ -20,6 +20,7 @@
 namespace zelvo {
 namespace {
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using test::ReadFile;
 
 std::string Utf16Le(const std::u16string& text) {
@@ -81,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Utf8Bom", "\xEF\xBB\xBF[A]\nk=v\n", "A", "k", "v"},
         ReadCase{"CrlfLines", "[A]\r\nk=v\r\n", "A", "k", "v"},
         ReadCase{"NoFinalNewline", "[A]\nk=v", "A", "k", "v"},
-        ReadCase{"NulEndsTheLine", std::string("[A]\nk=v\0junk\nm=2\n", 18), "A", "k", "v"},
-        ReadCase{"LineAfterNulIntact", std::string("[A]\nk=v\0junk\nm=2\n", 18), "A", "m", "2"},
+        ReadCase{"NulEndsTheLine", "[A]\nk=v\0junk\nm=2\n"s, "A", "k", "v"},
+        ReadCase{"LineAfterNulIntact", "[A]\nk=v\0junk\nm=2\n"s, "A", "m", "2"},
         ReadCase{"InvalidUtf8KeptAsBytes", "[A]\nk=\xFF\xC0x\n", "A", "k", "\xFF\xC0x"},
         ReadCase{"KoreanValue", "[A]\nk=\xEC\xB4\x88\xEA\xB8\xB0\xED\x99\x94\n", "A", "k",
                  "\xEC\xB4\x88\xEA\xB8\xB0\xED\x99\x94"},

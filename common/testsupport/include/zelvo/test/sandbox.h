@@ -84,7 +84,8 @@ std::filesystem::path BinDir();
 // Resident memory of this process in bytes (VmRSS), or -1 when it cannot be read.
 int64_t ResidentBytes();
 
-// A free TCP port on 127.0.0.1 (bound and released; good enough for tests).
+// A free TCP port on 127.0.0.1 (bound and released; good enough for tests), or 0 when
+// the kernel gives none.
 int FreeLoopbackPort();
 
 // Reads a whole file; empty when missing.
