@@ -67,14 +67,23 @@ double RawLoopbackCopy(uint64_t bytes, const std::string& file) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     socklen_t length = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
-    ::listen(listener, 1);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0 ||
+        ::listen(listener, 1) != 0) {
+        std::perror("raw loopback copy: listen on 127.0.0.1");
+        if (listener >= 0) ::close(listener);
+        return -1;
+    }
     const auto start = Clock::now();
     std::thread sender([&] {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            std::perror("raw loopback copy: connect");
+            if (fd >= 0) ::close(fd);
+            ::shutdown(listener, SHUT_RDWR);  // wakes the accept below
+            return;
+        }
         std::vector<char> block(16384, 'x');
         for (uint64_t sent = 0; sent < bytes;) {
             const ssize_t n =
@@ -86,7 +95,15 @@ double RawLoopbackCopy(uint64_t bytes, const std::string& file) {
     });
     const int peer = ::accept(listener, nullptr, nullptr);
     const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char> buffer(256 * 1024);
+    if (peer < 0 || out < 0) {
+        std::perror(peer < 0 ? "raw loopback copy: accept" : file.c_str());
+        if (peer >= 0) ::close(peer);
+        if (out >= 0) ::close(out);
+        sender.join();
+        ::close(listener);
+        return -1;
+    }
+    std::vector<char> buffer(size_t{256} * 1024);
     for (;;) {
         const ssize_t n = ::recv(peer, buffer.data(), buffer.size(), 0);
         if (n <= 0) break;
@@ -158,6 +175,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(megabytes), keshSeconds, mb / keshSeconds);
     std::printf("raw loopback copy to file:  %llu MB in %.3f s = %.1f MB/s\n",
                 static_cast<unsigned long long>(megabytes), rawSeconds, mb / rawSeconds);
+    if (rawSeconds < 0) return 1;
     std::printf("ratio export / raw copy: %.3f\n", rawSeconds / keshSeconds);
     return 0;
 }

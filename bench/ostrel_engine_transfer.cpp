@@ -154,6 +154,7 @@ RunResult RunBackup(const std::vector<std::string>& arguments) {
     std::vector<std::string> all{program};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
@@ -337,7 +338,8 @@ void PeakMemory(const engine_bench::BenchWorld& world) {
     std::printf(
         "peak RSS of ostrel-backup transferring a 2 GiB file (FT Speed 0): %.1f MB "
         "(limit 40 MB, ratio %.3f), %.1f s, %llu bytes written, status %d\n",
-        run.maxRssKb / 1024.0, run.maxRssKb / 1024.0 / 40.0, run.seconds,
+        static_cast<double>(run.maxRssKb) / 1024.0,
+        static_cast<double>(run.maxRssKb) / 1024.0 / 40.0, run.seconds,
         static_cast<unsigned long long>(written), run.status);
 }
 

@@ -32,9 +32,10 @@ int FreePortPair() {
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
-        bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        close(fd);
+        const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+                           getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+        if (fd >= 0) close(fd);
+        if (!bound) continue;
         const int port = ntohs(addr.sin_port);
         const int probe = socket(AF_INET, SOCK_STREAM, 0);
         addr.sin_port = htons(static_cast<uint16_t>(port + 2));
@@ -112,9 +113,12 @@ int main(int argc, char** argv) {
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
-        bind(listener, reinterpret_cast<sockaddr*>(&addr), len);
-        listen(listener, 1);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+            listen(listener, 1) != 0 ||
+            getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            std::perror("minimal server: listen on 127.0.0.1");
+            return 1;
+        }
         std::thread server([listener] {
             const int fd = accept(listener, nullptr, nullptr);
             const int on = 1;

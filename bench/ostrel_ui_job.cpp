@@ -58,7 +58,8 @@ double Ms(Clock::duration d) {
 double Percentile(std::vector<double> values, double p) {
     if (values.empty()) return -1;
     std::sort(values.begin(), values.end());
-    const size_t at = std::min(values.size() - 1, static_cast<size_t>(p * values.size()));
+    const size_t at =
+        std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())));
     return values[at];
 }
 
@@ -105,7 +106,7 @@ void RunFor(int ms) {
 // Pings the window from a thread of its own every 20 ms while it runs.
 class Pinger final {
   public:
-    explicit Pinger(zelvo::EndpointAddress address)
+    explicit Pinger(const zelvo::EndpointAddress& address)
         : m_thread([this, address] {
               while (!m_stop) {
                   const auto start = Clock::now();

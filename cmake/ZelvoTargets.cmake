@@ -26,13 +26,17 @@ function(zelvo_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${main} zelvo_testsupport GTest::gtest GTest::gmock)
   zelvo_warnings(${name})
+  # NO_PRETTY_VALUES: a case is named by its index or its name generator, never by the
+  # printed bytes of its parameter, which hold addresses and change with every build.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVO_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
                TIMEOUT 300)
   if(ARG_SCALE2)
     gtest_discover_tests(${name}
       DISCOVERY_TIMEOUT 60
+      NO_PRETTY_VALUES
       TEST_FILTER "${ARG_SCALE2}"
       TEST_SUFFIX "@scale2"
       PROPERTIES ENVIRONMENT

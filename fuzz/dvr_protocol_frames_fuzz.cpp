@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static std::vector<FileRecord> checked;
         if (part->partIndex == 0xFF && part->lastPart == 0) assembly.Reset();
         (void)assembly.Add(checked, part->partIndex, part->lastPart, ToFileRecords(*part));
-        if (checked.size() > 256u * kFileListEntries) __builtin_trap();
+        if (checked.size() > size_t{256} * kFileListEntries) __builtin_trap();
     }
     return 0;
 }

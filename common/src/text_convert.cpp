@@ -1,104 +1,74 @@
 #include "zelvo/text_convert.h"
 
+#include <QString>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QSysInfo>
+#include <algorithm>
+
 namespace zelvo {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+// Stateless: every call is a whole text, so a sequence cut at its end is malformed, not
+// kept for a next call. ConvertInitialBom: a leading U+FEFF is text like any other
+// (Qt would drop it otherwise, and a profile file's BOM is handled by its reader).
+constexpr auto kFlags =
+    QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
 
-// Decodes one code point at `i` (advancing it); malformed input yields U+FFFD.
-char32_t DecodeUtf8(std::string_view s, size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i++]);
-    if (b0 < 0x80) return b0;
-    int extra;
-    char32_t cp;
-    if ((b0 & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = b0 & 0x07;
-    } else {
-        return kReplacement;
-    }
-    for (int k = 0; k < extra; ++k) {
-        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            return kReplacement;
-        }
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-    }
-    const char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return kReplacement;
-    }
-    return cp;
+// wchar_t holds UTF-32 code units in the machine's byte order.
+static_assert(sizeof(wchar_t) == sizeof(char32_t));
+constexpr auto kUtf32 = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QStringConverter::Utf32LE
+                                                                      : QStringConverter::Utf32BE;
+
+QByteArrayView Bytes(std::string_view text) {
+    return {text.data(), static_cast<qsizetype>(text.size())};
 }
 
-void EncodeUtf8(char32_t cp, std::string& out) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+QString DecodeUtf8(std::string_view text) {
+    QStringDecoder decoder(QStringConverter::Utf8, kFlags);
+    return decoder.decode(Bytes(text));
+}
+
+std::string EncodeUtf8(QStringView text) {
+    QStringEncoder encoder(QStringConverter::Utf8, kFlags);
+    std::string out(static_cast<size_t>(encoder.requiredSpace(text.size())), '\0');
+    const char* end = encoder.appendToBuffer(out.data(), text);
+    out.resize(static_cast<size_t>(end - out.data()));
+    return out;
 }
 
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const char32_t cp = DecodeUtf8(text, i);
-        if (cp >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
+    QStringDecoder decoder(QStringConverter::Utf8, kFlags);
+    std::u16string out(static_cast<size_t>(decoder.requiredSpace(Bytes(text).size())), u'\0');
+    auto* begin = reinterpret_cast<QChar*>(out.data());
+    const QChar* end = decoder.appendToBuffer(begin, Bytes(text));
+    out.resize(static_cast<size_t>(end - begin));
     return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        EncodeUtf8(cp, out);
-    }
-    return out;
+    return EncodeUtf8(QStringView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 std::wstring Utf8ToWide(std::string_view text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) out += static_cast<wchar_t>(DecodeUtf8(text, i));
-    return out;
+    return DecodeUtf8(text).toStdWString();
 }
 
 std::string WideToUtf8(std::wstring_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t c : text) EncodeUtf8(static_cast<char32_t>(c), out);
-    return out;
+    // Qt's UTF-32 decoder splits a value past U+10FFFF into a wrong pair of surrogates, so
+    // those are replaced here; a lone surrogate is replaced by the encoder.
+    std::u32string valid(text.size(), U'\0');
+    std::transform(text.begin(), text.end(), valid.begin(), [](wchar_t c) {
+        const auto cp = static_cast<char32_t>(c);
+        return cp > 0x10FFFF ? char32_t{0xFFFD} : cp;
+    });
+    QStringDecoder decoder(kUtf32, kFlags);
+    const QString decoded =
+        decoder.decode(QByteArrayView(reinterpret_cast<const char*>(valid.data()),
+                                      static_cast<qsizetype>(valid.size() * sizeof(char32_t))));
+    return EncodeUtf8(decoded);
 }
 
 std::string ReplaceControlCharacters(std::string_view text, char replacement) {

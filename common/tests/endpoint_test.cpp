@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <thread>
 
 #include "peer_process.h"
 #include "zelvo/message_endpoint.h"
@@ -22,6 +21,7 @@
 namespace zelvo {
 namespace {
 namespace fs = std::filesystem;
+using test::NothingHappensFor;
 using test::PeerProcess;
 using test::WaitFor;
 
@@ -152,8 +152,7 @@ TEST_F(EndpointTest, SentPayloadArrivesAsCopyDataAndTheSenderWaitsForTheHandler)
     EXPECT_FALSE(peer.WaitForLine("copydata-waiting").empty());
     EXPECT_FALSE(peer.WaitForLine("copydata 0 9 28 [" + text + '\0' + "]").empty());
     // The handler is still running: the sender must not have its answer yet.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(returned);
+    EXPECT_TRUE(NothingHappensFor(std::chrono::milliseconds(100), [&] { return returned.load(); }));
     std::ofstream(gate) << "go";
     ASSERT_TRUE(WaitFor([&] { return returned.load(); }));
     EXPECT_EQ(result.get(), 1000 + 28);

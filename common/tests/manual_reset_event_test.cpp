@@ -17,6 +17,7 @@ TEST(ManualResetEvent, StaysSetAndWakesEveryWaiterUntilReset) {
     EXPECT_FALSE(event.Wait(1ms));
     std::atomic<int> woken{0};
     std::vector<std::thread> waiters;
+    waiters.reserve(4);
     for (int i = 0; i < 4; ++i) {
         waiters.emplace_back([&] {
             event.Wait();

@@ -71,7 +71,9 @@ TEST(TextConvert, ValidTextRoundTrips) {
         "\xC3\xA9\xE2\x82\xAC",                  // é€
         "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",     // U+1F600, U+10FFFF
         std::string("nul\0inside", 10),
-        "\xEF\xBF\xBD",  // U+FFFD itself
+        "\xEF\xBF\xBD",                             // U+FFFD itself
+        std::string("\xEF\xBB\xBF") + "after BOM",  // a leading U+FEFF is text, not dropped
+        "\xEF\xBB\xBF",
     };
     for (const std::string& s : samples) {
         EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(s)), s);
@@ -93,14 +95,17 @@ TEST(TextConvert, InvalidInputBecomesReplacementCharacters) {
         std::string utf8;
         std::string expected;
     } cases[] = {
+        // One U+FFFD for every byte that is not part of a well-formed sequence.
         {"lone continuation", "a\x80z", "a" + r + "z"},
         {"invalid lead byte", "\xFF", r},
-        {"truncated at end", "a\xE2\x82", "a" + r},
-        {"truncated before ASCII", "\xE2\x82z", r + "z"},
-        {"overlong slash", "\xC0\xAF", r},
-        {"overlong three bytes", "\xE0\x80\xAF", r},
-        {"encoded surrogate", "\xED\xA0\x80", r},
-        {"beyond U+10FFFF", "\xF4\x90\x80\x80", r},
+        {"truncated at end", "a\xE2\x82", "a" + r + r},
+        {"truncated before ASCII", "\xE2\x82z", r + r + "z"},
+        {"truncated four bytes, then a whole one", "\xF0\x9F\x98\xF0\x9F\x98\x80",
+         r + r + r + "\xF0\x9F\x98\x80"},
+        {"overlong slash", "\xC0\xAF", r + r},
+        {"overlong three bytes", "\xE0\x80\xAF", r + r + r},
+        {"encoded surrogate", "\xED\xA0\x80", r + r + r},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
         {"five-byte lead", "\xF8\x88\x80\x80\x80", r + r + r + r + r},
     };
     for (const auto& c : cases) {

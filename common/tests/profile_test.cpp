@@ -1,13 +1,17 @@
 #include "zelvo/profile.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -16,6 +20,7 @@
 namespace zelvo {
 namespace {
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using test::ReadFile;
 
 std::string Utf16Le(const std::u16string& text) {
@@ -77,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Utf8Bom", "\xEF\xBB\xBF[A]\nk=v\n", "A", "k", "v"},
         ReadCase{"CrlfLines", "[A]\r\nk=v\r\n", "A", "k", "v"},
         ReadCase{"NoFinalNewline", "[A]\nk=v", "A", "k", "v"},
-        ReadCase{"NulEndsTheLine", std::string("[A]\nk=v\0junk\nm=2\n", 18), "A", "k", "v"},
-        ReadCase{"LineAfterNulIntact", std::string("[A]\nk=v\0junk\nm=2\n", 18), "A", "m", "2"},
+        ReadCase{"NulEndsTheLine", "[A]\nk=v\0junk\nm=2\n"s, "A", "k", "v"},
+        ReadCase{"LineAfterNulIntact", "[A]\nk=v\0junk\nm=2\n"s, "A", "m", "2"},
         ReadCase{"InvalidUtf8KeptAsBytes", "[A]\nk=\xFF\xC0x\n", "A", "k", "\xFF\xC0x"},
         ReadCase{"KoreanValue", "[A]\nk=\xEC\xB4\x88\xEA\xB8\xB0\xED\x99\x94\n", "A", "k",
                  "\xEC\xB4\x88\xEA\xB8\xB0\xED\x99\x94"},
@@ -240,12 +245,49 @@ TEST_F(ProfileTest, UnreadableTargetIsNotReplaced) {
     EXPECT_TRUE(fs::is_directory(dir / "inside"));
 }
 
+// Gives up every capability of this process, so that root too is held to a file's mode
+// bits (CAP_DAC_OVERRIDE would let it write anything). False, with errno, when refused.
+bool DropAllCapabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 TEST_F(ProfileTest, ReadOnlyFileIsLeftAlone) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
-    const fs::path file = WriteFile("ro.ini", "[A]\nk=1\n");
-    ::chmod(file.c_str(), 0444);
-    EXPECT_FALSE(ProfileWriteString(file, "A", "k", "2"));
-    EXPECT_EQ(ReadFile(file), "[A]\nk=1\n");
+    const std::string before = "[A]\nk=1\n";
+    const fs::path file = WriteFile("ro/ro.ini", before);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    // The write runs in a child without capabilities: as root (CI) the mode bits would
+    // otherwise never be consulted and the test would prove nothing.
+    constexpr int kWrote = 1;
+    constexpr int kCannotDrop = 2;
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (!DropAllCapabilities()) {
+            const int error = errno;
+            (void)!::write(pipeFds[1], &error, sizeof error);
+            ::_exit(kCannotDrop);
+        }
+        ::_exit(ProfileWriteString(file, "A", "k", "2") ? kWrote : 0);
+    }
+    ::close(pipeFds[1]);
+    int error = 0;
+    (void)!::read(pipeFds[0], &error, sizeof error);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kCannotDrop) {
+        GTEST_SKIP() << "the kernel refuses to drop capabilities here (capset: "
+                     << std::strerror(error) << "), so a read-only file cannot be made";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write to a read-only file reported success";
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(FilesIn(file.parent_path()), std::vector<std::string>{"ro.ini"});
 }
 
 TEST_F(ProfileTest, FailedWriteLeavesTheOldFileIntact) {

@@ -95,6 +95,7 @@ TEST_F(ScriboTest, ThreadsLoggingAtOnceGiveWholeLines) {
     {
         ScriboLibrary scribo;
         std::vector<std::thread> threads;
+        threads.reserve(kThreads);
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&scribo, t] {
                 for (int i = 0; i < kLinesEach; ++i) {
@@ -113,7 +114,7 @@ TEST_F(ScriboTest, ThreadsLoggingAtOnceGiveWholeLines) {
     const std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLinesEach));
     const std::regex body(R"(^HarbexModule 6 0 thread (\d) line (\d+) payload-payload-payload$)");
-    std::vector<int> seen(kThreads * kLinesEach, 0);
+    std::vector<int> seen(static_cast<size_t>(kThreads) * kLinesEach, 0);
     for (const std::string& line : lines) {
         std::smatch m;
         const std::string text = Body(line);

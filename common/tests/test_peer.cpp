@@ -94,7 +94,7 @@ int RunEndpoint(int argc, char** argv) {
                 WaitForGate(gate);
                 Say("copydata-done");
             }
-            return static_cast<zelvo::LRESULT>(1000 + data->cbData);
+            return 1000 + static_cast<zelvo::LRESULT>(data->cbData);
         }
         Say("msg " + std::to_string(msg) + " " + std::to_string(w) + " " + std::to_string(l));
         if (msg == zelvo::WM_CLOSE) QCoreApplication::quit();

@@ -41,7 +41,8 @@ class ToolCommandLineTest : public test::SandboxedTest {
     }
 };
 
-const char* const kTools[] = {"zelvo-msg", "zelvo-servers", "kronvel-timeserver", "findora"};
+const char* const kTools[] = {"zelvo-msg", "zelvo-servers", "kronvel-timeserver", "findora",
+                              "zelvo-fuzz-seeds"};
 
 TEST_F(ToolCommandLineTest, HelpAndVersionOnStandardOutput) {
     for (const std::string tool : kTools) {

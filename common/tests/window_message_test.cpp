@@ -15,6 +15,7 @@
 
 namespace zelvo {
 namespace {
+using test::NothingHappensFor;
 using test::WaitFor;
 
 constexpr uint32_t WM_TEST = WM_USER + 7;
@@ -217,10 +218,8 @@ TEST(WindowMessage, TimerKilledInsideItsOwnHandlerStops) {
     self = &window;
     window.SetTimer(3, 1);
     ASSERT_TRUE(WaitFor([&] { return !window.HasTimer(3) && !window.HasTimer(4); }));
-    // Give a restarted timer the chance to fire again if it were still running.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    PumpOneMessage();
-    EXPECT_EQ(ticks, 1);
+    // A timer still running after its kill would fire again within a few of its 1 ms ticks.
+    EXPECT_TRUE(NothingHappensFor(std::chrono::milliseconds(50), [&] { return ticks > 1; }));
 }
 
 TEST(WindowMessage, SetTimerAgainRestartsWithTheSameId) {

@@ -171,7 +171,7 @@ std::optional<QRect> DesktopSession::FrameOf(WindowId window) const {
 std::vector<DesktopSession::WindowId> DesktopSession::Stacking() const {
     const QString out = Run(QStringLiteral("xprop"),
                             {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-    const int at = out.indexOf(QLatin1Char('#'));
+    const qsizetype at = out.indexOf(QLatin1Char('#'));
     return at < 0 ? std::vector<WindowId>() : WindowIds(out.mid(at));
 }
 

@@ -70,7 +70,7 @@ void SandboxedTest::TearDown() {
 }
 
 fs::path SandboxedTest::WriteFile(const fs::path& relative, const std::string& text) {
-    const fs::path file = m_root / relative;
+    fs::path file = m_root / relative;
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
     return file;
@@ -97,6 +97,12 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
     return true;
 }
 
+bool NothingHappensFor(std::chrono::milliseconds period, const std::function<bool()>& happened) {
+    // Whatever WaitFor sees within the period is what happened; the period always runs
+    // out for a condition that stays false.
+    return !WaitFor(happened, period);
+}
+
 fs::path BinDir() {
     if (const char* dir = std::getenv("ZELVO_BIN_DIR"); dir && *dir) return dir;
     std::error_code ec;
@@ -104,16 +110,17 @@ fs::path BinDir() {
 }
 
 int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     socklen_t length = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0;
     ::close(fd);
-    return ntohs(addr.sin_port);
+    return bound ? ntohs(addr.sin_port) : 0;
 }
 
 std::string ReadFile(const fs::path& file) {

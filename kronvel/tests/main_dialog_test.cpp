@@ -194,7 +194,7 @@ TEST_F(DialogTest, ApplyUpdateAndTheTickWhichReloadsTheFieldsBeforeSynchronising
     EXPECT_EQ(Status(), "");
 }
 
-TEST_F(DialogTest, WholeTextsAndNames) {
+TEST_F(DialogTest, WholeTextsAndNamesOfTheClockWindow) {
     CMainDlg& dialog = Start("[CLIENT]\nSHOW=1\n");
     // The status is one line above the buttons, and the longest texts it shows fit it.
     auto* status = Control<QLabel>(IDC_STATUS);

@@ -53,7 +53,7 @@ class DesktopTest : public zelvo::test::SandboxedTest {
             const uchar level = static_cast<uchar>(y * 255 / image.height());
             std::fill_n(image.scanLine(y), image.bytesPerLine(), level);
         }
-        const QString file = QString::fromStdString((Sandbox() / "frame.png").string());
+        QString file = QString::fromStdString((Sandbox() / "frame.png").string());
         image.save(file);
         return file;
     }

@@ -1,6 +1,9 @@
 #pragma once
 // Conversions between the UTF-8 used inside the programs and the wide forms that a few
-// documented interfaces take. Invalid input is replaced by U+FFFD, never rejected.
+// documented interfaces take (QtCore's converters). Invalid input is replaced, never
+// rejected: every byte that is not part of a well-formed UTF-8 sequence becomes one
+// U+FFFD, and so does an unpaired surrogate or a value past U+10FFFF. A leading U+FEFF
+// is kept like any other character.
 
 #include <string>
 #include <string_view>

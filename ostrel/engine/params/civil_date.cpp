@@ -1,54 +1,79 @@
 #include "civil_date.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace ostrel {
 
+namespace {
+namespace chrono = std::chrono;
+
+// std::chrono::year holds the years -32767..32767 only. The Gregorian calendar repeats
+// every 400 years, which are exactly 146097 days, so a year outside that range is moved
+// by whole cycles into [2000, 2400) before chrono sees it, and the cycles are added back
+// afterwards.
+constexpr int64_t kCycleYears = 400;
+constexpr int64_t kCycleDays = 146097;
+
+int64_t FloorDiv(int64_t value, int64_t divisor) {
+    const int64_t quotient = value / divisor;
+    return quotient - (value % divisor != 0 && (value < 0) != (divisor < 0) ? 1 : 0);
+}
+
+struct CycleYear {
+    chrono::year year;
+    int64_t cycles = 0;
+};
+
+CycleYear InCycle(int64_t year) {
+    if (year >= int{chrono::year::min()} && year <= int{chrono::year::max()}) {
+        return {chrono::year{static_cast<int>(year)}, 0};
+    }
+    const int64_t cycles = FloorDiv(year - 2000, kCycleYears);
+    return {chrono::year{static_cast<int>(year - cycles * kCycleYears)}, cycles};
+}
+
+chrono::month Month(int month) {
+    return chrono::month{static_cast<unsigned>(month)};
+}
+
+}  // namespace
+
 bool IsLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return InCycle(year).year.is_leap();
 }
 
 int DaysInMonth(int year, int month) {
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12) return 0;
-    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+    return static_cast<int>(unsigned{(InCycle(year).year / Month(month) / chrono::last).day()});
 }
 
 bool IsValidDate(int year, int month, int day) {
     return month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
 }
 
-// The day counts follow the well-known era algorithm: 400-year eras of 146097 days,
-// with the year starting in March so that the leap day ends it.
+// A month outside 1..12 counts on from January of the year, a day past the month's end
+// (or before its 1st) on into the next (or previous) month.
 int64_t DaysFromCivil(const CivilDate& date) {
-    const int64_t y = static_cast<int64_t>(date.year) - (date.month <= 2 ? 1 : 0);
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yearOfEra = y - era * 400;
-    const int64_t monthFromMarch = (date.month + 9) % 12;
-    const int64_t dayOfYear = (153 * monthFromMarch + 2) / 5 + date.day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
+    const int64_t monthIndex = int64_t{date.month} - 1;
+    const int64_t yearsOfMonths = FloorDiv(monthIndex, 12);
+    const CycleYear year = InCycle(date.year + yearsOfMonths);
+    const chrono::sys_days first{year.year /
+                                 Month(static_cast<int>(monthIndex - yearsOfMonths * 12) + 1) / 1};
+    return first.time_since_epoch().count() + (date.day - 1) + year.cycles * kCycleDays;
 }
 
 CivilDate CivilFromDays(int64_t days) {
-    const int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t dayOfEra = z - era * 146097;
-    const int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
-    const int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-    const int month =
-        static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
-    const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-    return {year, month, day};
+    // Whole cycles off, so that chrono sees a day of 1970..2369.
+    const int64_t cycles = FloorDiv(days, kCycleDays);
+    const chrono::year_month_day date{chrono::sys_days{chrono::days{days - cycles * kCycleDays}}};
+    return {static_cast<int>(int{date.year()} + cycles * kCycleYears),
+            static_cast<int>(unsigned{date.month()}), static_cast<int>(unsigned{date.day()})};
 }
 
 int WeekdayOf(const CivilDate& date) {
-    // 1970-01-01 was a Thursday.
-    const int64_t w = (DaysFromCivil(date) + 4) % 7;
-    return static_cast<int>(w < 0 ? w + 7 : w);
+    const chrono::weekday weekday{chrono::sys_days{chrono::days{DaysFromCivil(date)}}};
+    return static_cast<int>(weekday.c_encoding());
 }
 
 CivilDate AddDays(const CivilDate& date, int64_t days) {
@@ -57,7 +82,7 @@ CivilDate AddDays(const CivilDate& date, int64_t days) {
 
 CivilDate FirstOfMonth(const CivilDate& date, int months) {
     const int64_t index = static_cast<int64_t>(date.year) * 12 + (date.month - 1) + months;
-    const int64_t year = index >= 0 ? index / 12 : (index - 11) / 12;
+    const int64_t year = FloorDiv(index, 12);
     return {static_cast<int>(year), static_cast<int>(index - year * 12) + 1, 1};
 }
 

@@ -20,7 +20,9 @@ struct CivilDate {
 
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
-// Days since 1970-01-01 (negative before it).
+// Days since 1970-01-01 (negative before it). A month outside 1..12 or a day outside its
+// month counts on, as a calendar page would: 2023-02-29 is 2023-03-01, month 13 is the
+// next January.
 int64_t DaysFromCivil(const CivilDate& date);
 CivilDate CivilFromDays(int64_t days);
 // 0 = Sunday .. 6 = Saturday.

@@ -109,10 +109,10 @@ TEST_P(DayListLayoutTest, EntriesRoundTripAtTheirOffsets) {
                                                 : LoadLe16(ex.data() + offset),
               wide);
     if (layout == DayListLayout::VadaWide) {
-        EXPECT_EQ(LoadLe32(ex.data() + 164 + 4 * 9), 8u);
+        EXPECT_EQ(LoadLe32(ex.data() + (164 + 4 * 9)), 8u);
     }
     if (layout == DayListLayout::VadaNarrow) {
-        EXPECT_EQ(LoadLe16(ex.data() + 104 + 2 * 9), 8u);
+        EXPECT_EQ(LoadLe16(ex.data() + (104 + 2 * 9)), 8u);
     }
 }
 

@@ -60,8 +60,11 @@ class DesktopSession final {
 
 }  // namespace zelvo::test
 
-// Skips the test, with the reason, when no desktop session could be started.
+// Skips the test, with the reason, when no desktop session could be started. The
+// argument names the variable it declares, so it cannot be put in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZELVO_DESKTOP_OR_SKIP(session)                                          \
     QString desktopWhyNot_;                                                     \
     const auto session = ::zelvo::test::DesktopSession::Start(&desktopWhyNot_); \
     if (!session) GTEST_SKIP() << "no desktop session: " << desktopWhyNot_.toStdString()
+// NOLINTEND(bugprone-macro-parentheses)

@@ -67,13 +67,25 @@ class SandboxedTest : public ::testing::Test {
 bool WaitFor(const std::function<bool()>& done,
              std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// The other half of WaitFor: runs the event loop for `period` and returns true when
+// `happened()` stayed false all that time, as in
+//   EXPECT_TRUE(NothingHappensFor(300ms, [&] { return view.Count("ended") > 0; }));
+// for a message that must not be sent or a timer that must not fire. It returns false
+// as soon as the thing happens, so a failing test fails at once; a passing one always
+// takes the whole period. Choose the period for the slowest way it could still happen
+// (a timer's interval, a peer's answer): a loaded machine only makes the check weaker,
+// never makes it fail. Without a `happened`, it only lets the event loop run.
+bool NothingHappensFor(
+    std::chrono::milliseconds period, const std::function<bool()>& happened = [] { return false; });
+
 // Folder of the built programs and libraries (ZELVO_BIN_DIR, else the test's own).
 std::filesystem::path BinDir();
 
 // Resident memory of this process in bytes (VmRSS), or -1 when it cannot be read.
 int64_t ResidentBytes();
 
-// A free TCP port on 127.0.0.1 (bound and released; good enough for tests).
+// A free TCP port on 127.0.0.1 (bound and released; good enough for tests), or 0 when
+// the kernel gives none.
 int FreeLoopbackPort();
 
 // Reads a whole file; empty when missing.
