@@ -6,17 +6,19 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
-#include <memory>
 
 namespace ostrel::test {
 
 inline void WhenModal(std::function<void(QWidget* dialog)> act, QWidget* notThis = nullptr) {
-    auto timer = std::make_shared<QTimer>();
+    // Owned by the application and deleted once it has acted: a timer whose own slot held
+    // it would never be freed.
+    auto* timer = new QTimer(qApp);
     timer->setInterval(5);
-    QObject::connect(timer.get(), &QTimer::timeout, [timer, act, notThis] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act), notThis] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || modal == notThis) return;
         timer->stop();
+        timer->deleteLater();
         act(modal);
     });
     timer->start();
