@@ -6,15 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace ostrel {
 namespace {
-
-// A chunk goes to the worker when it holds this much; at most kMaxQueuedChunks wait (32
-// MiB, room for the hash to fall behind a busy machine's scheduler for a while), and
-// only a full queue makes the writer wait.
-constexpr std::size_t kChunkBytes = 1 << 20;
-constexpr std::size_t kMaxQueuedChunks = 32;
 
 EVP_MD_CTX* Context(void* context) {
     return static_cast<EVP_MD_CTX*>(context);
@@ -24,6 +19,8 @@ bool DigestFilePart(EVP_MD_CTX* context, const std::string& path, int64_t bytes)
     if (bytes <= 0) return true;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    // The kept part is read once, front to back.
+    ::posix_fadvise(fd, 0, bytes, POSIX_FADV_SEQUENTIAL);
     std::vector<uint8_t> buffer(1 << 20);
     int64_t left = bytes;
     bool ok = true;
@@ -55,68 +52,21 @@ bool CFileDigest::Begin(const std::string& path, int64_t keptBytes) {
         return false;
     }
     m_pContext = context;
-    m_bClosing = false;
     m_bFailed = false;
-    m_bRunning = true;
-    m_worker = std::thread([this] { Digest(); });
     return true;
 }
 
 void CFileDigest::Add(const uint8_t* data, std::size_t length) {
-    if (!m_bRunning) return;
-    if (m_chunk.capacity() < kChunkBytes) m_chunk.reserve(kChunkBytes);
-    m_chunk.insert(m_chunk.end(), data, data + length);
-    if (m_chunk.size() >= kChunkBytes) HandOver();
-}
-
-void CFileDigest::HandOver() {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_blocks.size() < kMaxQueuedChunks; });
-    m_blocks.push_back(std::move(m_chunk));
-    m_chunk = {};
-    if (!m_spare.empty()) {
-        m_chunk = std::move(m_spare.back());
-        m_spare.pop_back();
-    }
-    m_changed.notify_all();
-}
-
-void CFileDigest::Digest() {
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_changed.wait(lock, [this] { return !m_blocks.empty() || m_bClosing; });
-        if (m_blocks.empty()) return;  // closing, and everything is digested
-        std::vector<uint8_t> block = std::move(m_blocks.front());
-        m_blocks.pop_front();
-        m_changed.notify_all();
-        lock.unlock();
-        const bool ok = EVP_DigestUpdate(Context(m_pContext), block.data(), block.size()) == 1;
-        block.clear();
-        lock.lock();
-        if (!ok) m_bFailed = true;
-        if (m_spare.size() < 2) m_spare.push_back(std::move(block));
-    }
-}
-
-void CFileDigest::StopWorker() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_bClosing = true;
-    }
-    m_changed.notify_all();
-    if (m_worker.joinable()) m_worker.join();
+    if (m_pContext == nullptr || m_bFailed || length == 0) return;
+    if (EVP_DigestUpdate(Context(m_pContext), data, length) != 1) m_bFailed = true;
 }
 
 std::string CFileDigest::Finish() {
-    if (!m_bRunning) return {};
-    if (!m_chunk.empty()) HandOver();
-    StopWorker();
-    m_bRunning = false;
+    if (m_pContext == nullptr) return {};
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     const bool ok = !m_bFailed && EVP_DigestFinal_ex(Context(m_pContext), digest, &length) == 1;
-    EVP_MD_CTX_free(Context(m_pContext));
-    m_pContext = nullptr;
+    Abandon();
     if (!ok) return {};
     static constexpr char kHex[] = "0123456789abcdef";
     std::string text;
@@ -129,14 +79,9 @@ std::string CFileDigest::Finish() {
 }
 
 void CFileDigest::Abandon() {
-    if (!m_bRunning) return;
-    StopWorker();
-    m_bRunning = false;
-    std::lock_guard lock(m_mutex);
-    m_blocks.clear();
-    m_chunk.clear();
-    EVP_MD_CTX_free(Context(m_pContext));
+    if (m_pContext != nullptr) EVP_MD_CTX_free(Context(m_pContext));
     m_pContext = nullptr;
+    m_bFailed = false;
 }
 
 }  // namespace ostrel

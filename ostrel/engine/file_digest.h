@@ -1,17 +1,12 @@
 #pragma once
-// SHA-256 of a file as its blocks are written. The blocks are copied into chunks of 1 MiB
-// that a thread of their own digests, so that the data link's reader thread, which
-// writes the blocks, never waits for the hash and wakes that thread once per chunk, not
-// once per block: the transfer keeps its pace.
+// SHA-256 of a file as its blocks are written. Each block is hashed where it is written,
+// straight from the receive buffer: with the processor's SHA instructions a 16 KiB block
+// takes microseconds, less than handing it to another thread would cost (a copy, a
+// wake-up and a context switch per chunk), and no thread is started per file.
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace ostrel {
 
@@ -26,31 +21,18 @@ class CFileDigest final {
     // resumed file that is already there). False when that part cannot be read; the
     // digest is then not running.
     bool Begin(const std::string& path, int64_t keptBytes);
-    bool Running() const { return m_bRunning; }
+    bool Running() const { return m_pContext != nullptr; }
     // Adds the bytes that were just written after everything added before.
     void Add(const uint8_t* data, std::size_t length);
-    // Waits for the queued blocks and returns the digest in lowercase hex ("" when it
-    // was not running); the digest is then no longer running.
+    // Returns the digest in lowercase hex ("" when it was not running or a step failed);
+    // the digest is then no longer running.
     std::string Finish();
     // Drops the digest (the file was stopped or cut back).
     void Abandon();
 
   private:
-    void Digest();
-    void StopWorker();
-    // Hands the chunk being filled to the worker and takes a spare one.
-    void HandOver();
-
-    bool m_bRunning = false;
-    void* m_pContext = nullptr;  // EVP_MD_CTX, used by the worker while it runs
-    std::thread m_worker;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<uint8_t> m_chunk;               // being filled by Add, the writer's own
-    std::deque<std::vector<uint8_t>> m_blocks;  // full chunks, under m_mutex
-    std::vector<std::vector<uint8_t>> m_spare;  // digested chunks for reuse, under m_mutex
-    bool m_bClosing = false;                    // under m_mutex
-    bool m_bFailed = false;                     // under m_mutex
+    void* m_pContext = nullptr;  // EVP_MD_CTX while running
+    bool m_bFailed = false;
 };
 
 }  // namespace ostrel
