@@ -1,6 +1,7 @@
 #include "dvr_link.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -121,8 +122,9 @@ int TRWSocket::Send(const uint8_t* data, int length) {
     const int fd = m_hSocket.load();
     if (fd < 0) return -1;
     while (m_bRun.load() && length > 0 && m_bConnected.load()) {
-        const ssize_t sent =
-            ::send(fd, data, static_cast<size_t>(std::min(length, kMaxSendChunk)), MSG_NOSIGNAL);
+        // Never blocking, also once the reader made the socket blocking for its recv().
+        const ssize_t sent = ::send(fd, data, static_cast<size_t>(std::min(length, kMaxSendChunk)),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
             data += sent;
             length -= static_cast<int>(sent);
@@ -147,6 +149,12 @@ bool TRWSocket::StartReader(CBlockSink* sink) {
     uint64_t drained = 0;
     while (m_wakeFd >= 0 && read(m_wakeFd, &drained, sizeof drained) > 0) {
     }
+    // The reader waits in recv() itself rather than in a poll() before each one: a block
+    // then costs one system call. A stop wakes it by shutting the receiving side.
+    if (const int fd = m_hSocket.load(); fd >= 0) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
     m_hFrameEvent->Set();
     m_pSink = sink;
     m_bRun = 1;
@@ -167,10 +175,15 @@ void TRWSocket::StopReader() {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = write(m_wakeFd, &one, sizeof one);
     }
-    // Wakes a reader that waits for a frame to be released; it sees the stop and ends.
-    // A frame still out with its handler is released by StartReader anyway.
-    if (m_hThread.joinable()) m_hFrameEvent->Set();
-    if (m_hThread.joinable()) m_hThread.join();
+    if (m_hThread.joinable()) {
+        // Wakes a reader that waits for a frame to be released; it sees the stop and
+        // ends. A frame still out with its handler is released by StartReader anyway.
+        m_hFrameEvent->Set();
+        // Wakes a reader blocked in recv(), which then returns 0. Only the receiving side:
+        // bytes still to be sent (the stop frame of a file) go out.
+        if (const int fd = m_hSocket.load(); fd >= 0) shutdown(fd, SHUT_RD);
+        m_hThread.join();
+    }
     m_pFrame = nullptr;
 }
 
@@ -188,16 +201,6 @@ bool TRWSocket::WaitFrameReleased() const {
     return m_bRun.load() != 0;
 }
 
-bool TRWSocket::WaitReadable(int fd) const {
-    for (;;) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        const int n = poll(fds, 2, -1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || (fds[1].revents & POLLIN) != 0 || !m_bRun.load()) return false;
-        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return true;
-    }
-}
-
 void TRWSocket::WaitForStop() const {
     pollfd wake{m_wakeFd, POLLIN, 0};
     while (m_bRun.load() && poll(&wake, 1, -1) < 0 && errno == EINTR) {
@@ -209,19 +212,21 @@ TRWSocket::ReadStep TRWSocket::ReceiveMore(int fd, ReadState& state) {
         AppendReport("TRWSocket Buffer is Full.\n");
         return ReadStep::Fail;
     }
-    // A read that finds nothing costs less than asking first how much there is: while
-    // blocks stream in, the reader polls only when the socket is empty.
-    const ssize_t got =
-        recv(fd, state.buffer + state.filled, state.capacity - state.filled, MSG_DONTWAIT);
+    const ssize_t got = recv(fd, state.buffer + state.filled, state.capacity - state.filled, 0);
     if (got == 0) {
-        // The peer has closed, which the notifier reports to the owner; the owner's
-        // Disconnect then stops this thread.
+        // Our own stop, or the peer has closed, which the notifier reports to the owner;
+        // the owner's Disconnect then stops this thread.
         WaitForStop();
         return ReadStep::Stop;
     }
     if (got < 0) {
         if (errno == EINTR) return ReadStep::Go;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return ReadStep::Wait;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // Only if the socket could not be made blocking: wait for bytes here.
+            pollfd p{fd, POLLIN, 0};
+            poll(&p, 1, 50);
+            return ReadStep::Go;
+        }
         Report("Read Socket Error Occurred : %d.\n", errno);
         return ReadStep::Fail;
     }
@@ -237,6 +242,7 @@ void TRWSocket::DeliverFrame(const uint8_t* frame) {
         sink->WriteBlock(frame);
         return;
     }
+    if (sink != nullptr && sink->TakeFrame(frame)) return;
     m_pFrame = frame;
     m_hFrameEvent->Reset();
     if (m_hNotifyWnd != nullptr) {
@@ -278,11 +284,6 @@ void TRWSocket::ReadLoop() {
     while (step == ReadStep::Go && m_bRun.load()) {
         if (!WaitFrameReleased()) return;
         step = ReceiveMore(fd, state);
-        if (step == ReadStep::Wait) {
-            if (!WaitReadable(fd)) return;
-            step = ReadStep::Go;
-            continue;
-        }
         if (step == ReadStep::Go) step = DeliverFrames(state);
         if (step == ReadStep::Go) step = Compact(state);
     }

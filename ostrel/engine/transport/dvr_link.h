@@ -52,12 +52,20 @@ inline constexpr int kControlLinkCapacity = 5000;
 inline constexpr int kDataLinkCapacity = 300000;
 inline constexpr int kMaxSendChunk = 10000;  // bytes per send() call
 
-// Receiver of data blocks on a started link.
+// Receiver of data blocks on a started link, and of the frames it handles on the reader
+// thread itself.
 class CBlockSink {
   public:
     virtual ~CBlockSink() = default;
     // Called on the reader thread with a whole type-28 frame (its length in its header).
     virtual void WriteBlock(const uint8_t* frame) = 0;
+    // Called on the reader thread with every other frame that would be posted; true when
+    // the sink has dealt with it there (it is then not posted). A frame that only feeds
+    // state of the sink's own costs no hand-over to the window thread this way.
+    virtual bool TakeFrame(const uint8_t* frame) {
+        (void)frame;
+        return false;
+    }
 };
 
 class TRWSocket final {
@@ -83,8 +91,12 @@ class TRWSocket final {
     // an invalid socket or a send error (report line written).
     int Send(const uint8_t* data, int length);
     // Signals the frame event and starts ReadLoop; false when the thread cannot start.
+    // The socket becomes blocking for receiving (sends never block: they pass
+    // MSG_DONTWAIT), so that the reader waits in recv() itself.
     bool StartReader(CBlockSink* sink);
-    // Stops and joins the reader thread.
+    // Stops and joins the reader thread. A reader blocked in recv() is woken by shutting
+    // the socket's receiving side: the socket reads nothing more afterwards (it is closed
+    // next).
     void StopReader();
 
     void SetCapacity(int capacity) { m_nCapacity = capacity; }
@@ -95,7 +107,7 @@ class TRWSocket final {
 
   private:
     // What the reader does after one step of its loop.
-    enum class ReadStep { Go, Wait, Stop, Fail };
+    enum class ReadStep { Go, Stop, Fail };
     // Bytes held in the receive buffer: [start, filled) is not consumed yet.
     struct ReadState {
         uint8_t* buffer = nullptr;
@@ -107,11 +119,9 @@ class TRWSocket final {
     void ReadLoop();
     // Each blocks without a time limit; false when the stop was asked for meanwhile.
     bool WaitFrameReleased() const;
-    bool WaitReadable(int fd) const;
     // Blocks until StopReader.
     void WaitForStop() const;
-    // Takes what the socket holds, at most the buffer's free space, without waiting;
-    // Wait when it holds nothing yet.
+    // Receives at most the buffer's free space, waiting for the first byte.
     ReadStep ReceiveMore(int fd, ReadState& state);
     // Hands out every whole frame in the buffer, one after the other.
     ReadStep DeliverFrames(ReadState& state);
@@ -133,7 +143,7 @@ class TRWSocket final {
     int m_nCapacity = kControlLinkCapacity;
     const uint8_t* m_pScan = nullptr;
     std::atomic<CBlockSink*> m_pSink{nullptr};
-    // eventfd beside the socket: the reader blocks on both, and a stop wakes it at once.
+    // Signalled by StopReader, for a reader that waits for the stop after the peer's close.
     int m_wakeFd = -1;
 };
 
