@@ -132,6 +132,44 @@ TEST_F(DvrLinkTest, WithoutSinkEveryFrameIsPosted) {
     EXPECT_EQ(Frames()[1], block);
 }
 
+// A sink that handles the parts of a file list on the reader thread, all but the one
+// that completes the list.
+class ListPartSink final : public CBlockSink {
+  public:
+    void WriteBlock(const uint8_t*) override {}
+    bool TakeFrame(const uint8_t* frame) override {
+        if (FrameType(frame) != DVR_FILE_LIST || FramePartIndex(frame) == FrameLastPart(frame))
+            return false;
+        taken.emplace_back(frame, frame + FrameLength(frame));
+        return true;
+    }
+    std::vector<std::vector<uint8_t>> taken;  // on the reader thread; read after a wait
+};
+
+TEST_F(DvrLinkTest, FramesTheSinkTakesOnTheReaderThreadAreNotPosted) {
+    ListPartSink sink;
+    ConnectAndStart(kDataLinkCapacity, &sink);
+    const DvrDate day{56, 1, 5};
+    std::vector<uint8_t> stream;
+    std::vector<Frame> parts;
+    for (uint8_t k = 0; k < 6; ++k) {
+        const FileEntry entry{DvrTime{1, k, 0}, 60};
+        parts.push_back(BuildFileListPart(k, 5, day, std::span(&entry, 1)));
+        stream.insert(stream.end(), parts.back().begin(), parts.back().end());
+    }
+    const Frame info = BuildFileInfo(40000, DvrTime{1, 2, 3});
+    stream.insert(stream.end(), info.begin(), info.end());
+    PeerWrite(stream);
+    // Six parts and a file info: the window sees the completing part and the info only,
+    // in the order they came.
+    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 2; }));
+    EXPECT_FALSE(WaitFor([&] { return CountOf(WM_DVR_FRAME) > 2; }, 200ms));
+    EXPECT_EQ(Frames()[0], parts[5]);
+    EXPECT_EQ(Frames()[1], info);
+    ASSERT_EQ(sink.taken.size(), 5u);
+    for (size_t k = 0; k < 5; ++k) EXPECT_EQ(sink.taken[k], parts[k]);
+}
+
 TEST_F(DvrLinkTest, PeerCloseReportsTheCloseEvent) {
     struct Case {
         const char* name;
