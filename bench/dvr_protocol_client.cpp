@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
 
     const int control = Connect(port);
     const int data = Connect(port + 2);
-    Send(control, ostrel::BuildLogin(Value(argc, argv, "--user", "admin"), password ? password : ""));
+    Send(control,
+         ostrel::BuildLogin(Value(argc, argv, "--user", "admin"), password ? password : ""));
     FrameReader controlFrames(control);
     for (;;) {
         const uint8_t* frame = controlFrames.Next();

@@ -78,8 +78,7 @@ Run RunTimed(const std::string& program, const std::vector<std::string>& argumen
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = Clock::now();
     pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
@@ -197,14 +196,16 @@ void Bench::Pace() {
         minimal = std::min(minimal, PerFile(bare));
     }
     const double pace = 2 * 0.001;
-    std::printf("pace: %d one-block files at FT Speed 1, best of %d, per file: pace %.2f ms, "
-                "minimal client %.2f ms (pace/minimal %.3f)\n",
-                kFiles, m_rounds, pace * 1000, minimal * 1000, pace / minimal);
+    std::printf(
+        "pace: %d one-block files at FT Speed 1, best of %d, per file: pace %.2f ms, "
+        "minimal client %.2f ms (pace/minimal %.3f)\n",
+        kFiles, m_rounds, pace * 1000, minimal * 1000, pace / minimal);
     for (size_t c = 0; c < clients.size(); ++c) {
-        std::printf("pace:   %-10s %.2f ms per file (job %.3f s): pace/job %.3f, minimal/job %.3f "
-                    "(target >= 0.8)\n",
-                    clients[c].first.c_str(), best[c] * 1000, best[c] * kFiles, pace / best[c],
-                    minimal / best[c]);
+        std::printf(
+            "pace:   %-10s %.2f ms per file (job %.3f s): pace/job %.3f, minimal/job %.3f "
+            "(target >= 0.8)\n",
+            clients[c].first.c_str(), best[c] * 1000, best[c] * kFiles, pace / best[c],
+            minimal / best[c]);
     }
     if (clients.size() == 2) {
         std::printf("pace:   baseline/this build %.2f\n", best[0] / best[1]);
@@ -234,20 +235,23 @@ void Bench::Growth() {
         }
     }
     for (size_t c = 0; c < clients.size(); ++c) {
-        std::printf("growth: %-10s FT Speed 1, one channel: 250 files %.3f s, 1000 %.3f s (x%.2f), "
-                    "4000 %.3f s (x%.2f) (at most x4.4 a step)\n",
-                    clients[c].first.c_str(), jobs[c][0], jobs[c][1], jobs[c][1] / jobs[c][0],
-                    jobs[c][2], jobs[c][2] / jobs[c][1]);
+        std::printf(
+            "growth: %-10s FT Speed 1, one channel: 250 files %.3f s, 1000 %.3f s (x%.2f), "
+            "4000 %.3f s (x%.2f) (at most x4.4 a step)\n",
+            clients[c].first.c_str(), jobs[c][0], jobs[c][1], jobs[c][1] / jobs[c][0], jobs[c][2],
+            jobs[c][2] / jobs[c][1]);
     }
-    std::printf("growth: %-10s FT Speed 1, one channel: 250 files %.3f s, 1000 %.3f s (x%.2f), "
-                "4000 %.3f s (x%.2f)\n",
-                "minimal", minimal[0], minimal[1], minimal[1] / minimal[0], minimal[2],
-                minimal[2] / minimal[1]);
+    std::printf(
+        "growth: %-10s FT Speed 1, one channel: 250 files %.3f s, 1000 %.3f s (x%.2f), "
+        "4000 %.3f s (x%.2f)\n",
+        "minimal", minimal[0], minimal[1], minimal[1] / minimal[0], minimal[2],
+        minimal[2] / minimal[1]);
     for (const int n : sizes) {
         const double parts = (n + 29) / 30;
-        std::printf("growth: the file lists asked at each file start of %d files: %.0f parts, "
-                    "%.1f MB in the job\n",
-                    n, n * parts, n * parts * 288 / 1e6);
+        std::printf(
+            "growth: the file lists asked at each file start of %d files: %.0f parts, "
+            "%.1f MB in the job\n",
+            n, n * parts, n * parts * 288 / 1e6);
     }
 }
 
@@ -278,9 +282,10 @@ void Bench::Unpaced() {
     std::printf("unpaced: 256 MiB at FT Speed 0, best of %d: libKesh %.3f s = %.0f MB/s\n",
                 m_rounds, kesh, mb / kesh);
     for (size_t c = 0; c < clients.size(); ++c) {
-        std::printf("unpaced:   %-10s %.3f s = %.0f MB/s, %.3f of libKesh's rate (target >= 0.8), "
-                    "CPU %.3f s\n",
-                    clients[c].first.c_str(), best[c], mb / best[c], kesh / best[c], cpu[c]);
+        std::printf(
+            "unpaced:   %-10s %.3f s = %.0f MB/s, %.3f of libKesh's rate (target >= 0.8), "
+            "CPU %.3f s\n",
+            clients[c].first.c_str(), best[c], mb / best[c], kesh / best[c], cpu[c]);
     }
 }
 

@@ -89,7 +89,8 @@ TEST_F(ManifestRunTest, AnotherRunsWritesMidRunAreMergedNotLost) {
     EXPECT_EQ(reread.FileEntry("b.avi").value("sha256").toString(), QString(64, 'b'));
     QFile file(QString::fromStdString((m_dir / cli::MANIFEST_FILE).string()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonArray runs = QJsonDocument::fromJson(file.readAll()).object().value("runs").toArray();
+    const QJsonArray runs =
+        QJsonDocument::fromJson(file.readAll()).object().value("runs").toArray();
     ASSERT_EQ(runs.size(), 2);
     EXPECT_EQ(runs[0].toObject().value("run").toString(), "theirs");
     EXPECT_EQ(runs[1].toObject().value("run").toString(), "ours");

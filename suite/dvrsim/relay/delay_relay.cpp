@@ -377,7 +377,7 @@ bool ParseRate(const std::string& text, double* bytesPerSecond) {
     static const struct {
         const char* name;
         double factor;
-    } kSuffixes[] = {{"", 1},           {"K", 1e3},         {"M", 1e6},        {"G", 1e9},
+    } kSuffixes[] = {{"", 1},           {"K", 1e3},        {"M", 1e6},       {"G", 1e9},
                      {"Kbit", 1e3 / 8}, {"Mbit", 1e6 / 8}, {"Gbit", 1e9 / 8}};
     for (const auto& s : kSuffixes) {
         if (suffix == s.name) {

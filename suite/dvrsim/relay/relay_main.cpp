@@ -82,8 +82,7 @@ int main(int argc, char** argv) {
         } else if (name == "--delay" && ReadInt(value.c_str(), 0, 60000, &number)) {
             options.delay = std::chrono::milliseconds(number);
         } else if (name == "--rate" && dvrsim::ParseRate(value, &options.bytesPerSecond)) {
-        } else if (name == "--drop-block-request" &&
-                   ReadInt(value.c_str(), 0, 1000000, &number)) {
+        } else if (name == "--drop-block-request" && ReadInt(value.c_str(), 0, 1000000, &number)) {
             options.dropBlockRequestEvery = number;
         } else {
             return Usage("bad option or value: " + name + " " + value);
