@@ -9,14 +9,17 @@
 //          part that grows with the job; its bytes are printed);
 //  unpaced one file of 256 MiB at FT Speed 0 against libKesh exporting it from the same
 //          simulator; with --one-core the benchmark, the simulator and the clients share
-//          CPU 0 (a busy host).
+//          CPU 0 (a busy host);
+//  far     one file of --far-mib MiB (default 2) at FT Speed 0 and 1 through a relay that
+//          delays each direction by 25 ms and limits it to 100 Mbit/s, as a fraction of
+//          that link's rate.
 // Files are timed from the first "completed" line to the last, so that the start-up of
 // a process counts on neither side; per file that is (last - first) / (files - 1).
 //
-//   bench_ostrel_cli_jobs [pace] [growth] [unpaced] [--baseline DIR] [--one-core]
-//                         [--rounds N]
+//   bench_ostrel_cli_jobs [pace] [growth] [unpaced] [far] [--baseline DIR] [--one-core]
+//                         [--rounds N] [--far-mib N]
 // --baseline DIR also runs DIR/ostrel-backup (another build, say the one before a
-// change) side by side with this build's. Without a section name every one runs.
+// change) side by side with this build's. Without a section name every one runs but far.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "delay_relay.h"
 #include "dvrsim_process.h"
 #include "kesh_export_job.h"
 #include "ostrel_engine_env.h"
@@ -122,6 +126,7 @@ class Bench {
     void Pace();
     void Growth();
     void Unpaced();
+    void Far(int mebibytes);
 
   private:
     // The ostrel-backup builds to compare: {label, program}.
@@ -137,8 +142,8 @@ class Bench {
     // file that the run creates cost more the more files the run before it had.
     std::string NewFolder() { return m_world.Root() + "/out-" + std::to_string(++m_nFolders); }
     Run Backup(const std::string& program, const dvrsim::DvrsimProcess& dvr, int ftSpeed,
-               bool keep = true) {
-        m_world.UsePort(dvr.Port());
+               bool keep = true, int port = 0) {
+        m_world.UsePort(port != 0 ? port : dvr.Port());
         const std::string out = NewFolder();
         Run run = RunTimed(program, {"--quiet", "--ft-speed", std::to_string(ftSpeed),
                                      "--backup-path", out, kWholeDay});
@@ -289,6 +294,35 @@ void Bench::Unpaced() {
     }
 }
 
+void Bench::Far(int mebibytes) {
+    const dvrsim::DvrsimProcess dvr({"--channels", "1", "--days", "1", "--files-per-channel", "1",
+                                     "--file-size", QString::number(mebibytes) + "M"});
+    if (!dvr.IsListening()) return;
+    dvrsim::RelayOptions options;
+    options.targetPort = dvr.Port();
+    options.delay = std::chrono::milliseconds(25);
+    options.bytesPerSecond = 100e6 / 8;
+    dvrsim::DelayRelay relay(options);
+    std::string error;
+    if (!relay.Start(&error)) {
+        std::printf("far: the relay did not start: %s\n", error.c_str());
+        return;
+    }
+    const double bytes = mebibytes * 1048576.0;
+    for (const int speed : {0, 1}) {
+        for (const auto& [label, program] : Clients()) {
+            const Run run = Backup(program, dvr, speed, false, relay.Port());
+            if (Failed(run, 1, "far, " + label)) return;
+            // Without the login and the search: two round trips of the file's start less.
+            std::printf(
+                "far: %-10s %d MiB over 50 ms / 100 Mbit/s at FT Speed %d: %.2f s, "
+                "%.3f of the link\n",
+                label.c_str(), mebibytes, speed, run.wall,
+                bytes / run.wall / options.bytesPerSecond);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -297,6 +331,7 @@ int main(int argc, char** argv) {
     std::set<std::string> sections;
     std::string baseline;
     int rounds = 3;
+    int farMib = 2;
     bool oneCore = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -304,14 +339,16 @@ int main(int argc, char** argv) {
             baseline = argv[++i];
         } else if (a == "--rounds" && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--far-mib" && i + 1 < argc) {
+            farMib = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--one-core") {
             oneCore = true;
-        } else if (a == "pace" || a == "growth" || a == "unpaced") {
+        } else if (a == "pace" || a == "growth" || a == "unpaced" || a == "far") {
             sections.insert(a);
         } else {
             std::fprintf(stderr,
-                         "usage: bench_ostrel_cli_jobs [pace] [growth] [unpaced] [--baseline DIR] "
-                         "[--one-core] [--rounds N]\n");
+                         "usage: bench_ostrel_cli_jobs [pace] [growth] [unpaced] [far] "
+                         "[--baseline DIR] [--one-core] [--rounds N] [--far-mib N]\n");
             return 2;
         }
     }
@@ -327,5 +364,6 @@ int main(int argc, char** argv) {
     if (sections.count("pace")) bench.Pace();
     if (sections.count("growth")) bench.Growth();
     if (sections.count("unpaced")) bench.Unpaced();
+    if (sections.count("far")) bench.Far(farMib);
     return 0;
 }

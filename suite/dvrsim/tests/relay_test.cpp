@@ -2,8 +2,6 @@
 // rate, the block requests it drops, and bytes that arrive whole and in order. Times are
 // checked from below only: a loaded machine may add to them, never take away.
 
-#include "delay_relay.h"
-
 #include <dvrsim_process.h>
 #include <gtest/gtest.h>
 #include <zelvo/test/sandbox.h>
@@ -13,6 +11,7 @@
 #include <chrono>
 #include <string>
 
+#include "delay_relay.h"
 #include "dvr_protocol.h"
 #include "raw_client.h"
 
@@ -32,8 +31,8 @@ class RelayTest : public zelvo::test::SandboxedTest {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DVRSIM_PASSWORD", kPassword);
         m_sim = std::make_unique<dvrsim::DvrsimProcess>(
-            QStringList{"--channels", "1", "--days", "1", "--files-per-channel", "1",
-                        "--file-size", QString::number(kFileSize)},
+            QStringList{"--channels", "1", "--days", "1", "--files-per-channel", "1", "--file-size",
+                        QString::number(kFileSize)},
             env);
         ASSERT_TRUE(m_sim->IsListening()) << m_sim->ErrorText();
     }
@@ -64,9 +63,9 @@ class RelayTest : public zelvo::test::SandboxedTest {
     }
     // The file's bytes as the simulator lists their SHA-256.
     std::string ListedSha256() const {
-        const auto run = dvrsim::RunDvrsim({"--channels", "1", "--days", "1", "--files-per-channel",
-                                            "1", "--file-size", QString::number(kFileSize),
-                                            "--list"});
+        const auto run =
+            dvrsim::RunDvrsim({"--channels", "1", "--days", "1", "--files-per-channel", "1",
+                               "--file-size", QString::number(kFileSize), "--list"});
         const auto listing = dvrsim::ParseListing(run.out);
         return listing.empty() ? std::string() : listing.front().sha256;
     }
@@ -75,8 +74,9 @@ class RelayTest : public zelvo::test::SandboxedTest {
 };
 
 std::string Sha256(const std::vector<uint8_t>& bytes) {
-    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                                    QCryptographicHash::Sha256)
+    return QCryptographicHash::hash(
+               QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+               QCryptographicHash::Sha256)
         .toHex()
         .toStdString();
 }
@@ -141,7 +141,8 @@ TEST_F(RelayTest, DropsEveryNthBlockRequestOfTheDataLinkOnly) {
 }
 
 TEST_F(RelayTest, TheProgramServesUntilTermAndRefusesABadCommandLine) {
-    const QString program = QString::fromStdString((zelvo::test::BinDir() / "dvrsim-relay").string());
+    const QString program =
+        QString::fromStdString((zelvo::test::BinDir() / "dvrsim-relay").string());
     struct Case {
         QStringList arguments;
         int exitCode;
@@ -173,10 +174,10 @@ TEST(RelayRateTest, ReadsBytesAndBitsPerSecond) {
         bool ok;
         double rate;
     };
-    for (const Case& c : {Case{"1000", true, 1000}, Case{"12.5M", true, 12.5e6},
-                          Case{"100Mbit", true, 12.5e6}, Case{"2K", true, 2000},
-                          Case{"1Gbit", true, 125e6}, Case{"0", false, 0}, Case{"-5", false, 0},
-                          Case{"5X", false, 0}, Case{"", false, 0}, Case{"M", false, 0}}) {
+    for (const Case& c :
+         {Case{"1000", true, 1000}, Case{"12.5M", true, 12.5e6}, Case{"100Mbit", true, 12.5e6},
+          Case{"2K", true, 2000}, Case{"1Gbit", true, 125e6}, Case{"0", false, 0},
+          Case{"-5", false, 0}, Case{"5X", false, 0}, Case{"", false, 0}, Case{"M", false, 0}}) {
         SCOPED_TRACE(c.text);
         double rate = 0;
         EXPECT_EQ(dvrsim::ParseRate(c.text, &rate), c.ok);
