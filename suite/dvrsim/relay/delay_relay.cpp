@@ -23,7 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{16} * 1024;
 // Frames the client sends are small; anything longer is not taken for a frame.
 constexpr uint32_t kLongestRequest = 4096;
 

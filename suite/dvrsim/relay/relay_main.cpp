@@ -85,7 +85,9 @@ int main(int argc, char** argv) {
         } else if (name == "--drop-block-request" && ReadInt(value.c_str(), 0, 1000000, &number)) {
             options.dropBlockRequestEvery = number;
         } else {
-            return Usage("bad option or value: " + name + " " + value);
+            std::string problem = "bad option or value: ";
+            problem.append(name).append(" ").append(value);
+            return Usage(problem);
         }
     }
     if (!haveTarget) return Usage("--target-port is required");
