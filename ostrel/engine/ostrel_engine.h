@@ -129,6 +129,10 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // start, but for the last, are gathered there (the window thread sees one frame per
     // list).
     bool TakeFrame(const uint8_t* frame) override;
+    // The digest hashes the blocks where they lie in the receive buffer: the reader
+    // waits for it before it writes over them.
+    uint64_t BufferMark() override { return m_digest.Mark(); }
+    void ReleaseTo(uint64_t mark) override { m_digest.WaitHashed(mark); }
     void StartPacer();
     void PacerLoop();
     // Returns true when the user cancelled the stop.
@@ -336,7 +340,7 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     std::string m_strCurrentFile;   // JobFileName of the file being sent
     bool m_bLastFinishOk = true;    // the last FinishFile(0) saved its file
     bool m_bDigestFiles = false;    // under m_csFile
-    CFileDigest m_digest;           // under m_csFile
+    CFileDigest m_digest;           // started and ended under m_csFile; its worker hashes
     std::string m_strFileDigest;    // of the ".tmp" file once whole, under m_csFile
     std::string m_strCompletedDigest;
     int m_nDataConnectError = 0;

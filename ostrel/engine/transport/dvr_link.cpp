@@ -23,6 +23,10 @@ namespace ostrel {
 namespace {
 
 constexpr int kSendRetryMs = 10;
+// The buffer is compacted only when less than this is free behind the bytes it holds:
+// the blocks before stay in place meanwhile (a sink may still read them) and a
+// compaction, which must wait for the sink, comes once per several blocks.
+constexpr size_t kCompactBelow = 64 * 1024;
 
 bool ResolveIPv4(const std::string& address, in_addr* out) {
     if (inet_pton(AF_INET, address.c_str(), out) == 1) return true;
@@ -64,6 +68,7 @@ int TRWSocket::Open(zelvo::MessageWindow* notifyWnd) {
     if (!m_pBuffer || m_nBufferSize != m_nCapacity) {
         m_nBufferSize = std::max(m_nCapacity, static_cast<int>(kFrameHeaderSize) + 1);
         m_pBuffer = std::make_unique<uint8_t[]>(static_cast<size_t>(m_nBufferSize));
+        m_pSpare = std::make_unique<uint8_t[]>(static_cast<size_t>(m_nBufferSize));
     }
     return 0;
 }
@@ -169,7 +174,7 @@ bool TRWSocket::StartReader(CBlockSink* sink) {
 }
 
 void TRWSocket::StopReader() {
-    m_pSink = nullptr;
+    CBlockSink* const sink = m_pSink.exchange(nullptr);
     m_bRun = 0;
     if (m_wakeFd >= 0) {
         const uint64_t one = 1;
@@ -184,6 +189,8 @@ void TRWSocket::StopReader() {
         if (const int fd = m_hSocket.load(); fd >= 0) shutdown(fd, SHUT_RD);
         m_hThread.join();
     }
+    // The buffers may be reused (a new reader) or freed (the socket's end) from now on.
+    if (sink != nullptr) sink->ReleaseTo(sink->BufferMark());
     m_pFrame = nullptr;
 }
 
@@ -271,7 +278,21 @@ TRWSocket::ReadStep TRWSocket::DeliverFrames(ReadState& state) {
 TRWSocket::ReadStep TRWSocket::Compact(ReadState& state) {
     if (state.start == 0) return ReadStep::Go;
     if (state.start > state.filled) return ReadStep::Fail;
-    std::memmove(state.buffer, state.buffer + state.start, state.filled - state.start);
+    // A small buffer (the control link's) is compacted once a quarter of it is left.
+    const size_t roomy = std::min(kCompactBelow, state.capacity / 4);
+    if (state.capacity - state.filled >= roomy) return ReadStep::Go;
+    uint8_t* const next = state.buffer == m_pBuffer.get() ? m_pSpare.get() : m_pBuffer.get();
+    CBlockSink* const sink = m_pSink.load();
+    uint64_t mark = 0;
+    if (sink != nullptr) {
+        // The sink is done with the other buffer's frames by now, as a rule: it had a
+        // whole buffer's worth of time for them.
+        sink->ReleaseTo(state.otherMark);
+        mark = sink->BufferMark();
+    }
+    std::memcpy(next, state.buffer + state.start, state.filled - state.start);
+    state.buffer = next;
+    state.otherMark = mark;
     state.filled -= state.start;
     state.start = 0;
     return ReadStep::Go;
