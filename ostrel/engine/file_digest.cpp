@@ -13,7 +13,7 @@ namespace {
 
 // The worker is woken when this much waits: a few blocks, so that a wake-up (and on a
 // busy machine a context switch) is shared by several of them.
-constexpr std::size_t kWakeBytes = 64 * 1024;
+constexpr std::size_t kWakeBytes = std::size_t{64} * 1024;
 
 EVP_MD_CTX* Context(void* context) {
     return static_cast<EVP_MD_CTX*>(context);

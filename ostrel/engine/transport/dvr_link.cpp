@@ -26,7 +26,7 @@ constexpr int kSendRetryMs = 10;
 // The buffer is compacted only when less than this is free behind the bytes it holds:
 // the blocks before stay in place meanwhile (a sink may still read them) and a
 // compaction, which must wait for the sink, comes once per several blocks.
-constexpr size_t kCompactBelow = 64 * 1024;
+constexpr size_t kCompactBelow = size_t{64} * 1024;
 
 bool ResolveIPv4(const std::string& address, in_addr* out) {
     if (inet_pton(AF_INET, address.c_str(), out) == 1) return true;
