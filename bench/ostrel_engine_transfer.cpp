@@ -21,17 +21,15 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "dvrsim_process.h"
-#include "kesh/kesh_api.h"
+#include "kesh_export_job.h"
 #include "null_engine_view.h"
 #include "ostrel_engine.h"
 #include "ostrel_engine_env.h"
@@ -189,58 +187,8 @@ double BackupSeconds(const engine_bench::BenchWorld& world, const dvrsim::Dvrsim
     return run.status == 0 ? run.seconds : -1;
 }
 
-struct KeshWaiter {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::vector<std::pair<int, int>> seen;
-};
-
-int OnKeshNotify(void* context, int type, int value) {
-    auto* waiter = static_cast<KeshWaiter*>(context);
-    std::lock_guard lock(waiter->mutex);
-    waiter->seen.emplace_back(type, value);
-    waiter->cv.notify_all();
-    return 0;
-}
-
-bool WaitKesh(KeshWaiter& waiter, int type, int* value) {
-    std::unique_lock lock(waiter.mutex);
-    return waiter.cv.wait_for(lock, std::chrono::seconds(300), [&] {
-        for (const auto& [t, v] : waiter.seen) {
-            if (t == type) {
-                *value = v;
-                return true;
-            }
-        }
-        return false;
-    });
-}
-
-// Seconds of libKesh exporting the same file, from its connect to its end, or -1: the
-// same span as ostrel-backup's run, which logs in and searches too.
 double KeshSeconds(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProcess& dvr) {
-    KeshWaiter waiter;
-    const auto start = Clock::now();
-    const int handle = kesh_backup_new(0, KeshKindAvi);
-    kesh_set_cb(handle, &OnKeshNotify, &waiter);
-    kesh_set_login(handle, "127.0.0.1", dvr.Port(), "admin", engine_bench::kPassword, 10);
-    kesh_backup_connect(handle);
-    int value = 0;
-    if (!WaitKesh(waiter, NotifyDateList, &value) || value < 1) {
-        kesh_backup_delete(handle);
-        return -1;
-    }
-    const std::string out = world.Root() + "/kesh-out/";
-    kesh_backup_set_cam(handle, 1, 0);
-    kesh_backup_set_from(handle, 0, 0);
-    kesh_backup_set_to(handle, 0, 86400);
-    kesh_backup_set_name(handle, out.c_str());
-    kesh_backup_start(handle);
-    const bool ended = WaitKesh(waiter, NotifyBackupEnd, &value);
-    const double seconds = Seconds(Clock::now() - start);
-    kesh_backup_delete(handle);
-    std::filesystem::remove_all(out);
-    return ended && value == 0 ? seconds : -1;
+    return kesh_bench::KeshSeconds(dvr.Port(), engine_bench::kPassword, world.Root() + "/kesh-out");
 }
 
 void PaceAndGrowth(const engine_bench::BenchWorld& world) {

@@ -4,10 +4,25 @@
 // `sha256sum -c`). Both are written atomically (temporary file, then rename) and merged
 // with what earlier runs wrote: an entry is replaced only by a newer one of the same
 // file, and nothing is ever dropped.
+//
+// A run holds the manifest in memory and writes it a few files or seconds after a change
+// (SaveDue), not after every file: rewriting and syncing the whole manifest per file
+// makes a job of N files cost O(N^2). The disk is read again only when another run has
+// written it since (its size, times or inode changed), under the folder's lock. A run
+// killed between two writes leaves a manifest that names fewer files than are there,
+// never one that names a file that is not complete; the next run finds those files
+// existing, hashes them and adds them.
 
+#include <sys/types.h>
+
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
+#include <QTimer>
+#include <chrono>
+#include <ctime>
+#include <map>
 #include <string>
 
 namespace ostrel::cli {
@@ -15,9 +30,17 @@ namespace ostrel::cli {
 inline constexpr char MANIFEST_FILE[] = "manifest.json";
 inline constexpr char SUMS_FILE[] = "SHA256SUMS";
 
+// When SaveDue writes: once this many files wait, or once the oldest waiting one has
+// waited this long (a timer writes it then if no other file comes).
+inline constexpr int kManifestBatchFiles = 64;
+inline constexpr std::chrono::milliseconds kManifestMaxDelay{2000};
+
 class CManifest final {
   public:
-    explicit CManifest(std::string folder) : m_folder(std::move(folder)) {}
+    explicit CManifest(std::string folder);
+    ~CManifest();
+    CManifest(const CManifest&) = delete;
+    CManifest& operator=(const CManifest&) = delete;
 
     const std::string& Folder() const { return m_folder; }
 
@@ -33,18 +56,52 @@ class CManifest final {
     // The record of this run; replaced on each save until the run ends.
     void SetRun(const QJsonObject& run) { m_run = run; }
 
-    // Merges this run's entries into what is on disk now (another run may have written
-    // meanwhile) and writes both files. False with `error` set when that failed.
+    // Writes both files now, merged with what another run wrote meanwhile (the explicit
+    // flush: at the end of a run, on a signal). False with `error` set when that failed,
+    // or when an earlier deferred write failed.
     bool Save(std::string* error);
+    // Writes when a write is due (see kManifestBatchFiles, kManifestMaxDelay); otherwise
+    // a timer of the calling thread's event loop writes within kManifestMaxDelay. False
+    // with `error` set when this write or an earlier deferred one failed.
+    bool SaveDue(std::string* error);
+    // File entries that this run added since the last write.
+    int Waiting() const { return m_nWaiting; }
+    // Writes made so far (the manifest and its sums count as one).
+    int Writes() const { return m_nWrites; }
 
   private:
-    bool ReadDisk(QJsonObject* root, std::string* error) const;
+    // What identifies one version of manifest.json on disk: a write by any run replaces
+    // the file (a new inode) and changes its times.
+    struct DiskStamp {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        timespec changed{};
+        bool operator==(const DiskStamp& other) const;
+    };
+    bool ReadDisk(std::string* error);
+    bool StampNow(DiskStamp* stamp) const;
+    bool Write(std::string* error);
+    void OnTimer();
 
     std::string m_folder;
-    QJsonObject m_disk;       // manifest.json as last read
-    QJsonObject m_files;      // this run's file entries by name
-    QJsonObject m_run;        // this run
-    bool m_bReadable = true;  // the manifest on disk may be written over
+    // manifest.json's entries and runs as last read. This run's own entries are kept
+    // apart in m_files and laid over them at each write, so a write copies nothing back.
+    std::map<QString, QJsonObject> m_diskFiles;
+    QJsonArray m_diskRuns;
+    DiskStamp m_diskStamp;                   // of the version read or written last
+    std::map<QString, QJsonObject> m_files;  // this run's file entries by name
+    QJsonObject m_run;                       // this run
+    bool m_bReadable = true;                 // the manifest on disk may be written over
+    int m_lockFd = -1;                       // the folder's lock file, opened on the first write
+    int m_nWaiting = 0;
+    int m_nWrites = 0;
+    std::string m_deferredError;  // of a write made by the timer, told by the next call
+    QElapsedTimer m_sinceWrite;   // since the last write (or the first waiting entry)
+    std::chrono::nanoseconds m_lastWriteCost{0};
+    QTimer m_timer;
 };
 
 // `bytes` read as a manifest (an object with a "files" array); false with `error` set.

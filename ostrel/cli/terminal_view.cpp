@@ -450,7 +450,7 @@ void CTerminalView::SaveManifest(bool final, int status) {
     }
     manifest->SetRun(run);
     std::string error;
-    if (!manifest->Save(&error)) {
+    if (!(final ? manifest->Save(&error) : manifest->SaveDue(&error))) {
         if (!m_bManifestFailed) Error("the manifest was not written: " + error);
         m_bManifestFailed = true;
     }

@@ -1,16 +1,20 @@
 #pragma once
-// SHA-256 of a file as its blocks are written. The blocks are copied into chunks of 1 MiB
-// that a thread of their own digests, so that the data link's reader thread, which
-// writes the blocks, never waits for the hash and wakes that thread once per chunk, not
-// once per block: the transfer keeps its pace.
+// SHA-256 of a file as its blocks are written. The blocks are not copied: Add() queues
+// where they lie (in the data link's receive buffer) and one worker thread, the
+// digest's own for as long as it lives (a job, not a file), hashes them while the reader
+// goes on receiving. The caller keeps the bytes in place until they are hashed: Mark()
+// counts every byte ever added, WaitHashed(mark) returns once those before the mark are
+// done (the link's reader waits so before it writes into a buffer again), and Drain(),
+// Finish() and Abandon() let go of everything. The worker is woken once per batch of
+// blocks, not per block.
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
@@ -23,34 +27,44 @@ class CFileDigest final {
     CFileDigest& operator=(const CFileDigest&) = delete;
 
     // Starts a new digest over the first `keptBytes` bytes of `path` (the part of a
-    // resumed file that is already there). False when that part cannot be read; the
-    // digest is then not running.
+    // resumed file that is already there, read here). False when that part cannot be
+    // read; the digest is then not running.
     bool Begin(const std::string& path, int64_t keptBytes);
-    bool Running() const { return m_bRunning; }
-    // Adds the bytes that were just written after everything added before.
+    bool Running() const;
+    // Adds `length` bytes at `data` after everything added before. They are hashed
+    // later: they must stay unchanged until Drain(), Finish() or Abandon() returns.
     void Add(const uint8_t* data, std::size_t length);
-    // Waits for the queued blocks and returns the digest in lowercase hex ("" when it
-    // was not running); the digest is then no longer running.
+    // Bytes added so far, over every file: a mark for WaitHashed.
+    uint64_t Mark() const;
+    // Waits until every byte added before `mark` is hashed (or dropped by Abandon).
+    void WaitHashed(uint64_t mark);
+    // Waits until every byte added so far is hashed (the caller may then reuse them).
+    void Drain() { WaitHashed(Mark()); }
+    // Returns the digest in lowercase hex ("" when it was not running or a step failed);
+    // the digest is then no longer running.
     std::string Finish();
-    // Drops the digest (the file was stopped or cut back).
+    // Drops the digest (the file was stopped or cut back); the bytes added are let go.
     void Abandon();
 
   private:
-    void Digest();
-    void StopWorker();
-    // Hands the chunk being filled to the worker and takes a spare one.
-    void HandOver();
+    void Work();
+    // With m_mutex held: hashes what is queued now (the lock is let go meanwhile).
+    void HashQueue(std::unique_lock<std::mutex>& lock);
+    // With m_mutex held: waits until the worker holds nothing of the queue.
+    void WaitIdle(std::unique_lock<std::mutex>& lock);
 
-    bool m_bRunning = false;
-    void* m_pContext = nullptr;  // EVP_MD_CTX, used by the worker while it runs
-    std::thread m_worker;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;  // everything below
     std::condition_variable m_changed;
-    std::vector<uint8_t> m_chunk;               // being filled by Add, the writer's own
-    std::deque<std::vector<uint8_t>> m_blocks;  // full chunks, under m_mutex
-    std::vector<std::vector<uint8_t>> m_spare;  // digested chunks for reuse, under m_mutex
-    bool m_bClosing = false;                    // under m_mutex
-    bool m_bFailed = false;                     // under m_mutex
+    void* m_pContext = nullptr;  // EVP_MD_CTX while running
+    std::vector<std::pair<const uint8_t*, std::size_t>> m_queue;
+    std::size_t m_nQueuedBytes = 0;
+    uint64_t m_nAdded = 0;    // bytes ever added
+    uint64_t m_nHashed = 0;   // of them, hashed or dropped
+    bool m_bWake = false;     // the worker is to take the queue
+    bool m_bWorking = false;  // the worker hashes a batch taken from the queue
+    bool m_bFailed = false;
+    bool m_bStop = false;
+    std::thread m_worker;  // started with the first Add
 };
 
 }  // namespace ostrel

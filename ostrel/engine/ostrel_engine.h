@@ -164,6 +164,14 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     int PrepareTargetFile(const CivilDate& day, int channelIndex, const uint8_t* frame);
     // The block writer; runs on the data link's reader thread.
     void WriteBlock(const uint8_t* frame) override;
+    // On the data link's reader thread: the parts of a file list asked for at a file
+    // start, but for the last, are gathered there (the window thread sees one frame per
+    // list).
+    bool TakeFrame(const uint8_t* frame) override;
+    // The digest hashes the blocks where they lie in the receive buffer: the reader
+    // waits for it before it writes over them.
+    uint64_t BufferMark() override { return m_digest.Mark(); }
+    void ReleaseTo(uint64_t mark) override { m_digest.WaitHashed(mark); }
     void StartPacer();
     void PacerLoop();
     // Returns true when the user cancelled the stop.
@@ -210,7 +218,7 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // be missing from a zone, a date never is.
     CivilDate m_dateSearchDay;
     int m_nScanChannel = 0;
-    int m_nScanPhase = SCAN_PHASE_ALL;
+    std::atomic<int> m_nScanPhase{SCAN_PHASE_ALL};  // read by TakeFrame too
     int m_bScanning = 0;
     TreeItem* m_hChannelRoot = nullptr;
     std::array<TreeItem*, kMaxChannels> m_hChannelItems{};
@@ -337,7 +345,7 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     std::string m_strCurrentFile;   // JobFileName of the file being sent
     bool m_bLastFinishOk = true;    // the last FinishFile(0) saved its file
     bool m_bDigestFiles = false;    // under m_csFile
-    CFileDigest m_digest;           // under m_csFile
+    CFileDigest m_digest;           // started and ended under m_csFile; its worker hashes
     std::string m_strFileDigest;    // of the ".tmp" file once whole, under m_csFile
     int m_nDataConnectError = 0;
     bool m_bDataUnresolved = false;  // the data link's host name did not resolve
@@ -367,7 +375,10 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     bool m_bRescanWanted = false;  // a newer search waits for the running scan to end
 
     ListAssembly m_dayListAssembly;
+    // m_fileListAssembly and m_partsIncoming are shared with the reader thread's TakeFrame.
+    std::mutex m_csFileList;
     ListAssembly m_fileListAssembly;
+    bool m_bIncomingComplete = false;  // TakeFrame completed m_partsIncoming
     // The running file's fault state, under m_csFile. The serial tells a late fault of an
     // earlier file from one of the running file.
     int m_nFileSerial = 0;

@@ -45,7 +45,11 @@ void COstrelEngine::RequestDayList() {
 
 void COstrelEngine::RequestFileList(int channel, int phase) {
     m_nScanPhase = phase;
-    m_fileListAssembly.Reset();
+    {
+        std::lock_guard lock(m_csFileList);
+        m_fileListAssembly.Reset();
+        m_bIncomingComplete = false;
+    }
     const int mode = m_nSearchMode >= 0 && m_nSearchMode < kSearchModeCount ? m_nSearchMode : 0;
     SendOnDataLink(BuildFileListRequest(mode, channel, DvrDateFrom(m_dateSearchDay)));
 }
@@ -141,6 +145,22 @@ bool COstrelEngine::MarkDaysForMode() {
     return marked;
 }
 
+bool COstrelEngine::TakeFrame(const uint8_t* frame) {
+    if (FrameType(frame) != DVR_FILE_LIST || m_nScanPhase != SCAN_PHASE_TRANSFER) return false;
+    auto part = ReadFileListPart(frame, FrameLength(frame));
+    if (!part) return true;  // the window side would drop it as well
+    std::lock_guard lock(m_csFileList);
+    const ListPartResult added = m_fileListAssembly.Add(
+        m_partsIncoming, part->partIndex, part->lastPart, std::vector{std::move(*part)});
+    if (added == ListPartResult::Complete) {
+        // The window thread adopts the list when it gets this frame.
+        m_bIncomingComplete = true;
+        return false;
+    }
+    ListCompleted(added, m_fileListAssembly, "file");  // a refused list's report line
+    return true;
+}
+
 void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
     auto part = ReadFileListPart(frame, FrameLength(frame));
     if (!part) return;
@@ -150,11 +170,17 @@ void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
                      DateText(m_dateSearchDay, '-') + " names no day (" + DvrDateText(part->day) +
                      "), its files left out.\n");
     }
+    std::unique_lock lock(m_csFileList);
     if (m_nScanPhase == SCAN_PHASE_TRANSFER) {
         // Asked again at every file start only to set the DVR's context: the parts are
-        // gathered aside as they came and replace the list held only when they differ
-        // from the parts it was made of (converting every entry to local time at every
-        // file start would make a job of N files cost O(N^2)).
+        // gathered aside as they came (on the reader thread, TakeFrame) and replace the
+        // list held only when they differ from the parts it was made of (converting
+        // every entry to local time at every file start would make a job of N files
+        // cost O(N^2)).
+        if (std::exchange(m_bIncomingComplete, false)) {
+            AdoptIncomingFileList();
+            return;
+        }
         const ListPartResult added = m_fileListAssembly.Add(
             m_partsIncoming, part->partIndex, part->lastPart, std::vector{std::move(*part)});
         if (ListCompleted(added, m_fileListAssembly, "file")) AdoptIncomingFileList();
@@ -163,6 +189,7 @@ void COstrelEngine::OnFileListFrame(const uint8_t* frame) {
     m_partsHeld.clear();  // m_listFiles no longer comes from the parts held
     const ListPartResult added =
         m_fileListAssembly.Add(m_listFiles, part->partIndex, part->lastPart, ToFileRecords(*part));
+    lock.unlock();
     if (!ListCompleted(added, m_fileListAssembly, "file")) {
         if (added == ListPartResult::Refused) {
             SearchEndedBy(

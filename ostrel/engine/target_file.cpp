@@ -74,6 +74,7 @@ bool CTmpFile::Open(const std::string& path, uint32_t blockSize) {
     m_fd = fd;
     m_size = size;
     m_path = path;
+    m_bSynced = false;
     return true;
 }
 
@@ -95,6 +96,7 @@ bool CTmpFile::Append(const uint8_t* data, std::size_t length) {
         done += static_cast<std::size_t>(n);
     }
     m_size += static_cast<int64_t>(length);
+    m_bSynced = false;
     return true;
 }
 
@@ -102,11 +104,16 @@ bool CTmpFile::Truncate(int64_t size) {
     if (m_fd < 0 || size < 0 || size > m_size) return false;
     if (::ftruncate(m_fd, size) != 0) return false;
     m_size = size;
+    m_bSynced = false;
     return true;
 }
 
 bool CTmpFile::Flush() {
-    return m_fd >= 0 && ::fsync(m_fd) == 0;
+    if (m_fd < 0) return false;
+    // A file flushed after its last write (the block writer flushes the last block)
+    // needs no second sync at its commit.
+    if (!m_bSynced) m_bSynced = ::fsync(m_fd) == 0;
+    return m_bSynced;
 }
 
 bool CTmpFile::CommitTo(const std::string& target) {

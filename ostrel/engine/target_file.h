@@ -66,6 +66,7 @@ class CTmpFile final {
     int m_fd = -1;
     int64_t m_size = 0;
     int m_lastError = 0;
+    bool m_bSynced = false;  // no write since the last successful Flush
     std::string m_path;
 };
 

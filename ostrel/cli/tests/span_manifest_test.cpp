@@ -7,9 +7,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <csignal>
 #include <ctime>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "cli_fixture.h"
 #include "manifest.h"
@@ -275,6 +277,78 @@ TEST_F(SpanTest, AResumedFileHashesItsKeptPartFirst) {
         ReadJson(target.parent_path() / cli::MANIFEST_FILE).value("files").toArray();
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(files[0].toObject().value("sha256").toString().toStdString(), Sha256(whole));
+}
+
+// What a manifest may say at any moment: only files that are there whole, each with its
+// SHA-256 (and its SHA256SUMS line), never a partial ".tmp" file.
+void ExpectManifestNamesOnlyWholeFiles(const fs::path& folder,
+                                       const std::map<std::string, std::string>& listed) {
+    if (!fs::exists(folder / cli::MANIFEST_FILE)) return;  // killed before the first write
+    QFile file(QString::fromStdString((folder / cli::MANIFEST_FILE).string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject root;
+    std::string error;
+    ASSERT_TRUE(cli::ParseManifest(file.readAll(), &root, &error)) << error;
+    std::set<std::string> named;
+    for (const auto& value : root.value("files").toArray()) {
+        const std::string name = value.toObject().value("file").toString().toStdString();
+        named.insert(name);
+        ASSERT_TRUE(listed.count(name)) << name;
+        EXPECT_EQ(Sha256(zelvo::test::ReadFile(folder / name)), listed.at(name)) << name;
+        EXPECT_EQ(value.toObject().value("sha256").toString().toStdString(), listed.at(name));
+    }
+    for (const std::string& line : Lines(zelvo::test::ReadFile(folder / cli::SUMS_FILE))) {
+        EXPECT_TRUE(named.count(line.substr(66))) << line;
+    }
+}
+
+TEST_F(SpanTest, KilledAtAnyMomentTheManifestNamesOnlyWholeFilesAndTheNextRunCompletesIt) {
+    // Seven blocks a file at FT Speed 1: a kill lands in a file's blocks, its commit or
+    // the manifest's write, depending on when.
+    const QStringList dvr = {"--days", "1",           "--channels", "1", "--files-per-channel",
+                             "12",     "--file-size", "100000"};
+    StartDvr(dvr);
+    Seed(m_dvr->Port());
+    const auto listed = Listed(dvr, {1});
+    ASSERT_EQ(listed.size(), 12u);
+    const fs::path folder = Sandbox() / "out" / kServerName;
+    const QStringList arguments = {
+        "--backup-path", QString::fromStdString((Sandbox() / "out").string()), "--ft-speed", "1",
+        "/id:3/product:DVR/sdate:20260105000000/edate:20260105235959/ch:0/evid:00"};
+    struct Case {
+        int completed;  // "completed" lines before the kill
+        int laterMs;    // and then this much later
+    };
+    for (const Case& c :
+         {Case{0, 0}, Case{1, 0}, Case{2, 9}, Case{4, 3}, Case{7, 15}, Case{11, 1}}) {
+        SCOPED_TRACE("killed " + std::to_string(c.laterMs) + " ms after file " +
+                     std::to_string(c.completed));
+        fs::remove_all(Sandbox() / "out");
+        QProcess run;
+        run.start(QString::fromStdString((zelvo::test::BinDir() / "ostrel-backup").string()),
+                  arguments);
+        ASSERT_TRUE(run.waitForStarted());
+        int seen = 0;
+        while (seen < c.completed && run.waitForReadyRead(20000)) {
+            while (run.canReadLine()) seen += run.readLine().startsWith("completed ") ? 1 : 0;
+        }
+        ASSERT_EQ(seen, c.completed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.laterMs));
+        ::kill(static_cast<pid_t>(run.processId()), SIGKILL);
+        ASSERT_TRUE(run.waitForFinished(20000));
+        ExpectManifestNamesOnlyWholeFiles(folder, listed);
+
+        // The next run resumes the file that was cut off, finds the others there, and
+        // ends with a manifest that names all twelve, as sha256sum checks them.
+        const BackupRun again = Backup(arguments);
+        ASSERT_EQ(again.exitCode, 0) << again.err;
+        ExpectManifestNamesOnlyWholeFiles(folder, listed);
+        const BackupRun sums = RunIn(folder, "sha256sum", {"-c", "--strict", cli::SUMS_FILE});
+        EXPECT_EQ(sums.exitCode, 0) << sums.out << sums.err;
+        EXPECT_EQ(Lines(sums.out).size(), 12u);
+        EXPECT_EQ(ReadJson(folder / cli::MANIFEST_FILE).value("files").toArray().size(), 12);
+        if (HasFailure()) break;
+    }
 }
 
 TEST_F(SpanTest, DryRunListsTheFilesAndTheirTotalAndCopiesNothing) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
+#include <QObject>
 #include <algorithm>
 #include <filesystem>
 #include <thread>
@@ -66,6 +68,39 @@ TEST_F(TransferTest, FileOf40000BytesTakesThreeBlocks) {
     EXPECT_EQ(m_dvr->LogLinesWith("TRANSFER stop").size(), 1u);
     // The job's ticks are gone.
     EXPECT_FALSE(CChannelTreeModel::IsTicked(EngineProbe::m_hChannelRoot(*m_engine)));
+}
+
+// Counts the window messages that reach a window.
+class MessageCounter final : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == zelvo::WindowMessageEventType()) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// Each file start asks for the channel's file list again; its parts are gathered on the
+// reader thread, so the window thread handles a few messages per file, however many
+// parts the list has.
+TEST_F(TransferTest, TheFileListOfAFileStartReachesTheWindowOnceNotPartByPart) {
+    constexpr int kParts = 24;
+    StartWithTwoFiles(3000, {"--parts", QString::number(kParts)});
+    MakeEngine(kSpanBoth, m_dvr->Port());
+    ASSERT_TRUE(ConnectAndSearch());
+    MessageCounter counter;
+    m_engine->Window()->installEventFilter(&counter);
+    ASSERT_TRUE(TransferAll());
+    m_engine->Window()->removeEventFilter(&counter);
+    EXPECT_EQ(m_view.LastState(), STATE_QUEUE_EMPTY);
+    EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
+    EXPECT_EQ(ReadFile(SecondTarget()), RecordingBytes(m_second));
+    // The search's two (the channel, then the start channel once more), one per file.
+    EXPECT_EQ(m_dvr->LogLinesWith("file-list").size(), 4u);
+    // Per file: the list, the file info, the block; a part each would be 24 more.
+    EXPECT_LE(counter.count, 2 * 6) << "window messages of the job";
+    // The list of the last file start is the channel's whole list.
+    EXPECT_EQ(EngineProbe::m_listFiles(*m_engine).size(), 2u);
 }
 
 struct ResumeCase {

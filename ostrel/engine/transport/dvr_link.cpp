@@ -1,6 +1,7 @@
 #include "dvr_link.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -22,6 +23,10 @@ namespace ostrel {
 namespace {
 
 constexpr int kSendRetryMs = 10;
+// The buffer is compacted only when less than this is free behind the bytes it holds:
+// the blocks before stay in place meanwhile (a sink may still read them) and a
+// compaction, which must wait for the sink, comes once per several blocks.
+constexpr size_t kCompactBelow = size_t{64} * 1024;
 
 bool ResolveIPv4(const std::string& address, in_addr* out) {
     if (inet_pton(AF_INET, address.c_str(), out) == 1) return true;
@@ -68,6 +73,7 @@ int TRWSocket::Open(zelvo::MessageWindow* notifyWnd) {
     if (!m_pBuffer || m_nBufferSize != m_nCapacity) {
         m_nBufferSize = std::max(m_nCapacity, static_cast<int>(kFrameHeaderSize) + 1);
         m_pBuffer = std::make_unique<uint8_t[]>(static_cast<size_t>(m_nBufferSize));
+        m_pSpare = std::make_unique<uint8_t[]>(static_cast<size_t>(m_nBufferSize));
     }
     return 0;
 }
@@ -126,8 +132,9 @@ int TRWSocket::Send(const uint8_t* data, int length) {
     const int fd = m_hSocket.load();
     if (fd < 0) return -1;
     while (m_bRun.load() && length > 0 && m_bConnected.load()) {
-        const ssize_t sent =
-            ::send(fd, data, static_cast<size_t>(std::min(length, kMaxSendChunk)), MSG_NOSIGNAL);
+        // Never blocking, also once the reader made the socket blocking for its recv().
+        const ssize_t sent = ::send(fd, data, static_cast<size_t>(std::min(length, kMaxSendChunk)),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
             data += sent;
             length -= static_cast<int>(sent);
@@ -152,6 +159,12 @@ bool TRWSocket::StartReader(CBlockSink* sink) {
     uint64_t drained = 0;
     while (m_wakeFd >= 0 && read(m_wakeFd, &drained, sizeof drained) > 0) {
     }
+    // The reader waits in recv() itself rather than in a poll() before each one: a block
+    // then costs one system call. A stop wakes it by shutting the receiving side.
+    if (const int fd = m_hSocket.load(); fd >= 0) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
     m_hFrameEvent->Set();
     m_pSink = sink;
     m_bRun = 1;
@@ -166,16 +179,23 @@ bool TRWSocket::StartReader(CBlockSink* sink) {
 }
 
 void TRWSocket::StopReader() {
-    m_pSink = nullptr;
+    CBlockSink* const sink = m_pSink.exchange(nullptr);
     m_bRun = 0;
     if (m_wakeFd >= 0) {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = write(m_wakeFd, &one, sizeof one);
     }
-    // Wakes a reader that waits for a frame to be released; it sees the stop and ends.
-    // A frame still out with its handler is released by StartReader anyway.
-    if (m_hThread.joinable()) m_hFrameEvent->Set();
-    if (m_hThread.joinable()) m_hThread.join();
+    if (m_hThread.joinable()) {
+        // Wakes a reader that waits for a frame to be released; it sees the stop and
+        // ends. A frame still out with its handler is released by StartReader anyway.
+        m_hFrameEvent->Set();
+        // Wakes a reader blocked in recv(), which then returns 0. Only the receiving side:
+        // bytes still to be sent (the stop frame of a file) go out.
+        if (const int fd = m_hSocket.load(); fd >= 0) shutdown(fd, SHUT_RD);
+        m_hThread.join();
+    }
+    // The buffers may be reused (a new reader) or freed (the socket's end) from now on.
+    if (sink != nullptr) sink->ReleaseTo(sink->BufferMark());
     m_pFrame = nullptr;
 }
 
@@ -214,16 +234,6 @@ bool TRWSocket::WaitFrameReleased() const {
     return m_bRun.load() != 0;
 }
 
-bool TRWSocket::WaitReadable(int fd) const {
-    for (;;) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        const int n = poll(fds, 2, -1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || (fds[1].revents & POLLIN) != 0 || !m_bRun.load()) return false;
-        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return true;
-    }
-}
-
 void TRWSocket::WaitForStop() const {
     pollfd wake{m_wakeFd, POLLIN, 0};
     while (m_bRun.load() && poll(&wake, 1, -1) < 0 && errno == EINTR) {
@@ -235,19 +245,21 @@ TRWSocket::ReadStep TRWSocket::ReceiveMore(int fd, ReadState& state) {
         AppendReport("TRWSocket Buffer is Full.\n");
         return ReadStep::Fail;
     }
-    // A read that finds nothing costs less than asking first how much there is: while
-    // blocks stream in, the reader polls only when the socket is empty.
-    const ssize_t got =
-        recv(fd, state.buffer + state.filled, state.capacity - state.filled, MSG_DONTWAIT);
+    const ssize_t got = recv(fd, state.buffer + state.filled, state.capacity - state.filled, 0);
     if (got == 0) {
-        // The peer has closed, which the notifier reports to the owner; the owner's
-        // Disconnect then stops this thread.
+        // Our own stop, or the peer has closed, which the notifier reports to the owner;
+        // the owner's Disconnect then stops this thread.
         WaitForStop();
         return ReadStep::Stop;
     }
     if (got < 0) {
         if (errno == EINTR) return ReadStep::Go;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return ReadStep::Wait;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // Only if the socket could not be made blocking: wait for bytes here.
+            pollfd p{fd, POLLIN, 0};
+            poll(&p, 1, 50);
+            return ReadStep::Go;
+        }
         m_nReadError = errno;
         Report("Read Socket Error Occurred : %d.\n", errno);
         return ReadStep::Fail;
@@ -270,6 +282,7 @@ void TRWSocket::DeliverFrame(const uint8_t* frame) {
         sink->WriteBlock(frame);
         return;
     }
+    if (sink != nullptr && sink->TakeFrame(frame)) return;
     m_pFrame = frame;
     m_hFrameEvent->Reset();
     if (m_hNotifyWnd != nullptr) {
@@ -298,7 +311,21 @@ TRWSocket::ReadStep TRWSocket::DeliverFrames(ReadState& state) {
 TRWSocket::ReadStep TRWSocket::Compact(ReadState& state) {
     if (state.start == 0) return ReadStep::Go;
     if (state.start > state.filled) return ReadStep::Fail;
-    std::memmove(state.buffer, state.buffer + state.start, state.filled - state.start);
+    // A small buffer (the control link's) is compacted once a quarter of it is left.
+    const size_t roomy = std::min(kCompactBelow, state.capacity / 4);
+    if (state.capacity - state.filled >= roomy) return ReadStep::Go;
+    uint8_t* const next = state.buffer == m_pBuffer.get() ? m_pSpare.get() : m_pBuffer.get();
+    CBlockSink* const sink = m_pSink.load();
+    uint64_t mark = 0;
+    if (sink != nullptr) {
+        // The sink is done with the other buffer's frames by now, as a rule: it had a
+        // whole buffer's worth of time for them.
+        sink->ReleaseTo(state.otherMark);
+        mark = sink->BufferMark();
+    }
+    std::memcpy(next, state.buffer + state.start, state.filled - state.start);
+    state.buffer = next;
+    state.otherMark = mark;
     state.filled -= state.start;
     state.start = 0;
     return ReadStep::Go;
@@ -311,11 +338,6 @@ void TRWSocket::ReadLoop() {
     while (step == ReadStep::Go && m_bRun.load()) {
         if (!WaitFrameReleased()) return;
         step = ReceiveMore(fd, state);
-        if (step == ReadStep::Wait) {
-            if (!WaitReadable(fd)) return;
-            step = ReadStep::Go;
-            continue;
-        }
         if (step == ReadStep::Go) step = DeliverFrames(state);
         if (step == ReadStep::Go) step = Compact(state);
     }

@@ -10,7 +10,10 @@
 // on the reader thread instead, and frames of type 5 are dropped, on a link with a sink.
 //
 // The receive buffer and the frame event live as long as the TRWSocket, so that a frame
-// message still queued after Disconnect() points to valid memory. A handler that can
+// message still queued after Disconnect() points to valid memory. The reader fills two
+// buffers of the capacity in turn (moving a frame that is not complete yet to the
+// other), so that the blocks handed to the sink stay in place for a while after
+// WriteBlock returned (see CBlockSink::ReleaseTo). A handler that can
 // outlive the CDvrLink itself (the link was deleted) must not use the frame or event of
 // a WM_DVR_FRAME whose wParam is not the event of a link it still holds.
 
@@ -52,12 +55,27 @@ inline constexpr int kControlLinkCapacity = 5000;
 inline constexpr int kDataLinkCapacity = 300000;
 inline constexpr int kMaxSendChunk = 10000;  // bytes per send() call
 
-// Receiver of data blocks on a started link.
+// Receiver of data blocks on a started link, and of the frames it handles on the reader
+// thread itself. It must outlive the link's reader: StopReader calls it last.
 class CBlockSink {
   public:
     virtual ~CBlockSink() = default;
     // Called on the reader thread with a whole type-28 frame (its length in its header).
     virtual void WriteBlock(const uint8_t* frame) = 0;
+    // Called on the reader thread with every other frame that would be posted; true when
+    // the sink has dealt with it there (it is then not posted). A frame that only feeds
+    // state of the sink's own costs no hand-over to the window thread this way.
+    virtual bool TakeFrame(const uint8_t* frame) {
+        (void)frame;
+        return false;
+    }
+    // A sink may go on reading the bytes of the frames handed to WriteBlock after it
+    // returned (a hash worker). The reader then asks it before it reuses them: it takes
+    // BufferMark() when it leaves a buffer and calls ReleaseTo(that mark) before it
+    // writes into that buffer again, which returns once the sink is done with every
+    // byte handed to it before the mark. StopReader releases everything at the end.
+    virtual uint64_t BufferMark() { return 0; }
+    virtual void ReleaseTo(uint64_t mark) { (void)mark; }
 };
 
 class TRWSocket final {
@@ -83,8 +101,12 @@ class TRWSocket final {
     // an invalid socket or a send error (report line written).
     int Send(const uint8_t* data, int length);
     // Signals the frame event and starts ReadLoop; false when the thread cannot start.
+    // The socket becomes blocking for receiving (sends never block: they pass
+    // MSG_DONTWAIT), so that the reader waits in recv() itself.
     bool StartReader(CBlockSink* sink);
-    // Stops and joins the reader thread.
+    // Stops and joins the reader thread. A reader blocked in recv() is woken by shutting
+    // the socket's receiving side: the socket reads nothing more afterwards (it is closed
+    // next).
     void StopReader();
 
     void SetCapacity(int capacity) { m_nCapacity = capacity; }
@@ -101,29 +123,30 @@ class TRWSocket final {
 
   private:
     // What the reader does after one step of its loop.
-    enum class ReadStep { Go, Wait, Stop, Fail };
+    enum class ReadStep { Go, Stop, Fail };
     // Bytes held in the receive buffer: [start, filled) is not consumed yet.
     struct ReadState {
         uint8_t* buffer = nullptr;
         size_t capacity = 0;
         size_t filled = 0;
         size_t start = 0;
+        uint64_t otherMark = 0;  // the sink's mark when the other buffer was left
     };
 
     void ReadLoop();
     // Each blocks without a time limit; false when the stop was asked for meanwhile.
     bool WaitFrameReleased() const;
-    bool WaitReadable(int fd) const;
     // Blocks until StopReader.
     void WaitForStop() const;
-    // Takes what the socket holds, at most the buffer's free space, without waiting;
-    // Wait when it holds nothing yet.
+    // Receives at most the buffer's free space, waiting for the first byte.
     ReadStep ReceiveMore(int fd, ReadState& state);
     // Hands out every whole frame in the buffer, one after the other.
     ReadStep DeliverFrames(ReadState& state);
     void DeliverFrame(const uint8_t* frame);
-    // Moves the unconsumed bytes to the front of the buffer.
-    static ReadStep Compact(ReadState& state);
+    // Once the free space behind the unconsumed bytes runs short, moves them to the
+    // front of the other buffer and goes on there: the frames handed out of this one
+    // stay in place for the sink until the reader comes back to it.
+    ReadStep Compact(ReadState& state);
     void Report(const char* format, int value);
 
     std::unique_ptr<zelvo::ManualResetEvent> m_hFrameEvent;
@@ -134,12 +157,13 @@ class TRWSocket final {
     std::atomic<int> m_bRun{0};
     std::thread m_hThread;
     std::unique_ptr<uint8_t[]> m_pBuffer;
-    int m_nBufferSize = 0;  // size of m_pBuffer (the capacity it was made with)
+    std::unique_ptr<uint8_t[]> m_pSpare;  // the reader alternates between the two
+    int m_nBufferSize = 0;                // size of each (the capacity they were made with)
     const uint8_t* m_pFrame = nullptr;
     int m_nCapacity = kControlLinkCapacity;
     const uint8_t* m_pScan = nullptr;
     std::atomic<CBlockSink*> m_pSink{nullptr};
-    // eventfd beside the socket: the reader blocks on both, and a stop wakes it at once.
+    // Signalled by StopReader, for a reader that waits for the stop after the peer's close.
     int m_wakeFd = -1;
     // The first bytes of the connection, for PeerSpokeOtherwise.
     mutable std::mutex m_csGreeting;

@@ -244,8 +244,8 @@ const std::vector<OptionSpec>& OptionTable() {
         {{"files-per-channel"},
          "N",
          "files per channel and day (default 3)",
-         Number(&Options::filesPerChannel, 0, 1000,
-                "--files-per-channel needs a number from 0 to 1000")},
+         Number(&Options::filesPerChannel, 0, 7650,
+                "--files-per-channel needs a number from 0 to 7650")},
         {{"file-size"},
          "BYTES",
          "size of each made-up file, suffix K/M/G (default 200000)",
@@ -261,6 +261,10 @@ const std::vector<OptionSpec>& OptionTable() {
          "duration of each made-up file in seconds (default 300)",
          Number<uint32_t>(&Options::fileDuration, 1, 86400,
                           "--file-duration needs seconds from 1 to 86400")},
+        {{"file-gap"},
+         "S",
+         "seconds between one made-up file and the next (default 60)",
+         Number<uint32_t>(&Options::fileGap, 0, 3600, "--file-gap needs seconds from 0 to 3600")},
         {{"modes"},
          "LIST",
          "search mode indexes of the recordings, e.g. 0,1 (default 0)",
@@ -421,10 +425,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, const char* envPasswo
     }
     for (const int mode : o.modes)
         if (mode >= o.ModeLimit()) return fail("this kind carries search modes 0-3 only");
-    // Made-up files follow each other from 01:00 with a minute between them, plus up to
-    // ten minutes of offset; they must end before midnight.
+    // Made-up files follow each other from 01:00 with --file-gap seconds between them,
+    // plus up to ten minutes of offset; they must end before midnight.
     const uint64_t dayEnd =
-        3600 + static_cast<uint64_t>(o.filesPerChannel) * (o.fileDuration + 60) + 600;
+        3600 + static_cast<uint64_t>(o.filesPerChannel) * (o.fileDuration + o.fileGap) + 600;
     if (o.recordings.empty() && dayEnd > 86400)
         return fail("--files-per-channel files of --file-duration seconds do not fit in a day");
     return o;

@@ -56,6 +56,7 @@ struct Options {
     int filesPerChannel = 3;
     uint64_t fileSize = 200000;
     uint32_t fileDuration = 300;
+    uint32_t fileGap = 60;  // seconds between one made-up file's end and the next one's start
     std::vector<int> modes{0};
     std::string recordings;
     int parts = 1;

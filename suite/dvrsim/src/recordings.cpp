@@ -53,8 +53,8 @@ void MakeUp(const Options& o, std::vector<Recording>* out) {
                 r.channel = channel;
                 r.modeMask = mask;
                 r.index = j;
-                r.start =
-                    TimeOfDay(3600 + offset + static_cast<uint32_t>(j) * (o.fileDuration + 60));
+                r.start = TimeOfDay(3600 + offset +
+                                    static_cast<uint32_t>(j) * (o.fileDuration + o.fileGap));
                 r.duration = o.fileDuration;
                 r.size = o.fileSize;
                 r.key = Mix({o.seed, static_cast<uint64_t>(d), static_cast<uint64_t>(channel),

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <zelvo/test/sandbox.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <utility>
@@ -107,7 +108,7 @@ TEST_F(DvrLinkTest, DataArrivingWhileAFrameIsOutStaysInTheSocket) {
 }
 
 TEST_F(DvrLinkTest, SinkTakesBlocksAndFillersAreDropped) {
-    RecordingSink sink;
+    auto& sink = MakeSink<RecordingSink>();
     ConnectAndStart(kDataLinkCapacity, &sink);
     const std::vector<uint8_t> payload(kDefaultBlockSize, 0x5A);
     const Frame block = BuildDataBlock(1, payload);
@@ -130,6 +131,99 @@ TEST_F(DvrLinkTest, WithoutSinkEveryFrameIsPosted) {
     ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 2; }));
     EXPECT_EQ(Frames()[0], filler);
     EXPECT_EQ(Frames()[1], block);
+}
+
+// A sink that handles the parts of a file list on the reader thread, all but the one
+// that completes the list.
+class ListPartSink final : public CBlockSink {
+  public:
+    void WriteBlock(const uint8_t*) override {}
+    bool TakeFrame(const uint8_t* frame) override {
+        if (FrameType(frame) != DVR_FILE_LIST || FramePartIndex(frame) == FrameLastPart(frame))
+            return false;
+        taken.emplace_back(frame, frame + FrameLength(frame));
+        return true;
+    }
+    std::vector<std::vector<uint8_t>> taken;  // on the reader thread; read after a wait
+};
+
+TEST_F(DvrLinkTest, FramesTheSinkTakesOnTheReaderThreadAreNotPosted) {
+    auto& sink = MakeSink<ListPartSink>();
+    ConnectAndStart(kDataLinkCapacity, &sink);
+    const DvrDate day{56, 1, 5};
+    std::vector<uint8_t> stream;
+    std::vector<Frame> parts;
+    for (uint8_t k = 0; k < 6; ++k) {
+        const FileEntry entry{DvrTime{1, k, 0}, 60};
+        parts.push_back(BuildFileListPart(k, 5, day, std::span(&entry, 1)));
+        stream.insert(stream.end(), parts.back().begin(), parts.back().end());
+    }
+    const Frame info = BuildFileInfo(40000, DvrTime{1, 2, 3});
+    stream.insert(stream.end(), info.begin(), info.end());
+    PeerWrite(stream);
+    // Six parts and a file info: the window sees the completing part and the info only,
+    // in the order they came.
+    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 2; }));
+    EXPECT_FALSE(WaitFor([&] { return CountOf(WM_DVR_FRAME) > 2; }, 200ms));
+    EXPECT_EQ(Frames()[0], parts[5]);
+    EXPECT_EQ(Frames()[1], info);
+    ASSERT_EQ(sink.taken.size(), 5u);
+    for (size_t k = 0; k < 5; ++k) EXPECT_EQ(sink.taken[k], parts[k]);
+}
+
+// A sink that keeps reading its blocks where they lie after WriteBlock returned, as the
+// digest's worker does, and checks at each release that none was written over before.
+class HoldingSink final : public CBlockSink {
+  public:
+    void WriteBlock(const uint8_t* frame) override {
+        held.push_back({frame, std::vector<uint8_t>(frame, frame + FrameLength(frame))});
+        ++written;
+    }
+    uint64_t BufferMark() override { return written; }
+    void ReleaseTo(uint64_t mark) override {
+        ++releases;
+        while (released < mark && !held.empty()) {
+            const Held& h = held.front();
+            if (!std::equal(h.copy.begin(), h.copy.end(), h.at)) ++overwritten;
+            held.erase(held.begin());
+            ++released;
+        }
+    }
+    struct Held {
+        const uint8_t* at;
+        std::vector<uint8_t> copy;
+    };
+    // All on the reader thread, then (after StopReader) on the test's.
+    std::vector<Held> held;
+    uint64_t written = 0;
+    uint64_t released = 0;
+    int releases = 0;
+    int overwritten = 0;
+};
+
+TEST_F(DvrLinkTest, BlocksStayInPlaceUntilTheSinkReleasesThem) {
+    auto& sink = MakeSink<HoldingSink>();
+    ConnectAndStart(kDataLinkCapacity, &sink);
+    // Many buffers' worth of blocks, each with its own bytes.
+    constexpr int kBlocks = 120;
+    std::vector<uint8_t> stream;
+    for (int b = 1; b <= kBlocks; ++b) {
+        const Frame block =
+            BuildDataBlock(static_cast<uint32_t>(b),
+                           std::vector<uint8_t>(kDefaultBlockSize, static_cast<uint8_t>(b)));
+        stream.insert(stream.end(), block.begin(), block.end());
+    }
+    auto writer = std::async(std::launch::async, [&] { PeerWrite(stream); });
+    ASSERT_TRUE(WaitFor([&] { return writer.wait_for(0ms) == std::future_status::ready; }));
+    writer.get();
+    const Frame info = BuildFileInfo(40000, DvrTime{1, 2, 3});
+    PeerWrite(info);  // comes after every block: once it is posted, all were written
+    ASSERT_TRUE(WaitFor([&] { return CountOf(WM_DVR_FRAME) == 1; }));
+    m_link->Disconnect();  // releases what is still held
+    EXPECT_EQ(sink.written, static_cast<uint64_t>(kBlocks));
+    EXPECT_EQ(sink.released, static_cast<uint64_t>(kBlocks));
+    EXPECT_GT(sink.releases, 2);  // the reader came back to each buffer more than once
+    EXPECT_EQ(sink.overwritten, 0);
 }
 
 TEST_F(DvrLinkTest, PeerCloseReportsTheCloseEvent) {

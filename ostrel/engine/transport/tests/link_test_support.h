@@ -38,6 +38,14 @@ class LinkFixture : public zelvo::test::SandboxedTest {
 
     // Connects the link (capacity given) to the peer and starts it with `sink`.
     void ConnectAndStart(int capacity, CBlockSink* sink);
+    // A sink that lives as long as the test's link: the reader calls it until it stops.
+    template <class Sink>
+    Sink& MakeSink() {
+        auto sink = std::make_unique<Sink>();
+        Sink& held = *sink;
+        m_sink = std::move(sink);
+        return held;
+    }
     void PeerWrite(const std::vector<uint8_t>& bytes);
     void PeerWrite(const uint8_t* data, size_t size);
     // Bytes that wait unread in the link's socket.
@@ -54,6 +62,7 @@ class LinkFixture : public zelvo::test::SandboxedTest {
     zelvo::ManualResetEvent* m_held = nullptr;
     std::vector<Posted> m_posted;
     std::unique_ptr<zelvo::MessageWindow> m_window;
+    std::unique_ptr<CBlockSink> m_sink;  // outlives m_link
     std::unique_ptr<CDvrLink> m_link;
 };
 
