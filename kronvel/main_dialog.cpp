@@ -20,10 +20,6 @@ static void InitKronvelResources() {
 
 namespace kronvel {
 
-QString ControlName(int id) {
-    return QString::number(id);
-}
-
 CMainDlg::CMainDlg(const vantel::VantelApi& api, Clock& clock, zelvo::ScriboLibrary* log,
                    std::string strShow, QWidget* parent)
     : QDialog(parent),

@@ -10,6 +10,7 @@
 
 #include "sync_log.h"
 #include "sync_service.h"
+#include "zelvo/control_name.h"
 #include "zelvo/message_endpoint.h"
 #include "zelvo/window_message.h"
 
@@ -29,7 +30,7 @@ inline constexpr const char* kWindowTitle = "Kronvel Client";
 inline constexpr const char* kWindowClass = "#32770";
 
 // Controls carry their template id as object name.
-QString ControlName(int id);
+using zelvo::ControlName;
 
 class CMainDlg final : public QDialog, public ClientForm {
     Q_OBJECT

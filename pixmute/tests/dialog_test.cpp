@@ -35,8 +35,8 @@ TEST_F(DialogTest, TemplateControlsCarryTheirIdsAndTexts) {
     }
     EXPECT_TRUE(Button(IDC_CLOSE)->isDefault());
     EXPECT_EQ(m_dlg->windowTitle(), "Save Image");
-    EXPECT_NE(m_dlg->findChild<QGroupBox*>(QString::number(IDC_IMAGE_GROUP)), nullptr);
-    EXPECT_NE(m_dlg->findChild<QLabel*>(QString::number(IDC_IMAGE_HOST)), nullptr);
+    EXPECT_NE(zelvo::FindControl<QGroupBox>(m_dlg.get(), IDC_IMAGE_GROUP), nullptr);
+    EXPECT_NE(zelvo::FindControl<QLabel>(m_dlg.get(), IDC_IMAGE_HOST), nullptr);
     EXPECT_EQ(m_dlg->WindowName(), "Image Display");
     EXPECT_EQ(m_dlg->View()->objectName(), "Image Display");
     EXPECT_FALSE(m_dlg->windowIcon().isNull());
