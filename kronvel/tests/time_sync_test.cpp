@@ -255,7 +255,7 @@ TEST_F(SyncTest, SlowOrOversizedAnswersAreRefused) {
         {"2.9 s round trip", 29 * kSecond / 10, 48, true},
         {"3.1 s round trip", 31 * kSecond / 10, 48, false},
         {"51 s round trip", 51 * kSecond, 48, false},
-        {"100 KiB answer", 0, 100 * 1024, false},
+        {"100 KiB answer", 0, size_t{100} * 1024, false},
     };
     for (const auto& c : cases) {
         std::atomic<FakeClock*> clock{nullptr};

@@ -30,9 +30,9 @@ inline constexpr int IDC_CALENDAR = 6001;
 inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDM_ABOUTBOX = 0x0010;
 inline constexpr int IDS_ABOUTBOX = 101;
-inline constexpr char ABOUT_ITEM_TEXT[] = "&About Ostrel...";
-inline constexpr char ABOUT_CAPTION[] = "About Ostrel";
-inline constexpr char ABOUT_VERSION_TEXT[] = "Ostrel Version 1.0.1";
+inline constexpr char kAboutItemText[] = "&About Ostrel...";
+inline constexpr char kAboutCaption[] = "About Ostrel";
+inline constexpr char kAboutVersionText[] = "Ostrel Version 1.0.1";
 
 // Option dialog, template 152.
 inline constexpr int IDD_OPTION_DIALOG = 152;

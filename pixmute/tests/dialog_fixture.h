@@ -30,7 +30,7 @@ class DialogTest : public zelvo::test::SandboxedTest {
     }
 
     std::string SaveImageFile(const std::string& name, const cv::Mat& image) {
-        const std::string path = (Sandbox() / name).string();
+        std::string path = (Sandbox() / name).string();
         EXPECT_TRUE(cv::imwrite(path, image));
         return path;
     }

@@ -209,7 +209,7 @@ TEST_F(DialogTest, OutlineIsVisibleWhileDraggingAndLeavesTheImageAlone) {
     const QImage screen = view->grab().toImage();
     const auto onScreen = [&screen](QPoint p) { return screen.pixel(p) & 0xFFFFFF; };
     const auto picture = [&shown](QPoint p) {
-        const cv::Vec3b bgr = shown.at<cv::Vec3b>(p.y(), p.x());
+        const cv::Vec3b& bgr = shown.at<cv::Vec3b>(p.y(), p.x());
         return static_cast<QRgb>((bgr[2] << 16) | (bgr[1] << 8) | bgr[0]);
     };
     for (const QPoint p : {a, b, QPoint(70, 30), QPoint(120, 60), QPoint(20, 60)}) {
