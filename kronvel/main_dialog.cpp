@@ -18,7 +18,7 @@ static void InitKronvelResources() {
     Q_INIT_RESOURCE(kronvel);
 }
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 CMainDlg::CMainDlg(const vantel::VantelApi& api, Clock& clock, zelvo::ScriboLibrary* log,
                    std::string strShow, QWidget* parent)
@@ -211,4 +211,4 @@ void CMainDlg::SetWaitCursor(bool on) {
     }
 }
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -18,7 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 inline constexpr int IDD_KRONVEL_DIALOG = 102;
 inline constexpr int IDR_MAINFRAME = 128;
@@ -76,4 +76,4 @@ class CMainDlg final : public QDialog, public ClientForm {
     QPushButton* m_apply = nullptr;
 };
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace kronvel::testing {
+namespace zelvo::kronvel::testing {
 namespace {
 
 constexpr int kPollMs = 50;
@@ -118,4 +118,4 @@ void HostilePeer::Handle(int fd) {
     }
 }
 
-}  // namespace kronvel::testing
+}  // namespace zelvo::kronvel::testing

@@ -18,7 +18,7 @@
 #include "zelvo/test/sandbox.h"
 #include "zelvo/test/text_fit.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 namespace {
 
 using namespace std::chrono_literals;
@@ -356,4 +356,4 @@ TEST_F(DialogTest, ControlsFollowTheTemplate) {
 }
 
 }  // namespace
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

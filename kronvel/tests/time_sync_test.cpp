@@ -18,8 +18,11 @@
 #include "zelvo/scribo_library.h"
 #include "zelvo/test/sandbox.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 namespace {
+
+// The peer of these tests speaks the clock protocol.
+using namespace zelvo::clock;
 
 using namespace std::chrono_literals;
 using zelvo::test::NothingHappensFor;
@@ -510,4 +513,4 @@ TEST_F(SyncTest, EachOutcomeIsOneLogLine) {
 }
 
 }  // namespace
-}  // namespace kronvel
+}  // namespace zelvo::kronvel
