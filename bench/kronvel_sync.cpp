@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace kronvel;
+using namespace zelvo::kronvel;
 
 // Reads the real clock; a new time is only remembered.
 class ReadOnlyClock final : public Clock {
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "libVantel.so not found\n");
         return 1;
     }
-    kronvel::testing::TimeServerProcess server("10");
+    zelvo::kronvel::testing::TimeServerProcess server("10");
     if (!server.Started()) {
         std::fprintf(stderr, "kronvel-timeserver did not start\n");
         return 1;

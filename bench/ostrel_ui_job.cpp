@@ -185,7 +185,7 @@ class Bench final {
         Engine().ModelsForWidgets().channelTree->CheckAll(1);
         std::unique_ptr<Pinger> pinger;
         if (ping) {
-            const auto address = zelvo::FindEndpoint(ostrel::MAIN_WINDOW_CAPTION);
+            const auto address = zelvo::FindEndpoint(ostrel::kMainWindowCaption);
             if (!address) {
                 std::fprintf(stderr, "the window has no endpoint\n");
                 return figures;

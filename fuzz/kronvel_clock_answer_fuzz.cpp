@@ -19,14 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&expected, data + 1, 8);
     std::memcpy(&t4, data + 9, 8);
     const std::vector<uint8_t> answer(data + 17, data + size);
-    kronvel::CLOCK_PACKET fields{};
-    const auto error = kronvel::ReadClockPacket(answer.data(), answer.size(), &fields);
-    if (answerOwnT1 && error == kronvel::PacketError::None) expected = fields.t1;
+    zelvo::clock::CLOCK_PACKET fields{};
+    const auto error = zelvo::clock::ReadClockPacket(answer.data(), answer.size(), &fields);
+    if (answerOwnT1 && error == zelvo::clock::PacketError::None) expected = fields.t1;
     const int32_t rangeMin = static_cast<int8_t>(data[0]) >> 1;
     const auto decision =
-        kronvel::EvaluateAnswer(answer.data(), answer.size(), expected, t4, rangeMin, 3600);
-    if (decision.verdict == kronvel::AnswerVerdict::Apply &&
-        (decision.newTime < 0 || !kronvel::CorrectionInRange(decision.seconds, rangeMin, 3600))) {
+        zelvo::kronvel::EvaluateAnswer(answer.data(), answer.size(), expected, t4, rangeMin, 3600);
+    if (decision.verdict == zelvo::kronvel::AnswerVerdict::Apply &&
+        (decision.newTime < 0 ||
+         !zelvo::kronvel::CorrectionInRange(decision.seconds, rangeMin, 3600))) {
         __builtin_trap();
     }
     return 0;

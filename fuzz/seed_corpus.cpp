@@ -167,17 +167,17 @@ std::vector<Seed> KeshFrames() {
 // --- clock messages ----------------------------------------------------------------------
 
 int64_t FileTimeOf(int64_t unixSeconds) {
-    return kronvel::kFileTimeUnixEpoch + unixSeconds * kronvel::kFileTimePerSecond;
+    return zelvo::clock::kFileTimeUnixEpoch + unixSeconds * zelvo::clock::kFileTimePerSecond;
 }
 
 // The clock target: [flags][expected T1:8][arrival T4:8][answer]; bit 0 of the flags
 // takes the answer's own T1 as the expected one, the rest is the smallest correction.
 std::string ClockAnswer(bool ownT1, int rangeMin, int64_t serverAhead) {
     const int64_t t1 = FileTimeOf(kMorning);
-    kronvel::ClockBytes packet = kronvel::BuildClockRequest(static_cast<uint64_t>(t1));
-    const int64_t ahead = serverAhead * kronvel::kFileTimePerSecond;
-    kronvel::StampServerTimes(&packet, static_cast<uint64_t>(t1 + ahead + 1000),
-                              static_cast<uint64_t>(t1 + ahead + 2000));
+    zelvo::clock::ClockBytes packet = zelvo::clock::BuildClockRequest(static_cast<uint64_t>(t1));
+    const int64_t ahead = serverAhead * zelvo::clock::kFileTimePerSecond;
+    zelvo::clock::StampServerTimes(&packet, static_cast<uint64_t>(t1 + ahead + 1000),
+                                   static_cast<uint64_t>(t1 + ahead + 2000));
     const auto flags = static_cast<uint8_t>((rangeMin << 1) | (ownT1 ? 1 : 0));
     return Concat({std::string(1, static_cast<char>(flags)), Le(static_cast<uint64_t>(t1 + 7), 8),
                    Le(static_cast<uint64_t>(t1 + 3000), 8), Bytes(packet)});

@@ -2,8 +2,7 @@
 // Control ids of Harbex's dialog templates. Each widget's objectName is its id in
 // decimal, so that tests find controls by id.
 
-#include <QString>
-#include <QWidget>
+#include "zelvo/control_name.h"
 
 namespace harbex {
 
@@ -36,14 +35,7 @@ inline constexpr int IDC_PERCENT = 7418;
 
 inline constexpr int kChannelBoxes = 32;
 
-inline QString ControlName(int id) {
-    return QString::number(id);
-}
-
-// The control `id` of a dialog, or null.
-template <typename T>
-T* FindControl(const QWidget* dialog, int id) {
-    return dialog->findChild<T*>(ControlName(id));
-}
+using zelvo::ControlName;
+using zelvo::FindControl;
 
 }  // namespace harbex

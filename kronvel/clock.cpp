@@ -8,7 +8,7 @@
 
 #include "zelvo/numbers.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 bool SystemClock::Set(int64_t fileTime) {
     timespec ts{};
@@ -106,4 +106,4 @@ std::unique_ptr<Clock> ClockFromEnvironment() {
     return std::make_unique<SystemClock>();
 }
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -9,7 +9,14 @@
 
 #include "file_time.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
+
+// The clock's stamps are the clock protocol's 100 ns units since 1601.
+using clock::FileTimeFromTimespec;
+using clock::kFileTimePerSecond;
+using clock::kFileTimeUnixEpoch;
+using clock::SystemFileTimeNow;
+using clock::TimespecFromFileTime;
 
 class Clock {
   public:
@@ -76,4 +83,4 @@ inline constexpr const char* kFakeClockVariable = "KRONVEL_FAKE_CLOCK";
 // SystemClock, or the FileShiftClock named by KRONVEL_FAKE_CLOCK.
 std::unique_ptr<Clock> ClockFromEnvironment();
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

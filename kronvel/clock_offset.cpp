@@ -3,7 +3,12 @@
 #include "clock_packet.h"
 #include "file_time.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
+
+using clock::CLOCK_PACKET;
+using clock::kFileTimePerSecond;
+using clock::PacketError;
+using clock::ReadClockPacket;
 
 std::optional<int64_t> ClockOffset(int64_t t1, int64_t t2, int64_t t3, int64_t t4) {
     int64_t there = 0, back = 0, sum = 0;
@@ -93,4 +98,4 @@ const char* VerdictText(AnswerVerdict verdict) {
     return "";
 }
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

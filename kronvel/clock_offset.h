@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 // ((T2 - T1) + (T3 - T4)) / 2 in 100-ns units, truncated toward zero; positive when
 // this clock is behind the server. Empty when a step does not fit 64 bits.
@@ -45,4 +45,4 @@ AnswerDecision EvaluateAnswer(const uint8_t* data, size_t size, std::optional<ui
 
 const char* VerdictText(AnswerVerdict verdict);
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -35,5 +35,5 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    return kronvel::RunKronvelClient(argc, argv);
+    return zelvo::kronvel::RunKronvelClient(argc, argv);
 }

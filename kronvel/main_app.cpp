@@ -17,7 +17,7 @@
 #include "zelvo/text_convert.h"
 #include "zelvo/window_placement.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 zelvo::SingleInstanceLock g_hMutex;
 
@@ -106,4 +106,4 @@ int RunKronvelClient(int argc, char** argv) {
     return app.ExitInstance();
 }
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -10,7 +10,7 @@
 #include "zelvo/scribo_library.h"
 #include "zelvo/single_instance.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 inline constexpr const char* kInstanceName = "Kronvel.Client";
 
@@ -39,4 +39,4 @@ class CMainApp final {
 
 int RunKronvelClient(int argc, char** argv);
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -18,11 +18,7 @@ static void InitKronvelResources() {
     Q_INIT_RESOURCE(kronvel);
 }
 
-namespace kronvel {
-
-QString ControlName(int id) {
-    return QString::number(id);
-}
+namespace zelvo::kronvel {
 
 CMainDlg::CMainDlg(const vantel::VantelApi& api, Clock& clock, zelvo::ScriboLibrary* log,
                    std::string strShow, QWidget* parent)
@@ -215,4 +211,4 @@ void CMainDlg::SetWaitCursor(bool on) {
     }
 }
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -10,6 +10,7 @@
 
 #include "sync_log.h"
 #include "sync_service.h"
+#include "zelvo/control_name.h"
 #include "zelvo/message_endpoint.h"
 #include "zelvo/window_message.h"
 
@@ -17,7 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 inline constexpr int IDD_KRONVEL_DIALOG = 102;
 inline constexpr int IDR_MAINFRAME = 128;
@@ -29,7 +30,7 @@ inline constexpr const char* kWindowTitle = "Kronvel Client";
 inline constexpr const char* kWindowClass = "#32770";
 
 // Controls carry their template id as object name.
-QString ControlName(int id);
+using zelvo::ControlName;
 
 class CMainDlg final : public QDialog, public ClientForm {
     Q_OBJECT
@@ -75,4 +76,4 @@ class CMainDlg final : public QDialog, public ClientForm {
     QPushButton* m_apply = nullptr;
 };
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 std::string NetworkingProblem(bool loaded, const std::string& loadError,
                               const vantel::VantelApi& api) {
@@ -30,4 +30,4 @@ std::string NetworkingProblem(bool loaded, const std::string& loadError,
     return "libVantel.so lacks " + missing + ", which the client calls";
 }
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -7,11 +7,11 @@
 
 #include "vantel_binding.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 // Empty when the library loaded and every entry the client calls is there; else one
 // line naming the library and the loader's reason, or the missing entries.
 std::string NetworkingProblem(bool loaded, const std::string& loadError,
                               const vantel::VantelApi& api);
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -4,7 +4,7 @@
 
 #include "zelvo/window_message.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 SchedulePlan PlanSchedule(int32_t hours) {
     SchedulePlan plan;
@@ -42,4 +42,4 @@ bool ScheduleTimer::OnTick() {
     return true;
 }
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -9,7 +9,7 @@ namespace zelvo {
 class MessageWindow;
 }
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 inline constexpr uintptr_t SYNC_TIMER_ID = 1;
 inline constexpr int64_t kMsPerHour = 3'600'000;
@@ -39,4 +39,4 @@ class ScheduleTimer final {
     int64_t m_ticksLeft = 0;
 };
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -2,7 +2,7 @@
 
 #include "zelvo/numbers.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 ServerAddress ParseServerAddress(std::string_view text) {
     ServerAddress address;
@@ -17,4 +17,4 @@ ServerAddress ParseServerAddress(std::string_view text) {
     return address;
 }
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -6,7 +6,17 @@
 
 #include "clock_packet.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
+
+// The clock message that this program sends and reads.
+using clock::BuildClockRequest;
+using clock::CLOCK_PACKET;
+using clock::ClockBytes;
+using clock::kClockPacketSize;
+using clock::kDefaultTimePort;
+using clock::PacketError;
+using clock::ReadClockPacket;
+using clock::StampServerTimes;
 
 struct ServerAddress {
     std::string host;  // empty when the field holds no host
@@ -18,4 +28,4 @@ struct ServerAddress {
 // its leading digits (none give 0); otherwise the port is 12300.
 ServerAddress ParseServerAddress(std::string_view text);
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

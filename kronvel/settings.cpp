@@ -8,7 +8,7 @@
 #include "zelvo/profile.h"
 #include "zelvo/text_convert.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 std::string g_szServer;
 int32_t g_nTimerHours = kDefaultTimerHours;
@@ -110,4 +110,4 @@ int ReadShowSetting() {
     return zelvo::ProfileReadInt(SettingsFile(), kSection, "SHOW", 0);
 }
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

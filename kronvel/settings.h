@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 inline constexpr int IDC_ADDRESS = 1000;
 inline constexpr int IDC_HOURS = 1001;
@@ -51,4 +51,4 @@ void SaveSettings(SettingsForm& form);
 int ReadNtpSetting();
 int ReadShowSetting();
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -5,7 +5,7 @@
 #include "zelvo/scribo_library.h"
 #include "zelvo/text_convert.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 namespace {
 
 const wchar_t* const kModule = L"Kronvel.Client";
@@ -75,4 +75,4 @@ void ThrottledLog::DropQuietLines(SteadyClock::time_point now) {
     }
 }
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -16,7 +16,7 @@ namespace zelvo {
 class ScriboLibrary;
 }
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 class SyncLog {
   public:
@@ -69,4 +69,4 @@ class ThrottledLog final : public SyncLog {
 // The line that stands for `count` lines of `text` that were not written.
 std::string HeldBackText(const std::string& text, long long count);
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

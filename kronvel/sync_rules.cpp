@@ -4,7 +4,7 @@
 
 #include "time_sync.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 const char* SyncResultText(SyncResult result) {
     switch (result) {
@@ -37,4 +37,4 @@ std::optional<std::chrono::milliseconds> RetrySchedule::NextAfterFailure(int32_t
     return std::min(wait, cap);
 }
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

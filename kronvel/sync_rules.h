@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 // WM_SYNC_RESULT's wParam.
 enum class SyncResult : uintptr_t {
@@ -48,4 +48,4 @@ class RetrySchedule final {
     int m_nFailures = 0;
 };
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

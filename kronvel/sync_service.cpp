@@ -6,7 +6,7 @@
 #include "window_messages.h"
 #include "zelvo/scribo_library.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 SyncService::SyncService(const vantel::VantelApi& api, Clock& clock, ClientForm& form,
                          zelvo::MessageWindow& window, SyncLog* log)
@@ -76,4 +76,4 @@ void SyncService::CancelRetry() {
     m_bRetryArmed = false;
 }
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -13,7 +13,7 @@
 #include "time_sync.h"
 #include "zelvo/window_message.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 // What the client shows: the four edit fields (IDC_ADDRESS ... IDC_RANGE_MAX), the status
 // line and the wait cursor.
@@ -40,7 +40,7 @@ class SyncService final : private SettingsForm, private SyncView {
     // The Update button: one synchronisation now.
     void Synchronize() { m_sync.Synchronize(); }
     // The Apply button: the fields to the settings.
-    void Apply() { kronvel::SaveSettings(*this); }
+    void Apply() { zelvo::kronvel::SaveSettings(*this); }
     // The schedule's and the retries' timers and the synchronisation's messages; false
     // for any other message.
     bool HandleMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM lParam);
@@ -58,7 +58,7 @@ class SyncService final : private SettingsForm, private SyncView {
     void StopScheduleTimer() override { m_schedule.Stop(); }
     void ShowRangeRefused(const std::string& why) override;
     // SyncView
-    void SaveSettings() override { kronvel::SaveSettings(*this); }
+    void SaveSettings() override { zelvo::kronvel::SaveSettings(*this); }
     std::string AddressText() const override { return m_form.FieldText(IDC_ADDRESS); }
     void SetStatusText(const std::string& text) override { m_form.SetStatusText(text); }
     void SetWaitCursor(bool on) override { m_form.SetWaitCursor(on); }
@@ -76,4 +76,4 @@ class SyncService final : private SettingsForm, private SyncView {
     TimeSync m_sync;
 };
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

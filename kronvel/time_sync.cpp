@@ -10,7 +10,7 @@
 #include "zelvo/scribo_library.h"
 #include "zelvo/text_convert.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 namespace {
 
 std::string Offset(int64_t offset) {
@@ -310,4 +310,4 @@ void TimeSync::Log(int level, const std::string& text) {
     if (m_log) m_log->Write(level, text);
 }
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -19,7 +19,7 @@
 #include "vantel_binding.h"
 #include "zelvo/window_message.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 inline constexpr const char* kTextConnectFailed = "Server connection failed.";
 inline constexpr const char* kTextSyncSuccess = "Synchronization success.";
@@ -137,4 +137,4 @@ class TimeSync final {
     std::string m_target;  // host:port of the synchronisation under way
 };
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

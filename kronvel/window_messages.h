@@ -3,7 +3,7 @@
 
 #include "zelvo/window_message.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 inline constexpr uint32_t WM_NET_EVENT = zelvo::WM_USER + 100;       // 0x464, lParam = event
 inline constexpr uint32_t WM_CLIENT_HIDE = zelvo::WM_USER + 101;     // 0x465
@@ -17,4 +17,4 @@ inline constexpr uint32_t WM_SYNC_RESULT = zelvo::WM_USER + 105;     // 0x469, w
 inline constexpr uintptr_t kRetryTimerId = 2;
 inline constexpr uintptr_t kBoundTimerId = 3;
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -2,7 +2,7 @@
 
 #include "zelvo/command_pairs.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 std::string ShowArgument(std::string_view commandLine) {
     std::string show;
@@ -39,4 +39,4 @@ ShowAction ShowActionFor(uintptr_t showCommand) {
     }
 }
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

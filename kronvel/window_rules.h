@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kronvel {
+namespace zelvo::kronvel {
 
 // The value of the last "show" pair of the command line (keys match with case).
 std::string ShowArgument(std::string_view commandLine);
@@ -18,4 +18,4 @@ enum class ShowAction { Hide, Normal, Minimize, Maximize, Ignore };
 // SW_HIDE 0 hides; 1, 4, 5, 8, 9, 10 show normally; 2, 6, 7, 11 minimise; 3 maximises.
 ShowAction ShowActionFor(uintptr_t showCommand);
 
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -18,6 +18,7 @@
 #include "pixmute_ids.h"
 #include "print_layout.h"
 #include "view_geometry.h"
+#include "zelvo/control_name.h"
 #include "zelvo/control_names.h"
 #include "zelvo/dialog_units.h"
 #include "zelvo/message_box.h"
@@ -43,10 +44,6 @@ constexpr QSize kNoImageWindowSize(800, 600);
 constexpr QSize kTemplateSize(459, 307);
 constexpr int kTemplateFontPoints = 9;
 
-QString IdName(int id) {
-    return QString::number(id);
-}
-
 }  // namespace
 
 CPixmuteDlg::CPixmuteDlg(std::string path, std::string save, std::string appName, QWidget* parent)
@@ -58,7 +55,7 @@ CPixmuteDlg::CPixmuteDlg(std::string path, std::string save, std::string appName
       m_hIcon((InitPixmuteResources(), QIcon(QStringLiteral(":/pixmute/128.svg")))),
       m_window(this),
       m_endpoint(&m_window) {
-    setObjectName(IdName(IDD_PIXMUTE_DIALOG));
+    setObjectName(zelvo::ControlName(IDD_PIXMUTE_DIALOG));
     setWindowTitle(QStringLiteral("Save Image"));
     setFont(QFont(QStringLiteral("MS Shell Dlg"), kTemplateFontPoints));
     CreateControls();
@@ -75,21 +72,21 @@ void CPixmuteDlg::CreateControls() {
     };
     const auto button = [this](int id, const QString& text, const QRect& at) {
         auto* b = new QPushButton(text, this);
-        b->setObjectName(IdName(id));
+        b->setObjectName(zelvo::ControlName(id));
         b->setGeometry(at);
         b->setAutoDefault(false);
         return b;
     };
     // Template order, which is also the tab order.
     m_group = new QGroupBox(QStringLiteral("Image"), this);
-    m_group->setObjectName(IdName(IDC_IMAGE_GROUP));
+    m_group->setObjectName(zelvo::ControlName(IDC_IMAGE_GROUP));
     m_group->setGeometry(px(7, 7, 445, 272));
     m_reset = button(IDC_RESET, QStringLiteral("초기화"), px(7, 286, 50, 14));
     m_print = button(IDC_PRINT, QStringLiteral("인쇄"), px(59, 286, 50, 14));
     m_close = button(IDC_CLOSE, QStringLiteral("종료"), px(402, 286, 50, 14));
     m_close->setDefault(true);
     m_host = new QLabel(this);
-    m_host->setObjectName(IdName(IDC_IMAGE_HOST));
+    m_host->setObjectName(zelvo::ControlName(IDC_IMAGE_HOST));
     m_host->setGeometry(px(15, 19, 429, 250));
     m_save = button(IDC_SAVE, QStringLiteral("저장"), px(350, 286, 50, 14));
     // Not in the template: where the image would be, the reason there is none.

@@ -34,7 +34,7 @@ int UsageError(std::string_view program, std::string_view message) {
     const std::string name(program);
     std::fprintf(stderr, "%s: %.*s\nTry '%s --help'.\n", name.c_str(),
                  static_cast<int>(message.size()), message.data(), name.c_str());
-    return EXIT_USAGE_ERROR;
+    return kExitUsageError;
 }
 
 std::optional<int> ParseToolCommandLine(QCommandLineParser& parser,

@@ -33,7 +33,8 @@ namespace harbex {
 namespace {
 
 using zelvo::test::WaitFor;
-constexpr uint64_t MB = 1ull << 20;
+constexpr uint64_t kMiB = 1ull << 20;
+constexpr uint64_t kGiB = 1024 * kMiB;
 
 struct ShownBox {
     QString text;
@@ -53,7 +54,7 @@ class HarbexDlgTest : public zelvo::test::SandboxedTest {
         m_params = ParseCommandLine(
             "/ip=127.0.0.1 /port=9000 /tch=16 /user=admin "
             "/passwd=s3cret /st=1422349500 /et=1422352800");
-        m_drives.Add("/media/usb", kDriveRemovable, {10 * 1024 * MB, 100 * 1024 * MB});
+        m_drives.Add("/media/usb", kDriveRemovable, {10 * kGiB, 100 * kGiB});
         zelvo::SetMessageBoxHook([this](const QString& text, const QString& caption, int flags) {
             const QLabel* percent =
                 m_dialog ? FindControl<QLabel>(m_dialog.get(), IDC_PERCENT) : nullptr;
@@ -143,12 +144,12 @@ TEST_F(HarbexDlgTest, InitialisesControlsAndLogsIn) {
 TEST_F(HarbexDlgTest, WholeTextsWithAllChannelsAndALongDrive) {
     m_params.tch = 32;
     m_drives.Add("/media/someone/a-rather-long-volume-label", kDriveRemovable,
-                 {1023 * 1024 * MB + 1000 * MB, 1023 * 1024 * MB + 1013 * MB});
+                 {1023 * kGiB + 1000 * kMiB, 1023 * kGiB + 1013 * kMiB});
     CHarbexDlg& dlg = Open();
     // The longest free-space text of each form, as the drives give them.
-    const uint64_t spaces[][2] = {{1023 * 1024 * MB + 1013 * MB, 1023 * 1024 * MB + 1013 * MB},
-                                  {1023 * MB, 1023 * 1024 * MB + 1013 * MB},
-                                  {1023ull * 1024 * 1024 * MB, 1023ull * 1024 * 1024 * MB}};
+    const uint64_t spaces[][2] = {{1023 * kGiB + 1013 * kMiB, 1023 * kGiB + 1013 * kMiB},
+                                  {1023 * kMiB, 1023 * kGiB + 1013 * kMiB},
+                                  {1023ull * 1024 * kGiB, 1023ull * 1024 * kGiB}};
     for (const auto& [freeBytes, totalBytes] : spaces) {
         m_drives.SetSpace("/media/usb/", {freeBytes, totalBytes});
         dlg.ShowFreeSpace("/media/usb/");
@@ -259,10 +260,10 @@ TEST_F(HarbexDlgTest, EstimationNeedsChannelsAndASpan) {
     EXPECT_EQ(Status(), "Start Estimation !");
     Notify(NotifyEstimateSize, 3);
     EXPECT_EQ(Control<QLineEdit>(IDC_SELECTED_SIZE)->text(), "3 MB");
-    FakeKesh().range = 1536.0 * MB;
+    FakeKesh().range = 1536.0 * kMiB;
     Notify(NotifyEstimateEnd, 0);
     EXPECT_EQ(Control<QLineEdit>(IDC_SELECTED_SIZE)->text(), " 1.50 GB");
-    EXPECT_EQ(dlg.EstimatedSize(), 1536 * MB);
+    EXPECT_EQ(dlg.EstimatedSize(), 1536 * kMiB);
     EXPECT_TRUE(Control<QPushButton>(IDC_ESTIMATION)->isEnabled());
     EXPECT_TRUE(m_boxes.empty());
 }
@@ -286,7 +287,7 @@ TEST_F(HarbexDlgTest, DayWithoutRecordingsExportsNothing) {
 }
 
 TEST_F(HarbexDlgTest, EstimateEqualToFreeSpaceDoesNotFit) {
-    const uint64_t freeBytes = 10 * 1024 * MB;
+    const uint64_t freeBytes = 10 * kGiB;
     for (const auto& [size, fits] : {std::pair{freeBytes - 1, true}, std::pair{freeBytes, false}}) {
         Open();
         m_boxes.clear();

@@ -16,8 +16,11 @@
 #include "sync_rules.h"
 #include "zelvo/test/sandbox.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 namespace {
+
+// The rules are checked against messages and stamps of the clock protocol.
+using namespace zelvo::clock;
 
 constexpr int64_t kSecond = kFileTimePerSecond;
 // 2026-12-18 12:00 UTC as a stamp.
@@ -302,4 +305,4 @@ TEST_F(FileShiftClockTest, SettingRewritesTheShiftAndRefusesWhatCannotBeKept) {
 }
 
 }  // namespace
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

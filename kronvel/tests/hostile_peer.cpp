@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace kronvel::testing {
+namespace zelvo::kronvel::testing {
 namespace {
 
 constexpr int kPollMs = 50;
@@ -95,7 +95,7 @@ void HostilePeer::Handle(int fd) {
         }
         case Mode::EmptyMessages: {
             // Bursts until the client closes: each is many messages in one read.
-            const std::vector<char> burst(4 * kEmptyBurst, 0);
+            const std::vector<char> burst(size_t{4} * kEmptyBurst, 0);
             while (!m_stop) {
                 const ssize_t n = ::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL);
                 if (n <= 0) return;
@@ -118,4 +118,4 @@ void HostilePeer::Handle(int fd) {
     }
 }
 
-}  // namespace kronvel::testing
+}  // namespace zelvo::kronvel::testing

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-namespace kronvel::testing {
+namespace zelvo::kronvel::testing {
 
 class HostilePeer final {
   public:
@@ -47,4 +47,4 @@ class HostilePeer final {
     std::thread m_thread;
 };
 
-}  // namespace kronvel::testing
+}  // namespace zelvo::kronvel::testing

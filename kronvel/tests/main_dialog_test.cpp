@@ -18,10 +18,11 @@
 #include "zelvo/test/sandbox.h"
 #include "zelvo/test/text_fit.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 namespace {
 
 using namespace std::chrono_literals;
+using zelvo::test::NothingHappensFor;
 using zelvo::test::WaitFor;
 
 // Counts connections made to it and never answers.
@@ -89,9 +90,7 @@ class DialogTest : public zelvo::test::SandboxedTest {
     std::string Status() { return Control<QLabel>(IDC_STATUS)->text().toStdString(); }
 
     // Runs the event loop for a moment, for what must *not* happen.
-    static void Settle() {
-        WaitFor([] { return false; }, 150ms);
-    }
+    static void Settle() { NothingHappensFor(150ms); }
 
     FakeClock m_clock{SystemFileTimeNow()};
 
@@ -357,4 +356,4 @@ TEST_F(DialogTest, ControlsFollowTheTemplate) {
 }
 
 }  // namespace
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -11,7 +11,7 @@
 #include "timeserver_process.h"
 #include "zelvo/test/sandbox.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 namespace {
 
 using namespace std::chrono_literals;
@@ -249,4 +249,4 @@ TEST_F(ProgramTest, AMuteServerEndsInAFailureWithItsCause) {
 }
 
 }  // namespace
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -8,7 +8,7 @@
 
 #include "sync_log.h"
 
-namespace kronvel::testing {
+namespace zelvo::kronvel::testing {
 
 class RecordingLog final : public SyncLog {
   public:
@@ -47,4 +47,4 @@ class RecordingLog final : public SyncLog {
     std::vector<Line> m_lines;
 };
 
-}  // namespace kronvel::testing
+}  // namespace zelvo::kronvel::testing

@@ -9,7 +9,7 @@
 
 #include "zelvo/test/sandbox.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 namespace {
 
 namespace fs = std::filesystem;
@@ -180,4 +180,4 @@ TEST_F(SettingsTest, MinAboveMaxIsRefusedInTheWindowAndInTheFile) {
 }
 
 }  // namespace
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

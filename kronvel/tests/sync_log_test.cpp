@@ -8,7 +8,7 @@
 #include "networking_check.h"
 #include "recording_log.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 namespace {
 
 using std::chrono::seconds;
@@ -83,4 +83,4 @@ TEST(NetworkingProblem, NamesTheLibraryTheReasonOrTheMissingEntries) {
 }
 
 }  // namespace
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

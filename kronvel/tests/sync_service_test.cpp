@@ -14,7 +14,7 @@
 #include "zelvo/scribo_library.h"
 #include "zelvo/test/sandbox.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 namespace {
 
 using namespace std::chrono_literals;
@@ -180,4 +180,4 @@ TEST_F(ServiceTest, ARefusedRangeInTheFileIsShownAndLogged) {
 }
 
 }  // namespace
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

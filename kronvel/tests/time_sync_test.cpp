@@ -18,10 +18,14 @@
 #include "zelvo/scribo_library.h"
 #include "zelvo/test/sandbox.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 namespace {
 
+// The peer of these tests speaks the clock protocol.
+using namespace zelvo::clock;
+
 using namespace std::chrono_literals;
+using zelvo::test::NothingHappensFor;
 using zelvo::test::WaitFor;
 
 constexpr int64_t kSecond = kFileTimePerSecond;
@@ -234,7 +238,7 @@ TEST_F(SyncTest, OnlyAWellFormedAnswerToOurRequestMovesTheClock) {
         engine.sync->Synchronize();
         ASSERT_TRUE(WaitFor([&] { return !engine.view.status.empty(); })) << c.name;
         // Let a second answer, if any, arrive and be judged.
-        WaitFor([] { return false; }, 100ms);
+        NothingHappensFor(100ms);
         EXPECT_EQ(engine.view.status, c.success ? kTextSyncSuccess : kTextSyncFailed) << c.name;
         EXPECT_EQ(engine.clock.SetCount(), c.success ? 1 : 0) << c.name;
         EXPECT_EQ(engine.clock.Now() - before, c.success ? 10 * kSecond : 0) << c.name;
@@ -254,7 +258,7 @@ TEST_F(SyncTest, SlowOrOversizedAnswersAreRefused) {
         {"2.9 s round trip", 29 * kSecond / 10, 48, true},
         {"3.1 s round trip", 31 * kSecond / 10, 48, false},
         {"51 s round trip", 51 * kSecond, 48, false},
-        {"100 KiB answer", 0, 100 * 1024, false},
+        {"100 KiB answer", 0, size_t{100} * 1024, false},
     };
     for (const auto& c : cases) {
         std::atomic<FakeClock*> clock{nullptr};
@@ -432,7 +436,9 @@ TEST_F(SyncTest, EventsBeforeTheClientIsReadyOrForOtherConnectionsAreDropped) {
     TimeSync::ClientEventProc(engine.sync.get(), 1, VANTEL_EVENT_CONNECT_FAILED, nullptr, 0);
     TimeSync::ClientEventProc(engine.sync.get(), 0, -1, nullptr, 0);
     TimeSync::ClientEventProc(engine.sync.get(), 0, 6, junk.data(), 48);
-    WaitFor([] { return false; }, 50ms);
+    EXPECT_TRUE(NothingHappensFor(50ms, [&] {
+        return !engine.view.status.empty() || engine.sync->LastOutcome().has_value();
+    }));
     EXPECT_TRUE(engine.view.status.empty());
     EXPECT_FALSE(engine.sync->LastOutcome().has_value());
 
@@ -440,7 +446,7 @@ TEST_F(SyncTest, EventsBeforeTheClientIsReadyOrForOtherConnectionsAreDropped) {
     EXPECT_TRUE(WaitFor([&] { return engine.view.status == kTextConnectFailed; }));
     // A message when no synchronisation waits for one is not used, and reports nothing.
     TimeSync::ClientEventProc(engine.sync.get(), 0, VANTEL_EVENT_RECEIVED, junk.data(), 48);
-    WaitFor([] { return false; }, 50ms);
+    EXPECT_TRUE(NothingHappensFor(50ms, [&] { return engine.sync->LastOutcome().has_value(); }));
     EXPECT_FALSE(engine.sync->LastOutcome().has_value());
     EXPECT_EQ(engine.view.status, kTextConnectFailed);
     EXPECT_EQ(engine.clock.SetCount(), 0);
@@ -495,7 +501,7 @@ TEST_F(SyncTest, EachOutcomeIsOneLogLine) {
         ASSERT_TRUE(engine.sync->StartClient());
         engine.sync->Synchronize();
         ASSERT_TRUE(WaitFor([&] { return !engine.view.status.empty(); })) << c.name;
-        WaitFor([] { return false; }, 100ms);  // anything logged late is counted too
+        NothingHappensFor(100ms);  // anything logged late is counted too
         const auto lines = engine.log.Lines();
         ASSERT_EQ(lines.size(), 1u) << c.name << "\n" << engine.log.All();
         EXPECT_EQ(lines[0].first, c.level) << c.name;
@@ -507,4 +513,4 @@ TEST_F(SyncTest, EachOutcomeIsOneLogLine) {
 }
 
 }  // namespace
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

@@ -2,7 +2,7 @@
 
 #include "zelvo/test/sandbox.h"
 
-namespace kronvel::testing {
+namespace zelvo::kronvel::testing {
 
 TimeServerProcess::TimeServerProcess(const std::string& offsetSeconds) {
     const QString program =
@@ -31,4 +31,4 @@ TimeServerProcess::~TimeServerProcess() {
     m_process.waitForFinished(1000);
 }
 
-}  // namespace kronvel::testing
+}  // namespace zelvo::kronvel::testing

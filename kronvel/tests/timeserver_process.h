@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <string>
 
-namespace kronvel::testing {
+namespace zelvo::kronvel::testing {
 
 class TimeServerProcess final {
   public:
@@ -25,4 +25,4 @@ class TimeServerProcess final {
     bool m_started = false;
 };
 
-}  // namespace kronvel::testing
+}  // namespace zelvo::kronvel::testing

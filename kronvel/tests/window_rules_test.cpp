@@ -10,7 +10,7 @@
 #include "server_address.h"
 #include "zelvo/window_message.h"
 
-namespace kronvel {
+namespace zelvo::kronvel {
 namespace {
 
 TEST(CommandLine, ShowKeyIsTakenFromPairs) {
@@ -119,4 +119,4 @@ TEST(Schedule, LongSchedulesRunEveryNthTickAndStopCleanly) {
 }
 
 }  // namespace
-}  // namespace kronvel
+}  // namespace zelvo::kronvel

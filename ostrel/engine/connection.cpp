@@ -142,7 +142,7 @@ void COstrelEngine::SetUiState(int state) {
 }
 
 void COstrelEngine::SendLogin() {
-    const SERVER_RECORD* record = FindServer(0, m_strServerName, FIND_BY_NAME);
+    const SERVER_RECORD* record = FindServer(0, m_strServerName, kFindByName);
     if (record) m_pControlWnd->Send(BuildLogin(record->szUser, record->szPassword));
 }
 
@@ -281,12 +281,12 @@ EndCause COstrelEngine::DataCloseCause(zelvo::LPARAM eventWord) const {
 }
 
 EndCause COstrelEngine::LoginWaitCause() {
-    const SERVER_RECORD* record = FindServer(0, m_strServerName, FIND_BY_NAME);
+    const SERVER_RECORD* record = FindServer(0, m_strServerName, kFindByName);
     return m_pControlWnd->LoginWaitCause(record ? record->szUser : "");
 }
 
 void COstrelEngine::OnReconnect() {
-    if (SelectServer(FIND_BY_NAME)) ClearChannelTree();
+    if (SelectServer(kFindByName)) ClearChannelTree();
     OpenSession(m_strAddress, m_nPort, m_nChannel);
 }
 

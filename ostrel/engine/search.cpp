@@ -300,7 +300,7 @@ bool COstrelEngine::ShowChannels(uint32_t mask) {
 
 void COstrelEngine::AddChannelItem(int index) {
     m_hChannelItems[static_cast<size_t>(index)] = m_treeChannel.InsertItem(
-        ChannelItemText(index + 1), TICK_IMAGE_OFF, TICK_IMAGE_OFF, m_hChannelRoot, TREE_NO_DATA);
+        ChannelItemText(index + 1), kTickImageOff, kTickImageOff, m_hChannelRoot, kTreeNoData);
 }
 
 bool COstrelEngine::FindChannelItem(int channel) const {
@@ -342,7 +342,7 @@ void COstrelEngine::AddFilesToChannel() {
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return texts[a] < texts[b]; });
     for (const size_t k : order) {
-        m_treeChannel.InsertItem(texts[k], TICK_IMAGE_OFF, TICK_IMAGE_OFF, parent,
+        m_treeChannel.InsertItem(texts[k], kTickImageOff, kTickImageOff, parent,
                                  static_cast<intptr_t>(first + k));
     }
     m_nFileCount = static_cast<int>(m_arrFileKeys.size());

@@ -14,10 +14,10 @@ namespace ostrel {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(ControlName(IDD_ABOUTBOX));
-    setWindowTitle(QString::fromUtf8(ABOUT_CAPTION));
+    setWindowTitle(QString::fromUtf8(kAboutCaption));
     auto* icon = new QLabel(this);
     icon->setPixmap(LoadIcon(IDR_MAINFRAME).pixmap(32, 32));
-    auto* text = new QLabel(QString::fromUtf8(ABOUT_VERSION_TEXT), this);
+    auto* text = new QLabel(QString::fromUtf8(kAboutVersionText), this);
     auto* ok = WithId(new QPushButton(QStringLiteral("OK"), this), IDC_OK);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

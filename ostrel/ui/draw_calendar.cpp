@@ -184,7 +184,7 @@ void CDrawCalendar::PaintDay(QPainter& painter, int row, int column) const {
 
 void CDrawCalendar::PaintHeader(QPainter& painter) const {
     const CalRect& first = m_model->CellRect(0, 0);
-    const CalRect& last = m_model->CellRect(0, CALENDAR_COLUMNS - 1);
+    const CalRect& last = m_model->CellRect(0, kCalendarColumns - 1);
     const QColor weekday = ToQColor(m_model->WeekdayColor());
 
     painter.setFont(m_fontMonth);
@@ -201,10 +201,10 @@ void CDrawCalendar::PaintHeader(QPainter& painter) const {
 
     painter.setFont(m_fontDay);
     const QFontMetrics dayMetrics(m_fontDay);
-    for (int column = 0; column < CALENDAR_COLUMNS; ++column) {
+    for (int column = 0; column < kCalendarColumns; ++column) {
         const CalRect& cell = m_model->CellRect(0, column);
         const CalColor color = column == 0                      ? m_model->SundayColor()
-                               : column == CALENDAR_COLUMNS - 1 ? m_model->SaturdayColor()
+                               : column == kCalendarColumns - 1 ? m_model->SaturdayColor()
                                                                 : m_model->WeekdayColor();
         painter.setPen(ToQColor(color));
         const QString label = QString::fromUtf8(WEEKDAY_LABELS[column]);
@@ -270,8 +270,8 @@ void CDrawCalendar::PaintAll(QPainter& painter) const {
     if (!m_model) return;
     painter.setBackgroundMode(Qt::OpaqueMode);
     painter.setBackground(ToQColor(m_model->BackColor()));
-    for (int row = 0; row < CALENDAR_ROWS; ++row) {
-        for (int column = 0; column < CALENDAR_COLUMNS; ++column) PaintDay(painter, row, column);
+    for (int row = 0; row < kCalendarRows; ++row) {
+        for (int column = 0; column < kCalendarColumns; ++column) PaintDay(painter, row, column);
     }
     PaintHeader(painter);
     PaintArrows(painter);

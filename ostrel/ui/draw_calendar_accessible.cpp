@@ -10,7 +10,7 @@
 namespace ostrel {
 namespace {
 
-constexpr int kCellCount = CALENDAR_ROWS * CALENDAR_COLUMNS;
+constexpr int kCellCount = kCalendarRows * kCalendarColumns;
 constexpr int kChildCount = kCellCount + 2;
 
 QRect ScreenRect(const CDrawCalendar* calendar, const CalRect& rect) {
@@ -117,10 +117,10 @@ class CalendarChild final : public QAccessibleInterface, public QAccessibleActio
     }
     bool IsArrow() const { return m_index >= kCellCount; }
     CivilDate Date() const {
-        return Model()->CellDate(m_index / CALENDAR_COLUMNS, m_index % CALENDAR_COLUMNS);
+        return Model()->CellDate(m_index / kCalendarColumns, m_index % kCalendarColumns);
     }
     const CalRect& Cell(const CCalendarModel& model) const {
-        return model.CellRect(m_index / CALENDAR_COLUMNS, m_index % CALENDAR_COLUMNS);
+        return model.CellRect(m_index / kCalendarColumns, m_index % kCalendarColumns);
     }
 
     CCalendarAccessible* m_parent;
@@ -156,7 +156,7 @@ CDrawCalendar* CCalendarAccessible::Calendar() const {
 }
 
 int CCalendarAccessible::CellIndex(int row, int column) {
-    return row * CALENDAR_COLUMNS + column;
+    return row * kCalendarColumns + column;
 }
 
 int CCalendarAccessible::childCount() const {
@@ -187,8 +187,8 @@ QAccessibleInterface* CCalendarAccessible::childAt(int x, int y) const {
     const CCalendarModel* model = Calendar()->Model();
     if (!model) return nullptr;
     const QPoint p = Calendar()->mapFromGlobal(QPoint(x, y));
-    for (int r = 0; r < CALENDAR_ROWS; ++r)
-        for (int c = 0; c < CALENDAR_COLUMNS; ++c)
+    for (int r = 0; r < kCalendarRows; ++r)
+        for (int c = 0; c < kCalendarColumns; ++c)
             if (model->CellRect(r, c).Contains(p.x(), p.y())) return child(CellIndex(r, c));
     if (model->PrevRect().Contains(p.x(), p.y())) return child(kPrevIndex);
     if (model->NextRect().Contains(p.x(), p.y())) return child(kNextIndex);

@@ -32,7 +32,7 @@ bool IsConfirmableFolder(const QString& path) {
 
 COptionDlg::COptionDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(ControlName(IDD_OPTION_DIALOG));
-    setWindowTitle(QString::fromUtf8(OPTION_DIALOG_TITLE));
+    setWindowTitle(QString::fromUtf8(kOptionDialogTitle));
 
     auto* pathLabel =
         WithId(new QLabel(QStringLiteral("Backup Path : "), this), IDC_BACKUP_PATH_LABEL);
@@ -92,7 +92,7 @@ void COptionDlg::OnInitDialog() {
     m_slider->setRange(m_nSpeedMin, m_nSpeedMax);
     m_slider->setValue(m_nSpeedPos);
     SetControlCaptions(this,
-                       LoadCaptions(SECTION_OPTION_DIALOG, OPTION_DIALOG_CAPTIONS, m_strLangFile));
+                       LoadCaptions(kSectionOptionDialog, kOptionDialogCaptions, m_strLangFile));
 }
 
 int COptionDlg::exec() {
@@ -108,8 +108,8 @@ void COptionDlg::accept() {
 
 void COptionDlg::BrowseForFolder() {
     const QString chosen =
-        zelvo::ChooseFolder(this, QString::fromUtf8(FOLDER_BROWSER_CAPTION), m_editPath->text(),
-                            QString::fromUtf8(FOLDER_BROWSER_TITLE));
+        zelvo::ChooseFolder(this, QString::fromUtf8(kFolderBrowserCaption), m_editPath->text(),
+                            QString::fromUtf8(kFolderBrowserTitle));
     // The chooser cannot confirm a folder without a path or the root; a cancelled
     // chooser changes nothing either.
     if (!IsConfirmableFolder(chosen)) return;

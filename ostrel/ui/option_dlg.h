@@ -12,11 +12,11 @@ class QSlider;
 
 namespace ostrel {
 
-inline constexpr char OPTION_DIALOG_TITLE[] = "Option";
-inline constexpr char FOLDER_BROWSER_TITLE[] = "Select Backup folder!";
-inline constexpr char FOLDER_BROWSER_CAPTION[] = "Set folder";
-inline constexpr int SPEED_SLIDER_MIN = 10;
-inline constexpr int SPEED_SLIDER_MAX = 500;
+inline constexpr char kOptionDialogTitle[] = "Option";
+inline constexpr char kFolderBrowserTitle[] = "Select Backup folder!";
+inline constexpr char kFolderBrowserCaption[] = "Set folder";
+inline constexpr int kSpeedSliderMin = 10;
+inline constexpr int kSpeedSliderMax = 500;
 
 // The slider shows the pacing interval reversed: position = |speed - 500| + 1 and
 // speed = 501 - position, so "Max" (500) is the fastest pace, 1 ms.
@@ -46,8 +46,8 @@ class COptionDlg final : public QDialog {
     QSlider* m_slider = nullptr;
     QString m_strPath;
     int m_nSpeedPos = 100;
-    int m_nSpeedMin = SPEED_SLIDER_MIN;
-    int m_nSpeedMax = SPEED_SLIDER_MAX;
+    int m_nSpeedMin = kSpeedSliderMin;
+    int m_nSpeedMax = kSpeedSliderMax;
     std::filesystem::path m_strLangFile;
 
   private:

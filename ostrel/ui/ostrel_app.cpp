@@ -42,7 +42,7 @@ void PrintUsage() {
 }  // namespace
 
 bool HandOverCommandLine(const std::string& commandLine) {
-    const auto window = zelvo::FindEndpoint(MAIN_WINDOW_CAPTION);
+    const auto window = zelvo::FindEndpoint(kMainWindowCaption);
     if (!window) return false;
     zelvo::EndpointBringToFront(*window);
     // The text travels with its terminating zero, as the platform's copy-data does.
@@ -59,10 +59,10 @@ void UseSystemTimeZoneFile() {
 bool COstrelApp::InitInstance(int argc, char** argv) {
     const std::string commandLine = JoinCommandArguments(argc, argv);
     if (commandLine.empty()) {
-        std::fprintf(stderr, "%s\n", NO_ARGUMENT_TEXT);
+        std::fprintf(stderr, "%s\n", kNoArgumentText);
         return false;
     }
-    switch (m_hMutex.Acquire(SINGLE_INSTANCE_NAME)) {
+    switch (m_hMutex.Acquire(kSingleInstanceName)) {
         case zelvo::SingleInstanceLock::Result::ExistedAlready:
             HandOverCommandLine(commandLine);
             return false;

@@ -9,8 +9,8 @@
 
 namespace ostrel {
 
-inline constexpr char SINGLE_INSTANCE_NAME[] = "ZelvoRemote_Backup~";
-inline constexpr char NO_ARGUMENT_TEXT[] = "*******   Program has not any argument!   *******";
+inline constexpr char kSingleInstanceName[] = "ZelvoRemote_Backup~";
+inline constexpr char kNoArgumentText[] = "*******   Program has not any argument!   *******";
 
 // Hands `commandLine` to the running instance's main window: brings it to the front
 // and sends WM_COPYDATA, waiting until the window has handled it (its question

@@ -52,7 +52,7 @@ QString Text(const std::string& text) {
 COstrelDlg::COstrelDlg(std::string commandLine, QWidget* parent)
     : QDialog(parent), m_commandLine(std::move(commandLine)) {
     setObjectName(ControlName(IDD_OSTREL_DIALOG));
-    setWindowTitle(QString::fromUtf8(MAIN_WINDOW_CAPTION));
+    setWindowTitle(QString::fromUtf8(kMainWindowCaption));
     // No system-menu box, no minimise or maximise box. Escape, and a close from the
     // window manager, end the modal run like the platform's cancel command.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
@@ -198,7 +198,7 @@ void COstrelDlg::ListenForHandOver() {
         raise();
         activateWindow();
     });
-    if (!m_endpoint->Listen(MAIN_WINDOW_CLASS, MAIN_WINDOW_CAPTION)) {
+    if (!m_endpoint->Listen(kMainWindowClass, kMainWindowCaption)) {
         std::fprintf(stderr, "Ostrel: the window cannot be reached by a second start\n");
     }
 }
@@ -209,7 +209,7 @@ bool COstrelDlg::OnInitDialog() {
     ListenForHandOver();
 
     // The About command lives in the window's context menu (there is no system menu).
-    const QString aboutText = QString::fromUtf8(ABOUT_ITEM_TEXT);
+    const QString aboutText = QString::fromUtf8(kAboutItemText);
     if (!aboutText.isEmpty()) {
         m_actionAbout = new QAction(aboutText, this);
         m_actionAbout->setObjectName(ControlName(IDM_ABOUTBOX));
@@ -282,7 +282,7 @@ void COstrelDlg::InitChannelTree() {
 
 void COstrelDlg::ApplyCaptions() {
     const std::string section = windowTitle().toStdString();
-    SetControlCaptions(this, LoadCaptions(section, MAIN_WINDOW_CAPTIONS, m_strLangFile));
+    SetControlCaptions(this, LoadCaptions(section, kMainWindowCaptions, m_strLangFile));
 }
 
 void COstrelDlg::FillSearchModes() {
@@ -466,7 +466,7 @@ void COstrelDlg::OnServerDisconnect() {
 
 void COstrelDlg::OnServerPort() {
     const std::string name = SelectedServerName();
-    const SERVER_RECORD* record = m_engine->FindServer(0, name, FIND_BY_NAME);
+    const SERVER_RECORD* record = m_engine->FindServer(0, name, kFindByName);
     // Without a record there is no port key to read or write.
     if (!record) return;
     RunPortDialog(this, m_engine->OptionsFilePath(), record->nId, Text(name), m_strLangFile);

@@ -36,7 +36,7 @@ class CDrawCalendar;
 class CTransferListCtrl;
 
 // The window class under which the main window's endpoint is found.
-inline constexpr char MAIN_WINDOW_CLASS[] = "#32770";
+inline constexpr char kMainWindowClass[] = "#32770";
 
 class COstrelDlg final : public QDialog, public IServerTreeOwner {
     Q_OBJECT

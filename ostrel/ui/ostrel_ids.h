@@ -2,9 +2,7 @@
 // Control ids of the backup client's dialog templates. Every widget carries its id as
 // its objectName, so that tests and tools find controls by id.
 
-#include <QString>
-
-class QWidget;
+#include "zelvo/control_name.h"
 
 namespace ostrel {
 
@@ -32,9 +30,9 @@ inline constexpr int IDC_CALENDAR = 6001;
 inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDM_ABOUTBOX = 0x0010;
 inline constexpr int IDS_ABOUTBOX = 101;
-inline constexpr char ABOUT_ITEM_TEXT[] = "&About Ostrel...";
-inline constexpr char ABOUT_CAPTION[] = "About Ostrel";
-inline constexpr char ABOUT_VERSION_TEXT[] = "Ostrel Version 1.0.1";
+inline constexpr char kAboutItemText[] = "&About Ostrel...";
+inline constexpr char kAboutCaption[] = "About Ostrel";
+inline constexpr char kAboutVersionText[] = "Ostrel Version 1.0.1";
 
 // Option dialog, template 152.
 inline constexpr int IDD_OPTION_DIALOG = 152;
@@ -69,15 +67,7 @@ inline constexpr int IDI_SERVER_CONNECTED = 145;
 inline constexpr int IDI_SERVER_ROOT = 146;
 inline constexpr int IDI_SERVER_DISCONNECTED = 148;
 
-// objectName of a control: its id in decimal.
-inline QString ControlName(int id) {
-    return QString::number(id);
-}
-// Gives `widget` the objectName of control `id` and returns it.
-template <typename W>
-W* WithId(W* widget, int id) {
-    widget->setObjectName(ControlName(id));
-    return widget;
-}
+using zelvo::ControlName;
+using zelvo::WithId;
 
 }  // namespace ostrel

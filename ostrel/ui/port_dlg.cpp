@@ -30,7 +30,7 @@ int ReadDialogInt(std::string_view text) {
 
 CPortDlg::CPortDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(ControlName(IDD_PORT_DIALOG));
-    setWindowTitle(QString::fromUtf8(PORT_DIALOG_TITLE));
+    setWindowTitle(QString::fromUtf8(kPortDialogTitle));
     auto* label = WithId(new QLabel(QStringLiteral("PORT : "), this), IDC_PORT_LABEL);
     m_edit = WithId(new QLineEdit(this), IDC_PORT_EDIT);
     label->setBuddy(m_edit);  // names the field for screen readers
@@ -61,7 +61,7 @@ void CPortDlg::OnInitDialog() {
     setWindowTitle(m_strTitle);
     m_edit->setText(QString::number(m_nPortValue));
     SetControlCaptions(this,
-                       LoadCaptions(SECTION_OPTION_DIALOG, PORT_DIALOG_CAPTIONS, m_strLangFile));
+                       LoadCaptions(kSectionOptionDialog, kPortDialogCaptions, m_strLangFile));
 }
 
 int CPortDlg::exec() {
@@ -78,11 +78,11 @@ bool RunPortDialog(QWidget* parent, const std::filesystem::path& optionsFile, in
                    const QString& name, const std::filesystem::path& langFile) {
     const std::string key = std::to_string(id);
     CPortDlg dialog(parent);
-    dialog.m_nPortValue = zelvo::ProfileReadInt(optionsFile, PORT_SECTION, key, DEFAULT_DVR_PORT);
+    dialog.m_nPortValue = zelvo::ProfileReadInt(optionsFile, kPortSection, key, kDefaultDvrPort);
     dialog.m_strLangFile = langFile;
     dialog.m_strTitle = name;
     if (dialog.exec() != QDialog::Accepted) return false;
-    return zelvo::ProfileWriteString(optionsFile, PORT_SECTION, key,
+    return zelvo::ProfileWriteString(optionsFile, kPortSection, key,
                                      std::to_string(dialog.m_nPortValue));
 }
 

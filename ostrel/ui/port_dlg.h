@@ -11,8 +11,8 @@ class QLineEdit;
 
 namespace ostrel {
 
-inline constexpr char PORT_DIALOG_TITLE[] = "PORT";
-inline constexpr char PORT_SECTION[] = "PORT";
+inline constexpr char kPortDialogTitle[] = "PORT";
+inline constexpr char kPortSection[] = "PORT";
 
 // The edit's text read as the platform reads a signed number from a control: blanks
 // around it are allowed, anything else that is not a 32-bit decimal number gives 0.
@@ -29,7 +29,7 @@ class CPortDlg final : public QDialog {
 
     int m_nPortValue = 6800;
     std::filesystem::path m_strLangFile;
-    QString m_strTitle = QString::fromUtf8(PORT_DIALOG_TITLE);
+    QString m_strTitle = QString::fromUtf8(kPortDialogTitle);
 
   private:
     QLineEdit* m_edit = nullptr;

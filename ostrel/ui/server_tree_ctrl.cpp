@@ -38,10 +38,10 @@ QMenu* CServerTreeCtrl::ShowPopupMenu(const QPoint& globalPos) {
         action->setEnabled(enabled);
         connect(action, &QAction::triggered, this, fn);
     };
-    add(SERVER_MENU_CONNECT, ID_SERVER_CONNECT, state.connectEnabled, &CServerTreeCtrl::OnConnect);
-    add(SERVER_MENU_DISCONNECT, ID_SERVER_DISCONNECT, state.disconnectEnabled,
+    add(kServerMenuConnect, ID_SERVER_CONNECT, state.connectEnabled, &CServerTreeCtrl::OnConnect);
+    add(kServerMenuDisconnect, ID_SERVER_DISCONNECT, state.disconnectEnabled,
         &CServerTreeCtrl::OnDisconnect);
-    add(SERVER_MENU_PORT, ID_SERVER_PORT, state.portEnabled, &CServerTreeCtrl::OnPort);
+    add(kServerMenuPort, ID_SERVER_PORT, state.portEnabled, &CServerTreeCtrl::OnPort);
     m_menu->popup(globalPos);
     return m_menu;
 }

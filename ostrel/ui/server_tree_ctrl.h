@@ -11,9 +11,9 @@
 
 namespace ostrel {
 
-inline constexpr char SERVER_MENU_CONNECT[] = "Connect (&C)";
-inline constexpr char SERVER_MENU_DISCONNECT[] = "Disconnect (&D)";
-inline constexpr char SERVER_MENU_PORT[] = "Port (&P)...";
+inline constexpr char kServerMenuConnect[] = "Connect (&C)";
+inline constexpr char kServerMenuDisconnect[] = "Disconnect (&D)";
+inline constexpr char kServerMenuPort[] = "Port (&P)...";
 
 // What the server tree's commands need of the main window.
 class IServerTreeOwner {

@@ -31,10 +31,10 @@ CTransferListCtrl::~CTransferListCtrl() {
 void CTransferListCtrl::InsertColumns() {
     setShowGrid(true);
     std::vector<QString> headings;
-    for (const TransferColumn& spec : TRANSFER_COLUMNS) headings.push_back(spec.heading);
+    for (const TransferColumn& spec : kTransferColumns) headings.push_back(spec.heading);
     m_model.SetHeadings(std::move(headings));
     int column = 0;
-    for (const TransferColumn& spec : TRANSFER_COLUMNS) setColumnWidth(column++, spec.width);
+    for (const TransferColumn& spec : kTransferColumns) setColumnWidth(column++, spec.width);
     // Rows of one height: the view then never measures rows to lay them out.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
@@ -69,7 +69,7 @@ QMenu* CTransferListCtrl::ShowPopupMenu(const QPoint& viewportPos, const QPoint&
     m_menu = new QMenu(this);
     m_menu->setObjectName(ControlName(IDR_TRANSFER_MENU));
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* cancel = m_menu->addAction(QString::fromUtf8(TRANSFER_MENU_CANCEL));
+    QAction* cancel = m_menu->addAction(QString::fromUtf8(kTransferMenuCancel));
     cancel->setObjectName(ControlName(ID_TRANSFER_CANCEL));
     connect(cancel, &QAction::triggered, this, &CTransferListCtrl::OnCancel);
     m_menu->popup(globalPos);

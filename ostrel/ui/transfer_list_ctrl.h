@@ -14,14 +14,14 @@
 
 namespace ostrel {
 
-inline constexpr char TRANSFER_MENU_CANCEL[] = "&Cancel";
+inline constexpr char kTransferMenuCancel[] = "&Cancel";
 
 // Column headings and widths in pixels, in column order.
 struct TransferColumn {
     const char* heading;
     int width;
 };
-inline constexpr TransferColumn TRANSFER_COLUMNS[] = {
+inline constexpr TransferColumn kTransferColumns[] = {
     {"Server Name", 120}, {"Channel", 80}, {"File Name", 150}, {"State", 150}};
 
 class CTransferListCtrl final : public QTableView {

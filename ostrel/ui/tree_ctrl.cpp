@@ -363,10 +363,7 @@ void CTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     unsigned flags = 0;
     TreeItem* item = HitTest(event->position().toPoint(), &flags);
-    if (item && (flags & TVHT_ONITEMLABEL))
-        ToggleExpand(item);
-    else if (item && flags == TVHT_ONITEMBUTTON)
-        ToggleExpand(item);
+    if (item && ((flags & TVHT_ONITEMLABEL) || flags == TVHT_ONITEMBUTTON)) ToggleExpand(item);
 }
 
 void CTreeCtrl::OnRightClick(const QPoint& point) {
@@ -389,7 +386,7 @@ void CTreeCtrl::keyPressEvent(QKeyEvent* event) {
             return;
         case Qt::Key_Down:
             if (row >= 0 && row < last)
-                SelectAndShow(m_rows[static_cast<size_t>(row + 1)].item);
+                SelectAndShow(m_rows[static_cast<size_t>(row) + 1].item);
             else if (row < 0 && last >= 0)
                 SelectAndShow(m_rows.front().item);
             return;

@@ -38,37 +38,37 @@ std::string CounterText(const Progress& progress) {
 
 std::string StateText(int state, const CLangTexts& texts) {
     const int index = state >= FTP_WAITING && state <= FTP_COMPLETED ? state : FTP_CANCELED;
-    return texts.Text(SECTION_LISTBOX, TRANSFER_STATE_TEXTS[index]);
+    return texts.Text(kSectionListbox, kTransferStateTexts[index]);
 }
 
 BoxText BoxOf(const Question& question, const CLangTexts& texts) {
     const auto message = [&texts](const LangText& text, int flags) {
-        return BoxText{texts.Text(SECTION_MESSAGE, text), std::string(), flags};
+        return BoxText{texts.Text(kSectionMessage, text), std::string(), flags};
     };
     const auto plain = [](std::string text, int flags) {
-        return BoxText{std::move(text), APPLICATION_CAPTION, flags};
+        return BoxText{std::move(text), kApplicationCaption, flags};
     };
     switch (question.kind) {
         case QuestionKind::ResumePartial:
-            return message(MSG_UNCOMPLETED_FILE, zelvo::MB_YESNOCANCEL);
+            return message(kMsgUncompletedFile, zelvo::MB_YESNOCANCEL);
         case QuestionKind::KeepPartialOnStop:
-            return message(MSG_TRANSFER_NOT_COMPLETED, zelvo::MB_YESNOCANCEL);
+            return message(kMsgTransferNotCompleted, zelvo::MB_YESNOCANCEL);
         case QuestionKind::TakeFile:
             return {.shown = false};
         case QuestionKind::NoSelection:
-            return message(MSG_NO_SELECTION, zelvo::MB_OK);
+            return message(kMsgNoSelection, zelvo::MB_OK);
         case QuestionKind::ConnectionFailed:
-            return message(MSG_CONNECTION_FAILED, zelvo::MB_OK);
+            return message(kMsgConnectionFailed, zelvo::MB_OK);
         case QuestionKind::NetworkDisconnected:
-            return message(MSG_NETWORK_DISCONNECTED, zelvo::MB_OK);
+            return message(kMsgNetworkDisconnected, zelvo::MB_OK);
         case QuestionKind::ControlConnectionError:
-            return plain(CONTROL_CONNECTION_ERROR_TEXT, zelvo::MB_OK);
+            return plain(kControlConnectionErrorText, zelvo::MB_OK);
         case QuestionKind::NoRecordedInfo:
-            return plain(NO_RECORDED_INFO_TEXT, zelvo::MB_OK);
+            return plain(kNoRecordedInfoText, zelvo::MB_OK);
         case QuestionKind::NoRecordInMode:
-            return message(MSG_NO_RECORD_IN_MODE, zelvo::MB_OK);
+            return message(kMsgNoRecordInMode, zelvo::MB_OK);
         case QuestionKind::DifferentFileExists: {
-            BoxText box = message(MSG_DIFFERENT_FILE_EXISTS, zelvo::MB_OK);
+            BoxText box = message(kMsgDifferentFileExists, zelvo::MB_OK);
             box.text += "\n" + question.path;
             return box;
         }
@@ -80,7 +80,7 @@ BoxText BoxOf(const Question& question, const CLangTexts& texts) {
                              std::strerror(question.cause.error) + ". The transfer has stopped.",
                          zelvo::MB_OK | zelvo::MB_ICONERROR);
         case QuestionKind::NoServerInfo:
-            return plain(NO_SERVER_INFO_TEXT, zelvo::MB_OK);
+            return plain(kNoServerInfoText, zelvo::MB_OK);
         case QuestionKind::BadSetting:
             return plain(question.detail, zelvo::MB_OK | (question.fatal ? zelvo::MB_ICONERROR
                                                                          : zelvo::MB_ICONWARNING));

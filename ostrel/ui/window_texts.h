@@ -12,11 +12,10 @@
 namespace ostrel {
 
 // Caption of the plain message boxes (the boxes of the language file have none).
-inline constexpr char APPLICATION_CAPTION[] = "Ostrel";
-inline constexpr char NO_SERVER_INFO_TEXT[] = "don't Get pServerInfo";
-inline constexpr char CONTROL_CONNECTION_ERROR_TEXT[] =
-    "Control Connection error!, retry Connection";
-inline constexpr char NO_RECORDED_INFO_TEXT[] = "There is no recorded Info.";
+inline constexpr char kApplicationCaption[] = "Ostrel";
+inline constexpr char kNoServerInfoText[] = "don't Get pServerInfo";
+inline constexpr char kControlConnectionErrorText[] = "Control Connection error!, retry Connection";
+inline constexpr char kNoRecordedInfoText[] = "There is no recorded Info.";
 
 // Text 1017 of a requested file: "File - <day %Y_%m_%d>-<HH_MM_SS>.avi".
 std::string FileText(const FileRequested& file);

@@ -14,6 +14,7 @@
 #include "image_view.h"
 #include "pixmute_dlg.h"
 #include "test_images.h"
+#include "zelvo/control_name.h"
 #include "zelvo/message_box.h"
 #include "zelvo/test/sandbox.h"
 
@@ -29,7 +30,7 @@ class DialogTest : public zelvo::test::SandboxedTest {
     }
 
     std::string SaveImageFile(const std::string& name, const cv::Mat& image) {
-        const std::string path = (Sandbox() / name).string();
+        std::string path = (Sandbox() / name).string();
         EXPECT_TRUE(cv::imwrite(path, image));
         return path;
     }
@@ -46,9 +47,7 @@ class DialogTest : public zelvo::test::SandboxedTest {
         return Open(SaveImageFile("shot.png", image), save);
     }
 
-    QPushButton* Button(int id) const {
-        return m_dlg->findChild<QPushButton*>(QString::number(id));
-    }
+    QPushButton* Button(int id) const { return zelvo::FindControl<QPushButton>(m_dlg.get(), id); }
 
     // A drag on the view: press at `from`, moves through `path`, release at the end.
     void Drag(QPoint from, const std::vector<QPoint>& path,

@@ -35,8 +35,8 @@ TEST_F(DialogTest, TemplateControlsCarryTheirIdsAndTexts) {
     }
     EXPECT_TRUE(Button(IDC_CLOSE)->isDefault());
     EXPECT_EQ(m_dlg->windowTitle(), "Save Image");
-    EXPECT_NE(m_dlg->findChild<QGroupBox*>(QString::number(IDC_IMAGE_GROUP)), nullptr);
-    EXPECT_NE(m_dlg->findChild<QLabel*>(QString::number(IDC_IMAGE_HOST)), nullptr);
+    EXPECT_NE(zelvo::FindControl<QGroupBox>(m_dlg.get(), IDC_IMAGE_GROUP), nullptr);
+    EXPECT_NE(zelvo::FindControl<QLabel>(m_dlg.get(), IDC_IMAGE_HOST), nullptr);
     EXPECT_EQ(m_dlg->WindowName(), "Image Display");
     EXPECT_EQ(m_dlg->View()->objectName(), "Image Display");
     EXPECT_FALSE(m_dlg->windowIcon().isNull());
@@ -209,7 +209,7 @@ TEST_F(DialogTest, OutlineIsVisibleWhileDraggingAndLeavesTheImageAlone) {
     const QImage screen = view->grab().toImage();
     const auto onScreen = [&screen](QPoint p) { return screen.pixel(p) & 0xFFFFFF; };
     const auto picture = [&shown](QPoint p) {
-        const cv::Vec3b bgr = shown.at<cv::Vec3b>(p.y(), p.x());
+        const cv::Vec3b& bgr = shown.at<cv::Vec3b>(p.y(), p.x());
         return static_cast<QRgb>((bgr[2] << 16) | (bgr[1] << 8) | bgr[0]);
     };
     for (const QPoint p : {a, b, QPoint(70, 30), QPoint(120, 60), QPoint(20, 60)}) {

@@ -135,7 +135,7 @@ TEST_F(PrintPageTest, FullHdAtPrinterResolutionStaysSmallInMemory) {
     if (!peak) GTEST_SKIP() << "the kernel gives no resettable peak memory";
     // The whole page bitmap alone would be 60 MB here, and 243 MB at 600 dpi.
     std::printf("peak resident memory while printing 1920x1080 at 300 dpi: %.1f MB\n",
-                *peak / 1048576.0);
+                static_cast<double>(*peak) / 1048576.0);
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer's shadow memory and quarantine make resident sizes meaningless.
     GTEST_SKIP() << "no memory bound under AddressSanitizer";

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace kronvel {
+namespace zelvo::clock {
 namespace {
 
 constexpr char kStart[4] = {'Q', 'U', 'T', 'S'};
@@ -54,4 +54,4 @@ void StampServerTimes(ClockBytes* packet, uint64_t t2, uint64_t t3) {
     Put64(packet->data() + offsetof(CLOCK_PACKET, t3), t3);
 }
 
-}  // namespace kronvel
+}  // namespace zelvo::clock

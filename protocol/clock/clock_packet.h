@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kronvel {
+namespace zelvo::clock {
 
 struct CLOCK_PACKET {
     char start[4];
@@ -43,4 +43,4 @@ PacketError ReadClockPacket(const uint8_t* data, size_t size, CLOCK_PACKET* out)
 // The server's side: the received request with T2 and T3 filled in.
 void StampServerTimes(ClockBytes* packet, uint64_t t2, uint64_t t3);
 
-}  // namespace kronvel
+}  // namespace zelvo::clock

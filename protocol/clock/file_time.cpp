@@ -1,6 +1,6 @@
 #include "file_time.h"
 
-namespace kronvel {
+namespace zelvo::clock {
 
 int64_t FileTimeFromTimespec(const timespec& ts) {
     return kFileTimeUnixEpoch + static_cast<int64_t>(ts.tv_sec) * kFileTimePerSecond +
@@ -28,4 +28,4 @@ int64_t SystemFileTimeNow() {
     return FileTimeFromTimespec(ts);
 }
 
-}  // namespace kronvel
+}  // namespace zelvo::clock

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace kronvel {
+namespace zelvo::clock {
 
 inline constexpr int64_t kFileTimePerSecond = 10'000'000;
 // 1601-01-01 to 1970-01-01 in 100-ns units.
@@ -19,4 +19,4 @@ bool TimespecFromFileTime(int64_t fileTime, timespec* out);
 // clock_gettime(CLOCK_REALTIME) as a stamp.
 int64_t SystemFileTimeNow();
 
-}  // namespace kronvel
+}  // namespace zelvo::clock

@@ -125,10 +125,10 @@ fs::path DatabasePath() {
 }
 
 bool ValidateRow(const ServerRow& row, std::string* error) {
-    return FitsField(row.name, SERVER_NAME_SIZE, "name", error) &&
-           FitsField(row.address, SERVER_ADDRESS_SIZE, "address", error) &&
-           FitsField(row.user, SERVER_USER_SIZE, "user", error) &&
-           FitsField(row.password, SERVER_PASSWORD_SIZE, "password", error);
+    return FitsField(row.name, kServerNameSize, "name", error) &&
+           FitsField(row.address, kServerAddressSize, "address", error) &&
+           FitsField(row.user, kServerUserSize, "user", error) &&
+           FitsField(row.password, kServerPasswordSize, "password", error);
 }
 
 void FillRecord(const ServerRow& row, SERVER_RECORD* record) {

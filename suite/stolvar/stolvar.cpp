@@ -112,7 +112,7 @@ class ServerTable final : public IServerTable {
 class DataManager final : public IDataManager {
   public:
     IServerTable* GetTable(int table, int flags) override {
-        if (table != TABLE_SERVERS || flags != 0) return nullptr;
+        if (table != kTableServers || flags != 0) return nullptr;
         auto* servers = new ServerTable();
         servers->Prepare(0);
         return servers;

@@ -24,7 +24,7 @@ namespace {
 
 struct Options {
     std::string bind = "127.0.0.1";
-    int port = kronvel::kDefaultTimePort;
+    int port = zelvo::clock::kDefaultTimePort;
     int64_t offset = 0;  // 100-ns units
 };
 
@@ -72,7 +72,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options* options) {
             std::fabs(seconds) > 9e11) {
             return zelvo::UsageError(kProgram, "--offset must be a number of seconds");
         }
-        options->offset = std::llround(seconds * kronvel::kFileTimePerSecond);
+        options->offset = std::llround(seconds * zelvo::clock::kFileTimePerSecond);
     }
     return std::nullopt;
 }
@@ -84,24 +84,24 @@ struct Server {
 };
 
 int64_t StampNow(const Server& server) {
-    return kronvel::SystemFileTimeNow() + server.offset;
+    return zelvo::clock::SystemFileTimeNow() + server.offset;
 }
 
 void OnEvent(void* context, int connection, int event, const void* data, uint32_t length) {
     auto* server = static_cast<Server*>(context);
     if (event != VANTEL_EVENT_RECEIVED) return;
     const int64_t received = StampNow(*server);
-    kronvel::CLOCK_PACKET fields{};
+    zelvo::clock::CLOCK_PACKET fields{};
     // Anything but a whole clock message is not ours to answer.
-    if (length != kronvel::kClockPacketSize ||
-        kronvel::ReadClockPacket(static_cast<const uint8_t*>(data), length, &fields) !=
-            kronvel::PacketError::None) {
+    if (length != zelvo::clock::kClockPacketSize ||
+        zelvo::clock::ReadClockPacket(static_cast<const uint8_t*>(data), length, &fields) !=
+            zelvo::clock::PacketError::None) {
         return;
     }
-    kronvel::ClockBytes answer{};
+    zelvo::clock::ClockBytes answer{};
     std::memcpy(answer.data(), data, answer.size());
-    kronvel::StampServerTimes(&answer, static_cast<uint64_t>(received),
-                              static_cast<uint64_t>(StampNow(*server)));
+    zelvo::clock::StampServerTimes(&answer, static_cast<uint64_t>(received),
+                                   static_cast<uint64_t>(StampNow(*server)));
     const void* buffers[1] = {answer.data()};
     const uint32_t lengths[1] = {static_cast<uint32_t>(answer.size())};
     server->api->VantelSend(server->handle.load(), connection, buffers, lengths, 1, 1, 0, 0);
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     SERVER_INIT_PARAMS params{};
     params.bindAddress = options.bind.c_str();
     params.port = static_cast<uint16_t>(options.port);
-    params.maxMessageSize = kronvel::kClockPacketSize;
+    params.maxMessageSize = zelvo::clock::kClockPacketSize;
     params.eventProc = &OnEvent;
     params.context = &server;
     server.handle = api.VantelServerInit(&params);

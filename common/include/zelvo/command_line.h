@@ -18,13 +18,13 @@
 
 namespace zelvo {
 
-inline constexpr int EXIT_USAGE_ERROR = 2;
+inline constexpr int kExitUsageError = 2;
 
 // "<program> <version of the suite>".
 std::string VersionLine(std::string_view program);
 
 // Prints "<program>: <message>" and "Try '<program> --help'." on standard error;
-// returns EXIT_USAGE_ERROR.
+// returns kExitUsageError.
 int UsageError(std::string_view program, std::string_view message);
 
 // Adds `options`, --help (-h) and --version to `parser` and parses argv with it. Returns the exit

@@ -162,8 +162,8 @@ TEST_F(CliTest, InterruptKeepsThePartialFileForTheNextRun) {
     QProcess process;
     process.start(QString::fromStdString((zelvo::test::BinDir() / "ostrel-backup").string()),
                   Args({"--ft-speed", "20"}));
-    ASSERT_TRUE(
-        zelvo::test::WaitFor([&] { return fs::exists(tmp) && fs::file_size(tmp) >= 3 * 16384; }));
+    ASSERT_TRUE(zelvo::test::WaitFor(
+        [&] { return fs::exists(tmp) && fs::file_size(tmp) >= std::uintmax_t{3} * 16384; }));
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);

@@ -220,7 +220,7 @@ TEST_F(SpanTest, ASpanInTheHourTheZoneSkipsFindsTheDvrsFiles) {
 }
 
 TEST_F(SpanTest, LastDaysRunsFromMidnightDaysAgoUpToNow) {
-    std::time_t now = std::time(nullptr) - 24 * 3600;
+    std::time_t now = std::time(nullptr) - std::time_t{24} * 3600;
     std::tm local{};
     localtime_r(&now, &local);
     char yesterday[16];
@@ -250,7 +250,8 @@ TEST_F(SpanTest, AResumedFileHashesItsKeptPartFirst) {
     Seed(m_dvr->Port());
     const std::string whole = RecordingBytes(big);
     const fs::path target = Target("2026_01_05-09_00_00-01.avi");
-    WriteFile(fs::relative(target, Sandbox()).string() + ".tmp", whole.substr(0, 5 * 16384));
+    WriteFile(fs::relative(target, Sandbox()).string() + ".tmp",
+              whole.substr(0, size_t{5} * 16384));
     const BackupRun run = Backup(Args({"--resume", "yes", "--json"}));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // The transfer went on after the kept blocks: nothing before block 6 was asked for.

@@ -66,9 +66,9 @@ void CCalendarModel::BuildMonth(const CivilDate& month) {
     const int leading = weekday == 0 ? 7 : weekday;
     for (; cell < leading; ++cell)
         m_nCell[0][cell] = static_cast<int8_t>(prevDays - leading + 1 + cell - 40);
-    for (int value = 1; cell < CALENDAR_ROWS * CALENDAR_COLUMNS; ++cell, ++value) {
+    for (int value = 1; cell < kCalendarRows * kCalendarColumns; ++cell, ++value) {
         const int stored = value <= days ? value : value - days + 40;
-        m_nCell[cell / CALENDAR_COLUMNS][cell % CALENDAR_COLUMNS] = static_cast<int8_t>(stored);
+        m_nCell[cell / kCalendarColumns][cell % kCalendarColumns] = static_cast<int8_t>(stored);
     }
 }
 
@@ -81,17 +81,17 @@ void CCalendarModel::CalcLayout() {
     const int cellWidth = Whole(x0 + 2.2 * u) - x0;
 
     int bottom = r.bottom - u - 2;
-    for (int row = CALENDAR_ROWS - 1; row >= 0; --row) {
+    for (int row = kCalendarRows - 1; row >= 0; --row) {
         const int top = bottom - 2 * u;
         int left = x0;
-        for (int col = 0; col < CALENDAR_COLUMNS; ++col) {
+        for (int col = 0; col < kCalendarColumns; ++col) {
             m_rcCell[row][col] = {left, top, left + cellWidth, bottom};
             left += cellWidth + g;
         }
         bottom = top - h;
     }
     const CalRect& first = m_rcCell[0][0];
-    const CalRect& last = m_rcCell[CALENDAR_ROWS - 1][CALENDAR_COLUMNS - 1];
+    const CalRect& last = m_rcCell[kCalendarRows - 1][kCalendarColumns - 1];
     m_rcGrid = {first.left, first.top, last.right, last.bottom};
     const int up = 2 * u + h + 3 * u;
     auto raised = [up](CalRect rc) {
@@ -112,7 +112,7 @@ int CCalendarModel::MarkDay(const CivilDate& day) {
     const uint16_t key = MonthKey(day.year, day.month);
     if (key == 0 || day.day < 1 || day.day > 31) return 0;
     int slot = -1;
-    for (int i = 0; i < CALENDAR_MARK_SLOTS && slot < 0; ++i) {
+    for (int i = 0; i < kCalendarMarkSlots && slot < 0; ++i) {
         if (m_wMonthKey[i] == key) {
             slot = i;
         } else if (m_wMonthKey[i] == 0) {
@@ -132,7 +132,7 @@ int CCalendarModel::MarkDay(const CivilDate& day) {
 bool CCalendarModel::IsDateMarked(const CivilDate& date) const {
     const uint16_t key = MonthKey(date.year, date.month);
     if (key == 0 || date.day < 1 || date.day > 31) return false;
-    for (int i = 0; i < CALENDAR_MARK_SLOTS; ++i) {
+    for (int i = 0; i < kCalendarMarkSlots; ++i) {
         if (m_wMonthKey[i] == key) return ((m_dwDayMask[i] >> (date.day - 1)) & 1u) != 0;
     }
     return false;
@@ -161,8 +161,8 @@ CivilDate CCalendarModel::CellDate(int row, int column) const {
 }
 
 bool CCalendarModel::CellOf(const CivilDate& date, int* row, int* column) const {
-    for (int r = 0; r < CALENDAR_ROWS; ++r) {
-        for (int c = 0; c < CALENDAR_COLUMNS; ++c) {
+    for (int r = 0; r < kCalendarRows; ++r) {
+        for (int c = 0; c < kCalendarColumns; ++c) {
             if (CellDate(r, c) != date) continue;
             if (row) *row = r;
             if (column) *column = c;
@@ -259,19 +259,19 @@ bool CCalendarModel::OnKey(CalKey key) {
 }
 
 int CCalendarModel::HitTest(int x, int y, int* row, int* column) const {
-    if (!m_bInputEnabled) return HIT_NONE;
-    for (int r = 0; r < CALENDAR_ROWS; ++r) {
-        for (int c = 0; c < CALENDAR_COLUMNS; ++c) {
+    if (!m_bInputEnabled) return kHitNone;
+    for (int r = 0; r < kCalendarRows; ++r) {
+        for (int c = 0; c < kCalendarColumns; ++c) {
             if (!m_rcCell[r][c].Contains(x, y)) continue;
-            if (m_bMarkedOnly && !IsDayMarked(m_nCell[r][c])) return HIT_NONE;
+            if (m_bMarkedOnly && !IsDayMarked(m_nCell[r][c])) return kHitNone;
             if (row) *row = r;
             if (column) *column = c;
-            return HIT_CELL;
+            return kHitCell;
         }
     }
     if (m_rcPrev.Contains(x, y)) return HIT_PREV_MONTH;
     if (m_rcNext.Contains(x, y)) return HIT_NEXT_MONTH;
-    return HIT_NONE;
+    return kHitNone;
 }
 
 void CCalendarModel::OnMouseMove(int x, int y) {
@@ -284,7 +284,7 @@ void CCalendarModel::OnMouseMove(int x, int y) {
     int row = 0;
     int col = 0;
     switch (HitTest(x, y, &row, &col)) {
-        case HIT_CELL:
+        case kHitCell:
             m_rcHover = m_rcCell[row][col].Inflated(1);
             break;
         case HIT_PREV_MONTH:
@@ -318,7 +318,7 @@ bool CCalendarModel::OnLButtonUp(int x, int y) {
         case HIT_NEXT_MONTH:
             NextMonth(0);
             break;
-        case HIT_CELL: {
+        case kHitCell: {
             const int v = Cell(row, col);
             if (v < 0) {
                 PrevMonth(v);

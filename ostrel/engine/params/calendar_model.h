@@ -16,13 +16,13 @@
 namespace ostrel {
 
 inline constexpr uint32_t WM_CALENDAR_SELCHANGE = 0x400 + 135;
-inline constexpr int HIT_NONE = 0;
-inline constexpr int HIT_CELL = 1;
+inline constexpr int kHitNone = 0;
+inline constexpr int kHitCell = 1;
 inline constexpr int HIT_PREV_MONTH = -77;
 inline constexpr int HIT_NEXT_MONTH = -78;
-inline constexpr int CALENDAR_ROWS = 6;
-inline constexpr int CALENDAR_COLUMNS = 7;
-inline constexpr int CALENDAR_MARK_SLOTS = 12;
+inline constexpr int kCalendarRows = 6;
+inline constexpr int kCalendarColumns = 7;
+inline constexpr int kCalendarMarkSlots = 12;
 
 inline constexpr const char* WEEKDAY_LABELS[7] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
 inline constexpr const char* MONTH_NAMES[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -131,7 +131,7 @@ class CCalendarModel final {
     // Moves the keyboard's day to `date` and displays its month (input on).
     bool FocusOn(const CivilDate& date);
 
-    // HIT_CELL with row and column, HIT_PREV_MONTH, HIT_NEXT_MONTH or HIT_NONE.
+    // kHitCell with row and column, HIT_PREV_MONTH, HIT_NEXT_MONTH or kHitNone.
     int HitTest(int x, int y, int* row = nullptr, int* column = nullptr) const;
 
     void OnMouseMove(int x, int y);
@@ -188,8 +188,8 @@ class CCalendarModel final {
   private:
     friend class EngineProbe;
 
-    std::array<uint16_t, CALENDAR_MARK_SLOTS> m_wMonthKey{};
-    std::array<uint32_t, CALENDAR_MARK_SLOTS> m_dwDayMask{};
+    std::array<uint16_t, kCalendarMarkSlots> m_wMonthKey{};
+    std::array<uint32_t, kCalendarMarkSlots> m_dwDayMask{};
     int m_bMarkedOnly = 1;
     int m_bFollowMarks = 1;
     int m_nUnit = 7;
@@ -206,8 +206,8 @@ class CCalendarModel final {
     CalRect m_rcGrid;
     CalRect m_rcHover{0, 0, 1, 1};
     CalRect m_rcClient;
-    int8_t m_nCell[CALENDAR_ROWS][CALENDAR_COLUMNS] = {};
-    CalRect m_rcCell[CALENDAR_ROWS][CALENDAR_COLUMNS];
+    int8_t m_nCell[kCalendarRows][kCalendarColumns] = {};
+    CalRect m_rcCell[kCalendarRows][kCalendarColumns];
 
     void Repaint(const CalRect& rect) const {
         if (m_onRepaint) m_onRepaint(rect);

@@ -11,11 +11,11 @@ std::string ChannelItemText(int channelNumber) {
 }
 
 TreeItem* CChannelTreeModel::InsertRoot() {
-    return InsertItem(CHANNEL_ROOT_TEXT, TICK_IMAGE_OFF, TICK_IMAGE_OFF);
+    return InsertItem(kChannelRootText, kTickImageOff, kTickImageOff);
 }
 
 void CChannelTreeModel::SetTick(TreeItem* item, int tick) {
-    if (item->data != TREE_NO_DATA && m_pFileChecked && item->data >= 0 &&
+    if (item->data != kTreeNoData && m_pFileChecked && item->data >= 0 &&
         static_cast<size_t>(item->data) < m_pFileChecked->size())
         (*m_pFileChecked)[static_cast<size_t>(item->data)] = tick;
     SetItemImage(item, tick, tick);

@@ -13,9 +13,9 @@
 
 namespace ostrel {
 
-inline constexpr char CHANNEL_ROOT_TEXT[] = "Channel/File";
-inline constexpr int TICK_IMAGE_OFF = 0;
-inline constexpr int TICK_IMAGE_ON = 1;
+inline constexpr char kChannelRootText[] = "Channel/File";
+inline constexpr int kTickImageOff = 0;
+inline constexpr int kTickImageOn = 1;
 
 // "Channel %02d" of a channel number (index + 1).
 std::string ChannelItemText(int channelNumber);
@@ -49,7 +49,7 @@ class CChannelTreeModel final : public CTreeModel {
     // Whether any child of the root has exactly this text.
     bool HasChannelNode(std::string_view text) const;
 
-    static bool IsTicked(const TreeItem* item) { return item && item->image == TICK_IMAGE_ON; }
+    static bool IsTicked(const TreeItem* item) { return item && item->image == kTickImageOn; }
 
   private:
     void SetTick(TreeItem* item, int tick);

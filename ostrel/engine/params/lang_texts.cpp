@@ -103,10 +103,10 @@ std::vector<std::pair<int, std::string>> LoadCaptions(std::string_view section,
 }
 
 std::vector<std::string> SearchModeTexts(int dvrKind, const std::filesystem::path& file) {
-    const size_t count = dvrKind == DVR_KIND_DVR ? std::size(SEARCH_MODE_TEXTS) : 3;
+    const size_t count = dvrKind == DVR_KIND_DVR ? std::size(kSearchModeTexts) : 3;
     std::vector<std::string> texts;
     for (size_t i = 0; i < count; ++i)
-        texts.push_back(LoadLangText(SECTION_SEARCH_MODE, SEARCH_MODE_TEXTS[i], file));
+        texts.push_back(LoadLangText(kSectionSearchMode, kSearchModeTexts[i], file));
     return texts;
 }
 

@@ -18,11 +18,11 @@
 namespace ostrel {
 
 // Section of the main window's texts: its caption.
-inline constexpr char MAIN_WINDOW_CAPTION[] = "Zelvo 2.1 Remote Backup";
-inline constexpr char SECTION_SEARCH_MODE[] = "SEARCH MODE";
-inline constexpr char SECTION_LISTBOX[] = "LISTBOX";
-inline constexpr char SECTION_MESSAGE[] = "Message";
-inline constexpr char SECTION_OPTION_DIALOG[] = "OPTION DIALOG";
+inline constexpr char kMainWindowCaption[] = "Zelvo 2.1 Remote Backup";
+inline constexpr char kSectionSearchMode[] = "SEARCH MODE";
+inline constexpr char kSectionListbox[] = "LISTBOX";
+inline constexpr char kSectionMessage[] = "Message";
+inline constexpr char kSectionOptionDialog[] = "OPTION DIALOG";
 
 // One text: its key in the language file and its built-in default.
 struct LangText {
@@ -31,26 +31,26 @@ struct LangText {
 };
 
 // Section "Message".
-inline constexpr LangText MSG_UNCOMPLETED_FILE{105, "Uncompleted file exist. Continue this?"};
-inline constexpr LangText MSG_TRANSFER_NOT_COMPLETED{
+inline constexpr LangText kMsgUncompletedFile{105, "Uncompleted file exist. Continue this?"};
+inline constexpr LangText kMsgTransferNotCompleted{
     107, "File transport is not completed. Continue this later?"};
-inline constexpr LangText MSG_NO_SELECTION{113, "A selection file does not exist."};
-inline constexpr LangText MSG_NETWORK_DISCONNECTED{114, "Network is disconnected"};
-inline constexpr LangText MSG_CONNECTION_FAILED{115, "Connection failed! - No response"};
-inline constexpr LangText MSG_NO_RECORD_IN_MODE{
+inline constexpr LangText kMsgNoSelection{113, "A selection file does not exist."};
+inline constexpr LangText kMsgNetworkDisconnected{114, "Network is disconnected"};
+inline constexpr LangText kMsgConnectionFailed{115, "Connection failed! - No response"};
+inline constexpr LangText kMsgNoRecordInMode{
     116, "A record information does not exist in current Search_Mode."};
 // OK box, followed by the file's path on a line of its own: the target ".avi" exists
 // with another size than the DVR's file, so it is neither counted nor overwritten.
-inline constexpr LangText MSG_DIFFERENT_FILE_EXISTS{130, "A different file of that name exists."};
+inline constexpr LangText kMsgDifferentFileExists{130, "A different file of that name exists."};
 
 // Section "SEARCH MODE", indexed by search mode 0-5 (VADA offers the first three).
-inline constexpr LangText SEARCH_MODE_TEXTS[] = {
+inline constexpr LangText kSearchModeTexts[] = {
     {117, "Continuous"}, {118, "Motion"}, {119, "Sensor"},
     {120, "Audio"},      {121, "Aux"},    {122, "Emergency"},
 };
 
 // Section "LISTBOX", indexed by transfer row state 0-3.
-inline constexpr LangText TRANSFER_STATE_TEXTS[] = {
+inline constexpr LangText kTransferStateTexts[] = {
     {108, "Waiting"}, {109, "Transmitting"}, {112, "Completed"}, {110, "Canceled"}};
 
 // A control's caption: the control that shows it, its key and default.
@@ -61,13 +61,13 @@ struct CaptionText {
 };
 
 // Main window, section = the window's caption, in the order they are applied.
-inline constexpr CaptionText MAIN_WINDOW_CAPTIONS[] = {
+inline constexpr CaptionText kMainWindowCaptions[] = {
     {1010, 1010, "&Option"}, {1007, 1007, "&Transmission"}, {1008, 1008, "&Stop"},
     {1018, 1018, "&Close"},  {1022, 1022, "Search Mode"},   {1023, 1023, "Progress :"},
 };
 
-// Option dialog, section SECTION_OPTION_DIALOG.
-inline constexpr CaptionText OPTION_DIALOG_CAPTIONS[] = {
+// Option dialog, section kSectionOptionDialog.
+inline constexpr CaptionText kOptionDialogCaptions[] = {
     {1024, 1024, "Backup Path"},
     {1025, 1025, "Trans Speed"},
     {1010, 1010, "Change(&C)..."},
@@ -77,8 +77,8 @@ inline constexpr CaptionText OPTION_DIALOG_CAPTIONS[] = {
     {2, 2, "Cancel"},
 };
 
-// Port dialog, section SECTION_OPTION_DIALOG (its label 1032 has key 1028).
-inline constexpr CaptionText PORT_DIALOG_CAPTIONS[] = {
+// Port dialog, section kSectionOptionDialog (its label 1032 has key 1028).
+inline constexpr CaptionText kPortDialogCaptions[] = {
     {1032, 1028, "Control Port"}, {1, 1, "OK"}, {2, 2, "Cancel"}};
 
 // The value of `key` (as "%d") in `section` of `file`, at most 1022 characters;

@@ -4,9 +4,9 @@ namespace ostrel {
 
 void CServerTreeModel::Build(const std::vector<std::string>& names) {
     DeleteAllItems();
-    TreeItem* root = InsertItem(SERVER_ROOT_TEXT, SERVER_IMAGE_ROOT, SERVER_IMAGE_ROOT);
+    TreeItem* root = InsertItem(kServerRootText, kServerImageRoot, kServerImageRoot);
     for (const std::string& name : names)
-        InsertItem(name, SERVER_IMAGE_DISCONNECTED, SERVER_IMAGE_DISCONNECTED, root, 0);
+        InsertItem(name, kServerImageDisconnected, kServerImageDisconnected, root, 0);
     Expand(root, true);
 }
 
@@ -31,13 +31,13 @@ void CServerTreeModel::ResetAll() {
 void CServerTreeModel::MarkConnected(TreeItem* item) {
     if (!item) return;
     SetItemData(item, 1);
-    SetItemImage(item, SERVER_IMAGE_CONNECTED, SERVER_IMAGE_CONNECTED);
+    SetItemImage(item, kServerImageConnected, kServerImageConnected);
 }
 
 void CServerTreeModel::MarkDisconnected(TreeItem* item) {
     if (!item) return;
     SetItemData(item, 0);
-    SetItemImage(item, SERVER_IMAGE_DISCONNECTED, SERVER_IMAGE_DISCONNECTED);
+    SetItemImage(item, kServerImageDisconnected, kServerImageDisconnected);
 }
 
 ServerMenuState CServerTreeModel::MenuState() const {

@@ -10,10 +10,10 @@
 
 namespace ostrel {
 
-inline constexpr char SERVER_ROOT_TEXT[] = "DVR";
-inline constexpr int SERVER_IMAGE_ROOT = 0;
-inline constexpr int SERVER_IMAGE_DISCONNECTED = 1;
-inline constexpr int SERVER_IMAGE_CONNECTED = 2;
+inline constexpr char kServerRootText[] = "DVR";
+inline constexpr int kServerImageRoot = 0;
+inline constexpr int kServerImageDisconnected = 1;
+inline constexpr int kServerImageConnected = 2;
 
 // Commands of the server tree's popup menu.
 inline constexpr int ID_SERVER_CONNECT = 32771;

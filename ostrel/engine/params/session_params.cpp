@@ -118,7 +118,7 @@ bool CSessionParams::OpenStore() {
     CloseStore();
     m_pDataManager = GetDataManager();
     m_bStoreOpened = true;
-    if (m_pDataManager) m_pServerTable = m_pDataManager->GetTable(stolvar::TABLE_SERVERS, 0);
+    if (m_pDataManager) m_pServerTable = m_pDataManager->GetTable(stolvar::kTableServers, 0);
     return m_pServerTable != nullptr;
 }
 
@@ -145,9 +145,9 @@ const SERVER_RECORD* CSessionParams::FindServer(int id, const std::string& name,
     if (!m_pServerTable) return nullptr;
     m_pServerTable->Prepare(0);
     const SERVER_RECORD* record = nullptr;
-    if (mode == FIND_BY_ID) {
+    if (mode == kFindById) {
         m_pServerTable->FindById(id, &record);
-    } else if (mode == FIND_BY_NAME) {
+    } else if (mode == kFindByName) {
         m_pServerTable->FindByName(name.c_str(), &record);
     }
     return record;
@@ -167,7 +167,7 @@ bool CSessionParams::ParseText(std::string_view text, bool showMissing) {
     if (!SplitCommandLine(text, &values)) return false;
 
     m_nServerId = zelvo::ParseLeadingInt32(values.id);
-    const SERVER_RECORD* record = FindServer(m_nServerId, "", FIND_BY_ID);
+    const SERVER_RECORD* record = FindServer(m_nServerId, "", kFindById);
     if (!record) {
         if (showMissing) Ask({.kind = QuestionKind::NoServerInfo, .serverId = m_nServerId});
         return false;
@@ -242,7 +242,7 @@ std::string DefaultBackupPath(const std::string& appDir) {
 std::optional<int> CSessionParams::PortOf(int32_t id, std::string* error) const {
     std::string ignored;
     return ReadNumberSetting(OptionsFilePath(), kSectionPort, std::to_string(id), 1,
-                             kHighestControlPort, DEFAULT_DVR_PORT, error ? error : &ignored);
+                             kHighestControlPort, kDefaultDvrPort, error ? error : &ignored);
 }
 
 void CSessionParams::LoadOptions() {
@@ -256,7 +256,7 @@ void CSessionParams::LoadOptions() {
     m_wFtSpeed = static_cast<uint16_t>(speed.value_or(1));
     m_strBackupPath = CutToUtf8Chars(zelvo::ProfileReadString(file, kSectionOption, kKeyBackupPath,
                                                               DefaultBackupPath(m_strAppDir)),
-                                     MAX_BACKUP_PATH_CHARS);
+                                     kMaxBackupPathChars);
     // Not written back: the Option dialog has no field for it.
     const int timeout =
         zelvo::ProfileReadInt(file, kSectionOption, kKeyBlockTimeout, kDefaultBlockTimeout);

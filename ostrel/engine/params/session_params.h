@@ -24,16 +24,16 @@ using stolvar::SERVER_RECORD;
 
 inline constexpr int DVR_KIND_VADA = 0;
 inline constexpr int DVR_KIND_DVR = 1;
-inline constexpr int DEFAULT_DVR_PORT = 6800;
+inline constexpr int kDefaultDvrPort = 6800;
 inline constexpr int SEARCH_MODE_COUNT = 6;
-inline constexpr size_t MAX_BACKUP_PATH_CHARS = 511;
+inline constexpr size_t kMaxBackupPathChars = 511;
 // Seconds without a new block of the running file before it is given up ("Block Timeout").
 inline constexpr int kDefaultBlockTimeout = 5;
 inline constexpr int kMaxBlockTimeout = 24 * 3600;
 
 // FindServer modes.
-inline constexpr int FIND_BY_ID = 0;
-inline constexpr int FIND_BY_NAME = 1;
+inline constexpr int kFindById = 0;
+inline constexpr int kFindByName = 1;
 
 // The six values of a command line "/id:../product:../sdate:../edate:../ch:../evid:NN".
 struct CommandLineValues {
@@ -87,7 +87,7 @@ class CSessionParams {
 
     // Fills m_listServers from the store.
     void LoadServers();
-    // Mode FIND_BY_ID looks up `id`, FIND_BY_NAME looks up `name`; null otherwise or
+    // Mode kFindById looks up `id`, kFindByName looks up `name`; null otherwise or
     // when there is no such record.
     const SERVER_RECORD* FindServer(int id, const std::string& name, int mode);
 
@@ -164,7 +164,7 @@ class CSessionParams {
     int32_t m_nRecordId = 0;
     std::string m_strServerName;
     std::string m_strAddress;
-    int m_nPort = DEFAULT_DVR_PORT;
+    int m_nPort = kDefaultDvrPort;
     int m_nDvrKind = DVR_KIND_DVR;
     time_t m_timeStart = 0;
     time_t m_timeEnd = 0;

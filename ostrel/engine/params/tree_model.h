@@ -12,13 +12,13 @@
 
 namespace ostrel {
 
-inline constexpr intptr_t TREE_NO_DATA = -1;
+inline constexpr intptr_t kTreeNoData = -1;
 
 struct TreeItem final {
     std::string text;
     int image = 0;
     int selectedImage = 0;
-    intptr_t data = TREE_NO_DATA;
+    intptr_t data = kTreeNoData;
     bool expanded = false;
     TreeItem* parent = nullptr;
     std::vector<std::unique_ptr<TreeItem>> children;
@@ -46,7 +46,7 @@ class CTreeModel {
 
     // Appends an item under `parent` (null: at the top level).
     TreeItem* InsertItem(std::string text, int image, int selectedImage, TreeItem* parent = nullptr,
-                         intptr_t data = TREE_NO_DATA);
+                         intptr_t data = kTreeNoData);
     void DeleteItem(TreeItem* item);
     void DeleteAllItems();
 

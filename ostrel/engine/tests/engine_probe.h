@@ -13,6 +13,8 @@
 
 namespace ostrel {
 
+// A macro's parameter names the member here, so it cannot be put in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define OSTREL_PROBE(member)         \
     template <class T>               \
     static auto& member(T& object) { \
@@ -23,6 +25,7 @@ namespace ostrel {
     static auto method(T& object, Args&&... args) {        \
         return object.method(std::forward<Args>(args)...); \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 class EngineProbe final {
   public:

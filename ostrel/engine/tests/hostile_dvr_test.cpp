@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using zelvo::test::NothingHappensFor;
 using zelvo::test::ReadFile;
 using zelvo::test::WaitFor;
 
@@ -113,9 +114,10 @@ TEST_P(TransferFaultTest, FileIsGivenUpAndTheJobGoesOn) {
     }
     // Nothing more is asked once the job has ended. A request sent just before the end
     // may reach the simulator's log a moment later, so the count starts after a pause.
-    WaitFor([] { return false; }, 300ms);
+    NothingHappensFor(300ms);
     const size_t requests = DvrLog("BLOCK_REQUEST").size();
-    WaitFor([] { return false; }, 300ms);
+    EXPECT_TRUE(
+        NothingHappensFor(300ms, [&] { return DvrLog("BLOCK_REQUEST").size() != requests; }));
     EXPECT_EQ(DvrLog("BLOCK_REQUEST").size(), requests);
     std::printf("[ figure ] %s: %lld ms from the first block request to the end of the job\n",
                 c.name,
@@ -324,7 +326,7 @@ TEST_P(ListFaultTest, EndlessListIsRefusedWithBoundedMemory) {
         << Report();
     const auto took = std::chrono::steady_clock::now() - started;
     // The DVR keeps sending; the engine keeps reading and dropping.
-    WaitFor([] { return false; }, 1500ms);
+    NothingHappensFor(1500ms, [&] { return m_view.EventsOf<SearchEnded>().size() > 1; });
     const auto searches = m_view.EventsOf<SearchEnded>();
     ASSERT_EQ(searches.size(), 1u);
     EXPECT_EQ(searches[0].cause.kind, EndKind::ListRefused);

@@ -19,6 +19,7 @@ namespace ostrel::test {
 namespace {
 
 namespace fs = std::filesystem;
+using zelvo::test::NothingHappensFor;
 using zelvo::test::ReadFile;
 using zelvo::test::WaitFor;
 
@@ -233,7 +234,8 @@ TEST_P(StopTest, StopAsksWhatToDoWithThePartialFile) {
     EXPECT_TRUE(m_dvr->WaitForLogLine("TRANSFER stop"));
     // Nothing is asked for once the file is stopped.
     const size_t requests = DvrLog("BLOCK_REQUEST").size();
-    zelvo::test::WaitFor([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(NothingHappensFor(std::chrono::milliseconds(200),
+                                  [&] { return DvrLog("BLOCK_REQUEST").size() != requests; }));
     EXPECT_EQ(DvrLog("BLOCK_REQUEST").size(), requests);
 }
 
@@ -433,7 +435,7 @@ TEST_F(TransferTest, EachBlockIsAskedForOnceAtEveryPace) {
         ASSERT_TRUE(TransferAll());
         EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
         // A request sent twice may reach the log after the file's end.
-        WaitFor([] { return false; }, std::chrono::milliseconds(300));
+        NothingHappensFor(std::chrono::milliseconds(300));
         const std::vector<int> requested = RequestedBlocks(DvrLog("BLOCK_REQUEST"));
         // On a loaded machine a block that comes late is asked for again by the pacer's
         // timed repeat (every 139 ticks): a few such repeats are allowed, a storm of

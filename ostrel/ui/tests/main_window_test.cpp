@@ -321,7 +321,7 @@ TEST_F(MainWindowTest, AboutComesFromTheContextMenu) {
 
 TEST_F(MainWindowTest, OtherProgramsMayHandOverACommandLineAndNothingElse) {
     Open();
-    const auto window = zelvo::FindEndpoint(MAIN_WINDOW_CAPTION);
+    const auto window = zelvo::FindEndpoint(kMainWindowCaption);
     ASSERT_TRUE(window.has_value());
     // The engine's own messages carry pointers; from outside they are refused.
     auto send = [&](uint32_t msg, zelvo::LPARAM lParam, std::string payload) {

@@ -442,7 +442,7 @@ TEST_F(SessionWindowTest, SecondStartHandsOverItsCommandLine) {
     AddServer(3, "north", first.Port());
     AddServer(4, "south", second.Port());
     zelvo::SingleInstanceLock lock;
-    ASSERT_EQ(lock.Acquire(SINGLE_INSTANCE_NAME), zelvo::SingleInstanceLock::Result::Created);
+    ASSERT_EQ(lock.Acquire(kSingleInstanceName), zelvo::SingleInstanceLock::Result::Created);
     Open(NoSpan(3));
     ASSERT_TRUE(first.WaitForLogLine("data SEARCH day-list"));
     ASSERT_TRUE(WaitFor([&] { return Engine().UiState() == STATE_DAYS_LOADED; }));
@@ -468,7 +468,7 @@ TEST_F(SessionWindowTest, SecondStartDuringATransferWhoseQuestionIsCancelledChan
     const auto files = ChannelOneFiles();
     ASSERT_EQ(files.size(), 2u);
     zelvo::SingleInstanceLock lock;
-    ASSERT_EQ(lock.Acquire(SINGLE_INSTANCE_NAME), zelvo::SingleInstanceLock::Result::Created);
+    ASSERT_EQ(lock.Acquire(kSingleInstanceName), zelvo::SingleInstanceLock::Result::Created);
     Open(CommandLine(3, files, 0, 1));
     ASSERT_TRUE(WaitForState(STATE_FILES_LOADED));
     QTest::mouseClick(Control<QWidget>(IDC_TRANSFER), Qt::LeftButton);

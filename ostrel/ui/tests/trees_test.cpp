@@ -64,7 +64,7 @@ class ChannelTreeTest : public ::testing::Test {
         m_root = m_model.InsertRoot();
         for (int channel = 0; channel < 2; ++channel) {
             m_channels[channel] =
-                m_model.InsertItem(ChannelItemText(channel + 1), 0, 0, m_root, TREE_NO_DATA);
+                m_model.InsertItem(ChannelItemText(channel + 1), 0, 0, m_root, kTreeNoData);
             for (int file = 0; file < 2; ++file) {
                 const int data = channel * 2 + file;
                 m_files[data] = m_model.InsertItem("09_0" + std::to_string(data) + "_00", 0, 0,
@@ -324,7 +324,7 @@ TEST_F(ServerTreeTest, ConnectMarksEveryServerDisconnectedFirst) {
     Command(menu, ID_SERVER_CONNECT)->trigger();
     EXPECT_EQ(m_commands, std::vector<std::string>{"connect"});
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(Server(i)->image, SERVER_IMAGE_DISCONNECTED);
+        EXPECT_EQ(Server(i)->image, kServerImageDisconnected);
         EXPECT_EQ(Server(i)->data, 0);
     }
 }

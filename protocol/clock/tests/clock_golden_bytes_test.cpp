@@ -9,7 +9,7 @@
 #include "clock_packet.h"
 #include "file_time.h"
 
-namespace kronvel {
+namespace zelvo::clock {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -70,4 +70,4 @@ TEST(ClockGoldenBytes, StampsCountFrom1601) {
 }
 
 }  // namespace
-}  // namespace kronvel
+}  // namespace zelvo::clock

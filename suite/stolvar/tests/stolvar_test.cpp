@@ -50,7 +50,7 @@ class StoreTest : public zelvo::test::SandboxedTest {
     // A table from the data manager, released with the fixture.
     stolvar::IServerTable* Table() {
         if (!m_manager) m_manager = GetDataManager();
-        m_table = m_manager->GetTable(stolvar::TABLE_SERVERS, 0);
+        m_table = m_manager->GetTable(stolvar::kTableServers, 0);
         return m_table;
     }
 

@@ -23,15 +23,16 @@ class CalendarTest : public ::testing::Test {
 
     std::vector<int> Row(int row) const {
         std::vector<int> values;
-        for (int column = 0; column < CALENDAR_COLUMNS; ++column)
+        values.reserve(kCalendarColumns);
+        for (int column = 0; column < kCalendarColumns; ++column)
             values.push_back(cal.Cell(row, column));
         return values;
     }
 
     int DaysOfMonth() const {
         int n = 0;
-        for (int row = 0; row < CALENDAR_ROWS; ++row)
-            for (int column = 0; column < CALENDAR_COLUMNS; ++column) {
+        for (int row = 0; row < kCalendarRows; ++row)
+            for (int column = 0; column < kCalendarColumns; ++column) {
                 const int v = cal.Cell(row, column);
                 n += v >= 1 && v <= 31;
             }
@@ -112,6 +113,7 @@ std::vector<CivilDate> ReferenceCells(int year, int month) {
     const CivilDate prev = month == 1 ? CivilDate{year - 1, 12, 1} : CivilDate{year, month - 1, 1};
     const CivilDate next = month == 12 ? CivilDate{year + 1, 1, 1} : CivilDate{year, month + 1, 1};
     std::vector<CivilDate> cells;
+    cells.reserve(42);
     for (int i = 0; i < leading; ++i)
         cells.push_back({prev.year, prev.month, ref.prevDays - leading + 1 + i});
     for (int d = 1; d <= ref.days; ++d) cells.push_back({year, month, d});
@@ -121,8 +123,8 @@ std::vector<CivilDate> ReferenceCells(int year, int month) {
 
 std::vector<CivilDate> ShownCells(const CCalendarModel& cal) {
     std::vector<CivilDate> cells;
-    for (int r = 0; r < CALENDAR_ROWS; ++r)
-        for (int c = 0; c < CALENDAR_COLUMNS; ++c) cells.push_back(cal.CellDate(r, c));
+    for (int r = 0; r < kCalendarRows; ++r)
+        for (int c = 0; c < kCalendarColumns; ++c) cells.push_back(cal.CellDate(r, c));
     return cells;
 }
 
@@ -180,8 +182,8 @@ TEST_F(CalendarTest, OddMonthsOfOddZonesMarkAndPickTheirOwnDates) {
             int col = -1;
             ASSERT_TRUE(cal.CellOf({c.year, c.month, day}, &row, &col)) << day;
             // The mark is on that cell alone, and the cell picks that date.
-            for (int r = 0; r < CALENDAR_ROWS; ++r)
-                for (int k = 0; k < CALENDAR_COLUMNS; ++k)
+            for (int r = 0; r < kCalendarRows; ++r)
+                for (int k = 0; k < kCalendarColumns; ++k)
                     ASSERT_EQ(cal.IsDayMarked(cal.Cell(r, k)) != 0, r == row && k == col);
             EXPECT_EQ(cal.LookOf(row, col).number, day);
             Click(cal.CellRect(row, col));
@@ -322,20 +324,20 @@ TEST_F(CalendarTest, MarkedDayOfThePreviousMonthIsGreyBoldAndPickable) {
 }
 
 TEST_F(CalendarTest, UnmarkedDaysAndDisabledInputCannotBePicked) {
-    EXPECT_EQ(cal.HitTest(cal.CellRect(2, 3).left + 1, cal.CellRect(2, 3).top + 1), HIT_NONE);
+    EXPECT_EQ(cal.HitTest(cal.CellRect(2, 3).left + 1, cal.CellRect(2, 3).top + 1), kHitNone);
     Click(cal.CellRect(2, 3));
     EXPECT_EQ(notified, 0);
 
     cal.SetMarkedOnly(0);
     int row = -1;
     int col = -1;
-    EXPECT_EQ(cal.HitTest(cal.CellRect(2, 3).left, cal.CellRect(2, 3).top, &row, &col), HIT_CELL);
+    EXPECT_EQ(cal.HitTest(cal.CellRect(2, 3).left, cal.CellRect(2, 3).top, &row, &col), kHitCell);
     EXPECT_EQ(row, 2);
     EXPECT_EQ(col, 3);
-    EXPECT_EQ(cal.HitTest(cal.CellRect(2, 3).right, cal.CellRect(2, 3).top), HIT_NONE);  // gap
+    EXPECT_EQ(cal.HitTest(cal.CellRect(2, 3).right, cal.CellRect(2, 3).top), kHitNone);  // gap
     cal.EnableInput(0);
-    EXPECT_EQ(cal.HitTest(cal.CellRect(2, 3).left, cal.CellRect(2, 3).top), HIT_NONE);
-    EXPECT_EQ(cal.HitTest(cal.PrevRect().left, cal.PrevRect().top), HIT_NONE);
+    EXPECT_EQ(cal.HitTest(cal.CellRect(2, 3).left, cal.CellRect(2, 3).top), kHitNone);
+    EXPECT_EQ(cal.HitTest(cal.PrevRect().left, cal.PrevRect().top), kHitNone);
 }
 
 TEST_F(CalendarTest, ArrowsPageWithoutNotifying) {
@@ -396,8 +398,8 @@ TEST_F(CalendarTest, SelectedDayIsHighlightedOnlyInItsMonth) {
     EXPECT_EQ(cal.LookOf(2, 3).color, cal.WeekdayColor());
 
     cal.NextMonth(0);
-    for (int r = 0; r < CALENDAR_ROWS; ++r)
-        for (int c = 0; c < CALENDAR_COLUMNS; ++c)
+    for (int r = 0; r < kCalendarRows; ++r)
+        for (int c = 0; c < kCalendarColumns; ++c)
             EXPECT_NE(cal.LookOf(r, c).color, cal.SelectedColor()) << r << "," << c;
 }
 

@@ -14,18 +14,17 @@ class LangTextsTest : public ParamsTest {};
 // Every text that the program reads, by section.
 std::vector<std::pair<std::string, LangText>> EveryText() {
     std::vector<std::pair<std::string, LangText>> texts;
-    for (const CaptionText& c : MAIN_WINDOW_CAPTIONS)
-        texts.push_back({MAIN_WINDOW_CAPTION, {c.key, c.defaultText}});
-    for (const LangText& t : SEARCH_MODE_TEXTS) texts.push_back({SECTION_SEARCH_MODE, t});
-    for (const LangText& t : TRANSFER_STATE_TEXTS) texts.push_back({SECTION_LISTBOX, t});
-    for (const LangText& t :
-         {MSG_UNCOMPLETED_FILE, MSG_TRANSFER_NOT_COMPLETED, MSG_NO_SELECTION,
-          MSG_NETWORK_DISCONNECTED, MSG_CONNECTION_FAILED, MSG_NO_RECORD_IN_MODE})
-        texts.push_back({SECTION_MESSAGE, t});
-    for (const auto& dialog : {std::span<const CaptionText>(OPTION_DIALOG_CAPTIONS),
-                               std::span<const CaptionText>(PORT_DIALOG_CAPTIONS)}) {
+    for (const CaptionText& c : kMainWindowCaptions)
+        texts.push_back({kMainWindowCaption, {c.key, c.defaultText}});
+    for (const LangText& t : kSearchModeTexts) texts.push_back({kSectionSearchMode, t});
+    for (const LangText& t : kTransferStateTexts) texts.push_back({kSectionListbox, t});
+    for (const LangText& t : {kMsgUncompletedFile, kMsgTransferNotCompleted, kMsgNoSelection,
+                              kMsgNetworkDisconnected, kMsgConnectionFailed, kMsgNoRecordInMode})
+        texts.push_back({kSectionMessage, t});
+    for (const auto& dialog : {std::span<const CaptionText>(kOptionDialogCaptions),
+                               std::span<const CaptionText>(kPortDialogCaptions)}) {
         for (const CaptionText& c : dialog)
-            texts.push_back({SECTION_OPTION_DIALOG, {c.key, c.defaultText}});
+            texts.push_back({kSectionOptionDialog, {c.key, c.defaultText}});
     }
     return texts;
 }
@@ -55,12 +54,12 @@ TEST_F(LangTextsTest, WithoutSuiteSettingsTheKoreanFileAndEnglishDefaults) {
     const auto file = ChooseLangFile(AppDir());
     EXPECT_EQ(file, std::filesystem::path(AppDir() + "Language/ko/RBresource.ini"));
     EXPECT_EQ(DefaultLangFile(AppDir()), file);
-    const auto captions = LoadCaptions(MAIN_WINDOW_CAPTION, MAIN_WINDOW_CAPTIONS, file);
+    const auto captions = LoadCaptions(kMainWindowCaption, kMainWindowCaptions, file);
     const std::vector<std::pair<int, std::string>> expected = {
         {1010, "&Option"}, {1007, "&Transmission"}, {1008, "&Stop"},
         {1018, "&Close"},  {1022, "Search Mode"},   {1023, "Progress :"}};
     EXPECT_EQ(captions, expected);
-    EXPECT_EQ(LoadLangText(SECTION_MESSAGE, MSG_CONNECTION_FAILED, file),
+    EXPECT_EQ(LoadLangText(kSectionMessage, kMsgConnectionFailed, file),
               "Connection failed! - No response");
 }
 
@@ -84,10 +83,10 @@ TEST_F(LangTextsTest, ChosenFileIsFoundWithoutRegardToCase) {
                                 "[Zelvo 2.1 Remote Backup]\n1007=&Transmitir\n1008=\n");
     const auto file = ChooseLangFile(AppDir());
     EXPECT_EQ(file, real);
-    EXPECT_EQ(LoadLangText(MAIN_WINDOW_CAPTION, 1007, "&Transmission", file), "&Transmitir");
+    EXPECT_EQ(LoadLangText(kMainWindowCaption, 1007, "&Transmission", file), "&Transmitir");
     // Present but empty beats the default.
-    EXPECT_EQ(LoadLangText(MAIN_WINDOW_CAPTION, 1008, "&Stop", file), "");
-    EXPECT_EQ(LoadLangText(MAIN_WINDOW_CAPTION, 1018, "&Close", file), "&Close");
+    EXPECT_EQ(LoadLangText(kMainWindowCaption, 1008, "&Stop", file), "");
+    EXPECT_EQ(LoadLangText(kMainWindowCaption, 1018, "&Close", file), "&Close");
     // The section is the window caption: another section gives the defaults.
     EXPECT_EQ(LoadLangText("Zelvo 2.0 Remote Backup", 1007, "&Transmission", file),
               "&Transmission");
@@ -101,11 +100,11 @@ TEST_F(LangTextsTest, ReadsUtf16FilesAndCutsLongTexts) {
         bytes.push_back(static_cast<char>(c >> 8));
     }
     const auto utf16 = WriteFile("utf16.ini", bytes);
-    EXPECT_EQ(LoadLangText(SECTION_MESSAGE, MSG_NETWORK_DISCONNECTED, utf16),
+    EXPECT_EQ(LoadLangText(kSectionMessage, kMsgNetworkDisconnected, utf16),
               "ネットワークが切断されました");
 
     const auto longFile = WriteFile("long.ini", "[Message]\n-5=" + std::string(2000, 'z') + "\n");
-    EXPECT_EQ(LoadLangText(SECTION_MESSAGE, -5, "d", longFile), std::string(1022, 'z'));
+    EXPECT_EQ(LoadLangText(kSectionMessage, -5, "d", longFile), std::string(1022, 'z'));
 }
 
 // The texts of a file are read once: what the file said then is what every later
@@ -140,7 +139,7 @@ TEST_F(LangTextsTest, TextsAreReadOnceAndServedFromMemory) {
     EXPECT_EQ(fromDisk[0], "Esperando");
 
     const CLangTexts missing(file);
-    EXPECT_EQ(missing.Text(SECTION_LISTBOX, TRANSFER_STATE_TEXTS[0]), "Waiting");
+    EXPECT_EQ(missing.Text(kSectionListbox, kTransferStateTexts[0]), "Waiting");
 }
 
 TEST_F(LangTextsTest, SearchModesByKind) {
@@ -163,13 +162,13 @@ TEST_F(LangTextsTest, MessageHasAnEmptyCaptionAndReturnsTheAnswer) {
         shownFlags = flags;
         return zelvo::IDNO;
     };
-    EXPECT_EQ(ShowLangMessage(box, SECTION_MESSAGE, MSG_TRANSFER_NOT_COMPLETED,
-                              zelvo::MB_YESNOCANCEL, file),
+    EXPECT_EQ(ShowLangMessage(box, kSectionMessage, kMsgTransferNotCompleted, zelvo::MB_YESNOCANCEL,
+                              file),
               zelvo::IDNO);
     EXPECT_EQ(shownText, "Später fortsetzen?");
     EXPECT_EQ(shownCaption, "");
     EXPECT_EQ(shownFlags, zelvo::MB_YESNOCANCEL);
-    EXPECT_EQ(ShowLangMessage(nullptr, SECTION_MESSAGE, MSG_NO_SELECTION, zelvo::MB_OK, file),
+    EXPECT_EQ(ShowLangMessage(nullptr, kSectionMessage, kMsgNoSelection, zelvo::MB_OK, file),
               zelvo::IDCANCEL);
 }
 

@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SessionParamsTest, PortComesFromTheRecordsKeyOrDefaults) {
     ASSERT_TRUE(params.ParseCommandText(kLine));
-    EXPECT_EQ(params.Port(), DEFAULT_DVR_PORT);                             // no settings file
+    EXPECT_EQ(params.Port(), kDefaultDvrPort);                              // no settings file
     WriteFile("app/Config/remotebackup.INI", "[port]\n3=5000\n12=6900\n");  // case-blind
     ASSERT_TRUE(params.ParseCommandText(kLine));
     EXPECT_EQ(params.Port(), 6900);
@@ -171,23 +171,23 @@ TEST_F(SessionParamsTest, MalformedLinesChangeNothing) {
 TEST_F(SessionParamsTest, FindServerModes) {
     ASSERT_EQ(params.Servers().size(), 2u);
     EXPECT_EQ(params.Servers().front()->nId, 3);
-    ASSERT_NE(params.FindServer(12, "", FIND_BY_ID), nullptr);
-    EXPECT_STREQ(params.FindServer(0, "Lobby", FIND_BY_NAME)->szAddress, "10.0.0.3");
+    ASSERT_NE(params.FindServer(12, "", kFindById), nullptr);
+    EXPECT_STREQ(params.FindServer(0, "Lobby", kFindByName)->szAddress, "10.0.0.3");
     EXPECT_EQ(params.FindServer(3, "Lobby", 2), nullptr);
-    EXPECT_EQ(params.FindServer(0, "lobby", FIND_BY_NAME), nullptr);
+    EXPECT_EQ(params.FindServer(0, "lobby", kFindByName), nullptr);
 }
 
 TEST_F(SessionParamsTest, SelectServerKeepsThePreviousDvrWhenTheNameIsUnknown) {
     WriteFile("app/config/RemoteBackup.ini", "[PORT]\n3=7003\n");
     params.selectedText = "Lobby";
-    ASSERT_TRUE(params.SelectServer(FIND_BY_NAME));
+    ASSERT_TRUE(params.SelectServer(kFindByName));
     EXPECT_EQ(params.ServerName(), "Lobby");
     EXPECT_EQ(params.Address(), "10.0.0.3");
     EXPECT_EQ(params.Port(), 7003);
 
     for (const char* name : {"Nowhere", "DVR", ""}) {
         params.selectedText = name;
-        EXPECT_FALSE(params.SelectServer(FIND_BY_NAME)) << name;
+        EXPECT_FALSE(params.SelectServer(kFindByName)) << name;
         EXPECT_EQ(params.ServerName(), "Lobby") << name;
         EXPECT_EQ(params.Address(), "10.0.0.3") << name;
     }
@@ -222,7 +222,7 @@ TEST_F(SessionParamsTest, APortThatCannotBeOneIsNamedAndKeepsThePreviousDvr) {
         params.messages.clear();
         EXPECT_EQ(params.ParseCommandText(kLine), c.port.has_value());
         params.selectedText = "Gate";
-        EXPECT_EQ(params.SelectServer(FIND_BY_NAME), c.port.has_value());
+        EXPECT_EQ(params.SelectServer(kFindByName), c.port.has_value());
         if (c.port) {
             EXPECT_EQ(params.Port(), *c.port);
             EXPECT_EQ(params.ServerName(), "Gate");

@@ -124,11 +124,11 @@ TEST_F(ServerTreeTest, BuildsTheRootAndOneItemPerServer) {
     TreeItem* root = tree.Root();
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->text, "DVR");
-    EXPECT_EQ(root->data, TREE_NO_DATA);
+    EXPECT_EQ(root->data, kTreeNoData);
     EXPECT_TRUE(root->expanded);
     ASSERT_EQ(root->children.size(), 3u);
     for (const auto& item : root->children) {
-        EXPECT_EQ(item->image, SERVER_IMAGE_DISCONNECTED);
+        EXPECT_EQ(item->image, kServerImageDisconnected);
         EXPECT_EQ(item->data, 0);
     }
     EXPECT_EQ(tree.FindServerItem("lobby"), root->children[2].get());
@@ -143,8 +143,8 @@ TEST_F(ServerTreeTest, MarksAndMenu) {
     EXPECT_FALSE(tree.MenuState().show);
 
     tree.MarkConnected(gate);
-    EXPECT_EQ(gate->image, SERVER_IMAGE_CONNECTED);
-    EXPECT_EQ(gate->selectedImage, SERVER_IMAGE_CONNECTED);
+    EXPECT_EQ(gate->image, kServerImageConnected);
+    EXPECT_EQ(gate->selectedImage, kServerImageConnected);
     tree.SelectItem(gate);
     const ServerMenuState connected = tree.MenuState();
     EXPECT_TRUE(connected.show);
@@ -159,7 +159,7 @@ TEST_F(ServerTreeTest, MarksAndMenu) {
     EXPECT_TRUE(idle.portEnabled);
 
     tree.MarkAllDisconnected();
-    EXPECT_EQ(gate->image, SERVER_IMAGE_DISCONNECTED);
+    EXPECT_EQ(gate->image, kServerImageDisconnected);
     EXPECT_EQ(gate->data, 0);
 }
 

@@ -15,22 +15,22 @@
 
 namespace stolvar {
 
-inline constexpr int TABLE_SERVERS = 3;
+inline constexpr int kTableServers = 3;
 
 // Field sizes in bytes, terminator included.
-inline constexpr size_t SERVER_NAME_SIZE = 118;
-inline constexpr size_t SERVER_ADDRESS_SIZE = 258;
-inline constexpr size_t SERVER_USER_SIZE = 51;
-inline constexpr size_t SERVER_PASSWORD_SIZE = 65;
+inline constexpr size_t kServerNameSize = 118;
+inline constexpr size_t kServerAddressSize = 258;
+inline constexpr size_t kServerUserSize = 51;
+inline constexpr size_t kServerPasswordSize = 65;
 
 // One DVR record as the store hands it out. Every text is NUL-terminated UTF-8.
 struct SERVER_RECORD {
     int32_t nId;
     int32_t nReserved;
-    char szName[SERVER_NAME_SIZE];
-    char szAddress[SERVER_ADDRESS_SIZE];
-    char szUser[SERVER_USER_SIZE];
-    char szPassword[SERVER_PASSWORD_SIZE];
+    char szName[kServerNameSize];
+    char szAddress[kServerAddressSize];
+    char szUser[kServerUserSize];
+    char szPassword[kServerPasswordSize];
 };
 
 static_assert(offsetof(SERVER_RECORD, nId) == 0);
@@ -60,7 +60,7 @@ class IServerTable {
 
 class IDataManager {
   public:
-    // A new table object for TABLE_SERVERS (flags 0); null for any other table.
+    // A new table object for kTableServers (flags 0); null for any other table.
     virtual IServerTable* GetTable(int table, int flags) = 0;
 
   protected:
