@@ -25,19 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint16_t i = 0; i < block->payloadLength; ++i) sink = sink ^ block->payload[i];
     }
     static std::vector<DayRecord> days;
-    static std::vector<FileRecord> files;
     for (const DayListLayout layout :
          {DayListLayout::Dvr, DayListLayout::VadaWide, DayListLayout::VadaNarrow}) {
         if (const auto part = ReadDayListPart(p, size, layout)) {
             std::vector<DayRecord> records;
             for (const DayEntry& e : part->entries) records.push_back(ToDayRecord(e));
-            if (AppendListPart(days, part->partIndex, part->lastPart, records)) days.clear();
+            static ListAssembly dayAssembly;
+            if (dayAssembly.Add(days, part->partIndex, part->lastPart, records) !=
+                ListPartResult::InProgress)
+                days.clear();
         }
     }
     if (const auto part = ReadFileListPart(p, size)) {
-        if (AppendListPart(files, part->partIndex, part->lastPart, ToFileRecords(*part)) ||
-            files.size() > 100000)
-            files.clear();
         // The checked assembly never grows past 256 parts, whatever the parts say; a part
         // index of 0xFF with last index 0 asks for a new list, as a new request would.
         static ListAssembly assembly;

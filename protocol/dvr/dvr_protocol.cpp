@@ -104,14 +104,6 @@ std::string DvrTimeText(const DvrTime& time) {
     return text;
 }
 
-DvrDate DvrDateOf(std::time_t when) {
-    std::tm tm{};
-    if (localtime_r(&when, &tm) == nullptr) return {};
-    const int year = tm.tm_year - 70;
-    return DvrDate{static_cast<uint8_t>(std::clamp(year, 1, 255)),
-                   static_cast<uint8_t>(tm.tm_mon + 1), static_cast<uint8_t>(tm.tm_mday)};
-}
-
 // --- requests -------------------------------------------------------------------------
 
 Frame BuildLogin(std::string_view user, std::string_view password) {
@@ -443,11 +435,6 @@ uint32_t BlockPayloadLength(uint64_t fileSize, uint16_t blockSize, uint32_t bloc
 
 uint64_t BlockOffset(uint32_t blockNumber, uint16_t blockSize) {
     return blockNumber == 0 ? 0 : static_cast<uint64_t>(blockNumber - 1) * blockSize;
-}
-
-uint32_t FirstMissingBlock(uint64_t bytesHeld, uint16_t blockSize) {
-    if (blockSize == 0) return 1;
-    return static_cast<uint32_t>(bytesHeld / blockSize + 1);
 }
 
 }  // namespace ostrel

@@ -168,8 +168,6 @@ std::string DvrTimeText(const DvrTime& time);
 // Calendar value (seconds since 1970 UTC) of a local date and time; daylight saving is
 // decided by the system. -1 when the system cannot represent it.
 std::time_t LocalCalendarTime(const DvrDate& date, int hour, int minute, int second);
-// The local date of a calendar value (year byte saturated to 1..255; invalid gives {}).
-DvrDate DvrDateOf(std::time_t when);
 
 // --- requests (client to DVR) ---------------------------------------------------------
 // Builders fill the whole frame including its length field; bytes without a value are 0.
@@ -281,18 +279,6 @@ std::vector<FileRecord> ToFileRecords(const FileListPart& part);
 Frame BuildFileListPart(uint8_t partIndex, uint8_t lastPart, const DvrDate& day,
                         std::span<const FileEntry> entries);
 
-// --- list assembly --------------------------------------------------------------------
-// Adds one part to a list being put together: part index 0 empties the list first, the
-// entries are appended in order. Returns true when the part completes the list (its part
-// index equals its last-part index).
-template <typename T>
-bool AppendListPart(std::vector<T>& list, uint8_t partIndex, uint8_t lastPart,
-                    const std::vector<T>& entries) {
-    if (partIndex == 0) list.clear();
-    list.insert(list.end(), entries.begin(), entries.end());
-    return partIndex == lastPart;
-}
-
 // --- file info and data blocks --------------------------------------------------------
 struct FileInfo {
     uint32_t size = 0;  // bytes; unsigned, files above 2 GiB are valid
@@ -323,8 +309,5 @@ uint32_t BlockCount(uint64_t fileSize, uint16_t blockSize);
 uint32_t BlockPayloadLength(uint64_t fileSize, uint16_t blockSize, uint32_t blockNumber);
 // Offset in the file of the first byte of block `blockNumber` (from 1).
 uint64_t BlockOffset(uint32_t blockNumber, uint16_t blockSize);
-// The block to ask for after `bytesHeld` bytes are already in a partial file: the block
-// after the last whole one.
-uint32_t FirstMissingBlock(uint64_t bytesHeld, uint16_t blockSize);
 
 }  // namespace ostrel

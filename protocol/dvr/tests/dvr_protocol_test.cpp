@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "list_assembly.h"
+
 namespace ostrel {
 namespace {
 
@@ -219,6 +221,7 @@ TEST(DvrProtocolTest, DataBlockPayloadMustFitItsFrame) {
 
 TEST(DvrProtocolTest, ThreePartDayListCompletesOnceWithAllEntries) {
     std::vector<DayRecord> list = {DayRecord{1, {}}};  // left over from an earlier list
+    ListAssembly assembly;
     const std::vector<std::vector<DayEntry>> parts = {
         {Day(1, {1}), Day(2, {2})}, {Day(3, {4})}, {Day(4, {8}), Day(5, {16})}};
     int completions = 0;
@@ -228,7 +231,9 @@ TEST(DvrProtocolTest, ThreePartDayListCompletesOnceWithAllEntries) {
         ASSERT_TRUE(part);
         std::vector<DayRecord> records;
         for (const DayEntry& e : part->entries) records.push_back(ToDayRecord(e));
-        if (AppendListPart(list, part->partIndex, part->lastPart, records)) ++completions;
+        if (assembly.Add(list, part->partIndex, part->lastPart, records) ==
+            ListPartResult::Complete)
+            ++completions;
         EXPECT_EQ(completions, i == 2 ? 1 : 0);
     }
     ASSERT_EQ(list.size(), 5u);
@@ -238,7 +243,6 @@ TEST(DvrProtocolTest, ThreePartDayListCompletesOnceWithAllEntries) {
     localtime_r(&day, &tm);
     EXPECT_EQ(tm.tm_mday, 5);
     EXPECT_EQ(tm.tm_hour, 5);  // days are taken at 05:00 local time
-    EXPECT_EQ(DvrDateOf(list[4].day), (DvrDate{56, 1, 5}));
 }
 
 TEST(DvrProtocolTest, EmptyLastFilePartCompletesTheList) {
@@ -250,8 +254,11 @@ TEST(DvrProtocolTest, EmptyLastFilePartCompletesTheList) {
     auto pa = ReadFileListPart(a.data(), a.size());
     auto pb = ReadFileListPart(b.data(), b.size());
     ASSERT_TRUE(pa && pb);
-    EXPECT_FALSE(AppendListPart(list, pa->partIndex, pa->lastPart, ToFileRecords(*pa)));
-    EXPECT_TRUE(AppendListPart(list, pb->partIndex, pb->lastPart, ToFileRecords(*pb)));
+    ListAssembly assembly;
+    EXPECT_EQ(assembly.Add(list, pa->partIndex, pa->lastPart, ToFileRecords(*pa)),
+              ListPartResult::InProgress);
+    EXPECT_EQ(assembly.Add(list, pb->partIndex, pb->lastPart, ToFileRecords(*pb)),
+              ListPartResult::Complete);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1].duration, 4000000000u);
     EXPECT_EQ(list[1].start - list[0].start, 5405);
@@ -278,9 +285,6 @@ TEST(DvrProtocolTest, BlockArithmetic) {
     EXPECT_EQ(BlockCount(0, kDefaultBlockSize), 0u);
     EXPECT_EQ(BlockOffset(3, kDefaultBlockSize), 32768u);
     EXPECT_EQ(BlockOffset(262144, kDefaultBlockSize), 0xFFFFC000ull);
-    EXPECT_EQ(FirstMissingBlock(32768, kDefaultBlockSize), 3u);
-    EXPECT_EQ(FirstMissingBlock(32769, kDefaultBlockSize), 3u);
-    EXPECT_EQ(FirstMissingBlock(0, kDefaultBlockSize), 1u);
 }
 
 TEST(DvrProtocolTest, HeaderSearchSkipsGarbageAndBadLengths) {

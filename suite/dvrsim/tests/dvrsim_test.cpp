@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "dvr_protocol.h"
+#include "list_assembly.h"
 #include "raw_client.h"
 
 namespace ostrel::test {
@@ -68,6 +69,7 @@ TEST_F(DvrsimTest, AnswersAScriptedConversationWithFaults) {
 
     data.Send(BuildDayListRequest());
     std::vector<DayRecord> days;
+    ListAssembly dayAssembly;
     const auto dayParts = data.ListParts();
     ASSERT_EQ(dayParts.size(), 3u);
     for (const Frame& f : dayParts) {
@@ -76,7 +78,8 @@ TEST_F(DvrsimTest, AnswersAScriptedConversationWithFaults) {
         EXPECT_EQ(FrameType(f.data()), DVR_DAY_LIST_EX);
         std::vector<DayRecord> records;
         for (const DayEntry& e : part->entries) records.push_back(ToDayRecord(e));
-        AppendListPart(days, part->partIndex, part->lastPart, records);
+        EXPECT_NE(dayAssembly.Add(days, part->partIndex, part->lastPart, records),
+                  ListPartResult::Refused);
     }
     ASSERT_EQ(days.size(), 2u);
     EXPECT_EQ(days[0].masks[kModeContinuous], 0x3u);
@@ -84,12 +87,14 @@ TEST_F(DvrsimTest, AnswersAScriptedConversationWithFaults) {
     const DvrDate day{56, 1, 5};
     data.Send(BuildFileListRequest(kModeContinuous, 2, day));
     std::vector<FileRecord> files;
+    ListAssembly fileAssembly;
     const auto fileParts = data.ListParts();
     ASSERT_EQ(fileParts.size(), 3u);  // two files over three parts: the last part is empty
     for (const Frame& f : fileParts) {
         const auto part = ReadFileListPart(f.data(), f.size());
         ASSERT_TRUE(part);
-        AppendListPart(files, part->partIndex, part->lastPart, ToFileRecords(*part));
+        EXPECT_NE(fileAssembly.Add(files, part->partIndex, part->lastPart, ToFileRecords(*part)),
+                  ListPartResult::Refused);
     }
     ASSERT_EQ(files.size(), 2u);
 
