@@ -21,7 +21,7 @@ struct MetricsRun {
     // The "dvr" label names the DVR for a reader; the others identify the job (a job that
     // failed before it knew the DVR's name is still the same job).
     MetricLabels labels;
-    bool ran = true;  // false: the job did not start this time; only its last success stays
+    bool ran = true;     // false: the job did not start this time; only its last success stays
     double started = 0;  // seconds since 1970-01-01 UTC
     double ended = 0;
     int exitCode = 0;
