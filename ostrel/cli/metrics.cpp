@@ -45,7 +45,7 @@ std::string LabelText(const Labels& labels) {
 std::string Identity(const Labels& labels) {
     std::string key;
     for (const auto& [name, value] : labels) {
-        if (name != kDvrLabel) key += name + "=" + value + "\n";
+        if (name != kDvrLabel) key.append(name).append("=").append(value).append("\n");
     }
     return key;
 }

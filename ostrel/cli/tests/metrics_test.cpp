@@ -1,8 +1,9 @@
 // ostrel-backup --metrics: the file read back by a strict reader of Prometheus' text
 // exposition format.
 
-#include <gtest/gtest.h>
+#include "metrics.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QRegularExpression>
@@ -12,7 +13,6 @@
 #include <sstream>
 
 #include "cli_fixture.h"
-#include "metrics.h"
 
 namespace ostrel::test {
 namespace {
@@ -45,100 +45,124 @@ struct Exposition {
     }
 };
 
-Exposition ReadExposition(const std::string& text) {
-    static const QRegularExpression metricName("^[a-zA-Z_:][a-zA-Z0-9_:]*$");
-    static const QRegularExpression labelName("^[a-zA-Z_][a-zA-Z0-9_]*$");
-    Exposition e;
-    std::set<std::string> helped;
-    std::set<std::string> closed;  // families whose samples have ended
-    std::string current;
-    if (!text.empty() && text.back() != '\n') e.error = "no newline at the end";
-    std::istringstream in(text);
-    int number = 0;
-    for (std::string line; e.error.empty() && std::getline(in, line);) {
-        ++number;
-        const auto fail = [&](const std::string& why) {
-            e.error = "line " + std::to_string(number) + " (" + line + "): " + why;
-        };
-        const auto valid = [](const QRegularExpression& re, const std::string& s) {
-            return re.match(QString::fromStdString(s)).hasMatch();
-        };
-        if (line.rfind("# HELP ", 0) == 0 || line.rfind("# TYPE ", 0) == 0) {
-            std::istringstream words(line.substr(7));
-            std::string name, rest;
-            words >> name;
-            std::getline(words, rest);
-            if (!valid(metricName, name)) return fail("bad metric name"), e;
-            if (line[2] == 'H') {
-                if (!helped.insert(name).second) return fail("second HELP"), e;
-            } else {
-                if (e.types.count(name)) return fail("second TYPE"), e;
-                const std::string type = rest.empty() ? "" : rest.substr(1);
-                if (type != "gauge" && type != "counter" && type != "untyped" &&
-                    type != "summary" && type != "histogram") {
-                    return fail("bad type"), e;
-                }
-                e.types[name] = type;
+bool Valid(const char* pattern, const std::string& text) {
+    return QRegularExpression(pattern).match(QString::fromStdString(text)).hasMatch();
+}
+
+constexpr char kMetricName[] = "^[a-zA-Z_:][a-zA-Z0-9_:]*$";
+constexpr char kLabelName[] = "^[a-zA-Z_][a-zA-Z0-9_]*$";
+
+// The reader's state over the lines of one file; each Read* returns the broken rule, or "".
+class ExpositionReader {
+  public:
+    Exposition Read(const std::string& text) {
+        if (!text.empty() && text.back() != '\n') m_e.error = "no newline at the end";
+        std::istringstream in(text);
+        int number = 0;
+        for (std::string line; m_e.error.empty() && std::getline(in, line);) {
+            ++number;
+            const bool comment = line.rfind("# HELP ", 0) == 0 || line.rfind("# TYPE ", 0) == 0;
+            const std::string why = comment ? ReadComment(line) : ReadSample(line);
+            if (!why.empty()) {
+                m_e.error = "line ";
+                m_e.error.append(std::to_string(number)).append(" (").append(line).append("): ");
+                m_e.error.append(why);
             }
-            continue;
         }
-        if (line.empty() || line[0] == '#') return fail("neither HELP, TYPE nor sample"), e;
+        for (const std::string& name : m_helped) {
+            if (m_e.error.empty() && !m_e.types.count(name)) m_e.error = name + ": no TYPE";
+        }
+        return m_e;
+    }
+
+  private:
+    std::string ReadComment(const std::string& line) {
+        std::istringstream words(line.substr(7));
+        std::string name;
+        std::string rest;
+        words >> name;
+        std::getline(words, rest);
+        if (!Valid(kMetricName, name)) return "bad metric name";
+        if (line[2] == 'H') return m_helped.insert(name).second ? "" : "second HELP";
+        if (m_e.types.count(name)) return "second TYPE";
+        const std::string type = rest.empty() ? "" : rest.substr(1);
+        if (type != "gauge" && type != "counter" && type != "untyped" && type != "summary" &&
+            type != "histogram") {
+            return "bad type";
+        }
+        m_e.types[name] = type;
+        return {};
+    }
+
+    // One label value from just after its opening quote; `i` ends after the closing one.
+    static std::string ReadValue(const std::string& line, std::size_t* i, std::string* value) {
+        for (; *i < line.size() && line[*i] != '"'; ++*i) {
+            if (line[*i] != '\\') {
+                *value += line[*i];
+                continue;
+            }
+            if (++*i >= line.size()) return "escape at the end";
+            const char c = line[*i];
+            if (c != 'n' && c != '\\' && c != '"') return "unknown escape";
+            *value += c == 'n' ? '\n' : c;
+        }
+        if (*i >= line.size()) return "unclosed label value";
+        ++*i;
+        return {};
+    }
+
+    static std::string ReadLabels(const std::string& line, std::size_t* i, Labels* labels) {
+        ++*i;
+        while (*i < line.size() && line[*i] != '}') {
+            const std::size_t eq = line.find('=', *i);
+            if (eq == std::string::npos || eq + 1 >= line.size() || line[eq + 1] != '"')
+                return "label without a quoted value";
+            const std::string label = line.substr(*i, eq - *i);
+            if (!Valid(kLabelName, label) || label.rfind("__", 0) == 0) return "bad label name";
+            std::string value;
+            *i = eq + 2;
+            if (std::string why = ReadValue(line, i, &value); !why.empty()) return why;
+            if (!labels->emplace(label, value).second) return "label given twice";
+            if (*i < line.size() && line[*i] == ',') ++*i;
+        }
+        if (*i >= line.size()) return "unclosed labels";
+        ++*i;
+        return {};
+    }
+
+    std::string ReadSample(const std::string& line) {
+        if (line.empty() || line[0] == '#') return "neither HELP, TYPE nor sample";
         Series series;
         std::size_t i = 0;
         while (i < line.size() && line[i] != '{' && line[i] != ' ') ++i;
         series.name = line.substr(0, i);
-        if (!valid(metricName, series.name)) return fail("bad metric name"), e;
+        if (!Valid(kMetricName, series.name)) return "bad metric name";
         if (i < line.size() && line[i] == '{') {
-            ++i;
-            while (i < line.size() && line[i] != '}') {
-                const std::size_t eq = line.find('=', i);
-                if (eq == std::string::npos || eq + 1 >= line.size() || line[eq + 1] != '"')
-                    return fail("label without a quoted value"), e;
-                const std::string label = line.substr(i, eq - i);
-                if (!valid(labelName, label) || label.rfind("__", 0) == 0)
-                    return fail("bad label name"), e;
-                std::string value;
-                std::size_t j = eq + 2;
-                for (; j < line.size() && line[j] != '"'; ++j) {
-                    if (line[j] != '\\') {
-                        value += line[j];
-                        continue;
-                    }
-                    if (++j >= line.size()) return fail("escape at the end"), e;
-                    if (line[j] == 'n')
-                        value += '\n';
-                    else if (line[j] == '\\' || line[j] == '"')
-                        value += line[j];
-                    else
-                        return fail("unknown escape"), e;
-                }
-                if (j >= line.size()) return fail("unclosed label value"), e;
-                if (!series.labels.emplace(label, value).second)
-                    return fail("label given twice"), e;
-                i = j + 1;
-                if (i < line.size() && line[i] == ',') ++i;
-            }
-            if (i >= line.size()) return fail("unclosed labels"), e;
-            ++i;
+            if (std::string why = ReadLabels(line, &i, &series.labels); !why.empty()) return why;
         }
-        if (i >= line.size() || line[i] != ' ') return fail("no value"), e;
-        const std::string value = line.substr(i + 1);
+        if (i >= line.size() || line[i] != ' ') return "no value";
+        const std::string text = line.substr(i + 1);
         char* end = nullptr;
-        const double number_ = std::strtod(value.c_str(), &end);
-        if (value.empty() || *end != '\0') return fail("value is not a number"), e;
-        if (!helped.count(series.name) || !e.types.count(series.name))
-            return fail("sample before its HELP and TYPE"), e;
-        if (series.name != current) {
-            if (!current.empty()) closed.insert(current);
-            if (closed.count(series.name)) return fail("samples of a metric split"), e;
-            current = series.name;
+        const double value = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0') return "value is not a number";
+        if (!m_helped.count(series.name) || !m_e.types.count(series.name))
+            return "sample before its HELP and TYPE";
+        if (series.name != m_current) {
+            if (!m_current.empty()) m_closed.insert(m_current);
+            if (m_closed.count(series.name)) return "samples of a metric split";
+            m_current = series.name;
         }
-        if (!e.samples.emplace(series, number_).second) return fail("series given twice"), e;
+        return m_e.samples.emplace(series, value).second ? "" : "series given twice";
     }
-    for (const std::string& name : helped) {
-        if (!e.types.count(name)) e.error = name + " has HELP but no TYPE";
-    }
-    return e;
+
+    Exposition m_e;
+    std::set<std::string> m_helped;
+    std::set<std::string> m_closed;  // metrics whose samples have ended
+    std::string m_current;
+};
+
+Exposition ReadExposition(const std::string& text) {
+    return ExpositionReader().Read(text);
 }
 
 constexpr char kSuccess[] = "ostrel_backup_last_success_timestamp_seconds";
@@ -180,10 +204,11 @@ TEST(MetricsTextTest, EscapesLabelsAndKeepsTheLastSuccessOfAJobThatFailed) {
     EXPECT_FALSE(two.Has(kExit, {{"job_line", "3"}, {"dvr", ""}, {"record_id", "5"}}));
 
     // The strict reader refuses what the format does not allow.
-    for (const char* bad : {"x 1\n", "# HELP x a\n# TYPE x gauge\nx{a=\"\\t\"} 1\n",
-                            "# HELP x a\n# TYPE x gauge\nx 1\nx 2\n",
-                            "# HELP x a\n# TYPE x gauge\n# HELP y b\n# TYPE y gauge\nx 1\ny 1\nx{a=\"b\"} 1\n",
-                            "# HELP 1x a\n# TYPE 1x gauge\n1x 1\n"}) {
+    for (const char* bad :
+         {"x 1\n", "# HELP x a\n# TYPE x gauge\nx{a=\"\\t\"} 1\n",
+          "# HELP x a\n# TYPE x gauge\nx 1\nx 2\n",
+          "# HELP x a\n# TYPE x gauge\n# HELP y b\n# TYPE y gauge\nx 1\ny 1\nx{a=\"b\"} 1\n",
+          "# HELP 1x a\n# TYPE 1x gauge\n1x 1\n"}) {
         EXPECT_NE(ReadExposition(bad).error, "") << bad;
     }
 }
@@ -247,9 +272,9 @@ TEST_F(CliTest, AJobsRunWritesOneMetricsFileForAllItsJobs) {
     const QStringList jobs = {"--jobs", QString::fromStdString((Sandbox() / "two.jobs").string()),
                               "--ft-speed", "0"};
     // Without its folder and with --metrics-if-dir, there is no file and no complaint.
-    const BackupRun away = Backup(jobs + QStringList{"--metrics-if-dir", "--metrics",
-                                                     QString::fromStdString(
-                                                         (Sandbox() / "none" / "x.prom").string())});
+    const BackupRun away = Backup(
+        jobs + QStringList{"--metrics-if-dir", "--metrics",
+                           QString::fromStdString((Sandbox() / "none" / "x.prom").string())});
     EXPECT_EQ(away.exitCode, 3) << away.err;
     EXPECT_FALSE(fs::exists(Sandbox() / "none"));
     EXPECT_EQ(away.err.find("metrics"), std::string::npos) << away.err;

@@ -89,8 +89,7 @@ TEST_F(StreamsTest, StandardErrorCarriesPrioritiesOnlyWhenItIsTheJournal) {
 
 TEST_F(CliTest, UsageErrorsUnderJsonAreAJsonLineToo) {
     for (const QStringList& arguments :
-         {QStringList{"--json", "--speed", "1", kSpan},
-          QStringList{"--json"},
+         {QStringList{"--json", "--speed", "1", kSpan}, QStringList{"--json"},
           QStringList{"--json",
                       "/id:3/product:DVR/sdate:20260105250000/edate:20260105260000/ch:0/evid:00"},
           QStringList{"--metrics-if-dir", kSpan, "--json"},
@@ -100,7 +99,8 @@ TEST_F(CliTest, UsageErrorsUnderJsonAreAJsonLineToo) {
         EXPECT_EQ(run.exitCode, 2);
         const auto out = Lines(run.out);
         ASSERT_EQ(out.size(), 1u) << run.out;
-        const QJsonObject line = QJsonDocument::fromJson(QByteArray::fromStdString(out[0])).object();
+        const QJsonObject line =
+            QJsonDocument::fromJson(QByteArray::fromStdString(out[0])).object();
         EXPECT_EQ(line.value("event").toString(), "usage-error") << out[0];
         EXPECT_EQ(line.value("exit").toInt(), 2);
         const auto err = Lines(run.err);

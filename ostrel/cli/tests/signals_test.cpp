@@ -68,7 +68,7 @@ TEST_F(SignalTest, EachStopSignalEndsTheRunCleanlyAndTheNextRunResumesIt) {
         }
         ASSERT_EQ(out, "completed " + first.string() + "\n");
         ASSERT_TRUE(zelvo::test::WaitFor(
-            [&] { return fs::exists(tmp) && fs::file_size(tmp) >= 3 * 16384; }));
+            [&] { return fs::exists(tmp) && fs::file_size(tmp) >= std::uintmax_t{3} * 16384; }));
         // SIGPIPE as `ostrel-backup | head` sees it: the reader of standard output is gone.
         if (c.signal == SIGPIPE) run.closeReadChannel(QProcess::StandardOutput);
         ::kill(static_cast<pid_t>(run.processId()), c.signal);
@@ -120,13 +120,8 @@ TEST_F(SignalTest, AReaderOfTheOutputThatGoesAwayEndsTheRunAsInterrupted) {
     EXPECT_EQ(run.exitCode, 128 + SIGPIPE) << run.err;
     EXPECT_EQ(run.out, "completed " + Target("2026_01_05-09_00_00-01.avi").string() + "\n");
     EXPECT_NE(run.err.find("interrupted by SIGPIPE"), std::string::npos) << run.err;
-    const QJsonObject result = ReadManifest(Folder())
-                                   .value("runs")
-                                   .toArray()
-                                   .last()
-                                   .toObject()
-                                   .value("result")
-                                   .toObject();
+    const QJsonObject result =
+        ReadManifest(Folder()).value("runs").toArray().last().toObject().value("result").toObject();
     EXPECT_EQ(result.value("meaning").toString(), "interrupted");
     EXPECT_EQ(result.value("signal").toString(), "SIGPIPE");
     std::set<std::string> whole;
