@@ -168,6 +168,21 @@ const std::vector<OptionSpec>& OptionTable() {
              o->summaryFile = v;
              return {};
          }},
+        {{"metrics"},
+         "FILE",
+         "write the last run's figures for Prometheus to FILE",
+         [](const std::string& v, CliOptions* o) -> std::string {
+             if (v.empty()) return "--metrics needs a file";
+             o->metricsFile = v;
+             return {};
+         }},
+        {{"metrics-if-dir"},
+         "",
+         "write --metrics FILE only when its folder exists",
+         [](const std::string&, CliOptions* o) -> std::string {
+             o->metricsIfDir = true;
+             return {};
+         }},
         {{"h", "help"},
          "",
          "this text",
@@ -191,6 +206,8 @@ std::string CheckCombination(const CliOptions& o, const QStringList& positional)
     if (positional.size() > 1) return "only one COMMANDLINE is taken";
     const bool other = o.verifyFolder || o.jobsFile;
     if (o.verifyFolder && o.jobsFile) return "--verify and --jobs do not go together";
+    if (o.verifyFolder && o.metricsFile) return "--metrics does not go with --verify";
+    if (o.metricsIfDir && !o.metricsFile) return "--metrics-if-dir needs --metrics FILE";
     if (other) {
         if (!positional.isEmpty()) return "no COMMANDLINE with --verify or --jobs";
         return {};
@@ -250,6 +267,9 @@ std::string UsageText() {
            "  --parallel N       jobs at a time (default 4)\n"
            "  --summary-file FILE  write the run's summary (the --json summary object) to\n"
            "                     FILE as well\n"
+           "  --metrics FILE     write the run's figures in the Prometheus text format to\n"
+           "                     FILE (replaced atomically; one file for all jobs of --jobs)\n"
+           "  --metrics-if-dir   write --metrics FILE only when its folder exists\n"
            "  --help             this text\n"
            "  --version          the version\n"
            "Options take their value as --opt VALUE or --opt=VALUE.\n"
@@ -267,10 +287,18 @@ std::string UsageText() {
            "or differs); 2 usage error or a channel the DVR does not have; 3 the DVR could\n"
            "not be reached; 4 the login was refused; 5 the span holds no recording; 6 the\n"
            "peer at the DVR's address is not a DVR. A jobs run exits with the worst status\n"
-           "of its jobs (from best to worst: 0, 5, 1, 3, 6, 4, 2) and ends with a summary\n"
-           "of all jobs.\n"
+           "of its jobs (from best to worst: 0, 5, 1, interrupted, 3, 6, 4, 2) and ends\n"
+           "with a summary of all jobs.\n"
+           "SIGHUP, SIGINT, SIGPIPE and SIGTERM end the run cleanly (the running file's .tmp\n"
+           "kept, the complete files in the manifest, the run marked interrupted) with\n"
+           "status 128 + the signal: 129 SIGHUP, 130 SIGINT, 141 SIGPIPE (standard output\n"
+           "lost its reader: nothing more is written there), 143 SIGTERM.\n"
+           "With --json a usage error is also a JSON line on standard output.\n"
+           "\n"
            "The program folder, the store and the state folder are those of Ostrel\n"
-           "(ZELVO_APP_DIR, STOLVAR_DB, XDG_STATE_HOME).\n";
+           "(ZELVO_APP_DIR, STOLVAR_DB, XDG_STATE_HOME). When standard error is the\n"
+           "journal (JOURNAL_STREAM) or OSTREL_BACKUP_PRIORITIES=1, its lines start with\n"
+           "their priority: <3> errors, <4> warnings, <6> notices.\n";
 }
 
 std::string VersionText() {

@@ -30,6 +30,8 @@ struct CliOptions {
     std::optional<std::string> jobsFile;      // --jobs FILE: one DVR job per line
     int parallel = 4;                         // jobs at a time
     std::optional<std::string> summaryFile;   // --summary-file FILE: the run's summary object
+    std::optional<std::string> metricsFile;   // --metrics FILE: Prometheus text of the last run
+    bool metricsIfDir = false;                // --metrics-if-dir: no folder, no metrics file
     std::vector<std::string> arguments;       // argv[1..] as given, for the manifest
 };
 

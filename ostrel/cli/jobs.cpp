@@ -1,6 +1,7 @@
 #include "jobs.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,8 +11,32 @@
 #include <fstream>
 
 #include "exit_status.h"
+#include "session_params.h"
+#include "stderr_line.h"
 
 namespace ostrel::cli {
+namespace {
+
+double NowSeconds() {
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+// The record id of a job's command line, for a job that ended before it could tell.
+std::string RecordIdOf(const Job& job) {
+    for (const std::string& word : job.words) {
+        CommandLineValues values;
+        if (word.rfind("/id:", 0) == 0 && SplitCommandLine(word, &values)) {
+            return std::to_string(std::atoi(values.id.c_str()));
+        }
+    }
+    return {};
+}
+
+MetricLabels JobLabels(const Job& job, const std::string& dvr, const std::string& record) {
+    return {{"job_line", std::to_string(job.number)}, {"dvr", dvr}, {"record_id", record}};
+}
+
+}  // namespace
 
 std::optional<std::vector<std::string>> SplitJobLine(const std::string& line) {
     std::vector<std::string> words;
@@ -86,10 +111,15 @@ std::vector<std::string> SharedJobArguments(const std::vector<std::string>& argu
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
         while (!name.empty() && name.front() == '-') name.erase(name.begin());
-        // A job's summary file is its own: the run names one for each.
-        const bool runOption = name == "jobs" || name == "parallel" || name == "summary-file";
+        // A job's summary file is its own: the run names one for each. The metrics file is
+        // the run's, one for all jobs.
+        const bool runOption =
+            name == "jobs" || name == "parallel" || name == "summary-file" || name == "metrics";
         const bool inlineValue = name.rfind("jobs=", 0) == 0 || name.rfind("parallel=", 0) == 0 ||
-                                 name.rfind("summary-file=", 0) == 0;
+                                 name.rfind("summary-file=", 0) == 0 ||
+                                 name.rfind("metrics=", 0) == 0;
+        const bool runFlag = name == "metrics-if-dir";
+        if (runFlag && arguments[i].front() == '-') continue;
         if (runOption && arguments[i].front() == '-') {
             ++i;  // its value
         } else if (!(inlineValue && arguments[i].front() == '-')) {
@@ -117,6 +147,11 @@ void CJobsRunner::StartNext() {
         auto running = std::make_unique<Running>();
         running->job = m_jobs[m_nNext++];
         running->process = std::make_unique<QProcess>();
+        // The job marks its lines on standard error with their priority; ForwardLines
+        // puts them in front of the job's mark, or drops them when ours take none.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kPrioritiesVariable, "1");
+        running->process->setProcessEnvironment(environment);
         QStringList arguments;
         for (const std::string& a : m_shared) arguments << QString::fromStdString(a);
         arguments << "--quiet";  // many bars on one terminal would be unreadable
@@ -137,14 +172,21 @@ void CJobsRunner::StartNext() {
                     if (e == QProcess::FailedToStart) OnFinished(raw);
                 });
         raw->clock.start();
+        raw->started = NowSeconds();
         raw->process->start(QCoreApplication::applicationFilePath(), arguments);
         m_running.push_back(std::move(running));
     }
     if (m_running.empty() && (m_bStopping || m_nNext >= m_jobs.size())) {
         // A job that died is worse than any status it could have given: the run says so
         // with the status of a job that did not finish.
-        const int status =
+        int status =
             ExitSeverity(m_nWorst) > ExitSeverity(EXIT_USAGE) ? EXIT_NOT_ALL_DONE : m_nWorst;
+        if (m_nSignal == 0 && StdoutClosed()) {
+            StderrLine(Priority::Error,
+                       "ostrel-backup: standard output was closed: interrupted by SIGPIPE");
+            m_nSignal = SIGPIPE;
+        }
+        if (m_nSignal != 0) status = ExitForSignal(m_nSignal);
         // The jobs in the order of the file, whatever order they ended in.
         QJsonArray jobs;
         std::vector<QJsonObject> sorted;
@@ -155,6 +197,7 @@ void CJobsRunner::StartNext() {
                          });
         for (const QJsonObject& job : sorted) jobs.append(job);
         m_output.JobsSummary(jobs, status, static_cast<double>(m_clock.elapsed()) / 1000.0);
+        WriteMetrics();
         QCoreApplication::exit(status);
     }
 }
@@ -167,21 +210,23 @@ void CJobsRunner::ForwardLines(Running* running, bool stdErr, bool flush) {
     std::size_t from = 0;
     for (std::size_t nl; (nl = pending.find('\n', from)) != std::string::npos; from = nl + 1) {
         const std::string line = pending.substr(from, nl - from);
-        if (stdErr) {
-            std::fprintf(stderr, "[%d] %s\n", running->job.number, line.c_str());
-        } else {
-            m_output.JobLine(running->job.number, line);
-        }
+        ForwardLine(running->job.number, stdErr, line);
     }
     pending.erase(0, from);
     if (flush && !pending.empty()) {
-        if (stdErr)
-            std::fprintf(stderr, "[%d] %s\n", running->job.number, pending.c_str());
-        else
-            m_output.JobLine(running->job.number, pending);
+        ForwardLine(running->job.number, stdErr, pending);
         pending.clear();
     }
-    if (stdErr) std::fflush(stderr);
+}
+
+void CJobsRunner::ForwardLine(int job, bool stdErr, std::string_view line) {
+    if (!stdErr) {
+        m_output.JobLine(job, std::string(line));
+        return;
+    }
+    // A line without a priority of its own (the toolkit's warnings) is a notice.
+    const Priority priority = TakePriority(&line, Priority::Info);
+    StderrLine(priority, "[" + std::to_string(job) + "] " + std::string(line));
 }
 
 void CJobsRunner::OnFinished(Running* running) {
@@ -211,6 +256,18 @@ void CJobsRunner::OnFinished(Running* running) {
         if (summary.contains(key)) job.insert(key, summary.value(key));
     }
     m_jobSummaries.append(job);
+    std::string record = RecordIdOf(running->job);
+    if (summary.contains("recordId")) record = std::to_string(summary.value("recordId").toInt());
+    m_metrics.push_back(
+        {.labels = JobLabels(running->job, summary.value("dvr").toString().toStdString(), record),
+         .started = running->started,
+         .ended = NowSeconds(),
+         .exitCode = status,
+         .completed = summary.value("completed").toInt(),
+         .existed = summary.value("existed").toInt(),
+         .canceled = summary.value("canceled").toInt(),
+         .bytes = summary.value("bytes").toDouble(),
+         .seconds = seconds});
     for (auto it = m_running.begin(); it != m_running.end(); ++it) {
         if (it->get() != running) continue;
         it->get()->process->disconnect(this);
@@ -223,9 +280,31 @@ void CJobsRunner::OnFinished(Running* running) {
     StartNext();
 }
 
-void CJobsRunner::Interrupt() {
+void CJobsRunner::Interrupt(int signal) {
+    if (signal == SIGPIPE) CheckStdoutClosed();
+    if (m_nSignal == 0) m_nSignal = signal;
     m_bStopping = true;
     for (const auto& running : m_running) running->process->terminate();
+}
+
+void CJobsRunner::WriteMetrics() {
+    if (!m_options.metricsFile) return;
+    // In the file's order; a job that did not start this time keeps its last success.
+    std::vector<MetricsRun> runs;
+    for (const Job& job : m_jobs) {
+        const auto ran = std::find_if(m_metrics.begin(), m_metrics.end(), [&](const MetricsRun& r) {
+            return r.labels.front().second == std::to_string(job.number);
+        });
+        if (ran != m_metrics.end()) {
+            runs.push_back(*ran);
+        } else {
+            runs.push_back({.labels = JobLabels(job, "", RecordIdOf(job)), .ran = false});
+        }
+    }
+    std::string error;
+    if (!WriteMetricsFile(*m_options.metricsFile, runs, m_options.metricsIfDir, &error)) {
+        StderrLine(Priority::Error, "ostrel-backup: " + error);
+    }
 }
 
 }  // namespace ostrel::cli

@@ -13,9 +13,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli_options.h"
+#include "metrics.h"
 #include "run_output.h"
 
 namespace ostrel::cli {
@@ -34,7 +36,8 @@ struct Job {
 bool ReadJobsFile(const std::string& path, std::vector<Job>* jobs, std::string* error);
 
 // The run's own arguments that every job gets, before its own words: everything but
-// --jobs and --parallel with their values.
+// --jobs, --parallel, --summary-file and --metrics with their values, and
+// --metrics-if-dir (the run writes one metrics file for all its jobs).
 std::vector<std::string> SharedJobArguments(const std::vector<std::string>& arguments);
 
 class CJobsRunner final : public QObject {
@@ -43,8 +46,10 @@ class CJobsRunner final : public QObject {
     CJobsRunner(const CliOptions& options, std::vector<Job> jobs, QObject* parent = nullptr);
     // Starts the first jobs; the run ends with QCoreApplication::exit(worst status).
     void Run();
-    // SIGINT or SIGTERM: every running job is asked to stop (it keeps its ".tmp" file).
-    void Interrupt();
+    // SIGHUP, SIGINT, SIGPIPE or SIGTERM: no job starts any more, every running job is
+    // asked to stop with SIGTERM (it keeps its ".tmp" file), and the run ends with
+    // ExitForSignal(signal) once they have.
+    void Interrupt(int signal);
 
   private:
     struct Running {
@@ -54,11 +59,14 @@ class CJobsRunner final : public QObject {
         std::string outPending;
         std::string errPending;
         QString summaryFile;  // where the job writes its summary
+        double started = 0;   // wall-clock seconds since 1970
     };
 
     void StartNext();
     void OnFinished(Running* running);
     void ForwardLines(Running* running, bool stdErr, bool flush);
+    void ForwardLine(int job, bool stdErr, std::string_view line);
+    void WriteMetrics();
 
     CliOptions m_options;
     CRunOutput m_output;
@@ -68,8 +76,10 @@ class CJobsRunner final : public QObject {
     std::vector<std::unique_ptr<Running>> m_running;
     int m_nWorst = 0;
     bool m_bStopping = false;
-    QTemporaryDir m_summaries;  // the jobs' summary files
-    QJsonArray m_jobSummaries;  // in the order the jobs ended
+    int m_nSignal = 0;                  // the signal that interrupted the run
+    std::vector<MetricsRun> m_metrics;  // one per job that ran, as they ended
+    QTemporaryDir m_summaries;          // the jobs' summary files
+    QJsonArray m_jobSummaries;          // in the order the jobs ended
     QElapsedTimer m_clock;
 };
 

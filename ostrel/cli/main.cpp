@@ -1,6 +1,7 @@
 // ostrel-backup: the backup client's engine without windows, for scripts and servers.
 
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +15,9 @@
 #include "jobs.h"
 #include "ostrel_engine.h"
 #include "run_lock.h"
+#include "run_output.h"
 #include "session_params.h"
+#include "stderr_line.h"
 #include "terminal_view.h"
 #include "verify.h"
 #include "zelvo/command_line.h"
@@ -32,19 +35,34 @@ std::string AbsoluteFolder(const std::string& folder) {
     return path;
 }
 
-int UsageError(const std::string& error) {
-    return zelvo::UsageError("ostrel-backup", error);
+// Whether the words ask for JSON lines, read before (or without) a successful parse, so
+// that a usage error can be told as one.
+bool AsksForJson(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "--json" || arg == "-json") return true;
+    }
+    return false;
+}
+
+int UsageError(const std::string& error, bool json) {
+    using namespace ostrel::cli;
+    StderrLine(Priority::Error, "ostrel-backup: " + error);
+    StderrLine(Priority::Info, "Try 'ostrel-backup --help'.");
+    CRunOutput(json).UsageError(error, zelvo::kExitUsageError);
+    return zelvo::kExitUsageError;
 }
 
 int RunJobs(int argc, char** argv, const ostrel::cli::CliOptions& options) {
     using namespace ostrel::cli;
     std::vector<Job> jobs;
     std::string error;
-    if (!ReadJobsFile(*options.jobsFile, &jobs, &error)) return UsageError(error);
+    if (!ReadJobsFile(*options.jobsFile, &jobs, &error)) return UsageError(error, options.json);
     QCoreApplication app(argc, argv);
     CJobsRunner runner(options, std::move(jobs));
-    // SIGINT and SIGTERM stop the run the way a STOP does, not in the middle of a block.
-    const zelvo::StopSignals stopSignals([&runner] { runner.Interrupt(); });
+    // These signals stop the run the way a STOP does, not in the middle of a block.
+    const zelvo::StopSignals stopSignals({SIGHUP, SIGINT, SIGPIPE, SIGTERM},
+                                         [&runner](int signal) { runner.Interrupt(signal); });
     runner.Run();
     return app.exec();
 }
@@ -63,7 +81,7 @@ int RunBackup(int argc, char** argv, const ostrel::cli::CliOptions& options) {
     // A file without progress for --timeout is given up, and the run goes on with the next.
     engine.SetBlockTimeout(options.timeoutSeconds);
     if (!engine.OpenStore()) {
-        std::fprintf(stderr, "ostrel-backup: the DVR record store cannot be read\n");
+        StderrLine(Priority::Error, "ostrel-backup: the DVR record store cannot be read");
         return EXIT_NO_DVR;
     }
     engine.LoadServers();
@@ -76,11 +94,14 @@ int RunBackup(int argc, char** argv, const ostrel::cli::CliOptions& options) {
         std::string message;
         const CRunLock::Result lock = runLock.Acquire(folder, &message);
         if (lock == CRunLock::Result::Busy || lock == CRunLock::Result::Failed) {
-            std::fprintf(stderr, "ostrel-backup: %s\n", message.c_str());
+            StderrLine(Priority::Error, "ostrel-backup: " + message);
             return EXIT_NOT_ALL_DONE;
         }
     }
-    const zelvo::StopSignals stopSignals([&view] { view.Interrupt(); });
+    // A closed ssh session (SIGHUP) and a reader of the output that went away (SIGPIPE)
+    // end the run as cleanly as Ctrl+C and systemctl stop do.
+    const zelvo::StopSignals stopSignals({SIGHUP, SIGINT, SIGPIPE, SIGTERM},
+                                         [&view](int signal) { view.Interrupt(signal); });
     view.Run(&engine);
     return app.exec();
 }
@@ -92,7 +113,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     const auto options = ParseCliOptions(args, &error);
-    if (!options) return UsageError(error);
+    if (!options) return UsageError(error, AsksForJson(args));
     if (options->help) {
         std::fputs(UsageText().c_str(), stdout);
         return EXIT_ALL_DONE;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -131,7 +132,50 @@ bool CManifest::ReadDisk(std::string* error) {
     }
     m_diskRuns = root.value("runs").toArray();
     m_diskStamp = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    if (!m_closingRun.isEmpty()) {
+        CloseStaleRecords(
+            QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC).toString(Qt::ISODate));
+    }
     return true;
+}
+
+void CManifest::CloseStaleRuns(const QString& ownRun, const QString& closedAt) {
+    m_closingRun = ownRun;
+    m_closedAt = closedAt;
+    if (m_diskStamp.exists) {
+        CloseStaleRecords(QDateTime::fromSecsSinceEpoch(m_diskStamp.modified.tv_sec, Qt::UTC)
+                              .toString(Qt::ISODate));
+    }
+}
+
+void CManifest::CloseStaleRecords(const QString& lastWritten) {
+    for (qsizetype i = 0; i < m_diskRuns.size(); ++i) {
+        QJsonObject run = m_diskRuns[i].toObject();
+        if (run.value("result").toString() != "running" ||
+            run.value("run").toString() == m_closingRun) {
+            continue;
+        }
+        // The files it copied: those whose copy time lies between its start and its last
+        // write (the times are ISO 8601 in UTC, so they compare as text).
+        const QString started = run.value("started").toString();
+        int files = 0;
+        for (const auto& [name, entry] : m_diskFiles) {
+            const QString copied = entry.value("copied").toString();
+            if (!copied.isEmpty() && copied >= started && copied <= lastWritten) ++files;
+        }
+        run.insert("result",
+                   QJsonObject{{"meaning", "killed"},
+                               {"detail",
+                                "the run ended without closing its record (killed, or the "
+                                "machine stopped); its last write of the manifest was at "
+                                "lastWritten"},
+                               {"files", files},
+                               {"lastWritten", lastWritten},
+                               {"closedBy", m_closingRun},
+                               {"closed", m_closedAt}});
+        m_diskRuns[i] = run;
+        ++m_nClosedRuns;
+    }
 }
 
 bool ParseManifest(const QByteArray& bytes, QJsonObject* root, std::string* error) {

@@ -55,6 +55,14 @@ class CManifest final {
     void PutFile(const QJsonObject& entry);
     // The record of this run; replaced on each save until the run ends.
     void SetRun(const QJsonObject& run) { m_run = run; }
+    // Closes the records of other runs that still say "running": a run that holds the
+    // folder's run lock knows that they are over (killed, or the machine stopped). Each
+    // gets the result "killed" with what the folder tells of it: the files copied while
+    // it ran and when it last wrote the manifest. Applies to what is read from now on,
+    // and to what was read already; written with the next save.
+    void CloseStaleRuns(const QString& ownRun, const QString& closedAt);
+    // Records closed so.
+    int ClosedRuns() const { return m_nClosedRuns; }
 
     // Writes both files now, merged with what another run wrote meanwhile (the explicit
     // flush: at the end of a run, on a signal). False with `error` set when that failed,
@@ -82,6 +90,7 @@ class CManifest final {
         bool operator==(const DiskStamp& other) const;
     };
     bool ReadDisk(std::string* error);
+    void CloseStaleRecords(const QString& lastWritten);
     bool StampNow(DiskStamp* stamp) const;
     bool Write(std::string* error);
     void OnTimer();
@@ -99,7 +108,10 @@ class CManifest final {
     int m_nWaiting = 0;
     int m_nWrites = 0;
     std::string m_deferredError;  // of a write made by the timer, told by the next call
-    QElapsedTimer m_sinceWrite;   // since the last write (or the first waiting entry)
+    QString m_closingRun;         // CloseStaleRuns: this run's id, and when it closes them
+    QString m_closedAt;
+    int m_nClosedRuns = 0;
+    QElapsedTimer m_sinceWrite;  // since the last write (or the first waiting entry)
     std::chrono::nanoseconds m_lastWriteCost{0};
     QTimer m_timer;
 };

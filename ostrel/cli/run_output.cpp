@@ -1,6 +1,11 @@
 #include "run_output.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <QJsonDocument>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 
 #include "cause_text.h"
@@ -8,6 +13,22 @@
 #include "zelvo/text_convert.h"
 
 namespace ostrel::cli {
+namespace {
+
+std::atomic<bool> g_stdoutClosed{false};
+
+}  // namespace
+
+bool StdoutClosed() {
+    return g_stdoutClosed.load();
+}
+
+bool CheckStdoutClosed() {
+    // A pipe whose reader has gone polls as an error at once.
+    pollfd out{.fd = STDOUT_FILENO, .events = POLLOUT, .revents = 0};
+    if (::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0) g_stdoutClosed = true;
+    return StdoutClosed();
+}
 
 void CRunOutput::Print(const QJsonObject& object) {
     Print(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString());
@@ -15,10 +36,10 @@ void CRunOutput::Print(const QJsonObject& object) {
 
 void CRunOutput::Print(const std::string& text) {
     // DVR names reach the paths: no control character of theirs reaches the terminal.
-    const std::string line = zelvo::ReplaceControlCharacters(text, '?');
+    if (StdoutClosed()) return;
+    const std::string line = zelvo::ReplaceControlCharacters(text, '?') + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 && errno == EPIPE) g_stdoutClosed = true;
 }
 
 void CRunOutput::Completed(const std::string& path, int64_t size, const std::string& sha256) {
@@ -139,7 +160,15 @@ void CRunOutput::JobLine(int job, const std::string& line) {
     Print(object);
 }
 
+void CRunOutput::UsageError(const std::string& message, int exitCode) {
+    if (!m_bJson) return;
+    Print(QJsonObject{{"event", "usage-error"},
+                      {"message", QString::fromStdString(message)},
+                      {"exit", exitCode}});
+}
+
 const char* ExitMeaning(int status) {
+    if (IsInterruptedExit(status)) return "interrupted";
     switch (status) {
         case EXIT_ALL_DONE:
             return "all done";

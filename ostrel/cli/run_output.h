@@ -39,6 +39,8 @@ class CRunOutput final {
     void JobsSummary(const QJsonArray& jobs, int exitCode, double seconds);
     // A line of a job's own standard output, marked with the job's number.
     void JobLine(int job, const std::string& line);
+    // --json only: a usage error, as standard error tells it (without the program's name).
+    void UsageError(const std::string& message, int exitCode);
 
   private:
     void Print(const QJsonObject& object);
@@ -49,5 +51,11 @@ class CRunOutput final {
 
 // The meaning of an exit status ("all done", "unreachable", ...).
 const char* ExitMeaning(int status);
+
+// Whether standard output lost its reader (a write found EPIPE: `ostrel-backup | head`):
+// from then on nothing is written there, and the run ends as interrupted by SIGPIPE.
+bool StdoutClosed();
+// After a SIGPIPE: whether it was standard output's, which is then written no more.
+bool CheckStdoutClosed();
 
 }  // namespace ostrel::cli

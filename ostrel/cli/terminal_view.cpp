@@ -19,6 +19,7 @@
 
 #include "cause_text.h"
 #include "file_digest.h"
+#include "metrics.h"
 #include "ostrel_engine.h"
 #include "zelvo/text_convert.h"
 
@@ -135,10 +136,9 @@ void CTerminalView::SearchAlive() {
     if (m_phase != Phase::Transferring) Alive();
 }
 
-void CTerminalView::Error(const std::string& text) {
+void CTerminalView::Say(Priority priority, const std::string& text) {
     ClearProgressLine();
-    std::fprintf(stderr, "ostrel-backup: %s\n", zelvo::ReplaceControlCharacters(text, '?').c_str());
-    std::fflush(stderr);
+    StderrLine(priority, "ostrel-backup: " + zelvo::ReplaceControlCharacters(text, '?'));
 }
 
 std::string CTerminalView::DvrFolder() const {
@@ -256,7 +256,9 @@ Answer CTerminalView::ResumePartial(const Question& question) {
     const char* what = m_options.resumeAnswer == Answer::Yes  ? "resuming it"
                        : m_options.resumeAnswer == Answer::No ? "starting it again"
                                                               : "leaving it (--resume cancel)";
-    Error(question.path + " is kept from an earlier transfer: " + what);
+    // Resuming is the usual way on; anything else leaves work undone or redone.
+    Say(m_options.resumeAnswer == Answer::Yes ? Priority::Info : Priority::Warning,
+        question.path + " is kept from an earlier transfer: " + what);
     return m_options.resumeAnswer;
 }
 
@@ -315,8 +317,11 @@ void CTerminalView::NextStep() {
     ++m_nStep;
     if (m_nStep >= m_pieces.size() * m_channels.size()) {
         if (!m_anyCanceled && !m_anyTicked) {
-            Error(NothingRecordedText(m_engine->ServerName(), m_pieces.front().start,
-                                      m_pieces.back().end));
+            // A success for the service, but a DVR that recorded nothing may be a camera
+            // that is down.
+            Say(Priority::Warning,
+                NothingRecordedText(m_engine->ServerName(), m_pieces.front().start,
+                                    m_pieces.back().end));
         }
         Finish(m_anyCanceled ? EXIT_NOT_ALL_DONE : m_anyTicked ? EXIT_ALL_DONE : EXIT_NO_RECORDING);
         return;
@@ -383,6 +388,15 @@ CManifest* CTerminalView::Manifest() {
             Error(error);
             m_bManifestFailed = true;
         }
+        // This run holds the folder's run lock: a record that says "running" is of a run
+        // that was killed.
+        m_manifest->CloseStaleRuns(QString::fromStdString(m_runId), IsoUtcNow());
+        if (const int closed = m_manifest->ClosedRuns(); closed > 0) {
+            Say(Priority::Warning, m_manifest->Folder() + "/" + MANIFEST_FILE + ": " +
+                                       std::to_string(closed) +
+                                       " earlier run(s) ended without closing their record "
+                                       "(killed?); marked \"killed\"");
+        }
     }
     return m_manifest.get();
 }
@@ -441,10 +455,12 @@ void CTerminalView::SaveManifest(bool final, int status) {
         {"options", arguments}};
     if (final) {
         run.insert("ended", IsoUtcNow());
-        run.insert("result", QJsonObject{{"exit", status},
-                                         {"meaning", ExitMeaning(status)},
-                                         {"files", m_nFilesDone},
-                                         {"bytes", static_cast<double>(m_nBytesDone)}});
+        QJsonObject result{{"exit", status},
+                           {"meaning", ExitMeaning(status)},
+                           {"files", m_nFilesDone},
+                           {"bytes", static_cast<double>(m_nBytesDone)}};
+        if (m_nSignal != 0) result.insert("signal", QString::fromStdString(SignalName(m_nSignal)));
+        run.insert("result", result);
     } else {
         run.insert("result", "running");
     }
@@ -521,7 +537,7 @@ void CTerminalView::StopFor(const std::string& why, int statusBeforeTransfer) {
     const EndCause cause{.kind = EndKind::StoppedByUser, .detail = why};
     if (m_phase == Phase::Transferring) {
         if (m_engine->UiState() == STATE_TRANSFERRING) m_engine->OnStop();  // keeps the ".tmp"
-        Finish(EXIT_NOT_ALL_DONE, cause);
+        Finish(m_nSignal != 0 ? ExitForSignal(m_nSignal) : EXIT_NOT_ALL_DONE, cause);
     } else {
         Finish(statusBeforeTransfer, cause);
     }
@@ -547,9 +563,12 @@ void CTerminalView::OnNoProgress() {
     Finish(ExitStatusOf(cause, false), cause);
 }
 
-void CTerminalView::Interrupt() {
+void CTerminalView::Interrupt(int signal) {
     if (m_phase == Phase::Finished) return;
-    StopFor("interrupted", EXIT_NOT_ALL_DONE);
+    // A SIGPIPE of standard output: nothing more is written there, the summary included.
+    if (signal == SIGPIPE) CheckStdoutClosed();
+    m_nSignal = signal;
+    StopFor("interrupted by " + SignalName(signal), ExitForSignal(signal));
 }
 
 QJsonObject CTerminalView::SummaryObject(int status, const EndCause& cause) const {
@@ -586,8 +605,15 @@ void CTerminalView::Finish(int status, const EndCause& cause) {
         for (size_t i = 0; i < m_jobFiles.size(); ++i) {
             if (m_jobFileEnded[i]) continue;
             m_output.Canceled(m_jobFiles[i].fileName, CauseLine(decided), decided);
-            status = EXIT_NOT_ALL_DONE;
+            if (m_nSignal == 0) status = EXIT_NOT_ALL_DONE;
         }
+    }
+    // Standard output lost its reader (`| head`) and no signal told it yet (a SIGPIPE
+    // that arrives with the run's last line): the run was cut short all the same.
+    if (m_nSignal == 0 && StdoutClosed()) {
+        m_nSignal = SIGPIPE;
+        Error("standard output was closed: interrupted by SIGPIPE");
+        status = ExitForSignal(SIGPIPE);
     }
     if (m_options.dryRun && (status == EXIT_ALL_DONE || status == EXIT_NO_RECORDING)) {
         m_output.DryRunTotal(m_nDryFiles, m_nDryBytes);
@@ -597,6 +623,7 @@ void CTerminalView::Finish(int status, const EndCause& cause) {
     if (status == EXIT_ALL_DONE && m_bManifestFailed) status = EXIT_NOT_ALL_DONE;
     const QJsonObject summary = SummaryObject(status, decided);
     m_output.Summary(summary);
+    WriteMetrics(summary);
     if (m_options.summaryFile) {
         // For the jobs run that started us: our summary, whatever our output is.
         QFile file(QString::fromStdString(*m_options.summaryFile));
@@ -605,6 +632,24 @@ void CTerminalView::Finish(int status, const EndCause& cause) {
         }
     }
     QCoreApplication::exit(status);
+}
+
+void CTerminalView::WriteMetrics(const QJsonObject& summary) {
+    if (!m_options.metricsFile) return;
+    MetricsRun run{.labels = {{"dvr", summary.value("dvr").toString().toStdString()},
+                              {"record_id", std::to_string(summary.value("recordId").toInt())}},
+                   .started = static_cast<double>(m_runStarted),
+                   .ended = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0,
+                   .exitCode = summary.value("exit").toInt(),
+                   .completed = summary.value("completed").toInt(),
+                   .existed = summary.value("existed").toInt(),
+                   .canceled = summary.value("canceled").toInt(),
+                   .bytes = summary.value("bytes").toDouble(),
+                   .seconds = summary.value("seconds").toDouble()};
+    std::string error;
+    if (!WriteMetricsFile(*m_options.metricsFile, {run}, m_options.metricsIfDir, &error)) {
+        Error(error);
+    }
 }
 
 void CTerminalView::DrawProgress(bool force) {

@@ -22,6 +22,7 @@
 #include "null_engine_view.h"
 #include "run_output.h"
 #include "run_plan.h"
+#include "stderr_line.h"
 
 namespace ostrel {
 class COstrelEngine;
@@ -43,8 +44,10 @@ class CTerminalView final : public QObject, public NullEngineView {
 
     void OnEvent(const EngineEvent& event) override;
     Answer Ask(const Question& question) override;
-    // SIGINT or SIGTERM: a running file is stopped with its ".tmp" file kept.
-    void Interrupt();
+    // SIGHUP, SIGINT, SIGPIPE or SIGTERM: a running file is stopped with its ".tmp" file
+    // kept, the manifest saved with the run marked interrupted, and the run ends with
+    // ExitForSignal(signal).
+    void Interrupt(int signal);
 
   private:
     enum class Phase { Starting, Searching, Transferring, Finished };
@@ -76,7 +79,8 @@ class CTerminalView final : public QObject, public NullEngineView {
     void SearchAlive();
     void DrawProgress(bool force);
     void ClearProgressLine();
-    void Error(const std::string& text);
+    void Error(const std::string& text) { Say(Priority::Error, text); }
+    void Say(Priority priority, const std::string& text);
     std::string DvrFolder() const;
     // The cause with the reason of a stop of our own filled in.
     EndCause Completed(EndCause cause) const;
@@ -85,6 +89,7 @@ class CTerminalView final : public QObject, public NullEngineView {
     void RecordFile(const FileEnded& ended, const std::string& sha256, bool copiedNow);
     void SaveManifest(bool final, int status);
     QJsonObject SummaryObject(int status, const EndCause& cause) const;
+    void WriteMetrics(const QJsonObject& summary);
 
     CliOptions m_options;
     CRunOutput m_output;
@@ -110,6 +115,7 @@ class CTerminalView final : public QObject, public NullEngineView {
     bool m_bDeclined = false;  // --dry-run declined the running file
     bool m_anyTicked = false;
     std::string m_stopReason;  // why we stopped the transfer ourselves
+    int m_nSignal = 0;         // the signal that interrupted the run
     EndCause m_runCause;       // the first cause that made the run fail
 
     // Totals of the run.

@@ -15,6 +15,7 @@
 #include "file_digest.h"
 #include "manifest.h"
 #include "run_output.h"
+#include "stderr_line.h"
 
 namespace ostrel::cli {
 
@@ -46,7 +47,7 @@ int VerifyDvrFolder(const std::string& folder, CRunOutput* output, int* files, i
     CManifest manifest(folder);
     std::string error;
     if (!manifest.Load(&error)) {
-        std::fprintf(stderr, "ostrel-backup: %s\n", error.c_str());
+        StderrLine(Priority::Error, "ostrel-backup: " + error);
         return EXIT_USAGE;
     }
     int status = EXIT_ALL_DONE;
@@ -107,9 +108,8 @@ int VerifyFolder(const std::string& folder, CRunOutput* output) {
     } else {
         const std::vector<std::string> dvrFolders = DvrFolders(folder);
         if (dvrFolders.empty()) {
-            std::fprintf(stderr,
-                         "ostrel-backup: %s holds no %s, nor does any folder right under it\n",
-                         folder.c_str(), MANIFEST_FILE);
+            StderrLine(Priority::Error, "ostrel-backup: " + folder + " holds no " + MANIFEST_FILE +
+                                            ", nor does any folder right under it");
             return EXIT_USAGE;
         }
         // The backup folder: each DVR's folder in turn. One whose manifest cannot be

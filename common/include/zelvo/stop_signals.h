@@ -6,7 +6,9 @@
 // exit steps instead of in the middle of a write.
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -27,6 +29,9 @@ void RestoreStopSignals();
 class StopSignals final {
   public:
     explicit StopSignals(std::function<void()> onStop);
+    // The same for the signals named (SIGHUP and SIGPIPE too, say); `onStop` is told
+    // which one arrived, once for each.
+    StopSignals(std::initializer_list<int> caught, std::function<void(int)> onStop);
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
@@ -36,6 +41,7 @@ class StopSignals final {
 
   private:
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::vector<int> m_signals;
 };
 
 }  // namespace zelvo

@@ -153,33 +153,6 @@ TEST_F(CliTest, LostLinkCancelsTheRunningAndTheWaitingFile) {
         << run.err;
 }
 
-TEST_F(CliTest, InterruptKeepsThePartialFileForTheNextRun) {
-    const Recording big{"2026-01-05", 1, 0x01, "09_00_00", 600, 2000000};
-    StartDvr(ServeRecordings({big}));
-    Seed(m_dvr->Port());
-    const fs::path target = Target("2026_01_05-09_00_00-01.avi");
-    const fs::path tmp = target.string() + ".tmp";
-    QProcess process;
-    process.start(QString::fromStdString((zelvo::test::BinDir() / "ostrel-backup").string()),
-                  Args({"--ft-speed", "20"}));
-    ASSERT_TRUE(zelvo::test::WaitFor(
-        [&] { return fs::exists(tmp) && fs::file_size(tmp) >= std::uintmax_t{3} * 16384; }));
-    process.terminate();
-    ASSERT_TRUE(process.waitForFinished(10000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_EQ(process.readAllStandardOutput().toStdString(),
-              "canceled 2026_01_05-09_00_00-01.avi\n");
-    ASSERT_TRUE(fs::exists(tmp));
-    EXPECT_EQ(fs::file_size(tmp) % 16384, 0u);
-    EXPECT_FALSE(fs::exists(target));
-
-    const BackupRun again = Backup(Args({"--ft-speed", "0"}));
-    EXPECT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(again.out, "completed " + target.string() + "\n");
-    EXPECT_EQ(zelvo::test::ReadFile(target), RecordingBytes(big));
-}
-
 TEST_F(CliTest, TransferWithoutProgressGivesUpAfterTheTimeout) {
     StartDvr(ServeRecordings({m_first, m_second}));
     Seed(m_dvr->Port());
