@@ -23,6 +23,7 @@
 #include "dvr_link.h"
 #include "dvr_protocol.h"
 #include "engine_view.h"
+#include "file_committer.h"
 #include "file_digest.h"
 #include "list_assembly.h"
 #include "session_params.h"
@@ -45,6 +46,8 @@ inline constexpr uint32_t WM_CANCEL_SELECTED = zelvo::WM_USER + 5006;  // 6030
 inline constexpr uint32_t WM_SCAN_DONE = zelvo::WM_USER + 5007;        // 6031
 // The block writer or the pacing thread gave up on the running file (wParam: its serial).
 inline constexpr uint32_t WM_BLOCK_FAULT = zelvo::WM_USER + 5010;  // 6034
+// The committer has made files durable (FileCommitter::TakeDone).
+inline constexpr uint32_t WM_FILES_COMMITTED = zelvo::WM_USER + 5011;  // 6035
 inline constexpr uint32_t WM_SETCURSOR = 0x0020;
 
 // Engine states (m_nUiState).
@@ -259,6 +262,15 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void OnDaysLoaded();
     void OnScanDone();
     void OnBlockDone(int nextBlock);
+    // WM_FILES_COMMITTED: the committed files' rows are Completed (or canceled when the
+    // disk refused them) and the job ends if it waited for them.
+    void OnFilesCommitted();
+    // Waits for every file handed to the committer and tells of each (before a job ends,
+    // or before a file of the same name is looked at).
+    void SettleCommits();
+    // On the reader thread: whether the window side is due a progress figure (a few
+    // dozen a second, not one per block).
+    bool ProgressDue();
     void OnSetCursor();
 
     void Emit(const EngineEvent& event) { m_pView->OnEvent(event); }
@@ -390,6 +402,21 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     int m_nPacerRepeats = 0;           // repeated requests since the last block, under m_pacerMutex
     bool m_bAwaitingFileInfo = false;  // the running file's DVR_FILE_INFO has not come yet
     bool m_bFaultWhileAsking = false;  // a WM_BLOCK_FAULT came while a stop question was open
+    // Rows whose file is with the committer; the job ends once it is idle when its last
+    // file waits there.
+    std::vector<bool> m_rowCommitting;
+    // FileEnded events in the order the files ended: one of a file with the committer
+    // holds back those behind it until its commit is done (a placeholder until then).
+    struct PendingEnd {
+        bool placeholder = false;
+        FileEnded event;
+    };
+    std::vector<PendingEnd> m_pendingEnds;
+    void EmitReadyEnds();
+    bool m_bEndWhenCommitted = false;
+    PacerClock::time_point m_lastProgressPost{};  // reader thread only
+    // Declared last: it finishes its files (and may still post) before the window goes.
+    FileCommitter m_committer{[this] { m_window->Post(WM_FILES_COMMITTED, 0, 0); }};
 };
 
 }  // namespace ostrel

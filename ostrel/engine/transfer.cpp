@@ -59,6 +59,9 @@ void COstrelEngine::OnTransfer() {
     if (m_queue.empty()) return;
     m_bJobRunning = true;
     m_rowEnded.assign(m_arrRows.size(), false);
+    m_rowCommitting.assign(m_arrRows.size(), false);
+    m_pendingEnds.clear();
+    m_bEndWhenCommitted = false;
     m_jobFigures = {};
     m_jobEndCause = {};
     JobStarted started;
@@ -82,6 +85,11 @@ void COstrelEngine::OnTransfer() {
 
 void COstrelEngine::EndJob(const EndCause& cause) {
     if (!m_bJobRunning) return;
+    // The files with the committer end as what they are, not with the job's cause.
+    SettleCommits();
+    m_bEndWhenCommitted = false;
+    std::erase_if(m_pendingEnds, [](const PendingEnd& p) { return p.placeholder; });
+    EmitReadyEnds();
     for (size_t row = 0; row < m_rowEnded.size(); ++row) {
         if (!m_rowEnded[row]) FileEndedBy(static_cast<int>(row), FileOutcome::Canceled, cause);
     }
@@ -113,13 +121,37 @@ void COstrelEngine::FileEndedBy(int row, FileOutcome outcome, const EndCause& ca
             ++m_jobFigures.canceled;
             break;
     }
-    Emit(FileEnded{.row = row,
-                   .outcome = outcome,
-                   .cause = cause,
-                   .targetPath = targetPath,
-                   .fileName = JobFileName(m_arrRows[static_cast<size_t>(row)]),
-                   .size = size,
-                   .sha256 = sha256});
+    FileEnded ended{.row = row,
+                    .outcome = outcome,
+                    .cause = cause,
+                    .targetPath = targetPath,
+                    .fileName = JobFileName(m_arrRows[static_cast<size_t>(row)]),
+                    .size = size,
+                    .sha256 = sha256};
+    if (m_pendingEnds.empty()) {
+        Emit(ended);
+        return;
+    }
+    const auto held = std::find_if(m_pendingEnds.begin(), m_pendingEnds.end(),
+                                   [&](const PendingEnd& p) { return p.event.row == row; });
+    if (held != m_pendingEnds.end()) {
+        *held = {.placeholder = false, .event = std::move(ended)};
+    } else {
+        m_pendingEnds.push_back({.placeholder = false, .event = std::move(ended)});
+    }
+    EmitReadyEnds();
+}
+
+void COstrelEngine::EmitReadyEnds() {
+    size_t ready = 0;
+    while (ready < m_pendingEnds.size() && !m_pendingEnds[ready].placeholder) ++ready;
+    if (ready == 0) return;
+    std::vector<PendingEnd> out(
+        std::make_move_iterator(m_pendingEnds.begin()),
+        std::make_move_iterator(m_pendingEnds.begin() + static_cast<std::ptrdiff_t>(ready)));
+    m_pendingEnds.erase(m_pendingEnds.begin(),
+                        m_pendingEnds.begin() + static_cast<std::ptrdiff_t>(ready));
+    for (const PendingEnd& end : out) Emit(end.event);
 }
 
 std::string COstrelEngine::DvrFolder() const {
@@ -307,6 +339,9 @@ int COstrelEngine::PrepareTargetFile(const CivilDate& day, int channelIndex, con
     }
     const std::string target = TargetFileName(folder, day, info->start.hour, info->start.minute,
                                               info->start.second, channelIndex + 1);
+    // The same file twice in a job: the first copy is let finish, so that the second
+    // finds it saved rather than its ".tmp" held.
+    if (m_committer.Holds(target)) SettleCommits();
     {
         std::lock_guard lock(m_csFile);
         m_szTargetPath = target;
@@ -388,10 +423,9 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
         requestedNext = acceptable && after != -1 && UnpacedRequests();
         if (requestedNext) SendOnDataLink(BuildBlockRequest(static_cast<uint32_t>(after)));
         if (acceptable) {
-            // Flushed here, on the reader thread, so that the commit on the window's
-            // thread finds nothing left to write and never stalls the window.
-            if (!m_hTmpFile.Append(block->payload, block->payloadLength) ||
-                (after == -1 && !m_hTmpFile.Flush())) {
+            // Only written here: the committer syncs the whole file once, behind the
+            // conversation.
+            if (!m_hTmpFile.Append(block->payload, block->payloadLength)) {
                 // Asking again would meet the same disk: the file stops here, its ".tmp"
                 // holding its last whole block.
                 m_nFaultErrno = m_hTmpFile.LastError() != 0 ? m_hTmpFile.LastError() : errno;
@@ -422,7 +456,16 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
     } else if (next != -1) {
         OnBlockWritten(next);
     }
-    m_window->Post(WM_BLOCK_DONE, 0, next);
+    // The window side needs the last block at once; the others only as progress.
+    if (next == -1 || ProgressDue()) m_window->Post(WM_BLOCK_DONE, 0, next);
+}
+
+bool COstrelEngine::ProgressDue() {
+    constexpr auto kProgressPeriod = std::chrono::milliseconds(33);
+    const auto now = PacerClock::now();
+    if (now - m_lastProgressPost < kProgressPeriod) return false;
+    m_lastProgressPost = now;
+    return true;
 }
 
 void COstrelEngine::RaiseBlockFaultLocked(BlockFault fault, uint32_t block) {
@@ -461,19 +504,59 @@ void COstrelEngine::OnBlockDone(int nextBlock) {
         m_bCompletedWhileAsking = true;
         return;
     }
-    const bool saved = !StopTransfer(false) && m_bLastFinishOk;
-    ShowProgress(0, true);
+    // The stop and the next file's requests go out first; the file is committed behind
+    // them and its row is Completed once it is durable (OnFilesCommitted).
+    const bool handedOver = !StopTransfer(false) && m_bLastFinishOk;
     if (!m_queue.empty()) {
-        if (saved) {
-            MarkRowCompleted(m_nFileIndex);
-        } else {
-            MarkRowCanceled(m_nFileIndex, m_nChannel);
-        }
+        if (!handedOver) MarkRowCanceled(m_nFileIndex, m_nChannel);
         StartNextFile();
+        ShowProgress(0, true);
     } else {
-        SetUiState(STATE_QUEUE_EMPTY);
-        m_treeChannel.CheckAll(0);
+        ShowProgress(0, true);
+        if (m_committer.Idle()) {
+            SetUiState(STATE_QUEUE_EMPTY);
+            m_treeChannel.CheckAll(0);
+        } else {
+            m_bEndWhenCommitted = true;
+        }
     }
+}
+
+void COstrelEngine::OnFilesCommitted() {
+    for (FileCommitter::Done& done : m_committer.TakeDone()) {
+        const auto row = static_cast<size_t>(done.row);
+        if (done.row >= 0 && row < m_rowCommitting.size()) m_rowCommitting[row] = false;
+        if (done.ok) {
+            if (done.row >= 0 && row < m_arrRows.size()) SetRowState(row, FTP_COMPLETED);
+            FileEndedBy(done.row, FileOutcome::Completed, {}, done.target, done.size, done.sha256);
+        } else {
+            AppendReport("FTP:File Save Error Occurred.\n");
+            if (done.row >= 0 && row < m_arrRows.size()) SetRowState(row, FTP_CANCELED);
+            FileEndedBy(done.row, FileOutcome::Canceled,
+                        {.kind = EndKind::WriteFailed, .error = done.error, .path = done.target});
+        }
+        // A row that had ended otherwise meanwhile holds back no other.
+        std::erase_if(m_pendingEnds, [&](const PendingEnd& p) {
+            return p.placeholder && p.event.row == done.row;
+        });
+        EmitReadyEnds();
+    }
+    RefreshTransferList();
+    if (m_bEndWhenCommitted && m_committer.Idle()) {
+        m_bEndWhenCommitted = false;
+        if (m_bJobRunning && m_nUiState == STATE_TRANSFER_ENDED && m_queue.empty()) {
+            SetUiState(STATE_QUEUE_EMPTY);
+            m_treeChannel.CheckAll(0);
+        }
+    }
+}
+
+void COstrelEngine::SettleCommits() {
+    if (m_committer.Idle()) return;
+    m_committer.Flush();
+    const bool endWhenCommitted = std::exchange(m_bEndWhenCommitted, false);
+    OnFilesCommitted();
+    m_bEndWhenCommitted = endWhenCommitted;
 }
 
 void COstrelEngine::RestartPacerTicks(int ackBlock, bool requested) {
@@ -626,7 +709,6 @@ bool COstrelEngine::StopTransfer(bool ask) {
 
 void COstrelEngine::FinishFile(int outcome, const EndCause& cause) {
     std::string target;
-    std::string digest;
     int64_t size = 0;
     int error = 0;
     bool ok = true;
@@ -635,12 +717,23 @@ void COstrelEngine::FinishFile(int outcome, const EndCause& cause) {
         target = m_szTargetPath;
         size = m_nFileSize;
         if (outcome == 0) {
-            ok = !target.empty() && m_hTmpFile.CommitTo(target);
-            if (!ok) {
+            ok = !target.empty() && m_hTmpFile.IsOpen();
+            if (ok) {
+                m_committer.Commit({.file = std::move(m_hTmpFile),
+                                    .target = target,
+                                    .row = m_nCurrentRow,
+                                    .size = size,
+                                    .sha256 = std::move(m_strFileDigest)});
+                if (m_nCurrentRow >= 0 &&
+                    static_cast<size_t>(m_nCurrentRow) < m_rowCommitting.size()) {
+                    m_rowCommitting[static_cast<size_t>(m_nCurrentRow)] = true;
+                    m_pendingEnds.push_back(
+                        {.placeholder = true, .event = FileEnded{.row = m_nCurrentRow}});
+                }
+            } else {
                 error = errno;
                 AppendReport("FTP:File Save Error Occurred.\n");
             }
-            if (ok) digest = std::move(m_strFileDigest);
             m_strFileDigest.clear();
         } else {
             m_digest.Abandon();
@@ -659,7 +752,7 @@ void COstrelEngine::FinishFile(int outcome, const EndCause& cause) {
     m_bLastFinishOk = ok;
     if (outcome != 0) ShowProgress(0, true);
     if (outcome == 0 && ok) {
-        FileEndedBy(m_nCurrentRow, FileOutcome::Completed, {}, target, size, digest);
+        // Told by OnFilesCommitted once the file is durable.
     } else if (outcome == 0) {
         FileEndedBy(m_nCurrentRow, FileOutcome::Canceled,
                     {.kind = EndKind::WriteFailed, .error = error, .path = target});
@@ -794,6 +887,8 @@ void COstrelEngine::CancelSelectedRows() {
         const size_t index = static_cast<size_t>(item);
         const _tagFtp_Param row = m_arrRows[index];
         if (row.nState == FTP_COMPLETED || row.nState == FTP_CANCELED) continue;
+        // Its file is whole and being saved: there is nothing left to cancel.
+        if (index < m_rowCommitting.size() && m_rowCommitting[index]) continue;
         m_nJobTotal -= 1;
         const bool running = m_nUiState == STATE_TRANSFERRING && row.nChannel == m_nChannel + 1 &&
                              row.nFileIndex == m_nFileIndex;
