@@ -27,7 +27,9 @@ void FileCommitter::Commit(Item item) {
             m_worker = std::thread([this] { Work(); });
         } catch (const std::system_error&) {
             // No thread: committed here, at once, folder and all.
-            Done done{.target = item.target, .row = item.row, .size = item.size,
+            Done done{.target = item.target,
+                      .row = item.row,
+                      .size = item.size,
                       .sha256 = std::move(item.sha256)};
             done.ok = item.file.CommitTo(item.target);
             if (!done.ok) done.error = item.file.LastError() != 0 ? item.file.LastError() : errno;
@@ -80,7 +82,9 @@ void FileCommitter::Work() {
             m_bBusy = true;
             m_current = item.target;
             lock.unlock();
-            Done done{.target = item.target, .row = item.row, .size = item.size,
+            Done done{.target = item.target,
+                      .row = item.row,
+                      .size = item.size,
                       .sha256 = std::move(item.sha256)};
             done.ok = item.file.RenameTo(item.target);
             if (!done.ok) done.error = item.file.LastError() != 0 ? item.file.LastError() : errno;
@@ -97,9 +101,8 @@ void FileCommitter::Work() {
                 SyncBatch(lock);
                 continue;
             }
-            m_changed.wait_until(lock, due, [this] {
-                return m_bStop || m_nFlushes > 0 || !m_waiting.empty();
-            });
+            m_changed.wait_until(
+                lock, due, [this] { return m_bStop || m_nFlushes > 0 || !m_waiting.empty(); });
             continue;
         }
         if (m_bStop) return;

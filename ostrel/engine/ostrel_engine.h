@@ -175,6 +175,9 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // waits for it before it writes over them.
     uint64_t BufferMark() override { return m_digest.Mark(); }
     void ReleaseTo(uint64_t mark) override { m_digest.WaitHashed(mark); }
+    void Received(bool drained) override {
+        m_nDrainedReceives = drained ? m_nDrainedReceives.load() + 1 : 0;
+    }
     void StartPacer();
     void PacerLoop();
     // Returns true when the user cancelled the stop.
@@ -299,6 +302,27 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     bool IsPacerHeld() const;
     // Under m_pacerMutex: when the next request of the pacer is due.
     PacerClock::time_point PacerDue() const;
+
+    // The request window (more than one block in flight, RequestWindow()). Blocks carry
+    // their number only: the expected one is taken, anything else (a gap, a copy, a
+    // wrong length) or a silence of a repeat period turns the file back to one block in
+    // flight, asked again from the first missing block.
+    // Under m_pacerMutex: the window of a file of `lastBlock` blocks, from `first`.
+    void BeginWindowLocked(int first, int lastBlock);
+    // Under m_pacerMutex: whether another request may go out (room in the window and
+    // in the receive buffer; never past the last block).
+    bool WindowRoomLocked() const;
+    // Sends the requests that may go now: as many as there is room for when unpaced,
+    // else one, two pacing intervals after the one before.
+    void SendWindowRequests();
+    // On the reader thread: block `nextBlock` is expected now (-1: the file is whole).
+    void OnWindowBlock(int nextBlock);
+    // One block in flight from here on, the next request for `expected` (by the pacer
+    // when `ask`).
+    void FallBackToOneBlock(int expected, bool ask = true);
+    // Under m_pacerMutex, on the pacing thread: one step of the windowed requests; the
+    // lock may be let go meanwhile.
+    void WindowPacerStep(std::unique_lock<std::mutex>& lock);
     void StopPacer();
     // Rows change only through these, so that the list is told of just the rows that did.
     void AppendRow(const _tagFtp_Param& row);
@@ -415,6 +439,17 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void EmitReadyEnds();
     bool m_bEndWhenCommitted = false;
     PacerClock::time_point m_lastProgressPost{};  // reader thread only
+    // The running file's window, under m_pacerMutex: its size (1: none, or fallen back),
+    // the next block to ask for, the block expected, the last block, when the last
+    // request went, and whether the pacer waits for room.
+    std::atomic<int> m_nFileWindow{1};
+    int m_nSendNext = 0;
+    int m_nWindowExpected = 0;
+    int m_nLastBlock = 0;
+    PacerClock::time_point m_lastRequestAt{};
+    bool m_bPacerWaitsForRoom = false;
+    // Receives in a row that drained the socket (reader thread; read by the senders).
+    std::atomic<int> m_nDrainedReceives{0};
     // Declared last: it finishes its files (and may still post) before the window goes.
     FileCommitter m_committer{[this] { m_window->Post(WM_FILES_COMMITTED, 0, 0); }};
 };

@@ -278,6 +278,7 @@ void COstrelEngine::OnFileInfo(const uint8_t* frame) {
     }
     int first = 0;
     int64_t kept = 0;
+    int lastBlock = 0;
     {
         std::lock_guard lock(m_csFile);
         m_nFileSize = info->size;
@@ -290,6 +291,7 @@ void COstrelEngine::OnFileInfo(const uint8_t* frame) {
         }
         first = m_nNextBlock;
         kept = m_hTmpFile.Size();
+        lastBlock = static_cast<int>(blocks);
     }
     Emit(FileStarted{.row = m_nCurrentRow,
                      .dvrName = m_strServerName,
@@ -297,6 +299,10 @@ void COstrelEngine::OnFileInfo(const uint8_t* frame) {
                      .targetPath = target,
                      .size = info->size,
                      .resumedBytes = kept});
+    {
+        std::lock_guard lock(m_pacerMutex);
+        BeginWindowLocked(first, lastBlock);
+    }
     RestartPacerTicks(first);
     StartPacer();
 }
@@ -399,6 +405,14 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
         // Nothing is written once the file is given up: its end is on its way.
         if (m_nNextBlock < 1 || m_eBlockFault != BlockFault::None) return;
         const auto number = static_cast<uint32_t>(m_nNextBlock);
+        const bool windowed = m_nFileWindow.load() > 1;
+        if (windowed && block->blockNumber != number) {
+            // TCP keeps the order, so in a window this is a request the DVR dropped
+            // (a gap) or answered twice: one block in flight from here, asked again.
+            FallBackToOneBlock(m_nNextBlock);
+            if (block->blockNumber > number) m_bWrongNumberSeen = true;
+            return;
+        }
         if (block->blockNumber != number) {
             // Ignored, and not held against the DVR: a block below the expected one is a
             // stale copy (the pacer asked for it again while it was on its way, and the DVR
@@ -417,11 +431,20 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
             m_digest.Begin(TmpFileName(m_szTargetPath), m_hTmpFile.Size());
         }
         const bool acceptable = block->payloadLength == expected && m_hTmpFile.IsOpen();
+        if (windowed && acceptable) {
+            // The window moves on before this block goes to disk. (Under m_csFile:
+            // nothing that holds the send lock waits for it.)
+            OnWindowBlock(after);
+            requestedNext = true;
+        } else if (windowed) {
+            FallBackToOneBlock(m_nNextBlock, false);  // asked again below, as with one block
+        }
         // Unpaced, the next block is asked for before this one goes to disk, so that the
-        // DVR sends it meanwhile. (Under m_csFile: nothing that holds the send lock
-        // waits for it.)
-        requestedNext = acceptable && after != -1 && UnpacedRequests();
-        if (requestedNext) SendOnDataLink(BuildBlockRequest(static_cast<uint32_t>(after)));
+        // DVR sends it meanwhile.
+        if (!windowed) {
+            requestedNext = acceptable && after != -1 && UnpacedRequests();
+            if (requestedNext) SendOnDataLink(BuildBlockRequest(static_cast<uint32_t>(after)));
+        }
         if (acceptable) {
             // Only written here: the committer syncs the whole file once, behind the
             // conversation.
@@ -451,7 +474,9 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
     }
     // The pace counts from the arrival of the block, not from when the window side gets
     // to it: the next request goes out two pacing intervals from now.
-    if (requestedNext && next != -1 && next == static_cast<int>(block->blockNumber) + 1) {
+    if (m_nFileWindow.load() > 1 && requestedNext) {
+        // The window's requests went with OnWindowBlock.
+    } else if (requestedNext && next != -1 && next == static_cast<int>(block->blockNumber) + 1) {
         RestartPacerTicks(next, true);
     } else if (next != -1) {
         OnBlockWritten(next);
@@ -638,6 +663,118 @@ COstrelEngine::PacerClock::time_point COstrelEngine::PacerDue() const {
            (kPacerRepeatPeriod - 3 + kPacerRepeatPeriod * (m_nPacerSends - 1)) * repeatTick;
 }
 
+void COstrelEngine::BeginWindowLocked(int first, int lastBlock) {
+    m_nFileWindow = std::min(RequestWindow(), std::max(lastBlock - first + 1, 1));
+    m_nSendNext = first;
+    m_nWindowExpected = first;
+    m_nLastBlock = lastBlock;
+    // The first request goes two pacing intervals after the file info, as with one block.
+    m_lastRequestAt = PacerClock::now();
+    m_bPacerWaitsForRoom = false;
+}
+
+bool COstrelEngine::WindowRoomLocked() const {
+    if (m_nSendNext > m_nLastBlock || m_nSendNext < m_nWindowExpected) return false;
+    // Beyond what the receive buffer holds only while the reader is seen to keep up: the
+    // blocks then wait in the socket, not in the buffer.
+    constexpr int kKeepsUpReceives = 8;
+    const int bufferBlocks = DATA_LINK_CAPACITY / (m_wBlockSize + kDataBlockHeaderSize);
+    const int limit = m_nDrainedReceives.load() >= kKeepsUpReceives
+                          ? m_nFileWindow.load()
+                          : std::min(m_nFileWindow.load(), bufferBlocks);
+    return m_nSendNext - m_nWindowExpected < limit;
+}
+
+void COstrelEngine::SendWindowRequests() {
+    std::vector<uint32_t> numbers;
+    {
+        std::lock_guard lock(m_pacerMutex);
+        if (!m_bPacerRun || m_bPacerHeld || m_nUiState != STATE_TRANSFERRING ||
+            m_nFileWindow.load() <= 1) {
+            return;
+        }
+        const auto interval = std::chrono::milliseconds(m_nPacerInterval);
+        const auto now = PacerClock::now();
+        while (WindowRoomLocked()) {
+            // FT Speed still caps the rate: one request per two intervals.
+            if (interval.count() > 0 && now < m_lastRequestAt + 2 * interval) break;
+            numbers.push_back(static_cast<uint32_t>(m_nSendNext++));
+            m_lastRequestAt = now;
+            if (interval.count() > 0) break;
+        }
+        if (numbers.empty() && m_bPacerWaitsForRoom && WindowRoomLocked()) {
+            m_pacerWake.notify_all();
+        }
+    }
+    for (const uint32_t number : numbers) SendOnDataLink(BuildBlockRequest(number));
+}
+
+void COstrelEngine::OnWindowBlock(int nextBlock) {
+    {
+        std::lock_guard lock(m_pacerMutex);
+        m_nWindowExpected = nextBlock == -1 ? m_nLastBlock + 1 : nextBlock;
+        m_nAckBlock = m_nWindowExpected;
+        // The silence that turns the window back counts from the last block.
+        m_pacerFrom = PacerClock::now();
+        m_nPacerRepeats = 0;
+    }
+    if (nextBlock != -1) SendWindowRequests();
+}
+
+void COstrelEngine::FallBackToOneBlock(int expected, bool ask) {
+    {
+        std::lock_guard lock(m_pacerMutex);
+        if (m_nFileWindow.load() <= 1) return;
+        m_nFileWindow = 1;
+        m_nSendNext = expected;
+        m_nWindowExpected = expected;
+    }
+    // The blocks still on their way are not the expected one and are ignored; the pacer
+    // asks for it again two intervals from now, and repeats as with one block in flight.
+    if (ask) RestartPacerTicks(expected);
+}
+
+void COstrelEngine::WindowPacerStep(std::unique_lock<std::mutex>& lock) {
+    const uint64_t generation = m_nPacerGeneration;
+    const auto interval = std::chrono::milliseconds(m_nPacerInterval);
+    const auto repeatTick = std::max(interval, std::chrono::milliseconds(1));
+    if (m_bPacerHeld) {
+        m_pacerWake.wait(lock, [&] {
+            return !m_bPacerHeld || m_nPacerGeneration != generation || !m_bPacerRun;
+        });
+        return;
+    }
+    const auto now = PacerClock::now();
+    const bool room = WindowRoomLocked();
+    const auto sendDue = m_lastRequestAt + 2 * interval;
+    // Nothing came for as long as one block in flight waits before it asks again.
+    const auto silentDue = m_pacerFrom + 2 * interval + (kPacerRepeatPeriod - 3) * repeatTick;
+    if (room && now >= sendDue) {
+        lock.unlock();
+        SendWindowRequests();
+        lock.lock();
+        return;
+    }
+    if (m_nWindowExpected > m_nLastBlock) {
+        // The file is whole: nothing more is asked until the next file starts.
+        m_pacerWake.wait(lock, [&] { return m_nPacerGeneration != generation || !m_bPacerRun; });
+        return;
+    }
+    if (now >= silentDue) {
+        const int expected = m_nWindowExpected;
+        lock.unlock();
+        FallBackToOneBlock(expected);
+        lock.lock();
+        return;
+    }
+    m_bPacerWaitsForRoom = !room;
+    m_pacerWake.wait_until(lock, room ? std::min(sendDue, silentDue) : silentDue, [&] {
+        return m_nPacerGeneration != generation || !m_bPacerRun || m_bPacerHeld ||
+               (m_bPacerWaitsForRoom && WindowRoomLocked());
+    });
+    m_bPacerWaitsForRoom = false;
+}
+
 void COstrelEngine::PacerLoop() {
     // The default timer slack (50 us) would stretch every pacing interval.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -647,6 +784,10 @@ void COstrelEngine::PacerLoop() {
         if (m_nUiState != STATE_TRANSFERRING) {
             m_bPacerRun = 0;
             return;
+        }
+        if (m_nFileWindow.load() > 1) {
+            WindowPacerStep(lock);
+            continue;
         }
         const uint64_t generation = m_nPacerGeneration;
         const auto due = PacerDue();

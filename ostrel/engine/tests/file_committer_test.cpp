@@ -44,11 +44,13 @@ TEST_F(FileCommitterTest, CommitsInOrderAndReportsEachOnceRenamed) {
     FileCommitter::Item doomed = Finished(missing, "lost", 2);
     fs::rename(missing.parent_path(), Sandbox() / "moved");
     for (int row = 0; row < 2; ++row) {
-        committer.Commit(Finished(folder / (std::to_string(row) + ".avi"), "data" + std::to_string(row), row));
+        committer.Commit(
+            Finished(folder / (std::to_string(row) + ".avi"), "data" + std::to_string(row), row));
     }
     committer.Commit(std::move(doomed));
     for (int row = 3; row < 6; ++row) {
-        committer.Commit(Finished(folder / (std::to_string(row) + ".avi"), "data" + std::to_string(row), row));
+        committer.Commit(
+            Finished(folder / (std::to_string(row) + ".avi"), "data" + std::to_string(row), row));
     }
     EXPECT_FALSE(committer.Idle());
     EXPECT_TRUE(committer.Holds((folder / "5.avi").string()));
