@@ -338,6 +338,9 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
 
     // Why the running file is given up (m_eBlockFault, under m_csFile).
     enum class BlockFault { None, WriteFailed, WrongLength, ZeroLength, WrongNumber, Stalled };
+    // A block that is not the expected one (with m_csFile held): ignored, and in a window
+    // the end of the window.
+    void IgnoreOtherBlockLocked(uint32_t number, bool windowed);
     // Records a fault of the running file once and tells the window side; with m_csFile held.
     void RaiseBlockFaultLocked(BlockFault fault, uint32_t block);
     // The pacing thread asked for a block again: gives up when the DVR stays silent.

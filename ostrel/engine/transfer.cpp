@@ -406,20 +406,8 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
         if (m_nNextBlock < 1 || m_eBlockFault != BlockFault::None) return;
         const auto number = static_cast<uint32_t>(m_nNextBlock);
         const bool windowed = m_nFileWindow.load() > 1;
-        if (windowed && block->blockNumber != number) {
-            // TCP keeps the order, so in a window this is a request the DVR dropped
-            // (a gap) or answered twice: one block in flight from here, asked again.
-            FallBackToOneBlock(m_nNextBlock);
-            if (block->blockNumber > number) m_bWrongNumberSeen = true;
-            return;
-        }
         if (block->blockNumber != number) {
-            // Ignored, and not held against the DVR: a block below the expected one is a
-            // stale copy (the pacer asked for it again while it was on its way, and the DVR
-            // answers every request). The pacer's timed repeats bound a DVR that keeps
-            // sending other blocks; one above the expected number is noted so that the
-            // report can then say what came instead.
-            if (block->blockNumber > number) m_bWrongNumberSeen = true;
+            IgnoreOtherBlockLocked(block->blockNumber, windowed);
             return;
         }
         const uint32_t blocks = BlockCount(static_cast<uint64_t>(m_nFileSize), m_wBlockSize);
@@ -491,6 +479,18 @@ bool COstrelEngine::ProgressDue() {
     if (now - m_lastProgressPost < kProgressPeriod) return false;
     m_lastProgressPost = now;
     return true;
+}
+
+void COstrelEngine::IgnoreOtherBlockLocked(uint32_t number, bool windowed) {
+    // TCP keeps the order, so in a window this is a request the DVR dropped (a gap) or
+    // answered twice: one block in flight from here, the expected one asked again.
+    if (windowed) FallBackToOneBlock(m_nNextBlock);
+    // Otherwise ignored, and not held against the DVR: a block below the expected one is
+    // a stale copy (the pacer asked for it again while it was on its way, and the DVR
+    // answers every request). The pacer's timed repeats bound a DVR that keeps sending
+    // other blocks; one above the expected number is noted so that the report can then
+    // say what came instead.
+    if (number > static_cast<uint32_t>(m_nNextBlock)) m_bWrongNumberSeen = true;
 }
 
 void COstrelEngine::RaiseBlockFaultLocked(BlockFault fault, uint32_t block) {
@@ -678,7 +678,8 @@ bool COstrelEngine::WindowRoomLocked() const {
     // Beyond what the receive buffer holds only while the reader is seen to keep up: the
     // blocks then wait in the socket, not in the buffer.
     constexpr int kKeepsUpReceives = 8;
-    const int bufferBlocks = DATA_LINK_CAPACITY / (m_wBlockSize + kDataBlockHeaderSize);
+    const int bufferBlocks =
+        DATA_LINK_CAPACITY / (int{m_wBlockSize} + static_cast<int>(kDataBlockHeaderSize));
     const int limit = m_nDrainedReceives.load() >= kKeepsUpReceives
                           ? m_nFileWindow.load()
                           : std::min(m_nFileWindow.load(), bufferBlocks);

@@ -100,27 +100,27 @@ TEST_P(RequestWindowTest, CopiesTheFileWholeAndNeverAsksPastItsEnd) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, RequestWindowTest,
-    ::testing::Values(WindowCase{1, 0, 0, ""}, WindowCase{8, 0, 0, ""}, WindowCase{32, 0, 0, ""},
-                      WindowCase{32, 1, 0, ""},
-                      // A peer that loses every 10th request, and stale blocks after the
-                      // fallback that must not land in the file.
-                      WindowCase{8, 0, 10, ""}, WindowCase{32, 1, 10, ""},
-                      // Blocks that are not the one asked for, once each.
-                      WindowCase{16, 0, 0, "wrong-block-number=5"},
-                      WindowCase{16, 0, 0, "wrong-block-length=5"}),
-    [](const auto& info) {
-        const WindowCase& c = info.param;
-        std::string name = "Window" + std::to_string(c.window) + "Speed" +
-                           std::to_string(c.ftSpeed);
-        if (c.dropEvery > 0) name += "Drop" + std::to_string(c.dropEvery);
-        if (*c.fault != '\0') {
-            name += std::string(c.fault).find("number") != std::string::npos ? "WrongNumber"
-                                                                             : "WrongLength";
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Windows, RequestWindowTest,
+                         ::testing::Values(WindowCase{1, 0, 0, ""}, WindowCase{8, 0, 0, ""},
+                                           WindowCase{32, 0, 0, ""}, WindowCase{32, 1, 0, ""},
+                                           // A peer that loses every 10th request, and stale blocks
+                                           // after the fallback that must not land in the file.
+                                           WindowCase{8, 0, 10, ""}, WindowCase{32, 1, 10, ""},
+                                           // Blocks that are not the one asked for, once each.
+                                           WindowCase{16, 0, 0, "wrong-block-number=5"},
+                                           WindowCase{16, 0, 0, "wrong-block-length=5"}),
+                         [](const auto& info) {
+                             const WindowCase& c = info.param;
+                             std::string name = "Window" + std::to_string(c.window) + "Speed" +
+                                                std::to_string(c.ftSpeed);
+                             if (c.dropEvery > 0) name += "Drop" + std::to_string(c.dropEvery);
+                             if (*c.fault != '\0') {
+                                 name += std::string(c.fault).find("number") != std::string::npos
+                                             ? "WrongNumber"
+                                             : "WrongLength";
+                             }
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace ostrel::test
