@@ -141,12 +141,19 @@ class Bench {
     // makes new ones, so removing thousands of small files before a run would make each
     // file that the run creates cost more the more files the run before it had.
     std::string NewFolder() { return m_world.Root() + "/out-" + std::to_string(++m_nFolders); }
+    // `window` > 1: ostrel-backup --window (this build only; 1 leaves the option out).
     Run Backup(const std::string& program, const dvrsim::DvrsimProcess& dvr, int ftSpeed,
-               bool keep = true, int port = 0) {
+               bool keep = true, int port = 0, int window = 1) {
         m_world.UsePort(port != 0 ? port : dvr.Port());
         const std::string out = NewFolder();
-        Run run = RunTimed(program, {"--quiet", "--ft-speed", std::to_string(ftSpeed),
-                                     "--backup-path", out, kWholeDay});
+        std::vector<std::string> arguments = {"--quiet", "--ft-speed", std::to_string(ftSpeed),
+                                              "--backup-path", out};
+        if (window > 1) {
+            arguments.emplace_back("--window");
+            arguments.push_back(std::to_string(window));
+        }
+        arguments.emplace_back(kWholeDay);
+        Run run = RunTimed(program, arguments);
         if (!keep) fs::remove_all(out);
         return run;
     }
@@ -309,11 +316,16 @@ void Bench::Far(int mebibytes) {
         return;
     }
     const double bytes = mebibytes * 1048576.0;
+    auto clients = Clients();
+    // The same build again with a window of 32 (targets: >= 0.8 of the link unpaced,
+    // >= 0.6 at FT Speed 1, whose cap of one request per 2 ms is 8.2 MB/s).
+    clients.emplace_back("window 32", clients.back().second);
     for (const int speed : {0, 1}) {
-        for (const auto& [label, program] : Clients()) {
-            const Run run = Backup(program, dvr, speed, false, relay.Port());
+        for (const auto& [label, program] : clients) {
+            const int window = label == "window 32" ? 32 : 1;
+            const Run run = Backup(program, dvr, speed, false, relay.Port(), window);
             if (Failed(run, 1, "far, " + label)) return;
-            // Without the login and the search: two round trips of the file's start less.
+            // The whole process, login and search included (a few round trips).
             std::printf(
                 "far: %-10s %d MiB over 50 ms / 100 Mbit/s at FT Speed %d: %.2f s, "
                 "%.3f of the link\n",

@@ -86,6 +86,15 @@ const std::vector<OptionSpec>& OptionTable() {
              o->ftSpeed = ms;
              return {};
          }},
+        {{"window"},
+         "N",
+         "block requests out at once (far DVRs; risky)",
+         [](const std::string& v, CliOptions* o) -> std::string {
+             int blocks = 0;
+             if (!ParseNumber(v, 1, 64, &blocks)) return "--window takes a number from 1 to 64";
+             o->requestWindow = blocks;
+             return {};
+         }},
         {{"timeout"},
          "S",
          "give up after S seconds without progress",
@@ -250,6 +259,11 @@ std::string UsageText() {
            "                     16 KiB is asked for every two intervals, so the rate is at\n"
            "                     most 16 KiB / (2 x MS); 0 is unpaced (as fast as the DVR\n"
            "                     and the link go)\n"
+           "  --window N         ask for up to N blocks at once (1 to 64; default the\n"
+           "                     settings' Request Window, 1): for far DVRs, where one\n"
+           "                     block in flight leaves the link idle. Some DVR firmware\n"
+           "                     fails when asked so fast: use it only with a DVR known to\n"
+           "                     stand it. --ft-speed still caps the rate\n"
            "  --timeout S        give up on a file after S seconds without a new block\n"
            "                     of it, and on the run when nothing moves (default 60)\n"
            "  --quiet            no progress bar\n"

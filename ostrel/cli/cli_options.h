@@ -13,6 +13,7 @@ struct CliOptions {
     Answer resumeAnswer = Answer::Yes;      // whether a kept ".tmp" file is resumed
     std::optional<std::string> backupPath;  // overrides "Backup Path" for this run
     std::optional<int> ftSpeed;             // overrides "FT Speed" for this run (0..65535)
+    std::optional<int> requestWindow;       // overrides "Request Window" for this run (1..64)
     int timeoutSeconds = 60;                // give up after this long without progress
     bool quiet = false;                     // no progress bar
     bool help = false;

@@ -78,6 +78,7 @@ int RunBackup(int argc, char** argv, const ostrel::cli::CliOptions& options) {
     engine.LoadOptions();
     if (options.backupPath) engine.SetBackupPath(AbsoluteFolder(*options.backupPath));
     if (options.ftSpeed) engine.SetFtSpeed(static_cast<uint16_t>(*options.ftSpeed));
+    if (options.requestWindow) engine.SetRequestWindow(*options.requestWindow);
     // A file without progress for --timeout is given up, and the run goes on with the next.
     engine.SetBlockTimeout(options.timeoutSeconds);
     if (!engine.OpenStore()) {

@@ -65,6 +65,9 @@ zelvo::LRESULT COstrelEngine::OnWindowMessage(uint32_t msg, zelvo::WPARAM wParam
         case WM_BLOCK_DONE:
             OnBlockDone(static_cast<int>(lParam));
             return 0;
+        case WM_FILES_COMMITTED:
+            OnFilesCommitted();
+            return 0;
         case WM_BLOCK_FAULT:
             OnBlockFault(static_cast<int>(wParam));
             return 0;
@@ -101,6 +104,9 @@ void COstrelEngine::OnDestroy() {
         std::lock_guard lock(m_csFile);
         m_hTmpFile.Close();
     }
+    // The files already whole are saved, not lost; nobody is told any more.
+    m_committer.Flush();
+    (void)m_committer.TakeDone();
     m_arrRows.clear();
     m_rowsByFile.clear();
     m_changedRows.clear();

@@ -23,6 +23,7 @@
 #include "dvr_link.h"
 #include "dvr_protocol.h"
 #include "engine_view.h"
+#include "file_committer.h"
 #include "file_digest.h"
 #include "list_assembly.h"
 #include "session_params.h"
@@ -45,6 +46,8 @@ inline constexpr uint32_t WM_CANCEL_SELECTED = zelvo::WM_USER + 5006;  // 6030
 inline constexpr uint32_t WM_SCAN_DONE = zelvo::WM_USER + 5007;        // 6031
 // The block writer or the pacing thread gave up on the running file (wParam: its serial).
 inline constexpr uint32_t WM_BLOCK_FAULT = zelvo::WM_USER + 5010;  // 6034
+// The committer has made files durable (FileCommitter::TakeDone).
+inline constexpr uint32_t WM_FILES_COMMITTED = zelvo::WM_USER + 5011;  // 6035
 inline constexpr uint32_t WM_SETCURSOR = 0x0020;
 
 // Engine states (m_nUiState).
@@ -172,6 +175,9 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // waits for it before it writes over them.
     uint64_t BufferMark() override { return m_digest.Mark(); }
     void ReleaseTo(uint64_t mark) override { m_digest.WaitHashed(mark); }
+    void Received(bool drained) override {
+        m_nDrainedReceives = drained ? m_nDrainedReceives.load() + 1 : 0;
+    }
     void StartPacer();
     void PacerLoop();
     // Returns true when the user cancelled the stop.
@@ -259,6 +265,15 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void OnDaysLoaded();
     void OnScanDone();
     void OnBlockDone(int nextBlock);
+    // WM_FILES_COMMITTED: the committed files' rows are Completed (or canceled when the
+    // disk refused them) and the job ends if it waited for them.
+    void OnFilesCommitted();
+    // Waits for every file handed to the committer and tells of each (before a job ends,
+    // or before a file of the same name is looked at).
+    void SettleCommits();
+    // On the reader thread: whether the window side is due a progress figure (a few
+    // dozen a second, not one per block).
+    bool ProgressDue();
     void OnSetCursor();
 
     void Emit(const EngineEvent& event) { m_pView->OnEvent(event); }
@@ -287,6 +302,27 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     bool IsPacerHeld() const;
     // Under m_pacerMutex: when the next request of the pacer is due.
     PacerClock::time_point PacerDue() const;
+
+    // The request window (more than one block in flight, RequestWindow()). Blocks carry
+    // their number only: the expected one is taken, anything else (a gap, a copy, a
+    // wrong length) or a silence of a repeat period turns the file back to one block in
+    // flight, asked again from the first missing block.
+    // Under m_pacerMutex: the window of a file of `lastBlock` blocks, from `first`.
+    void BeginWindowLocked(int first, int lastBlock);
+    // Under m_pacerMutex: whether another request may go out (room in the window and
+    // in the receive buffer; never past the last block).
+    bool WindowRoomLocked() const;
+    // Sends the requests that may go now: as many as there is room for when unpaced,
+    // else one, two pacing intervals after the one before.
+    void SendWindowRequests();
+    // On the reader thread: block `nextBlock` is expected now (-1: the file is whole).
+    void OnWindowBlock(int nextBlock);
+    // One block in flight from here on, the next request for `expected` (by the pacer
+    // when `ask`).
+    void FallBackToOneBlock(int expected, bool ask = true);
+    // Under m_pacerMutex, on the pacing thread: one step of the windowed requests; the
+    // lock may be let go meanwhile.
+    void WindowPacerStep(std::unique_lock<std::mutex>& lock);
     void StopPacer();
     // Rows change only through these, so that the list is told of just the rows that did.
     void AppendRow(const _tagFtp_Param& row);
@@ -302,6 +338,9 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
 
     // Why the running file is given up (m_eBlockFault, under m_csFile).
     enum class BlockFault { None, WriteFailed, WrongLength, ZeroLength, WrongNumber, Stalled };
+    // A block that is not the expected one (with m_csFile held): ignored, and in a window
+    // the end of the window.
+    void IgnoreOtherBlockLocked(uint32_t number, bool windowed);
     // Records a fault of the running file once and tells the window side; with m_csFile held.
     void RaiseBlockFaultLocked(BlockFault fault, uint32_t block);
     // The pacing thread asked for a block again: gives up when the DVR stays silent.
@@ -390,6 +429,32 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     int m_nPacerRepeats = 0;           // repeated requests since the last block, under m_pacerMutex
     bool m_bAwaitingFileInfo = false;  // the running file's DVR_FILE_INFO has not come yet
     bool m_bFaultWhileAsking = false;  // a WM_BLOCK_FAULT came while a stop question was open
+    // Rows whose file is with the committer; the job ends once it is idle when its last
+    // file waits there.
+    std::vector<bool> m_rowCommitting;
+    // FileEnded events in the order the files ended: one of a file with the committer
+    // holds back those behind it until its commit is done (a placeholder until then).
+    struct PendingEnd {
+        bool placeholder = false;
+        FileEnded event;
+    };
+    std::vector<PendingEnd> m_pendingEnds;
+    void EmitReadyEnds();
+    bool m_bEndWhenCommitted = false;
+    PacerClock::time_point m_lastProgressPost{};  // reader thread only
+    // The running file's window, under m_pacerMutex: its size (1: none, or fallen back),
+    // the next block to ask for, the block expected, the last block, when the last
+    // request went, and whether the pacer waits for room.
+    std::atomic<int> m_nFileWindow{1};
+    int m_nSendNext = 0;
+    int m_nWindowExpected = 0;
+    int m_nLastBlock = 0;
+    PacerClock::time_point m_lastRequestAt{};
+    bool m_bPacerWaitsForRoom = false;
+    // Receives in a row that drained the socket (reader thread; read by the senders).
+    std::atomic<int> m_nDrainedReceives{0};
+    // Declared last: it finishes its files (and may still post) before the window goes.
+    FileCommitter m_committer{[this] { m_window->Post(WM_FILES_COMMITTED, 0, 0); }};
 };
 
 }  // namespace ostrel

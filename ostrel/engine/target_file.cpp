@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 namespace ostrel {
 namespace {
@@ -116,21 +117,57 @@ bool CTmpFile::Flush() {
     return m_bSynced;
 }
 
-bool CTmpFile::CommitTo(const std::string& target) {
-    if (m_fd < 0) return false;
-    const bool flushed = Flush();
-    Close();
-    if (!flushed) return false;
-    if (std::rename(m_path.c_str(), target.c_str()) != 0) return false;
-    // Make the new name itself durable.
-    const auto folder = std::filesystem::path(target).parent_path();
+bool SyncFolder(const std::string& folder) {
     const int dirFd =
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    if (dirFd < 0) return false;
+    int result = 0;
+    while ((result = ::fsync(dirFd)) != 0 && errno == EINTR) {
     }
-    return true;
+    const int error = errno;
+    ::close(dirFd);
+    // Some file systems do not sync folders at all; their names are as durable as they get.
+    if (result != 0 && (error == EINVAL || error == ENOTSUP || error == EROFS)) return true;
+    errno = error;
+    return result == 0;
+}
+
+CTmpFile::CTmpFile(CTmpFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_lastError(std::exchange(other.m_lastError, 0)),
+      m_bSynced(std::exchange(other.m_bSynced, false)),
+      m_path(std::move(other.m_path)) {}
+
+CTmpFile& CTmpFile::operator=(CTmpFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_size = std::exchange(other.m_size, 0);
+        m_lastError = std::exchange(other.m_lastError, 0);
+        m_bSynced = std::exchange(other.m_bSynced, false);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+bool CTmpFile::RenameTo(const std::string& target) {
+    if (m_fd < 0) return false;
+    if (!Flush()) {
+        m_lastError = errno;
+        Close();
+        return false;
+    }
+    // Renamed while held, so that no other run takes the ".tmp" between the two.
+    const bool renamed = std::rename(m_path.c_str(), target.c_str()) == 0;
+    if (!renamed) m_lastError = errno;
+    Close();
+    return renamed;
+}
+
+bool CTmpFile::CommitTo(const std::string& target) {
+    if (!RenameTo(target)) return false;
+    return SyncFolder(std::filesystem::path(target).parent_path().string());
 }
 
 void CTmpFile::Close() {

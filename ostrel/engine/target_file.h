@@ -28,6 +28,10 @@ std::string TmpFileName(const std::string& target);
 using BlockWriteFn = long (*)(int fd, const void* data, std::size_t size, int64_t offset);
 void SetBlockWriterForTests(BlockWriteFn writer);
 
+// Makes the names of the files in `folder` durable (an fsync of the folder). A file
+// system that cannot sync a folder counts as done; false with errno set otherwise.
+bool SyncFolder(const std::string& folder);
+
 // An open ".tmp" file, held exclusively while it is written.
 class CTmpFile final {
   public:
@@ -35,6 +39,10 @@ class CTmpFile final {
     ~CTmpFile() { Close(); }
     CTmpFile(const CTmpFile&) = delete;
     CTmpFile& operator=(const CTmpFile&) = delete;
+    // The open file (and its lock) move to another owner: the committer takes a finished
+    // one while the next file is opened here.
+    CTmpFile(CTmpFile&& other) noexcept;
+    CTmpFile& operator=(CTmpFile&& other) noexcept;
 
     // Opens (creating when missing, keeping the content) and locks `path`. A symbolic
     // link or a file with more than one name is refused. A size that
@@ -58,8 +66,13 @@ class CTmpFile final {
     // Writes the content through to the disk; false when the disk refused it.
     bool Flush();
 
-    // Flushes the content to disk, closes the file and renames it to `target`.
+    // Flushes the content to disk and renames the file to `target` while it is still
+    // held, then closes it. The new name is durable only once its folder is synced
+    // (SyncFolder). False, with LastError() set, when the disk refused either step.
+    bool RenameTo(const std::string& target);
+    // RenameTo, then the folder synced.
     bool CommitTo(const std::string& target);
+    const std::string& Path() const { return m_path; }
     void Close();
 
   private:

@@ -59,6 +59,9 @@ void COstrelEngine::OnTransfer() {
     if (m_queue.empty()) return;
     m_bJobRunning = true;
     m_rowEnded.assign(m_arrRows.size(), false);
+    m_rowCommitting.assign(m_arrRows.size(), false);
+    m_pendingEnds.clear();
+    m_bEndWhenCommitted = false;
     m_jobFigures = {};
     m_jobEndCause = {};
     JobStarted started;
@@ -82,6 +85,11 @@ void COstrelEngine::OnTransfer() {
 
 void COstrelEngine::EndJob(const EndCause& cause) {
     if (!m_bJobRunning) return;
+    // The files with the committer end as what they are, not with the job's cause.
+    SettleCommits();
+    m_bEndWhenCommitted = false;
+    std::erase_if(m_pendingEnds, [](const PendingEnd& p) { return p.placeholder; });
+    EmitReadyEnds();
     for (size_t row = 0; row < m_rowEnded.size(); ++row) {
         if (!m_rowEnded[row]) FileEndedBy(static_cast<int>(row), FileOutcome::Canceled, cause);
     }
@@ -113,13 +121,37 @@ void COstrelEngine::FileEndedBy(int row, FileOutcome outcome, const EndCause& ca
             ++m_jobFigures.canceled;
             break;
     }
-    Emit(FileEnded{.row = row,
-                   .outcome = outcome,
-                   .cause = cause,
-                   .targetPath = targetPath,
-                   .fileName = JobFileName(m_arrRows[static_cast<size_t>(row)]),
-                   .size = size,
-                   .sha256 = sha256});
+    FileEnded ended{.row = row,
+                    .outcome = outcome,
+                    .cause = cause,
+                    .targetPath = targetPath,
+                    .fileName = JobFileName(m_arrRows[static_cast<size_t>(row)]),
+                    .size = size,
+                    .sha256 = sha256};
+    if (m_pendingEnds.empty()) {
+        Emit(ended);
+        return;
+    }
+    const auto held = std::find_if(m_pendingEnds.begin(), m_pendingEnds.end(),
+                                   [&](const PendingEnd& p) { return p.event.row == row; });
+    if (held != m_pendingEnds.end()) {
+        *held = {.placeholder = false, .event = std::move(ended)};
+    } else {
+        m_pendingEnds.push_back({.placeholder = false, .event = std::move(ended)});
+    }
+    EmitReadyEnds();
+}
+
+void COstrelEngine::EmitReadyEnds() {
+    size_t ready = 0;
+    while (ready < m_pendingEnds.size() && !m_pendingEnds[ready].placeholder) ++ready;
+    if (ready == 0) return;
+    std::vector<PendingEnd> out(
+        std::make_move_iterator(m_pendingEnds.begin()),
+        std::make_move_iterator(m_pendingEnds.begin() + static_cast<std::ptrdiff_t>(ready)));
+    m_pendingEnds.erase(m_pendingEnds.begin(),
+                        m_pendingEnds.begin() + static_cast<std::ptrdiff_t>(ready));
+    for (const PendingEnd& end : out) Emit(end.event);
 }
 
 std::string COstrelEngine::DvrFolder() const {
@@ -246,6 +278,7 @@ void COstrelEngine::OnFileInfo(const uint8_t* frame) {
     }
     int first = 0;
     int64_t kept = 0;
+    int lastBlock = 0;
     {
         std::lock_guard lock(m_csFile);
         m_nFileSize = info->size;
@@ -258,6 +291,7 @@ void COstrelEngine::OnFileInfo(const uint8_t* frame) {
         }
         first = m_nNextBlock;
         kept = m_hTmpFile.Size();
+        lastBlock = static_cast<int>(blocks);
     }
     Emit(FileStarted{.row = m_nCurrentRow,
                      .dvrName = m_strServerName,
@@ -265,6 +299,10 @@ void COstrelEngine::OnFileInfo(const uint8_t* frame) {
                      .targetPath = target,
                      .size = info->size,
                      .resumedBytes = kept});
+    {
+        std::lock_guard lock(m_pacerMutex);
+        BeginWindowLocked(first, lastBlock);
+    }
     RestartPacerTicks(first);
     StartPacer();
 }
@@ -307,6 +345,9 @@ int COstrelEngine::PrepareTargetFile(const CivilDate& day, int channelIndex, con
     }
     const std::string target = TargetFileName(folder, day, info->start.hour, info->start.minute,
                                               info->start.second, channelIndex + 1);
+    // The same file twice in a job: the first copy is let finish, so that the second
+    // finds it saved rather than its ".tmp" held.
+    if (m_committer.Holds(target)) SettleCommits();
     {
         std::lock_guard lock(m_csFile);
         m_szTargetPath = target;
@@ -364,13 +405,9 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
         // Nothing is written once the file is given up: its end is on its way.
         if (m_nNextBlock < 1 || m_eBlockFault != BlockFault::None) return;
         const auto number = static_cast<uint32_t>(m_nNextBlock);
+        const bool windowed = m_nFileWindow.load() > 1;
         if (block->blockNumber != number) {
-            // Ignored, and not held against the DVR: a block below the expected one is a
-            // stale copy (the pacer asked for it again while it was on its way, and the DVR
-            // answers every request). The pacer's timed repeats bound a DVR that keeps
-            // sending other blocks; one above the expected number is noted so that the
-            // report can then say what came instead.
-            if (block->blockNumber > number) m_bWrongNumberSeen = true;
+            IgnoreOtherBlockLocked(block->blockNumber, windowed);
             return;
         }
         const uint32_t blocks = BlockCount(static_cast<uint64_t>(m_nFileSize), m_wBlockSize);
@@ -382,16 +419,24 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
             m_digest.Begin(TmpFileName(m_szTargetPath), m_hTmpFile.Size());
         }
         const bool acceptable = block->payloadLength == expected && m_hTmpFile.IsOpen();
+        if (windowed && acceptable) {
+            // The window moves on before this block goes to disk. (Under m_csFile:
+            // nothing that holds the send lock waits for it.)
+            OnWindowBlock(after);
+            requestedNext = true;
+        } else if (windowed) {
+            FallBackToOneBlock(m_nNextBlock, false);  // asked again below, as with one block
+        }
         // Unpaced, the next block is asked for before this one goes to disk, so that the
-        // DVR sends it meanwhile. (Under m_csFile: nothing that holds the send lock
-        // waits for it.)
-        requestedNext = acceptable && after != -1 && UnpacedRequests();
-        if (requestedNext) SendOnDataLink(BuildBlockRequest(static_cast<uint32_t>(after)));
+        // DVR sends it meanwhile.
+        if (!windowed) {
+            requestedNext = acceptable && after != -1 && UnpacedRequests();
+            if (requestedNext) SendOnDataLink(BuildBlockRequest(static_cast<uint32_t>(after)));
+        }
         if (acceptable) {
-            // Flushed here, on the reader thread, so that the commit on the window's
-            // thread finds nothing left to write and never stalls the window.
-            if (!m_hTmpFile.Append(block->payload, block->payloadLength) ||
-                (after == -1 && !m_hTmpFile.Flush())) {
+            // Only written here: the committer syncs the whole file once, behind the
+            // conversation.
+            if (!m_hTmpFile.Append(block->payload, block->payloadLength)) {
                 // Asking again would meet the same disk: the file stops here, its ".tmp"
                 // holding its last whole block.
                 m_nFaultErrno = m_hTmpFile.LastError() != 0 ? m_hTmpFile.LastError() : errno;
@@ -417,12 +462,35 @@ void COstrelEngine::WriteBlock(const uint8_t* frame) {
     }
     // The pace counts from the arrival of the block, not from when the window side gets
     // to it: the next request goes out two pacing intervals from now.
-    if (requestedNext && next != -1 && next == static_cast<int>(block->blockNumber) + 1) {
+    if (m_nFileWindow.load() > 1 && requestedNext) {
+        // The window's requests went with OnWindowBlock.
+    } else if (requestedNext && next != -1 && next == static_cast<int>(block->blockNumber) + 1) {
         RestartPacerTicks(next, true);
     } else if (next != -1) {
         OnBlockWritten(next);
     }
-    m_window->Post(WM_BLOCK_DONE, 0, next);
+    // The window side needs the last block at once; the others only as progress.
+    if (next == -1 || ProgressDue()) m_window->Post(WM_BLOCK_DONE, 0, next);
+}
+
+bool COstrelEngine::ProgressDue() {
+    constexpr auto kProgressPeriod = std::chrono::milliseconds(33);
+    const auto now = PacerClock::now();
+    if (now - m_lastProgressPost < kProgressPeriod) return false;
+    m_lastProgressPost = now;
+    return true;
+}
+
+void COstrelEngine::IgnoreOtherBlockLocked(uint32_t number, bool windowed) {
+    // TCP keeps the order, so in a window this is a request the DVR dropped (a gap) or
+    // answered twice: one block in flight from here, the expected one asked again.
+    if (windowed) FallBackToOneBlock(m_nNextBlock);
+    // Otherwise ignored, and not held against the DVR: a block below the expected one is
+    // a stale copy (the pacer asked for it again while it was on its way, and the DVR
+    // answers every request). The pacer's timed repeats bound a DVR that keeps sending
+    // other blocks; one above the expected number is noted so that the report can then
+    // say what came instead.
+    if (number > static_cast<uint32_t>(m_nNextBlock)) m_bWrongNumberSeen = true;
 }
 
 void COstrelEngine::RaiseBlockFaultLocked(BlockFault fault, uint32_t block) {
@@ -461,19 +529,59 @@ void COstrelEngine::OnBlockDone(int nextBlock) {
         m_bCompletedWhileAsking = true;
         return;
     }
-    const bool saved = !StopTransfer(false) && m_bLastFinishOk;
-    ShowProgress(0, true);
+    // The stop and the next file's requests go out first; the file is committed behind
+    // them and its row is Completed once it is durable (OnFilesCommitted).
+    const bool handedOver = !StopTransfer(false) && m_bLastFinishOk;
     if (!m_queue.empty()) {
-        if (saved) {
-            MarkRowCompleted(m_nFileIndex);
-        } else {
-            MarkRowCanceled(m_nFileIndex, m_nChannel);
-        }
+        if (!handedOver) MarkRowCanceled(m_nFileIndex, m_nChannel);
         StartNextFile();
+        ShowProgress(0, true);
     } else {
-        SetUiState(STATE_QUEUE_EMPTY);
-        m_treeChannel.CheckAll(0);
+        ShowProgress(0, true);
+        if (m_committer.Idle()) {
+            SetUiState(STATE_QUEUE_EMPTY);
+            m_treeChannel.CheckAll(0);
+        } else {
+            m_bEndWhenCommitted = true;
+        }
     }
+}
+
+void COstrelEngine::OnFilesCommitted() {
+    for (FileCommitter::Done& done : m_committer.TakeDone()) {
+        const auto row = static_cast<size_t>(done.row);
+        if (done.row >= 0 && row < m_rowCommitting.size()) m_rowCommitting[row] = false;
+        if (done.ok) {
+            if (done.row >= 0 && row < m_arrRows.size()) SetRowState(row, FTP_COMPLETED);
+            FileEndedBy(done.row, FileOutcome::Completed, {}, done.target, done.size, done.sha256);
+        } else {
+            AppendReport("FTP:File Save Error Occurred.\n");
+            if (done.row >= 0 && row < m_arrRows.size()) SetRowState(row, FTP_CANCELED);
+            FileEndedBy(done.row, FileOutcome::Canceled,
+                        {.kind = EndKind::WriteFailed, .error = done.error, .path = done.target});
+        }
+        // A row that had ended otherwise meanwhile holds back no other.
+        std::erase_if(m_pendingEnds, [&](const PendingEnd& p) {
+            return p.placeholder && p.event.row == done.row;
+        });
+        EmitReadyEnds();
+    }
+    RefreshTransferList();
+    if (m_bEndWhenCommitted && m_committer.Idle()) {
+        m_bEndWhenCommitted = false;
+        if (m_bJobRunning && m_nUiState == STATE_TRANSFER_ENDED && m_queue.empty()) {
+            SetUiState(STATE_QUEUE_EMPTY);
+            m_treeChannel.CheckAll(0);
+        }
+    }
+}
+
+void COstrelEngine::SettleCommits() {
+    if (m_committer.Idle()) return;
+    m_committer.Flush();
+    const bool endWhenCommitted = std::exchange(m_bEndWhenCommitted, false);
+    OnFilesCommitted();
+    m_bEndWhenCommitted = endWhenCommitted;
 }
 
 void COstrelEngine::RestartPacerTicks(int ackBlock, bool requested) {
@@ -555,6 +663,119 @@ COstrelEngine::PacerClock::time_point COstrelEngine::PacerDue() const {
            (kPacerRepeatPeriod - 3 + kPacerRepeatPeriod * (m_nPacerSends - 1)) * repeatTick;
 }
 
+void COstrelEngine::BeginWindowLocked(int first, int lastBlock) {
+    m_nFileWindow = std::min(RequestWindow(), std::max(lastBlock - first + 1, 1));
+    m_nSendNext = first;
+    m_nWindowExpected = first;
+    m_nLastBlock = lastBlock;
+    // The first request goes two pacing intervals after the file info, as with one block.
+    m_lastRequestAt = PacerClock::now();
+    m_bPacerWaitsForRoom = false;
+}
+
+bool COstrelEngine::WindowRoomLocked() const {
+    if (m_nSendNext > m_nLastBlock || m_nSendNext < m_nWindowExpected) return false;
+    // Beyond what the receive buffer holds only while the reader is seen to keep up: the
+    // blocks then wait in the socket, not in the buffer.
+    constexpr int kKeepsUpReceives = 8;
+    const int bufferBlocks =
+        DATA_LINK_CAPACITY / (int{m_wBlockSize} + static_cast<int>(kDataBlockHeaderSize));
+    const int limit = m_nDrainedReceives.load() >= kKeepsUpReceives
+                          ? m_nFileWindow.load()
+                          : std::min(m_nFileWindow.load(), bufferBlocks);
+    return m_nSendNext - m_nWindowExpected < limit;
+}
+
+void COstrelEngine::SendWindowRequests() {
+    std::vector<uint32_t> numbers;
+    {
+        std::lock_guard lock(m_pacerMutex);
+        if (!m_bPacerRun || m_bPacerHeld || m_nUiState != STATE_TRANSFERRING ||
+            m_nFileWindow.load() <= 1) {
+            return;
+        }
+        const auto interval = std::chrono::milliseconds(m_nPacerInterval);
+        const auto now = PacerClock::now();
+        while (WindowRoomLocked()) {
+            // FT Speed still caps the rate: one request per two intervals.
+            if (interval.count() > 0 && now < m_lastRequestAt + 2 * interval) break;
+            numbers.push_back(static_cast<uint32_t>(m_nSendNext++));
+            m_lastRequestAt = now;
+            if (interval.count() > 0) break;
+        }
+        if (numbers.empty() && m_bPacerWaitsForRoom && WindowRoomLocked()) {
+            m_pacerWake.notify_all();
+        }
+    }
+    for (const uint32_t number : numbers) SendOnDataLink(BuildBlockRequest(number));
+}
+
+void COstrelEngine::OnWindowBlock(int nextBlock) {
+    {
+        std::lock_guard lock(m_pacerMutex);
+        m_nWindowExpected = nextBlock == -1 ? m_nLastBlock + 1 : nextBlock;
+        m_nAckBlock = m_nWindowExpected;
+        // The silence that turns the window back counts from the last block.
+        m_pacerFrom = PacerClock::now();
+        m_nPacerRepeats = 0;
+    }
+    if (nextBlock != -1) SendWindowRequests();
+}
+
+void COstrelEngine::FallBackToOneBlock(int expected, bool ask) {
+    {
+        std::lock_guard lock(m_pacerMutex);
+        if (m_nFileWindow.load() <= 1) return;
+        m_nFileWindow = 1;
+        m_nSendNext = expected;
+        m_nWindowExpected = expected;
+    }
+    // The blocks still on their way are not the expected one and are ignored; the pacer
+    // asks for it again two intervals from now, and repeats as with one block in flight.
+    if (ask) RestartPacerTicks(expected);
+}
+
+void COstrelEngine::WindowPacerStep(std::unique_lock<std::mutex>& lock) {
+    const uint64_t generation = m_nPacerGeneration;
+    const auto interval = std::chrono::milliseconds(m_nPacerInterval);
+    const auto repeatTick = std::max(interval, std::chrono::milliseconds(1));
+    if (m_bPacerHeld) {
+        m_pacerWake.wait(lock, [&] {
+            return !m_bPacerHeld || m_nPacerGeneration != generation || !m_bPacerRun;
+        });
+        return;
+    }
+    const auto now = PacerClock::now();
+    const bool room = WindowRoomLocked();
+    const auto sendDue = m_lastRequestAt + 2 * interval;
+    // Nothing came for as long as one block in flight waits before it asks again.
+    const auto silentDue = m_pacerFrom + 2 * interval + (kPacerRepeatPeriod - 3) * repeatTick;
+    if (room && now >= sendDue) {
+        lock.unlock();
+        SendWindowRequests();
+        lock.lock();
+        return;
+    }
+    if (m_nWindowExpected > m_nLastBlock) {
+        // The file is whole: nothing more is asked until the next file starts.
+        m_pacerWake.wait(lock, [&] { return m_nPacerGeneration != generation || !m_bPacerRun; });
+        return;
+    }
+    if (now >= silentDue) {
+        const int expected = m_nWindowExpected;
+        lock.unlock();
+        FallBackToOneBlock(expected);
+        lock.lock();
+        return;
+    }
+    m_bPacerWaitsForRoom = !room;
+    m_pacerWake.wait_until(lock, room ? std::min(sendDue, silentDue) : silentDue, [&] {
+        return m_nPacerGeneration != generation || !m_bPacerRun || m_bPacerHeld ||
+               (m_bPacerWaitsForRoom && WindowRoomLocked());
+    });
+    m_bPacerWaitsForRoom = false;
+}
+
 void COstrelEngine::PacerLoop() {
     // The default timer slack (50 us) would stretch every pacing interval.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -564,6 +785,10 @@ void COstrelEngine::PacerLoop() {
         if (m_nUiState != STATE_TRANSFERRING) {
             m_bPacerRun = 0;
             return;
+        }
+        if (m_nFileWindow.load() > 1) {
+            WindowPacerStep(lock);
+            continue;
         }
         const uint64_t generation = m_nPacerGeneration;
         const auto due = PacerDue();
@@ -626,7 +851,6 @@ bool COstrelEngine::StopTransfer(bool ask) {
 
 void COstrelEngine::FinishFile(int outcome, const EndCause& cause) {
     std::string target;
-    std::string digest;
     int64_t size = 0;
     int error = 0;
     bool ok = true;
@@ -635,12 +859,23 @@ void COstrelEngine::FinishFile(int outcome, const EndCause& cause) {
         target = m_szTargetPath;
         size = m_nFileSize;
         if (outcome == 0) {
-            ok = !target.empty() && m_hTmpFile.CommitTo(target);
-            if (!ok) {
+            ok = !target.empty() && m_hTmpFile.IsOpen();
+            if (ok) {
+                m_committer.Commit({.file = std::move(m_hTmpFile),
+                                    .target = target,
+                                    .row = m_nCurrentRow,
+                                    .size = size,
+                                    .sha256 = std::move(m_strFileDigest)});
+                if (m_nCurrentRow >= 0 &&
+                    static_cast<size_t>(m_nCurrentRow) < m_rowCommitting.size()) {
+                    m_rowCommitting[static_cast<size_t>(m_nCurrentRow)] = true;
+                    m_pendingEnds.push_back(
+                        {.placeholder = true, .event = FileEnded{.row = m_nCurrentRow}});
+                }
+            } else {
                 error = errno;
                 AppendReport("FTP:File Save Error Occurred.\n");
             }
-            if (ok) digest = std::move(m_strFileDigest);
             m_strFileDigest.clear();
         } else {
             m_digest.Abandon();
@@ -659,7 +894,7 @@ void COstrelEngine::FinishFile(int outcome, const EndCause& cause) {
     m_bLastFinishOk = ok;
     if (outcome != 0) ShowProgress(0, true);
     if (outcome == 0 && ok) {
-        FileEndedBy(m_nCurrentRow, FileOutcome::Completed, {}, target, size, digest);
+        // Told by OnFilesCommitted once the file is durable.
     } else if (outcome == 0) {
         FileEndedBy(m_nCurrentRow, FileOutcome::Canceled,
                     {.kind = EndKind::WriteFailed, .error = error, .path = target});
@@ -794,6 +1029,8 @@ void COstrelEngine::CancelSelectedRows() {
         const size_t index = static_cast<size_t>(item);
         const _tagFtp_Param row = m_arrRows[index];
         if (row.nState == FTP_COMPLETED || row.nState == FTP_CANCELED) continue;
+        // Its file is whole and being saved: there is nothing left to cancel.
+        if (index < m_rowCommitting.size() && m_rowCommitting[index]) continue;
         m_nJobTotal -= 1;
         const bool running = m_nUiState == STATE_TRANSFERRING && row.nChannel == m_nChannel + 1 &&
                              row.nFileIndex == m_nFileIndex;

@@ -25,6 +25,7 @@ constexpr char kSectionPort[] = "PORT";
 constexpr char kKeyFtSpeed[] = "FT Speed";
 constexpr char kKeyBackupPath[] = "Backup Path";
 constexpr char kKeyBlockTimeout[] = "Block Timeout";
+constexpr char kKeyRequestWindow[] = "Request Window";
 constexpr int kChannelCount = 32;
 
 std::string TrimTrailingSpace(std::string_view text) {
@@ -261,6 +262,12 @@ void CSessionParams::LoadOptions() {
     const int timeout =
         zelvo::ProfileReadInt(file, kSectionOption, kKeyBlockTimeout, kDefaultBlockTimeout);
     SetBlockTimeout(timeout > 0 ? timeout : kDefaultBlockTimeout);
+    // Not written back either. A value that is no number keeps one block in flight.
+    const std::optional<int> window =
+        ReadNumberSetting(file, kSectionOption, kKeyRequestWindow, 1, kMaxRequestWindow,
+                          kDefaultRequestWindow, &error);
+    if (!window) Ask({.kind = QuestionKind::BadSetting, .detail = error + "; 1 is used"});
+    SetRequestWindow(window.value_or(kDefaultRequestWindow));
 }
 
 bool CSessionParams::SaveOptions() {

@@ -30,6 +30,10 @@ inline constexpr size_t kMaxBackupPathChars = 511;
 // Seconds without a new block of the running file before it is given up ("Block Timeout").
 inline constexpr int kDefaultBlockTimeout = 5;
 inline constexpr int kMaxBlockTimeout = 24 * 3600;
+// Block requests out at once ("Request Window"): 1 is one block in flight, as DVRs
+// expect; more is for far DVRs only, since some firmware fails when asked so fast.
+inline constexpr int kDefaultRequestWindow = 1;
+inline constexpr int kMaxRequestWindow = 64;
 
 // FindServer modes.
 inline constexpr int kFindById = 0;
@@ -146,6 +150,12 @@ class CSessionParams {
     void SetBlockTimeout(int seconds) {
         m_nBlockTimeout = std::clamp(seconds, 1, kMaxBlockTimeout);
     }
+    // Block requests out at once (1..64); a file that has started keeps the value it
+    // started with.
+    int RequestWindow() const { return m_nRequestWindow; }
+    void SetRequestWindow(int blocks) {
+        m_nRequestWindow = std::clamp(blocks, 1, kMaxRequestWindow);
+    }
     // Program folder with its trailing '/'.
     const std::string& AppDir() const { return m_strAppDir; }
     void SetAppDir(std::string dir) { m_strAppDir = std::move(dir); }
@@ -175,6 +185,7 @@ class CSessionParams {
     std::string m_strBackupPath;
     uint16_t m_wFtSpeed = 1;
     int m_nBlockTimeout = kDefaultBlockTimeout;
+    int m_nRequestWindow = kDefaultRequestWindow;
     IDataManager* m_pDataManager = nullptr;
     IServerTable* m_pServerTable = nullptr;
     std::list<const SERVER_RECORD*> m_listServers;

@@ -270,7 +270,9 @@ TRWSocket::ReadStep TRWSocket::ReceiveMore(int fd, ReadState& state) {
         std::memcpy(m_greeting + m_nGreeting, state.buffer + state.filled, take);
         m_nGreeting += take;
     }
+    const bool drained = static_cast<size_t>(got) < state.capacity - state.filled;
     state.filled += static_cast<size_t>(got);
+    if (CBlockSink* sink = m_pSink.load()) sink->Received(drained);
     return m_bRun.load() ? ReadStep::Go : ReadStep::Stop;
 }
 

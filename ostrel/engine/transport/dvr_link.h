@@ -75,6 +75,9 @@ class CBlockSink {
     // writes into that buffer again, which returns once the sink is done with every
     // byte handed to it before the mark. StopReader releases everything at the end.
     virtual uint64_t BufferMark() { return 0; }
+    // After each receive: whether it took everything the socket held (it asked for more
+    // than had come), which tells that the reader keeps up with the peer.
+    virtual void Received(bool drained) { (void)drained; }
     virtual void ReleaseTo(uint64_t mark) { (void)mark; }
 };
 

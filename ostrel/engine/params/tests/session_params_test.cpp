@@ -264,6 +264,29 @@ TEST_F(SessionParamsTest, AFtSpeedThatIsNoNumberKeepsTheDefaultPace) {
     }
 }
 
+// One block in flight unless the settings ask for more in so many words.
+TEST_F(SessionParamsTest, ARequestWindowIsOneUnlessAWholeNumberFromOneTo64) {
+    struct Case {
+        const char* line;
+        int window;
+        bool notice;
+    };
+    for (const Case c :
+         {Case{"", 1, false}, Case{"Request Window=8\n", 8, false},
+          Case{"Request Window=64\n", 64, false}, Case{"Request Window=0\n", 1, true},
+          Case{"Request Window=65\n", 1, true}, Case{"Request Window=many\n", 1, true}}) {
+        SCOPED_TRACE(c.line);
+        WriteFile("app/config/RemoteBackup.ini", std::string("[OPTION]\n") + c.line);
+        params.messages.clear();
+        params.LoadOptions();
+        EXPECT_EQ(params.RequestWindow(), c.window);
+        ASSERT_EQ(params.messages.size(), c.notice ? 1u : 0u);
+        if (c.notice) {
+            EXPECT_NE(params.messages[0].detail.find("key \"Request Window\""), std::string::npos);
+        }
+    }
+}
+
 TEST_F(SessionParamsTest, OptionsDefaultsRoundTripAndLimits) {
     params.LoadOptions();
     EXPECT_EQ(params.FtSpeed(), 1);
