@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
         Send(data, ostrel::BuildTransferStop());
         std::string path = "file-" + std::to_string(index);
         if (!out.empty()) {
-            path = out + "/" + path;
+            path.insert(0, out + "/");
             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (fd < 0 || ::write(fd, content.data(), content.size()) !=
                               static_cast<ssize_t>(content.size())) {

@@ -71,6 +71,7 @@ Run RunTimed(const std::string& program, const std::vector<std::string>& argumen
     std::vector<std::string> all{program};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     int out[2];
