@@ -260,7 +260,7 @@ void Bench::Growth() {
         "minimal", minimal[0], minimal[1], minimal[1] / minimal[0], minimal[2],
         minimal[2] / minimal[1]);
     for (const int n : sizes) {
-        const double parts = (n + 29) / 30;
+        const double parts = static_cast<double>((n + 29) / 30);  // whole parts of 30 entries
         std::printf(
             "growth: the file lists asked at each file start of %d files: %.0f parts, "
             "%.1f MB in the job\n",
