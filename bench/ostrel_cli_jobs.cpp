@@ -260,11 +260,12 @@ void Bench::Growth() {
         "minimal", minimal[0], minimal[1], minimal[1] / minimal[0], minimal[2],
         minimal[2] / minimal[1]);
     for (const int n : sizes) {
-        const double parts = static_cast<double>((n + 29) / 30);  // whole parts of 30 entries
+        // Each file start asks for the whole list again, in parts of at most 30 entries.
+        const long long parts = static_cast<long long>(n) * ((n + 29) / 30);
         std::printf(
-            "growth: the file lists asked at each file start of %d files: %.0f parts, "
+            "growth: the file lists asked at each file start of %d files: %lld parts, "
             "%.1f MB in the job\n",
-            n, n * parts, n * parts * 288 / 1e6);
+            n, parts, static_cast<double>(parts) * 288 / 1e6);
     }
 }
 

@@ -46,7 +46,7 @@ TEST_F(FileDigestTest, FreshAndResumedFilesHashAsSha256sumDoes) {
     for (const Case& c : {Case{"empty", 0, 0, 16384}, Case{"one byte", 1, 0, 16384},
                           Case{"three blocks", 40000, 0, 16384},
                           Case{"resumed after two blocks", 40000, 32768, 16384},
-                          Case{"resumed, odd chunks", (1 << 20) + 5, 5 * 16384, 1000},
+                          Case{"resumed, odd chunks", (1 << 20) + 5, size_t{5} * 16384, 1000},
                           Case{"whole file kept", 50000, 50000, 16384}}) {
         SCOPED_TRACE(c.name);
         const std::string bytes = Content(c.size);
