@@ -16,7 +16,7 @@ namespace ostrel {
 void COstrelEngine::OpenSession(const std::string& address, int port, int channel) {
     if (!m_pDataLink) {
         m_pDataLink = std::make_unique<CDvrLink>();
-        m_pDataLink->Configure(m_window.get(), DATA_LINK_CAPACITY);
+        m_pDataLink->Configure(m_window.get(), kDataLinkCapacity);
     }
     m_nChannel = channel;
     m_bLoggedIn = 0;  // this session's login is still to come

@@ -70,7 +70,6 @@ inline constexpr int TARGET_SKIPPED = 0;       // declined, failed, or another f
 inline constexpr int TARGET_EXISTED = -1;      // the ".avi" is there with the announced size
 inline constexpr int TARGET_FOLDER_TAKEN = 2;  // the DVR's folder holds another record's files
 
-inline constexpr int DATA_LINK_CAPACITY = 300000;
 inline constexpr int LOGIN_WAIT_PASSES = 1001;  // of 10 ms each
 
 class COstrelEngine final : public QObject, public CSessionParams, public CBlockSink {

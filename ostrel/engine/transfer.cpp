@@ -679,7 +679,7 @@ bool COstrelEngine::WindowRoomLocked() const {
     // blocks then wait in the socket, not in the buffer.
     constexpr int kKeepsUpReceives = 8;
     const int bufferBlocks =
-        DATA_LINK_CAPACITY / (int{m_wBlockSize} + static_cast<int>(kDataBlockHeaderSize));
+        kDataLinkCapacity / (int{m_wBlockSize} + static_cast<int>(kDataBlockHeaderSize));
     const int limit = m_nDrainedReceives.load() >= kKeepsUpReceives
                           ? m_nFileWindow.load()
                           : std::min(m_nFileWindow.load(), bufferBlocks);
