@@ -331,7 +331,9 @@ TEST_F(SpanTest, KilledAtAnyMomentTheManifestNamesOnlyWholeFilesAndTheNextRunCom
         ASSERT_TRUE(run.waitForStarted());
         int seen = 0;
         while (seen < c.completed && run.waitForReadyRead(20000)) {
-            while (run.canReadLine()) seen += run.readLine().startsWith("completed ") ? 1 : 0;
+            // Committed files are told in batches: count only up to the kill's own file.
+            while (seen < c.completed && run.canReadLine())
+                seen += run.readLine().startsWith("completed ") ? 1 : 0;
         }
         ASSERT_EQ(seen, c.completed);
         std::this_thread::sleep_for(std::chrono::milliseconds(c.laterMs));
