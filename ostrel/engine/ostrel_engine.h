@@ -432,9 +432,9 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // file waits there.
     std::vector<bool> m_rowCommitting;
     // FileEnded events in the order the files ended: one of a file with the committer
-    // holds back those behind it until its commit is done (a placeholder until then).
+    // holds back those behind it until its commit is done (held, awaiting its commit, until then).
     struct PendingEnd {
-        bool placeholder = false;
+        bool awaitingCommit = false;
         FileEnded event;
     };
     std::vector<PendingEnd> m_pendingEnds;

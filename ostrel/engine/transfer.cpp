@@ -88,7 +88,7 @@ void COstrelEngine::EndJob(const EndCause& cause) {
     // The files with the committer end as what they are, not with the job's cause.
     SettleCommits();
     m_bEndWhenCommitted = false;
-    std::erase_if(m_pendingEnds, [](const PendingEnd& p) { return p.placeholder; });
+    std::erase_if(m_pendingEnds, [](const PendingEnd& p) { return p.awaitingCommit; });
     EmitReadyEnds();
     for (size_t row = 0; row < m_rowEnded.size(); ++row) {
         if (!m_rowEnded[row]) FileEndedBy(static_cast<int>(row), FileOutcome::Canceled, cause);
@@ -135,16 +135,16 @@ void COstrelEngine::FileEndedBy(int row, FileOutcome outcome, const EndCause& ca
     const auto held = std::find_if(m_pendingEnds.begin(), m_pendingEnds.end(),
                                    [&](const PendingEnd& p) { return p.event.row == row; });
     if (held != m_pendingEnds.end()) {
-        *held = {.placeholder = false, .event = std::move(ended)};
+        *held = {.awaitingCommit = false, .event = std::move(ended)};
     } else {
-        m_pendingEnds.push_back({.placeholder = false, .event = std::move(ended)});
+        m_pendingEnds.push_back({.awaitingCommit = false, .event = std::move(ended)});
     }
     EmitReadyEnds();
 }
 
 void COstrelEngine::EmitReadyEnds() {
     size_t ready = 0;
-    while (ready < m_pendingEnds.size() && !m_pendingEnds[ready].placeholder) ++ready;
+    while (ready < m_pendingEnds.size() && !m_pendingEnds[ready].awaitingCommit) ++ready;
     if (ready == 0) return;
     std::vector<PendingEnd> out(
         std::make_move_iterator(m_pendingEnds.begin()),
@@ -562,7 +562,7 @@ void COstrelEngine::OnFilesCommitted() {
         }
         // A row that had ended otherwise meanwhile holds back no other.
         std::erase_if(m_pendingEnds, [&](const PendingEnd& p) {
-            return p.placeholder && p.event.row == done.row;
+            return p.awaitingCommit && p.event.row == done.row;
         });
         EmitReadyEnds();
     }
@@ -870,7 +870,7 @@ void COstrelEngine::FinishFile(int outcome, const EndCause& cause) {
                     static_cast<size_t>(m_nCurrentRow) < m_rowCommitting.size()) {
                     m_rowCommitting[static_cast<size_t>(m_nCurrentRow)] = true;
                     m_pendingEnds.push_back(
-                        {.placeholder = true, .event = FileEnded{.row = m_nCurrentRow}});
+                        {.awaitingCommit = true, .event = FileEnded{.row = m_nCurrentRow}});
                 }
             } else {
                 error = errno;
