@@ -431,8 +431,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // Rows whose file is with the committer; the job ends once it is idle when its last
     // file waits there.
     std::vector<bool> m_rowCommitting;
-    // FileEnded events in the order the files ended: one of a file with the committer
-    // holds back those behind it until its commit is done (held, awaiting its commit, until then).
+    // FileEnded events in the order the files ended: the end of a file that is with the
+    // committer is held (awaitingCommit) and holds back those behind it until it is durable.
     struct PendingEnd {
         bool awaitingCommit = false;
         FileEnded event;
