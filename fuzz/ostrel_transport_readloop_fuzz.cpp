@@ -1,6 +1,8 @@
 // The link's framing fed arbitrary byte streams through a loopback connection: every
 // input is followed by enough zero bytes to complete any frame it started and by a
 // marker frame, which must then arrive; a hang or a read past the buffer is a finding.
+// The marker carries the run's count, so a copy of an earlier marker inside an input
+// (libFuzzer learns compared bytes) cannot end a later run before its own stream is read.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -27,13 +30,13 @@ struct Harness {
     bool markerSeen = false;
     bool closed = false;
     ostrel::Frame marker;
+    uint32_t runs = 0;
 
     Harness() {
         static int argc = 1;
         static char name[] = "fuzz";
         static char* argv[] = {name, nullptr};
         app = std::make_unique<QCoreApplication>(argc, argv);
-        marker = ostrel::BuildFileInfo(0x12345678, ostrel::DvrTime{1, 2, 3});
         window = std::make_unique<zelvo::MessageWindow>(
             [this](uint32_t msg, zelvo::WPARAM w, zelvo::LPARAM l) -> zelvo::LRESULT {
                 if (msg == ostrel::WM_DVR_FRAME) {
@@ -68,10 +71,12 @@ struct Harness {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Harness h;
+    h.marker = ostrel::BuildFileInfo(0x80000000U | ++h.runs, ostrel::DvrTime{1, 2, 3});
     std::vector<uint8_t> stream(data, data + size);
     stream.resize(stream.size() + ostrel::kControlLinkCapacity, 0);
     stream.insert(stream.end(), h.marker.begin(), h.marker.end());
     h.markerSeen = false;
+    std::atomic<bool> written{false};
     std::thread writer([&] {
         for (size_t done = 0; done < stream.size();) {
             const ssize_t n =
@@ -79,10 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (n <= 0) std::abort();
             done += static_cast<size_t>(n);
         }
+        written = true;
     });
     QElapsedTimer timer;
     timer.start();
-    while (!h.markerSeen) {
+    // The reader hands each frame over and waits for it to be taken: the events are
+    // pumped until the whole stream is sent, or the writer would block on a full socket.
+    while (!h.markerSeen || !written) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (h.closed || timer.elapsed() > 10000) {
             std::fprintf(stderr, "marker frame not delivered (closed=%d)\n", h.closed);
