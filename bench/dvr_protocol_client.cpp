@@ -48,8 +48,8 @@ int Connect(int port) {
     return fd;
 }
 
-void Send(int fd, ostrel::Frame frame) {
-    ostrel::StoreLe32(frame.data() + 4, static_cast<uint32_t>(frame.size()));
+void Send(int fd, zelvo::dvr::Frame frame) {
+    zelvo::dvr::StoreLe32(frame.data() + 4, static_cast<uint32_t>(frame.size()));
     if (send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
         std::perror("send");
         std::exit(1);
@@ -66,11 +66,12 @@ class FrameReader {
         for (;;) {
             m_start += m_frameLength;
             m_frameLength = 0;
-            m_start += ostrel::FindHeader(m_buffer.data() + m_start, m_filled - m_start, kCapacity);
+            m_start +=
+                zelvo::dvr::FindHeader(m_buffer.data() + m_start, m_filled - m_start, kCapacity);
             const size_t left = m_filled - m_start;
-            if (left >= ostrel::kFrameHeaderSize &&
-                left >= ostrel::FrameLength(m_buffer.data() + m_start)) {
-                m_frameLength = ostrel::FrameLength(m_buffer.data() + m_start);
+            if (left >= zelvo::dvr::kFrameHeaderSize &&
+                left >= zelvo::dvr::FrameLength(m_buffer.data() + m_start)) {
+                m_frameLength = zelvo::dvr::FrameLength(m_buffer.data() + m_start);
                 return m_buffer.data() + m_start;
             }
             std::memmove(m_buffer.data(), m_buffer.data() + m_start, left);
@@ -126,45 +127,45 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_dvr_protocol_client: bad arguments (see --help)\n");
         return 2;
     }
-    const ostrel::DvrDate day{static_cast<uint8_t>(year - 1970), static_cast<uint8_t>(month),
-                              static_cast<uint8_t>(dayOfMonth)};
+    const zelvo::dvr::DvrDate day{static_cast<uint8_t>(year - 1970), static_cast<uint8_t>(month),
+                                  static_cast<uint8_t>(dayOfMonth)};
 
     const int control = Connect(port);
     const int data = Connect(port + 2);
     Send(control,
-         ostrel::BuildLogin(Value(argc, argv, "--user", "admin"), password ? password : ""));
+         zelvo::dvr::BuildLogin(Value(argc, argv, "--user", "admin"), password ? password : ""));
     FrameReader controlFrames(control);
     for (;;) {
         const uint8_t* frame = controlFrames.Next();
-        if (ostrel::ReadLoginReply(frame, ostrel::FrameLength(frame))) break;
+        if (zelvo::dvr::ReadLoginReply(frame, zelvo::dvr::FrameLength(frame))) break;
     }
 
     const auto pace = std::chrono::milliseconds(2 * ftSpeed);
     FrameReader frames(data);
     std::vector<uint8_t> content;
     for (int index = 0; index < files; ++index) {
-        Send(data, ostrel::BuildFileListRequest(0, channel, day));
-        Send(data, ostrel::BuildTransferStart(static_cast<uint32_t>(index)));
-        std::optional<ostrel::FileInfo> info;
+        Send(data, zelvo::dvr::BuildFileListRequest(0, channel, day));
+        Send(data, zelvo::dvr::BuildTransferStart(static_cast<uint32_t>(index)));
+        std::optional<zelvo::dvr::FileInfo> info;
         while (!info) {
             const uint8_t* frame = frames.Next();
-            if (ostrel::FrameType(frame) == ostrel::DVR_FILE_INFO)
-                info = ostrel::ReadFileInfo(frame, ostrel::FrameLength(frame));
+            if (zelvo::dvr::FrameType(frame) == zelvo::dvr::DVR_FILE_INFO)
+                info = zelvo::dvr::ReadFileInfo(frame, zelvo::dvr::FrameLength(frame));
         }
-        const uint32_t blocks = ostrel::BlockCount(info->size, ostrel::kDefaultBlockSize);
+        const uint32_t blocks = zelvo::dvr::BlockCount(info->size, zelvo::dvr::kDefaultBlockSize);
         content.clear();
         Clock::time_point arrived = Clock::now();
         for (uint32_t block = 1; block <= blocks;) {
             std::this_thread::sleep_until(arrived + pace);
-            Send(data, ostrel::BuildBlockRequest(block));
+            Send(data, zelvo::dvr::BuildBlockRequest(block));
             const uint8_t* frame = frames.Next();
-            const auto got = ostrel::ReadDataBlock(frame, ostrel::FrameLength(frame));
+            const auto got = zelvo::dvr::ReadDataBlock(frame, zelvo::dvr::FrameLength(frame));
             if (!got || got->blockNumber != block) continue;  // asked again after the pace
             arrived = Clock::now();
             content.insert(content.end(), got->payload, got->payload + got->payloadLength);
             ++block;
         }
-        Send(data, ostrel::BuildTransferStop());
+        Send(data, zelvo::dvr::BuildTransferStop());
         std::string path = "file-" + std::to_string(index);
         if (!out.empty()) {
             path.insert(0, out + "/");

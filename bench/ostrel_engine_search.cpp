@@ -84,14 +84,14 @@ int ConnectTo(int port) {
     return fd;
 }
 
-bool SendAll(int fd, const ostrel::Frame& frame) {
+bool SendAll(int fd, const dvr::Frame& frame) {
     return send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
 }
 
 bool ReadFrame(int fd, std::vector<uint8_t>* frame) {
     frame->resize(12);
     if (recv(fd, frame->data(), 12, MSG_WAITALL) != 12) return false;
-    const uint32_t length = ostrel::FrameLength(frame->data());
+    const uint32_t length = dvr::FrameLength(frame->data());
     if (length < 12 || length > 1 << 20) return false;
     frame->resize(length);
     return length == 12 || recv(fd, frame->data() + 12, length - 12, MSG_WAITALL) ==
@@ -102,9 +102,8 @@ bool ReadFrame(int fd, std::vector<uint8_t>* frame) {
 bool ReadList(int fd, uint16_t type) {
     std::vector<uint8_t> frame;
     while (ReadFrame(fd, &frame)) {
-        if (ostrel::FrameType(frame.data()) != type) continue;
-        if (ostrel::FramePartIndex(frame.data()) == ostrel::FrameLastPart(frame.data()))
-            return true;
+        if (dvr::FrameType(frame.data()) != type) continue;
+        if (dvr::FramePartIndex(frame.data()) == dvr::FrameLastPart(frame.data())) return true;
     }
     return false;
 }
@@ -115,15 +114,15 @@ double BareScan(int port) {
     const int data = ConnectTo(port + 2);
     if (control < 0 || data < 0) return -1;
     std::vector<uint8_t> frame;
-    SendAll(control, ostrel::BuildLogin("admin", engine_bench::kPassword));
+    SendAll(control, dvr::BuildLogin("admin", engine_bench::kPassword));
     if (!ReadFrame(control, &frame)) return -1;
-    SendAll(data, ostrel::BuildDayListRequest());
-    if (!ReadList(data, ostrel::DVR_DAY_LIST_EX)) return -1;
-    const ostrel::DvrDate day{56, 1, 5};
+    SendAll(data, dvr::BuildDayListRequest());
+    if (!ReadList(data, dvr::DVR_DAY_LIST_EX)) return -1;
+    const dvr::DvrDate day{56, 1, 5};
     const auto start = Clock::now();
     for (int i = 0; i <= kChannels; ++i) {
-        SendAll(data, ostrel::BuildFileListRequest(0, i == kChannels ? 1 : i + 1, day));
-        if (!ReadList(data, ostrel::DVR_FILE_LIST)) return -1;
+        SendAll(data, dvr::BuildFileListRequest(0, i == kChannels ? 1 : i + 1, day));
+        if (!ReadList(data, dvr::DVR_FILE_LIST)) return -1;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     close(data);

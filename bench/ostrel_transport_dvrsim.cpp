@@ -70,12 +70,12 @@ bool SendAll(int fd, const uint8_t* p, size_t n) {
 
 // Reads one whole frame (no garbage expected here).
 bool ReadFrame(int fd, std::vector<uint8_t>* frame) {
-    frame->resize(ostrel::kFrameHeaderSize);
+    frame->resize(dvr::kFrameHeaderSize);
     for (size_t got = 0; got < frame->size();) {
         const ssize_t k = recv(fd, frame->data() + got, frame->size() - got, 0);
         if (k <= 0) return false;
         got += static_cast<size_t>(k);
-        if (got == ostrel::kFrameHeaderSize) frame->resize(ostrel::FrameLength(frame->data()));
+        if (got == dvr::kFrameHeaderSize) frame->resize(dvr::FrameLength(frame->data()));
     }
     return true;
 }
@@ -85,7 +85,7 @@ double RequestBlocks(int fd, uint32_t blocks) {
     std::vector<uint8_t> frame;
     const auto start = Clock::now();
     for (uint32_t n = 1; n <= blocks; ++n) {
-        const ostrel::Frame request = ostrel::BuildBlockRequest(n);
+        const dvr::Frame request = dvr::BuildBlockRequest(n);
         if (!SendAll(fd, request.data(), request.size()) || !ReadFrame(fd, &frame)) return -1;
     }
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
             const int fd = accept(listener, nullptr, nullptr);
             const int on = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            const ostrel::Frame block = ostrel::BuildDataBlock(1, std::vector<uint8_t>(16384, 7));
+            const dvr::Frame block = dvr::BuildDataBlock(1, std::vector<uint8_t>(16384, 7));
             std::vector<uint8_t> request;
             while (ReadFrame(fd, &request) && SendAll(fd, block.data(), block.size())) {
             }
@@ -152,9 +152,9 @@ int main(int argc, char** argv) {
     const int control = Dial(port);
     const int data = Dial(port + 2);
     std::vector<uint8_t> frame;
-    const ostrel::Frame login = ostrel::BuildLogin("admin", "bench");
-    const ostrel::Frame list = ostrel::BuildFileListRequest(0, 1, ostrel::DvrDate{56, 1, 5});
-    const ostrel::Frame transfer = ostrel::BuildTransferStart(0);
+    const dvr::Frame login = dvr::BuildLogin("admin", "bench");
+    const dvr::Frame list = dvr::BuildFileListRequest(0, 1, dvr::DvrDate{56, 1, 5});
+    const dvr::Frame transfer = dvr::BuildTransferStart(0);
     if (!SendAll(control, login.data(), login.size()) || !ReadFrame(control, &frame) ||
         !SendAll(data, list.data(), list.size()) || !ReadFrame(data, &frame) ||
         !SendAll(data, transfer.data(), transfer.size()) || !ReadFrame(data, &frame)) {

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     bool connected = false;
     zelvo::MessageWindow window([&](uint32_t msg, zelvo::WPARAM, zelvo::LPARAM) -> zelvo::LRESULT {
-        if (msg == ostrel::WM_DVR_CONNECTED) connected = true;
+        if (msg == zelvo::ostrel::WM_DVR_CONNECTED) connected = true;
         return 0;
     });
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
         return 1;
     getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
 
-    ostrel::CDvrLink link;
-    link.Configure(&window, ostrel::kDataLinkCapacity);
+    zelvo::ostrel::CDvrLink link;
+    link.Configure(&window, zelvo::ostrel::kDataLinkCapacity);
     if (link.Connect("127.0.0.1", ntohs(addr.sin_port)) != 0) return 1;
     const int peer = accept(listener, nullptr, nullptr);
     while (!connected) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -24,10 +24,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct CountingSink final : ostrel::CBlockSink {
+struct CountingSink final : zelvo::ostrel::CBlockSink {
     std::atomic<uint64_t> bytes{0};
     void WriteBlock(const uint8_t* frame) override {
-        bytes.fetch_add(ostrel::FrameLength(frame) - ostrel::kDataBlockHeaderSize,
+        bytes.fetch_add(zelvo::dvr::FrameLength(frame) - zelvo::dvr::kDataBlockHeaderSize,
                         std::memory_order_relaxed);
     }
 };
@@ -48,10 +48,10 @@ int Listen(int* port) {
 // Writes `blocks` data-block frames of 16384 bytes each.
 std::thread Writer(int fd, uint64_t blocks) {
     return std::thread([fd, blocks] {
-        std::vector<uint8_t> payload(ostrel::kDefaultBlockSize, 0x5A);
+        std::vector<uint8_t> payload(zelvo::dvr::kDefaultBlockSize, 0x5A);
         std::vector<uint8_t> batch;
         for (uint32_t n = 1; n <= 16; ++n) {
-            const ostrel::Frame f = ostrel::BuildDataBlock(n, payload);
+            const zelvo::dvr::Frame f = zelvo::dvr::BuildDataBlock(n, payload);
             batch.insert(batch.end(), f.begin(), f.end());
         }
         for (uint64_t sent = 0; sent < blocks; sent += 16)
@@ -74,7 +74,7 @@ double PlainReadSeconds(uint64_t blocks, uint64_t wireBytes) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::exit(1);
     const int peer = accept(listener, nullptr, nullptr);
-    std::vector<uint8_t> buffer(ostrel::kDataLinkCapacity);
+    std::vector<uint8_t> buffer(zelvo::ostrel::kDataLinkCapacity);
     const auto start = Clock::now();
     std::thread writer = Writer(peer, blocks);
     for (uint64_t got = 0; got < wireBytes;) {
@@ -96,12 +96,12 @@ double LinkSeconds(uint64_t blocks, uint64_t payloadBytes) {
     const int listener = Listen(&port);
     bool connected = false;
     zelvo::MessageWindow window([&](uint32_t msg, zelvo::WPARAM, zelvo::LPARAM) -> zelvo::LRESULT {
-        if (msg == ostrel::WM_DVR_CONNECTED) connected = true;
+        if (msg == zelvo::ostrel::WM_DVR_CONNECTED) connected = true;
         return 0;
     });
     CountingSink sink;
-    ostrel::CDvrLink link;
-    link.Configure(&window, ostrel::kDataLinkCapacity);
+    zelvo::ostrel::CDvrLink link;
+    link.Configure(&window, zelvo::ostrel::kDataLinkCapacity);
     if (link.Connect("127.0.0.1", port) != 0) std::exit(1);
     const int peer = accept(listener, nullptr, nullptr);
     while (!connected) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -129,8 +129,9 @@ int main(int argc, char** argv) {
     }
     const uint64_t megabytes = argc > 1 ? std::max(16, std::atoi(argv[1])) : 1024;
     const uint64_t blocks = (megabytes * 64 + 15) / 16 * 16;  // 64 blocks of 16 KiB per MiB
-    const uint64_t payloadBytes = blocks * ostrel::kDefaultBlockSize;
-    const uint64_t wireBytes = blocks * (ostrel::kDefaultBlockSize + ostrel::kDataBlockHeaderSize);
+    const uint64_t payloadBytes = blocks * zelvo::dvr::kDefaultBlockSize;
+    const uint64_t wireBytes =
+        blocks * (zelvo::dvr::kDefaultBlockSize + zelvo::dvr::kDataBlockHeaderSize);
     QCoreApplication app(argc, argv);
 
     double plain = 1e9;

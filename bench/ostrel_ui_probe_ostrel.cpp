@@ -9,10 +9,10 @@
 #include "ostrel_ui_probe_shown.h"
 
 int main(int argc, char** argv) {
-    ostrel::UseSystemTimeZoneFile();
+    zelvo::ostrel::UseSystemTimeZoneFile();
     QApplication app(argc, argv);
     const std::string commandLine = argc > 1 ? argv[1] : "";
-    ostrel::COstrelDlg dialog(commandLine);
+    zelvo::ostrel::COstrelDlg dialog(commandLine);
     ShownProbe probe;
     dialog.installEventFilter(&probe);
     dialog.OnInitDialog();

@@ -8,7 +8,7 @@
 #include "list_assembly.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace ostrel;
+    using namespace zelvo::dvr;
     // An exact-size copy, so that a read past the input is caught.
     std::vector<uint8_t> copy(data, data + size);
     const uint8_t* p = copy.data();

@@ -29,13 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (link.Receive(std::chrono::milliseconds(0), &frame, &length) ==
            kesh::DvrConnection::Status::Ok) {
         // Every frame handed out is whole, framed and never a filler.
-        if (length < ostrel::kFrameHeaderSize || ostrel::FrameLength(frame) != length ||
-            ostrel::LoadLe32(frame) != ostrel::kDvrMagic ||
-            ostrel::FrameType(frame) == ostrel::DVR_FILLER) {
+        if (length < dvr::kFrameHeaderSize || dvr::FrameLength(frame) != length ||
+            dvr::LoadLe32(frame) != dvr::kDvrMagic || dvr::FrameType(frame) == dvr::DVR_FILLER) {
             __builtin_trap();
         }
-        ostrel::ReadDataBlock(frame, length);
-        ostrel::ReadFileListPart(frame, length);
+        dvr::ReadDataBlock(frame, length);
+        dvr::ReadFileListPart(frame, length);
     }
     return 0;
 }

@@ -48,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (at + 2 <= size) {
         const size_t length = data[at] | (data[at + 1] << 8);
         at += 2;
-        if (length < ostrel::kFrameHeaderSize || at + length > size) break;
+        if (length < dvr::kFrameHeaderSize || at + length > size) break;
         std::vector<uint8_t> frame(data + at, data + at + length);
         at += length;
-        ostrel::StoreLe32(frame.data() + 4, static_cast<uint32_t>(frame.size()));
+        dvr::StoreLe32(frame.data() + 4, static_cast<uint32_t>(frame.size()));
         engine.Window()->Send(ostrel::WM_DVR_FRAME, 0,
                               reinterpret_cast<zelvo::LPARAM>(frame.data()));
         QCoreApplication::sendPostedEvents();

@@ -29,7 +29,7 @@ struct Harness {
     int peer = -1;
     bool markerSeen = false;
     bool closed = false;
-    ostrel::Frame marker;
+    dvr::Frame marker;
     uint32_t runs = 0;
 
     Harness() {
@@ -41,7 +41,7 @@ struct Harness {
             [this](uint32_t msg, zelvo::WPARAM w, zelvo::LPARAM l) -> zelvo::LRESULT {
                 if (msg == ostrel::WM_DVR_FRAME) {
                     const auto* frame = reinterpret_cast<const uint8_t*>(l);
-                    const std::vector<uint8_t> copy(frame, frame + ostrel::FrameLength(frame));
+                    const std::vector<uint8_t> copy(frame, frame + dvr::FrameLength(frame));
                     if (copy == marker) markerSeen = true;
                     reinterpret_cast<zelvo::ManualResetEvent*>(w)->Set();
                 } else if (msg == ostrel::WM_DVR_CLOSED) {
@@ -71,7 +71,7 @@ struct Harness {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Harness h;
-    h.marker = ostrel::BuildFileInfo(0x80000000U | ++h.runs, ostrel::DvrTime{1, 2, 3});
+    h.marker = dvr::BuildFileInfo(0x80000000U | ++h.runs, dvr::DvrTime{1, 2, 3});
     std::vector<uint8_t> stream(data, data + size);
     stream.resize(stream.size() + ostrel::kControlLinkCapacity, 0);
     stream.insert(stream.end(), h.marker.begin(), h.marker.end());

@@ -18,12 +18,12 @@
 namespace zelvo::fuzz {
 namespace {
 
-using ostrel::DayEntry;
-using ostrel::DayListLayout;
-using ostrel::DvrDate;
-using ostrel::DvrTime;
-using ostrel::FileEntry;
-using ostrel::Frame;
+using dvr::DayEntry;
+using dvr::DayListLayout;
+using dvr::DvrDate;
+using dvr::DvrTime;
+using dvr::FileEntry;
+using dvr::Frame;
 
 // The day that the engine target's session is set to (2026-01-05), as the DVR writes it.
 constexpr DvrDate kDay{56, 1, 5};
@@ -61,15 +61,15 @@ std::string NulJoined(std::initializer_list<std::string_view> args) {
 
 // A frame that some DVRs send on either link and that every reader must drop.
 std::string Filler() {
-    Frame frame = ostrel::BuildKeepAlive();
-    ostrel::StoreLe16(frame.data() + 8, ostrel::DVR_FILLER);
+    Frame frame = dvr::BuildKeepAlive();
+    dvr::StoreLe16(frame.data() + 8, dvr::DVR_FILLER);
     return Bytes(frame);
 }
 
 std::string CountingBlock(uint32_t blockNumber, int length) {
     std::vector<uint8_t> payload(static_cast<size_t>(length));
     for (int i = 0; i < length; ++i) payload[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
-    return Bytes(ostrel::BuildDataBlock(blockNumber, payload));
+    return Bytes(dvr::BuildDataBlock(blockNumber, payload));
 }
 
 std::string DayListPart(DayListLayout layout, uint16_t type) {
@@ -77,11 +77,11 @@ std::string DayListPart(DayListLayout layout, uint16_t type) {
         {kDay, {0x0000000F, 0x00000003, 0, 0x00000001, 0, 0}},
         {{56, 1, 6}, {0x00000001, 0, 0x00000002, 0, 0, 0x00000008}},
     };
-    return Bytes(ostrel::BuildDayListPart(layout, type, 0, 0, entries));
+    return Bytes(dvr::BuildDayListPart(layout, type, 0, 0, entries));
 }
 
 std::string FileListPart(std::span<const FileEntry> entries) {
-    return Bytes(ostrel::BuildFileListPart(0, 0, kDay, entries));
+    return Bytes(dvr::BuildFileListPart(0, 0, kDay, entries));
 }
 
 constexpr FileEntry kFiles[] = {{{9, 0, 0}, 600}, {{9, 10, 0}, 300}, {{23, 59, 30}, 30}};
@@ -89,24 +89,23 @@ constexpr FileEntry kFiles[] = {{{9, 0, 0}, 600}, {{9, 10, 0}, 300}, {{23, 59, 3
 std::vector<Seed> DvrProtocolFrames() {
     const std::string t = "fuzz_dvr_protocol_frames";
     return {
-        {t, "login", Bytes(ostrel::BuildLogin("admin", "secret"))},
-        {t, "keepalive", Bytes(ostrel::BuildKeepAlive())},
-        {t, "day_list_request", Bytes(ostrel::BuildDayListRequest())},
-        {t, "file_list_request", Bytes(ostrel::BuildFileListRequest(ostrel::kModeMotion, 3, kDay))},
-        {t, "transfer_start", Bytes(ostrel::BuildTransferStart(7))},
-        {t, "transfer_stop", Bytes(ostrel::BuildTransferStop())},
-        {t, "block_request", Bytes(ostrel::BuildBlockRequest(70000))},
-        {t, "login_reply_dvr", Bytes(ostrel::BuildLoginReply(ostrel::DVR_LOGIN_REPLY_DVR, 16, 1))},
+        {t, "login", Bytes(dvr::BuildLogin("admin", "secret"))},
+        {t, "keepalive", Bytes(dvr::BuildKeepAlive())},
+        {t, "day_list_request", Bytes(dvr::BuildDayListRequest())},
+        {t, "file_list_request", Bytes(dvr::BuildFileListRequest(dvr::kModeMotion, 3, kDay))},
+        {t, "transfer_start", Bytes(dvr::BuildTransferStart(7))},
+        {t, "transfer_stop", Bytes(dvr::BuildTransferStop())},
+        {t, "block_request", Bytes(dvr::BuildBlockRequest(70000))},
+        {t, "login_reply_dvr", Bytes(dvr::BuildLoginReply(dvr::DVR_LOGIN_REPLY_DVR, 16, 1))},
         {t, "login_reply_vada_wide",
-         Bytes(
-             ostrel::BuildLoginReply(ostrel::DVR_LOGIN_REPLY_VADA, 32, ostrel::kWideMaskVersion))},
+         Bytes(dvr::BuildLoginReply(dvr::DVR_LOGIN_REPLY_VADA, 32, dvr::kWideMaskVersion))},
         {t, "login_reply_vada_narrow",
-         Bytes(ostrel::BuildLoginReply(ostrel::DVR_LOGIN_REPLY_VADA, 8, 0x03000000))},
-        {t, "day_list_dvr", DayListPart(DayListLayout::Dvr, ostrel::DVR_DAY_LIST)},
-        {t, "day_list_ex_vada_wide", DayListPart(DayListLayout::VadaWide, ostrel::DVR_DAY_LIST_EX)},
-        {t, "day_list_vada_narrow", DayListPart(DayListLayout::VadaNarrow, ostrel::DVR_DAY_LIST)},
+         Bytes(dvr::BuildLoginReply(dvr::DVR_LOGIN_REPLY_VADA, 8, 0x03000000))},
+        {t, "day_list_dvr", DayListPart(DayListLayout::Dvr, dvr::DVR_DAY_LIST)},
+        {t, "day_list_ex_vada_wide", DayListPart(DayListLayout::VadaWide, dvr::DVR_DAY_LIST_EX)},
+        {t, "day_list_vada_narrow", DayListPart(DayListLayout::VadaNarrow, dvr::DVR_DAY_LIST)},
         {t, "file_list", FileListPart(kFiles)},
-        {t, "file_info", Bytes(ostrel::BuildFileInfo(0xC0000000u, {12, 34, 56}))},
+        {t, "file_info", Bytes(dvr::BuildFileInfo(0xC0000000u, {12, 34, 56}))},
         {t, "data_block", CountingBlock(1, 100)},
     };
 }
@@ -115,12 +114,12 @@ std::vector<Seed> TransportReadLoop() {
     const std::string t = "fuzz_ostrel_transport_readloop";
     return {
         {t, "session",
-         Concat({Bytes(ostrel::BuildLoginReply(ostrel::DVR_LOGIN_REPLY_DVR, 4, 1)),
-                 DayListPart(DayListLayout::Dvr, ostrel::DVR_DAY_LIST), FileListPart(kFiles),
-                 Bytes(ostrel::BuildFileInfo(40000, {9, 0, 0}))})},
+         Concat({Bytes(dvr::BuildLoginReply(dvr::DVR_LOGIN_REPLY_DVR, 4, 1)),
+                 DayListPart(DayListLayout::Dvr, dvr::DVR_DAY_LIST), FileListPart(kFiles),
+                 Bytes(dvr::BuildFileInfo(40000, {9, 0, 0}))})},
         {t, "garbage_between_frames",
-         Concat({"xx", Bytes(ostrel::BuildKeepAlive()), "PJS", Filler(), "garbage",
-                 Bytes(ostrel::BuildFileInfo(40000, {9, 0, 0}))})},
+         Concat({"xx", Bytes(dvr::BuildKeepAlive()), "PJS", Filler(), "garbage",
+                 Bytes(dvr::BuildFileInfo(40000, {9, 0, 0}))})},
     };
 }
 
@@ -139,16 +138,16 @@ std::vector<Seed> EngineFrames() {
     return {
         {t, "dvr_day_files_and_info",
          EngineInput(true, false, 4,
-                     {DayListPart(DayListLayout::Dvr, ostrel::DVR_DAY_LIST), FileListPart(kFiles),
-                      Bytes(ostrel::BuildFileInfo(40000, {9, 0, 0}))})},
+                     {DayListPart(DayListLayout::Dvr, dvr::DVR_DAY_LIST), FileListPart(kFiles),
+                      Bytes(dvr::BuildFileInfo(40000, {9, 0, 0}))})},
         {t, "vada_wide_day_list_ex",
-         EngineInput(false, true, 16,
-                     {DayListPart(DayListLayout::VadaWide, ostrel::DVR_DAY_LIST_EX),
-                      FileListPart(kFiles)})},
+         EngineInput(
+             false, true, 16,
+             {DayListPart(DayListLayout::VadaWide, dvr::DVR_DAY_LIST_EX), FileListPart(kFiles)})},
         {t, "vada_narrow_after_login_reply",
          EngineInput(false, false, 8,
-                     {Bytes(ostrel::BuildLoginReply(ostrel::DVR_LOGIN_REPLY_VADA, 8, 0x03000000)),
-                      DayListPart(DayListLayout::VadaNarrow, ostrel::DVR_DAY_LIST)})},
+                     {Bytes(dvr::BuildLoginReply(dvr::DVR_LOGIN_REPLY_VADA, 8, 0x03000000)),
+                      DayListPart(DayListLayout::VadaNarrow, dvr::DVR_DAY_LIST)})},
     };
 }
 
@@ -159,7 +158,7 @@ std::vector<Seed> KeshFrames() {
         {t, "block", CountingBlock(1, 100)},
         {t, "list", Concat({fileList, Filler(), CountingBlock(1, 100)})},
         {t, "mixed",
-         Concat({"xx", Filler(), Bytes(ostrel::BuildFileInfo(40000, {1, 2, 3})), "garbage",
+         Concat({"xx", Filler(), Bytes(dvr::BuildFileInfo(40000, {1, 2, 3})), "garbage",
                  CountingBlock(1, 100), fileList.substr(0, 100)})},
     };
 }

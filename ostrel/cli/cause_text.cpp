@@ -4,7 +4,7 @@
 
 #include "exit_status.h"
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 namespace {
 
 std::string Where(const EndCause& cause) {
@@ -121,4 +121,4 @@ int ExitStatusOf(const EndCause& cause, bool transferStarted) {
     }
 }
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

@@ -8,7 +8,7 @@
 
 #include "end_cause.h"
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 
 // One line, without a trailing newline: "cannot connect to 127.0.0.1:6802 (data link):
 // Connection refused".
@@ -22,4 +22,4 @@ QJsonObject CauseJson(const EndCause& cause);
 // transfer (1) once a transfer has started, and an unreachable DVR (3) before.
 int ExitStatusOf(const EndCause& cause, bool transferStarted);
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

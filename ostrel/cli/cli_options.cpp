@@ -10,7 +10,7 @@
 #include "session_params.h"
 #include "zelvo/command_line.h"
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 namespace {
 
 bool ParseNumber(const std::string& text, int low, int high, int* value) {
@@ -372,4 +372,4 @@ bool HasStartDate(const std::string& commandLine) {
     return true;
 }
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

@@ -7,7 +7,7 @@
 
 #include "engine_questions.h"
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 
 struct CliOptions {
     Answer resumeAnswer = Answer::Yes;      // whether a kept ".tmp" file is resumed
@@ -46,4 +46,4 @@ std::string UsageText();
 // "ostrel-backup 1.0.1".
 std::string VersionText();
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

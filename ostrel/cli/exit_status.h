@@ -4,7 +4,7 @@
 #include <csignal>
 #include <string>
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 
 inline constexpr int EXIT_ALL_DONE = 0;       // every file completed or existed
 inline constexpr int EXIT_NOT_ALL_DONE = 1;   // a file canceled, the transfer stopped
@@ -76,4 +76,4 @@ constexpr int WorseExit(int a, int b) {
     return ExitSeverity(b) > ExitSeverity(a) ? b : a;
 }
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

@@ -14,7 +14,7 @@
 #include "session_params.h"
 #include "stderr_line.h"
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 namespace {
 
 double NowSeconds() {
@@ -307,4 +307,4 @@ void CJobsRunner::WriteMetrics() {
     }
 }
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

@@ -20,7 +20,7 @@
 #include "metrics.h"
 #include "run_output.h"
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 
 // The words of one job line, split as a shell would at blanks, with '...' and "..."
 // quoting and backslash escapes outside single quotes. nullopt for an unclosed quote.
@@ -83,4 +83,4 @@ class CJobsRunner final : public QObject {
     QElapsedTimer m_clock;
 };
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

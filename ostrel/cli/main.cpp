@@ -46,15 +46,15 @@ bool AsksForJson(const std::vector<std::string>& args) {
 }
 
 int UsageError(const std::string& error, bool json) {
-    using namespace ostrel::cli;
+    using namespace zelvo::ostrel::cli;
     StderrLine(Priority::Error, "ostrel-backup: " + error);
     StderrLine(Priority::Info, "Try 'ostrel-backup --help'.");
     CRunOutput(json).UsageError(error, zelvo::kExitUsageError);
     return zelvo::kExitUsageError;
 }
 
-int RunJobs(int argc, char** argv, const ostrel::cli::CliOptions& options) {
-    using namespace ostrel::cli;
+int RunJobs(int argc, char** argv, const zelvo::ostrel::cli::CliOptions& options) {
+    using namespace zelvo::ostrel::cli;
     std::vector<Job> jobs;
     std::string error;
     if (!ReadJobsFile(*options.jobsFile, &jobs, &error)) return UsageError(error, options.json);
@@ -67,14 +67,14 @@ int RunJobs(int argc, char** argv, const ostrel::cli::CliOptions& options) {
     return app.exec();
 }
 
-int RunBackup(int argc, char** argv, const ostrel::cli::CliOptions& options) {
-    using namespace ostrel::cli;
+int RunBackup(int argc, char** argv, const zelvo::ostrel::cli::CliOptions& options) {
+    using namespace zelvo::ostrel::cli;
     // Without TZ the C library looks at /etc/localtime again for every local-time
     // conversion; naming it once keeps the same zone and saves that per file listed.
     setenv("TZ", ":/etc/localtime", 0);
     QCoreApplication app(argc, argv);
     CTerminalView view(options);
-    ostrel::COstrelEngine engine(&view);
+    zelvo::ostrel::COstrelEngine engine(&view);
     engine.LoadOptions();
     if (options.backupPath) engine.SetBackupPath(AbsoluteFolder(*options.backupPath));
     if (options.ftSpeed) engine.SetFtSpeed(static_cast<uint16_t>(*options.ftSpeed));
@@ -91,7 +91,7 @@ int RunBackup(int argc, char** argv, const ostrel::cli::CliOptions& options) {
     CRunLock runLock;
     if (!options.dryRun) {
         const std::string folder =
-            engine.BackupPath() + "/" + ostrel::SafeFolderName(engine.ServerName());
+            engine.BackupPath() + "/" + zelvo::ostrel::SafeFolderName(engine.ServerName());
         std::string message;
         const CRunLock::Result lock = runLock.Acquire(folder, &message);
         if (lock == CRunLock::Result::Busy || lock == CRunLock::Result::Failed) {
@@ -110,7 +110,7 @@ int RunBackup(int argc, char** argv, const ostrel::cli::CliOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace ostrel::cli;
+    using namespace zelvo::ostrel::cli;
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     const auto options = ParseCliOptions(args, &error);

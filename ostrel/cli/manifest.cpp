@@ -14,7 +14,7 @@
 #include <cstring>
 #include <utility>
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 namespace {
 
 constexpr char kLockFile[] = ".manifest.lock";
@@ -346,4 +346,4 @@ std::string SumsText(const QJsonArray& files) {
     return text;
 }
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

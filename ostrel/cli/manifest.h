@@ -25,7 +25,7 @@
 #include <map>
 #include <string>
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 
 inline constexpr char MANIFEST_FILE[] = "manifest.json";
 inline constexpr char SUMS_FILE[] = "SHA256SUMS";
@@ -122,4 +122,4 @@ bool ParseManifest(const QByteArray& bytes, QJsonObject* root, std::string* erro
 // The lines of SHA256SUMS for the file entries of a manifest, sorted by name.
 std::string SumsText(const QJsonArray& files);
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

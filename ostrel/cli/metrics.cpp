@@ -16,7 +16,7 @@
 
 #include "exit_status.h"
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 namespace {
 
 constexpr char kLastSuccess[] = "ostrel_backup_last_success_timestamp_seconds";
@@ -266,4 +266,4 @@ bool WriteMetricsFile(const std::string& path, const std::vector<MetricsRun>& ru
     return true;
 }
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

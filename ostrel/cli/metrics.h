@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 
 // Label names and values, in the order written.
 using MetricLabels = std::vector<std::pair<std::string, std::string>>;
@@ -49,4 +49,4 @@ std::string MetricsText(const std::vector<MetricsRun>& runs, std::string_view pr
 bool WriteMetricsFile(const std::string& path, const std::vector<MetricsRun>& runs,
                       bool onlyIfFolder, std::string* error);
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

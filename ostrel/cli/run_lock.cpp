@@ -11,7 +11,7 @@
 
 #include "target_file.h"
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 namespace {
 
 // The process id written in the lock file, or "" while its holder has not written it yet.
@@ -69,4 +69,4 @@ CRunLock::Result CRunLock::Acquire(const std::string& folder, std::string* messa
     return Result::Held;
 }
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

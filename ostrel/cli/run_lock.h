@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 
 inline constexpr char RUN_LOCK_FILE[] = ".ostrel-backup.lock";
 
@@ -33,4 +33,4 @@ class CRunLock final {
     int m_fd = -1;
 };
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

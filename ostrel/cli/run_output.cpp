@@ -12,7 +12,7 @@
 #include "exit_status.h"
 #include "zelvo/text_convert.h"
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 namespace {
 
 std::atomic<bool> g_stdoutClosed{false};
@@ -189,4 +189,4 @@ const char* ExitMeaning(int status) {
     }
 }
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

@@ -9,7 +9,7 @@
 
 #include "end_cause.h"
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 
 class CRunOutput final {
   public:
@@ -58,4 +58,4 @@ bool StdoutClosed();
 // After a SIGPIPE: whether it was standard output's, which is then written no more.
 bool CheckStdoutClosed();
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

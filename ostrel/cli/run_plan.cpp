@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 namespace {
 
 constexpr int64_t kDaySeconds = 86400;
@@ -67,4 +67,4 @@ std::string NothingRecordedText(const std::string& dvrName, const SpanStamp& sta
            SpanStampDisplay(end);
 }
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

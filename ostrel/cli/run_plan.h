@@ -12,7 +12,7 @@
 #include "session_params.h"
 #include "span_stamp.h"
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 
 struct DayPiece {
     SpanStamp start;  // the span's start, or 00:00:00 of a later day
@@ -40,4 +40,4 @@ std::string SpanUsageProblem(const CommandLineValues& values);
 std::string NothingRecordedText(const std::string& dvrName, const SpanStamp& start,
                                 const SpanStamp& end);
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 
 bool IsJournalStream(int fd, const char* journalStream) {
     if (journalStream == nullptr) return false;
@@ -65,4 +65,4 @@ Priority TakePriority(std::string_view* line, Priority fallback) {
     return Priority::Info;
 }
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 
 enum class Priority { Error = 3, Warning = 4, Info = 6 };
 
@@ -29,4 +29,4 @@ void StderrLine(Priority priority, std::string_view line);
 // Splits a leading "<N>" (N a digit 0-7) off `line`; `fallback` when there is none.
 Priority TakePriority(std::string_view* line, Priority fallback);
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

@@ -23,7 +23,9 @@
 #include "ostrel_engine.h"
 #include "zelvo/text_convert.h"
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
+
+using namespace dvr;
 namespace {
 
 // How long after the engine's block timeout the run's own timeout may end the run.
@@ -704,4 +706,4 @@ void CTerminalView::ClearProgressLine() {
     m_barShown = false;
 }
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

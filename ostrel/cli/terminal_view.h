@@ -24,11 +24,11 @@
 #include "run_plan.h"
 #include "stderr_line.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 class COstrelEngine;
 }
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 
 class CTerminalView final : public QObject, public NullEngineView {
     Q_OBJECT
@@ -147,4 +147,4 @@ class CTerminalView final : public QObject, public NullEngineView {
     double m_rate = 0;  // bytes per second
 };
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

@@ -17,7 +17,7 @@
 #include "run_output.h"
 #include "stderr_line.h"
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 
 namespace {
 
@@ -128,4 +128,4 @@ int VerifyFolder(const std::string& folder, CRunOutput* output) {
     return status;
 }
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

@@ -7,7 +7,7 @@
 
 #include "run_output.h"
 
-namespace ostrel::cli {
+namespace zelvo::ostrel::cli {
 
 // Prints one line per file of the manifests; returns 0 when all match, 1 when a file is
 // missing or differs (or, under a backup folder, a DVR folder's manifest cannot be read),
@@ -15,4 +15,4 @@ namespace ostrel::cli {
 // such DVR folders right under it.
 int VerifyFolder(const std::string& folder, CRunOutput* output);
 
-}  // namespace ostrel::cli
+}  // namespace zelvo::ostrel::cli

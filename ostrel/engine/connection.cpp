@@ -11,7 +11,9 @@
 #include "control_link_wnd.h"
 #include "ostrel_engine.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
+
+using namespace dvr;
 
 void COstrelEngine::OpenSession(const std::string& address, int port, int channel) {
     if (!m_pDataLink) {
@@ -307,4 +309,4 @@ void COstrelEngine::SendOnDataLink(Frame frame) {
     if (m_pDataLink) m_pDataLink->Send(frame);
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

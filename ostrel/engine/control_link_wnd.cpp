@@ -2,7 +2,9 @@
 
 #include "ostrel_engine.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
+
+using namespace dvr;
 
 CControlLinkWnd::CControlLinkWnd(zelvo::MessageWindow* owner)
     : m_hOwnerWnd(owner),
@@ -126,4 +128,4 @@ zelvo::LRESULT CControlLinkWnd::OnWindowMessage(uint32_t msg, zelvo::WPARAM wPar
     }
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -12,7 +12,7 @@
 #include "end_cause.h"
 #include "zelvo/window_message.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 inline constexpr uintptr_t KEEPALIVE_TIMER_ID = 1001;
 inline constexpr int KEEPALIVE_INTERVAL_MS = 20000;
@@ -28,7 +28,7 @@ class CControlLinkWnd final : public CBlockSink {
     void OpenControl(const std::string& address, int port);
     void CloseControl();
     // Sends a frame on the control link (nothing when there is none).
-    void Send(Frame frame);
+    void Send(dvr::Frame frame);
 
     zelvo::MessageWindow* Window() { return m_window.get(); }
     zelvo::LRESULT OnWindowMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM lParam);
@@ -59,4 +59,4 @@ class CControlLinkWnd final : public CBlockSink {
     std::unique_ptr<zelvo::MessageWindow> m_window;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cstring>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 constexpr char kPrefix[] = "record=";
@@ -67,4 +67,4 @@ FolderClaim ClaimDvrFolder(const std::string& folder, int32_t recordId) {
     return {};
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

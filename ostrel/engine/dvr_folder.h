@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 inline constexpr char DVR_FOLDER_MARKER[] = ".zelvo-record";
 
@@ -29,4 +29,4 @@ struct FolderClaim {
 // stops the marker stops the files too, and says so there.
 FolderClaim ClaimDvrFolder(const std::string& folder, int32_t recordId);
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 FileCommitter::FileCommitter(std::function<void()> ready) : m_ready(std::move(ready)) {}
 
@@ -146,4 +146,4 @@ bool FileCommitter::Idle() const {
     return m_nInFlight == 0;
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

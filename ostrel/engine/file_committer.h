@@ -18,7 +18,7 @@
 
 #include "target_file.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 class FileCommitter final {
   public:
@@ -79,4 +79,4 @@ class FileCommitter final {
     std::thread m_worker;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 // The worker is woken when this much waits: a few blocks, so that a wake-up (and on a
@@ -179,4 +179,4 @@ void CFileDigest::Abandon() {
     m_bFailed = false;
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 class CFileDigest final {
   public:
@@ -67,4 +67,4 @@ class CFileDigest final {
     std::thread m_worker;  // started with the first Add
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -2,7 +2,7 @@
 
 #include "control_link_wnd.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 COstrelEngine::COstrelEngine(IEngineView* view, QObject* parent)
     : QObject(parent),
@@ -116,4 +116,4 @@ void COstrelEngine::OnDestroy() {
     m_listServers.clear();
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -31,7 +31,7 @@
 #include "transfer_queue.h"
 #include "zelvo/window_message.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 class CControlLinkWnd;
 
@@ -214,8 +214,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     int m_bAutoSelect = 0;
 
     // Search members.
-    std::vector<DayRecord> m_listDays;
-    std::vector<FileRecord> m_listFiles;
+    std::vector<dvr::DayRecord> m_listDays;
+    std::vector<dvr::FileRecord> m_listFiles;
     std::vector<std::string> m_arrFileKeys;
     std::vector<int32_t> m_arrFileChecked;
     int m_nFileCount = 0;
@@ -226,7 +226,7 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     std::atomic<int> m_nScanPhase{SCAN_PHASE_ALL};  // read by TakeFrame too
     int m_bScanning = 0;
     TreeItem* m_hChannelRoot = nullptr;
-    std::array<TreeItem*, kMaxChannels> m_hChannelItems{};
+    std::array<TreeItem*, dvr::kMaxChannels> m_hChannelItems{};
     int m_bBusyCursor = 0;
 
     // Transfer members. The target file state (m_szTargetPath, m_hTmpFile,
@@ -237,7 +237,7 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     int m_nFileIndex = -1;
     int64_t m_nFileSize = 0;
     int m_nNextBlock = 0;
-    uint16_t m_wBlockSize = kDefaultBlockSize;
+    uint16_t m_wBlockSize = dvr::kDefaultBlockSize;
     std::string m_szTargetPath;
     CTmpFile m_hTmpFile;
     std::atomic<int> m_bPacerRun{0};
@@ -276,7 +276,7 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void OnSetCursor();
 
     void Emit(const EngineEvent& event) { m_pView->OnEvent(event); }
-    void SendOnDataLink(Frame frame);
+    void SendOnDataLink(dvr::Frame frame);
     void EmptyRows();
     void ClearFileItems();
     // First channel number from 1 upward that has an item in the channel tree.
@@ -333,7 +333,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void SkipCurrentFile(int prepared, const EndCause& cause, int64_t size = 0);
     // Acts on a list part's result; true when the list is complete. A refused list gets
     // a report line.
-    bool ListCompleted(ListPartResult result, const ListAssembly& assembly, const char* kind);
+    bool ListCompleted(dvr::ListPartResult result, const dvr::ListAssembly& assembly,
+                       const char* kind);
 
     // Why the running file is given up (m_eBlockFault, under m_csFile).
     enum class BlockFault { None, WriteFailed, WrongLength, ZeroLength, WrongNumber, Stalled };
@@ -358,8 +359,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     CCalendarModel m_calendar;
     // Parts of a file list asked at a file start, and the parts m_listFiles was made of
     // (empty when it was made otherwise).
-    std::vector<FileListPart> m_partsIncoming;
-    std::vector<FileListPart> m_partsHeld;
+    std::vector<dvr::FileListPart> m_partsIncoming;
+    std::vector<dvr::FileListPart> m_partsHeld;
     int m_nListItems = 0;  // items the transfer list shows
     std::unordered_map<uint64_t, std::vector<size_t>> m_rowsByFile;  // (channel, file) -> rows
     std::vector<size_t> m_changedRows;  // rows changed since the list was last told
@@ -403,8 +404,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     EndCause m_jobEndCause;  // why the state that SetUiState enters next ends the job
     // Start and duration of each file item, index for index with m_arrFileKeys, and of
     // each row of the job.
-    std::vector<FileRecord> m_arrFileRecords;
-    std::vector<FileRecord> m_rowRecords;
+    std::vector<dvr::FileRecord> m_arrFileRecords;
+    std::vector<dvr::FileRecord> m_rowRecords;
     EndCause m_skipCause;  // why PrepareTargetFile skipped the file
     // m_dateSearchDay holds the day that the trees show (from the start day or a pick);
     // a new day list after a mode change searches that day again.
@@ -412,10 +413,10 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     bool m_bScanRunning = false;   // file lists of a channel scan are on their way
     bool m_bRescanWanted = false;  // a newer search waits for the running scan to end
 
-    ListAssembly m_dayListAssembly;
+    dvr::ListAssembly m_dayListAssembly;
     // m_fileListAssembly and m_partsIncoming are shared with the reader thread's TakeFrame.
     std::mutex m_csFileList;
-    ListAssembly m_fileListAssembly;
+    dvr::ListAssembly m_fileListAssembly;
     bool m_bIncomingComplete = false;  // TakeFrame completed m_partsIncoming
     // The running file's fault state, under m_csFile. The serial tells a late fault of an
     // earlier file from one of the running file.
@@ -456,4 +457,4 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     FileCommitter m_committer{[this] { m_window->Post(WM_FILES_COMMITTED, 0, 0); }};
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -10,7 +10,9 @@
 #include "report_file.h"
 #include "span_stamp.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
+
+using namespace dvr;
 namespace {
 
 // The channel mask of a search mode; a mode outside 0..5 has no channels.
@@ -471,4 +473,4 @@ void COstrelEngine::OnSetCursor() {
     m_pView->SetChannelTreeBusy(m_bBusyCursor != 0);
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

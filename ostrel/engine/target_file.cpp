@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <utility>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 long SystemBlockWrite(int fd, const void* data, std::size_t size, int64_t offset) {
@@ -176,4 +176,4 @@ void CTmpFile::Close() {
     m_size = 0;
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -10,7 +10,7 @@
 
 #include "civil_date.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 // Makes `path` and its missing parents; true when the folder exists afterwards.
 bool EnsureFolder(const std::string& path);
@@ -83,4 +83,4 @@ class CTmpFile final {
     std::string m_path;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -18,7 +18,9 @@
 #include "report_file.h"
 #include "zelvo/text_convert.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
+
+using namespace dvr;
 namespace {
 
 constexpr uint16_t kPacerRepeatPeriod = 139;  // ticks between repeated block requests
@@ -1162,4 +1164,4 @@ void COstrelEngine::ShowProgress(int64_t position, bool reset) {
     Emit(progress);
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

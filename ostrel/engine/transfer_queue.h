@@ -6,7 +6,7 @@
 #include <deque>
 #include <stdexcept>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 enum FtpState : int {
     FTP_WAITING = 0,
@@ -49,4 +49,4 @@ class Queue final {
     std::deque<T> m_items;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

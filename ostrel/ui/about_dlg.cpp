@@ -10,7 +10,7 @@
 #include "ostrel_ids.h"
 #include "zelvo/dialog_units.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(ControlName(IDD_ABOUTBOX));
@@ -31,4 +31,4 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setMinimumSize(zelvo::DialogUnitsToPixels(QSize(180, 40), font()));
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

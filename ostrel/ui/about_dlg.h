@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 class CAboutDlg final : public QDialog {
     Q_OBJECT
@@ -11,4 +11,4 @@ class CAboutDlg final : public QDialog {
     explicit CAboutDlg(QWidget* parent = nullptr);
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -7,7 +7,7 @@
 #include "ostrel_engine.h"
 #include "ostrel_ids.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 CChannelTreeCtrl::CChannelTreeCtrl(QWidget* parent) : CTreeCtrl(parent) {
     SetImageList({LoadIcon(IDI_TICK_OFF), LoadIcon(IDI_TICK_ON)});
@@ -43,4 +43,4 @@ void CChannelTreeCtrl::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

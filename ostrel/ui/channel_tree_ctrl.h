@@ -8,7 +8,7 @@
 #include "tree_ctrl.h"
 #include "zelvo/window_message.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 class CChannelTreeCtrl final : public CTreeCtrl {
     Q_OBJECT
@@ -35,4 +35,4 @@ class CChannelTreeCtrl final : public CTreeCtrl {
     zelvo::MessageWindow* m_pOwner = nullptr;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

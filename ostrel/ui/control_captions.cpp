@@ -6,7 +6,7 @@
 #include "ostrel_ids.h"
 #include "zelvo/control_names.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 void SetControlCaptions(QWidget* window, const std::vector<std::pair<int, std::string>>& captions) {
     for (const auto& [id, text] : captions) {
@@ -21,4 +21,4 @@ void SetControlCaptions(QWidget* window, const std::vector<std::pair<int, std::s
     zelvo::NameControlsFromCaptions(window);
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

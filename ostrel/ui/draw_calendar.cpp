@@ -16,7 +16,7 @@
 
 #include "draw_calendar_accessible.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 QColor ToQColor(const CalColor& color) {
@@ -306,9 +306,9 @@ void CDrawCalendar::mouseReleaseEvent(QMouseEvent* event) {
     m_model->OnLButtonUp(point.x(), point.y());
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 void CDrawCalendar::keyPressEvent(QKeyEvent* event) {
     static const std::map<int, CalKey> keys = {
@@ -365,4 +365,4 @@ void CDrawCalendar::NotifyFocusedCell() {
     QAccessible::updateAccessibility(&focus);
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

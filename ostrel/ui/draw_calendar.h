@@ -13,7 +13,7 @@
 #include "calendar_model.h"
 #include "zelvo/window_message.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 // A font of the calendar: the families asked for first, then metric-compatible ones
 // that a Linux system has, at `height` pixels per line and `width` pixels per average
@@ -75,4 +75,4 @@ class CDrawCalendar final : public QWidget {
     QFont m_fontYear;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

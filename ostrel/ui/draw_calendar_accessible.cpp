@@ -7,7 +7,7 @@
 
 #include "draw_calendar.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 constexpr int kCellCount = kCalendarRows * kCalendarColumns;
@@ -217,4 +217,4 @@ QString CCalendarAccessible::text(QAccessible::Text t) const {
     return own;
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -7,7 +7,7 @@
 #include <QAccessibleWidget>
 #include <vector>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 class CDrawCalendar;
 
@@ -36,4 +36,4 @@ class CCalendarAccessible final : public QAccessibleWidget {
     mutable std::vector<QAccessible::Id> m_childIds;  // registered on first use
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

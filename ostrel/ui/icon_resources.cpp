@@ -10,7 +10,7 @@ static void RegisterOstrelResources() {
     Q_INIT_RESOURCE(ostrel_ui);
 }
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 void InitIconResources() {
     static const bool registered = [] {
@@ -33,4 +33,4 @@ QIcon LoadIcon(int id) {
     return icon;
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -5,7 +5,7 @@
 
 #include <QIcon>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 // Registers the resource file. It lives in a static library, whose registration the
 // linker would drop unless it is referenced; LoadIcon calls it.
@@ -14,4 +14,4 @@ void InitIconResources();
 // Icon resource `id` with its 1x and 2x pictures.
 QIcon LoadIcon(int id);
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

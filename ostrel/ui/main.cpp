@@ -1,6 +1,6 @@
 #include "ostrel_app.h"
 
 int main(int argc, char** argv) {
-    ostrel::COstrelApp app;
+    zelvo::ostrel::COstrelApp app;
     return app.Run(argc, argv);
 }

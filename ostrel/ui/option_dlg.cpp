@@ -16,7 +16,7 @@
 #include "zelvo/dialog_units.h"
 #include "zelvo/message_box.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 int SpeedToSliderPos(int speed) {
     return std::abs(speed - 500) + 1;
@@ -117,4 +117,4 @@ void COptionDlg::BrowseForFolder() {
     m_editPath->setText(m_strPath);
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

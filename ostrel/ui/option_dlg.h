@@ -10,7 +10,7 @@
 class QLineEdit;
 class QSlider;
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 inline constexpr char kOptionDialogTitle[] = "Option";
 inline constexpr char kFolderBrowserTitle[] = "Select Backup folder!";
@@ -55,4 +55,4 @@ class COptionDlg final : public QDialog {
     bool m_bInitialised = false;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -13,7 +13,7 @@
 #include "zelvo/message_endpoint.h"
 #include "zelvo/window_placement.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 void PrintUsage() {
@@ -105,4 +105,4 @@ int COstrelApp::Run(int argc, char** argv) {
     return ExitInstance();
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -7,7 +7,7 @@
 
 #include "zelvo/single_instance.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 inline constexpr char kSingleInstanceName[] = "ZelvoRemote_Backup~";
 inline constexpr char kNoArgumentText[] = "*******   Program has not any argument!   *******";
@@ -35,4 +35,4 @@ class COstrelApp final {
     zelvo::SingleInstanceLock m_hMutex;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -35,7 +35,9 @@
 #include "zelvo/message_endpoint.h"
 #include "zelvo/paths.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
+
+using namespace dvr;
 namespace {
 
 void ApplyUsable(QWidget* widget, Usable usable) {
@@ -472,4 +474,4 @@ void COstrelDlg::OnServerPort() {
     RunPortDialog(this, m_engine->OptionsFilePath(), record->nId, Text(name), m_strLangFile);
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

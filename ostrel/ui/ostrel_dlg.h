@@ -29,7 +29,7 @@ namespace zelvo {
 class MessageEndpoint;
 }
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 class CChannelTreeCtrl;
 class CDrawCalendar;
@@ -134,4 +134,4 @@ class COstrelDlg final : public QDialog, public IServerTreeOwner {
     bool m_bInitialised = false;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

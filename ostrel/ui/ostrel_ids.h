@@ -4,7 +4,7 @@
 
 #include "zelvo/control_name.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 // Main window, template 102.
 inline constexpr int IDD_OSTREL_DIALOG = 102;
@@ -70,4 +70,4 @@ inline constexpr int IDI_SERVER_DISCONNECTED = 148;
 using zelvo::ControlName;
 using zelvo::WithId;
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

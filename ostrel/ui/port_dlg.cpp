@@ -15,7 +15,7 @@
 #include "zelvo/dialog_units.h"
 #include "zelvo/profile.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 int ReadDialogInt(std::string_view text) {
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -86,4 +86,4 @@ bool RunPortDialog(QWidget* parent, const std::filesystem::path& optionsFile, in
                                      std::to_string(dialog.m_nPortValue));
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

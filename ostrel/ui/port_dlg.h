@@ -9,7 +9,7 @@
 
 class QLineEdit;
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 inline constexpr char kPortDialogTitle[] = "PORT";
 inline constexpr char kPortSection[] = "PORT";
@@ -42,4 +42,4 @@ class CPortDlg final : public QDialog {
 bool RunPortDialog(QWidget* parent, const std::filesystem::path& optionsFile, int32_t id,
                    const QString& name, const std::filesystem::path& langFile);
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

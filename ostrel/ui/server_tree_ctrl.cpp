@@ -6,7 +6,7 @@
 #include "icon_resources.h"
 #include "ostrel_ids.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 CServerTreeCtrl::CServerTreeCtrl(QWidget* parent) : CTreeCtrl(parent) {
     SetShowSelectionAlways(true);
@@ -70,4 +70,4 @@ void CServerTreeCtrl::OnPort() {
     if (m_owner) m_owner->OnServerPort();
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

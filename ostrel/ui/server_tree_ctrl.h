@@ -9,7 +9,7 @@
 #include "server_tree_model.h"
 #include "tree_ctrl.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 inline constexpr char kServerMenuConnect[] = "Connect (&C)";
 inline constexpr char kServerMenuDisconnect[] = "Disconnect (&D)";
@@ -57,4 +57,4 @@ class CServerTreeCtrl final : public CTreeCtrl {
     QPointer<QMenu> m_menu;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

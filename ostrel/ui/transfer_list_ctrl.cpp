@@ -8,7 +8,7 @@
 #include "ostrel_engine.h"
 #include "ostrel_ids.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 CTransferListCtrl::CTransferListCtrl(QWidget* parent) : QTableView(parent) {
     setModel(&m_model);
@@ -85,4 +85,4 @@ void CTransferListCtrl::OnCancel() {
     if (m_owner) m_owner->Post(WM_CANCEL_SELECTED, 0, 0);
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

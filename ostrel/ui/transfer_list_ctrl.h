@@ -12,7 +12,7 @@
 #include "transfer_list_model.h"
 #include "zelvo/window_message.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 inline constexpr char kTransferMenuCancel[] = "&Cancel";
 
@@ -61,4 +61,4 @@ class CTransferListCtrl final : public QTableView {
     QPointer<QMenu> m_menu;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 const std::string& TextOf(const TransferListItem& item, int column) {
@@ -81,4 +81,4 @@ QVariant CTransferListModel::headerData(int section, Qt::Orientation orientation
     return {};
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

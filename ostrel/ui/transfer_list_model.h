@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 // One item of the transfer list: its four column texts.
 struct TransferListItem {
@@ -42,4 +42,4 @@ class CTransferListModel final : public QAbstractTableModel {
     std::vector<QString> m_headings;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -8,7 +8,7 @@
 
 #include "tree_ctrl_accessible.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 constexpr int kIconSize = 16;
@@ -430,4 +430,4 @@ void CTreeCtrl::scrollContentsBy(int dx, int dy) {
     viewport()->update();
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

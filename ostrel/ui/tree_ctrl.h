@@ -13,7 +13,7 @@
 
 #include "tree_model.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 // Hit-test flags of the platform's tree view.
 inline constexpr unsigned TVHT_NOWHERE = 0x0001;
@@ -116,4 +116,4 @@ class CTreeCtrl : public QAbstractScrollArea {
     const TreeItem* m_lastSelected = nullptr;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -9,7 +9,7 @@
 
 #include "tree_ctrl.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 QAccessibleInterface* ItemInterface(CTreeCtrl* tree, TreeItem* item);
@@ -200,4 +200,4 @@ void AccessibleTickChanged(CTreeCtrl* tree, const TreeItem* item) {
     QAccessible::updateAccessibility(&event);
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -4,7 +4,7 @@
 // expansion and, in the channel tree, its tick as the checked state; Space and the
 // toggle action tick. The control calls these on its own changes.
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 class CTreeCtrl;
 struct TreeItem;
@@ -19,4 +19,4 @@ void AccessibleSelectionChanged(CTreeCtrl* tree, const TreeItem* item);
 // Tells a listening screen reader that the tick of `item` changed.
 void AccessibleTickChanged(CTreeCtrl* tree, const TreeItem* item);
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -9,7 +9,7 @@
 #include "window_texts.h"
 #include "zelvo/message_box_codes.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 Answer AnswerOf(int result) {
@@ -128,4 +128,4 @@ void CWindowAdapter::RepaintCalendar() {
     m_window.RepaintCalendar();
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -13,7 +13,7 @@
 #include "engine_view.h"
 #include "lang_texts.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 class COstrelDlg;
 
@@ -53,4 +53,4 @@ class CWindowAdapter final : public IEngineView {
     std::function<void(const EngineEvent&)> m_observer;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

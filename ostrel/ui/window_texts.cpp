@@ -7,7 +7,7 @@
 #include "transfer_queue.h"
 #include "zelvo/message_box_codes.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 std::string FileText(const FileRequested& file) {
     return "File - " + DateText(file.day, '_') + "-" + file.name + ".avi";
@@ -88,4 +88,4 @@ BoxText BoxOf(const Question& question, const CLangTexts& texts) {
     return {.shown = false};
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -9,7 +9,7 @@
 #include "engine_questions.h"
 #include "lang_texts.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 // Caption of the plain message boxes (the boxes of the language file have none).
 inline constexpr char kApplicationCaption[] = "Ostrel";
@@ -35,4 +35,4 @@ struct BoxText {
 };
 BoxText BoxOf(const Question& question, const CLangTexts& texts);
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

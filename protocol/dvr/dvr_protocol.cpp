@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace ostrel {
+namespace zelvo::dvr {
 namespace {
 
 // The bytes a reader may look at: what is there, but never past the frame's own length.
@@ -437,4 +437,4 @@ uint64_t BlockOffset(uint32_t blockNumber, uint16_t blockSize) {
     return blockNumber == 0 ? 0 : static_cast<uint64_t>(blockNumber - 1) * blockSize;
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::dvr

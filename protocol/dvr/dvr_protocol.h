@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ostrel {
+namespace zelvo::dvr {
 
 #pragma pack(push, 1)
 struct DVR_FRAME_HEADER {
@@ -310,4 +310,4 @@ uint32_t BlockPayloadLength(uint64_t fileSize, uint16_t blockSize, uint32_t bloc
 // Offset in the file of the first byte of block `blockNumber` (from 1).
 uint64_t BlockOffset(uint32_t blockNumber, uint16_t blockSize);
 
-}  // namespace ostrel
+}  // namespace zelvo::dvr

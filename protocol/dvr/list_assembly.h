@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace ostrel {
+namespace zelvo::dvr {
 
 // How many times in a row a list may start again at part 0 before it is completed. A
 // well-behaved DVR starts a list once per request.
@@ -92,4 +92,4 @@ inline ListPartResult ListAssembly::Check(uint8_t partIndex, uint8_t lastPart) {
     return ListPartResult::InProgress;
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::dvr

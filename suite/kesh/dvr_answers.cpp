@@ -5,26 +5,26 @@
 
 namespace kesh {
 
-bool IsCalendarDate(const ostrel::DvrDate& date) {
+bool IsCalendarDate(const dvr::DvrDate& date) {
     const std::chrono::year_month_day day{std::chrono::year(1970 + date.year),
                                           std::chrono::month(date.month),
                                           std::chrono::day(date.day)};
     return date.IsValid() && day.ok();
 }
 
-bool IsTimeOfDay(const ostrel::DvrTime& time) {
+bool IsTimeOfDay(const dvr::DvrTime& time) {
     return time.hour < 24 && time.minute < 60 && time.second < 60;
 }
 
-std::vector<ostrel::DayEntry> UsableDays(std::vector<ostrel::DayEntry> days, uint16_t channelCount,
-                                         ostrel::DayListLayout layout) {
-    const uint32_t channels = channelCount >= ostrel::kMaxChannels ? ~0u : (1u << channelCount) - 1;
+std::vector<dvr::DayEntry> UsableDays(std::vector<dvr::DayEntry> days, uint16_t channelCount,
+                                      dvr::DayListLayout layout) {
+    const uint32_t channels = channelCount >= dvr::kMaxChannels ? ~0u : (1u << channelCount) - 1;
     const int decisiveModes =
-        layout == ostrel::DayListLayout::Dvr ? ostrel::kSearchModeCount : ostrel::kModeAudio;
-    for (ostrel::DayEntry& day : days) {
+        layout == dvr::DayListLayout::Dvr ? dvr::kSearchModeCount : dvr::kModeAudio;
+    for (dvr::DayEntry& day : days) {
         for (uint32_t& mask : day.masks) mask &= channels;
     }
-    std::erase_if(days, [&](const ostrel::DayEntry& day) {
+    std::erase_if(days, [&](const dvr::DayEntry& day) {
         const bool recorded = std::any_of(day.masks.begin(), day.masks.begin() + decisiveModes,
                                           [](uint32_t mask) { return mask != 0; });
         return !recorded || !IsCalendarDate(day.date);
@@ -32,11 +32,11 @@ std::vector<ostrel::DayEntry> UsableDays(std::vector<ostrel::DayEntry> days, uin
     return days;
 }
 
-void MarkNonRecordings(std::vector<ostrel::FileEntry>& entries, bool countAboveLimit) {
-    constexpr ostrel::DvrTime kNoTimeOfDay{255, 255, 255};
-    for (ostrel::FileEntry& entry : entries) {
+void MarkNonRecordings(std::vector<dvr::FileEntry>& entries, bool countAboveLimit) {
+    constexpr dvr::DvrTime kNoTimeOfDay{255, 255, 255};
+    for (dvr::FileEntry& entry : entries) {
         const bool padding =
-            countAboveLimit && entry.start == ostrel::DvrTime{} && entry.duration == 0;
+            countAboveLimit && entry.start == dvr::DvrTime{} && entry.duration == 0;
         if (padding) entry.start = kNoTimeOfDay;
     }
 }

@@ -12,20 +12,20 @@
 namespace kesh {
 
 // 2015-02-28 is a day, 2015-02-31 and 2015-02-29 are not.
-bool IsCalendarDate(const ostrel::DvrDate& date);
+bool IsCalendarDate(const dvr::DvrDate& date);
 // 23:59:59 is a time of day, 24:00:00 and 12:60:00 are not.
-bool IsTimeOfDay(const ostrel::DvrTime& time);
+bool IsTimeOfDay(const dvr::DvrTime& time);
 
 // The days of a day list that hold recordings of channels 1..`channelCount`, their masks
 // cut to those channels. In the VADA layouts a day counts only with recordings of modes
 // 0..2, as the list readers decide.
-std::vector<ostrel::DayEntry> UsableDays(std::vector<ostrel::DayEntry> days, uint16_t channelCount,
-                                         ostrel::DayListLayout layout);
+std::vector<dvr::DayEntry> UsableDays(std::vector<dvr::DayEntry> days, uint16_t channelCount,
+                                      dvr::DayListLayout layout);
 
 // Marks the entries of one file list part that are no recordings by giving them a start
 // that is no time of day, so that no span takes them; they keep their places, which are
 // the file indexes of the entries after them. `countAboveLimit`: the part claimed more
 // entries than a part holds, so its empty slots (00:00:00, no length) are padding.
-void MarkNonRecordings(std::vector<ostrel::FileEntry>& entries, bool countAboveLimit);
+void MarkNonRecordings(std::vector<dvr::FileEntry>& entries, bool countAboveLimit);
 
 }  // namespace kesh

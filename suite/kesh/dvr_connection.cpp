@@ -121,18 +121,18 @@ DvrConnection::Status DvrConnection::Receive(std::chrono::milliseconds timeout,
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         // Cut every whole frame that is already buffered.
-        while (m_end - m_begin >= ostrel::kFrameHeaderSize) {
+        while (m_end - m_begin >= dvr::kFrameHeaderSize) {
             const uint8_t* p = m_buffer.data() + m_begin;
             const size_t available = m_end - m_begin;
-            if (!ostrel::IsHeaderCandidate(p, kFrameCapacity)) {
-                m_begin += ostrel::FindHeader(p, available, kFrameCapacity);
-                if (m_end - m_begin < ostrel::kFrameHeaderSize) break;
+            if (!dvr::IsHeaderCandidate(p, kFrameCapacity)) {
+                m_begin += dvr::FindHeader(p, available, kFrameCapacity);
+                if (m_end - m_begin < dvr::kFrameHeaderSize) break;
                 continue;
             }
-            const uint32_t length = ostrel::FrameLength(p);
+            const uint32_t length = dvr::FrameLength(p);
             if (available < length) break;
             m_begin += length;
-            if (ostrel::FrameType(p) == ostrel::DVR_FILLER) continue;
+            if (dvr::FrameType(p) == dvr::DVR_FILLER) continue;
             *frame = p;
             *size = length;
             return Status::Ok;

@@ -24,16 +24,16 @@ constexpr auto kBlockRetry = 1s;  // a block request is repeated after this long
 constexpr int kBadBlockLimit = 4;
 // Answers with another block's number; some are late repeats of blocks asked twice.
 constexpr int kWrongNumberLimit = 16;
-constexpr uint16_t kBlockSize = ostrel::kDefaultBlockSize;
+constexpr uint16_t kBlockSize = dvr::kDefaultBlockSize;
 
-KeshDateRecord ToDateRecord(const ostrel::DayEntry& entry, int position) {
+KeshDateRecord ToDateRecord(const dvr::DayEntry& entry, int position) {
     KeshDateRecord record{};
     record.field[0] = entry.date.year + 1970;
     record.field[1] = entry.date.month;
     record.field[2] = entry.date.day;
     uint32_t channels = 0;
     int32_t modes = 0;
-    for (int m = 0; m < ostrel::kSearchModeCount; ++m) {
+    for (int m = 0; m < dvr::kSearchModeCount; ++m) {
         channels |= entry.masks[static_cast<size_t>(m)];
         if (entry.masks[static_cast<size_t>(m)] != 0) modes |= 1 << m;
     }
@@ -366,7 +366,7 @@ void KeshSession::IdleWait() {
 void KeshSession::KeepAliveIfDue() {
     if (!m_control.IsOpen() || Clock::now() - m_lastKeepAlive < kKeepAliveInterval) return;
     m_lastKeepAlive = Clock::now();
-    if (m_control.Send(ostrel::BuildKeepAlive(), m_timeout) == DvrConnection::Status::Closed) {
+    if (m_control.Send(dvr::BuildKeepAlive(), m_timeout) == DvrConnection::Status::Closed) {
         LinkLost("the DVR closed the control connection");
     }
 }
@@ -392,7 +392,7 @@ KeshSession::Outcome KeshSession::Interrupted() const {
     return Outcome::Ok;
 }
 
-KeshSession::Outcome KeshSession::SendFrame(DvrConnection& link, const ostrel::Frame& frame) {
+KeshSession::Outcome KeshSession::SendFrame(DvrConnection& link, const dvr::Frame& frame) {
     switch (link.Send(frame, m_timeout)) {
         case DvrConnection::Status::Ok:
             return Outcome::Ok;
@@ -423,8 +423,7 @@ KeshSession::Outcome KeshSession::WaitFrame(DvrConnection& link,
         }
         switch (link.Receive(std::min<std::chrono::milliseconds>(left, 1000ms), frame, size)) {
             case DvrConnection::Status::Ok:
-                if (std::find(types.begin(), types.end(), ostrel::FrameType(*frame)) !=
-                    types.end()) {
+                if (std::find(types.begin(), types.end(), dvr::FrameType(*frame)) != types.end()) {
                     return Outcome::Ok;
                 }
                 break;  // not what we wait for: dropped
@@ -469,17 +468,15 @@ KeshSession::Outcome KeshSession::Login() {
         SetReason(error);
         return m_shutdown ? Outcome::Shutdown : Outcome::Error;
     }
-    if (const Outcome o = SendFrame(m_control, ostrel::BuildLogin(user, password));
-        o != Outcome::Ok) {
+    if (const Outcome o = SendFrame(m_control, dvr::BuildLogin(user, password)); o != Outcome::Ok) {
         return o;
     }
     const uint8_t* frame = nullptr;
     size_t size = 0;
-    const Outcome o =
-        WaitFrame(m_control, {ostrel::DVR_LOGIN_REPLY_VADA, ostrel::DVR_LOGIN_REPLY_DVR}, m_timeout,
-                  &frame, &size, "the login (wrong user or password?)");
+    const Outcome o = WaitFrame(m_control, {dvr::DVR_LOGIN_REPLY_VADA, dvr::DVR_LOGIN_REPLY_DVR},
+                                m_timeout, &frame, &size, "the login (wrong user or password?)");
     if (o != Outcome::Ok) return o;
-    const auto reply = ostrel::ReadLoginReply(frame, size);
+    const auto reply = dvr::ReadLoginReply(frame, size);
     if (!reply) {
         SetReason("the DVR sent a malformed login reply");
         return Outcome::Error;
@@ -491,21 +488,20 @@ KeshSession::Outcome KeshSession::Login() {
 }
 
 KeshSession::Outcome KeshSession::LoadDayList() {
-    if (const Outcome o = SendFrame(m_data, ostrel::BuildDayListRequest()); o != Outcome::Ok)
-        return o;
-    std::vector<ostrel::DayEntry> days;
-    ostrel::ListAssembly assembly;
+    if (const Outcome o = SendFrame(m_data, dvr::BuildDayListRequest()); o != Outcome::Ok) return o;
+    std::vector<dvr::DayEntry> days;
+    dvr::ListAssembly assembly;
     for (;;) {
         const uint8_t* frame = nullptr;
         size_t size = 0;
-        const Outcome o = WaitFrame(m_data, {ostrel::DVR_DAY_LIST, ostrel::DVR_DAY_LIST_EX},
-                                    m_timeout, &frame, &size, "the day list request");
+        const Outcome o = WaitFrame(m_data, {dvr::DVR_DAY_LIST, dvr::DVR_DAY_LIST_EX}, m_timeout,
+                                    &frame, &size, "the day list request");
         if (o != Outcome::Ok) return o;
-        const auto part = ostrel::ReadDayListPart(frame, size, m_layout);
+        const auto part = dvr::ReadDayListPart(frame, size, m_layout);
         if (!part) continue;  // a part of the wrong layout is dropped
         const auto added = assembly.Add(days, part->partIndex, part->lastPart, part->entries);
-        if (added == ostrel::ListPartResult::Complete) break;
-        if (added == ostrel::ListPartResult::Refused) {
+        if (added == dvr::ListPartResult::Complete) break;
+        if (added == dvr::ListPartResult::Refused) {
             SetReason("the DVR sent a broken day list: " + assembly.Reason());
             return Outcome::Error;
         }
@@ -564,26 +560,26 @@ void KeshSession::RunDisconnect() {
 }
 
 KeshSession::Outcome KeshSession::RequestFileList(int modeIndex, int channel,
-                                                  const ostrel::DvrDate& day,
-                                                  std::vector<ostrel::FileEntry>* list) {
-    if (const Outcome o = SendFrame(m_data, ostrel::BuildFileListRequest(modeIndex, channel, day));
+                                                  const dvr::DvrDate& day,
+                                                  std::vector<dvr::FileEntry>* list) {
+    if (const Outcome o = SendFrame(m_data, dvr::BuildFileListRequest(modeIndex, channel, day));
         o != Outcome::Ok) {
         return o;
     }
     list->clear();
-    ostrel::ListAssembly assembly;
+    dvr::ListAssembly assembly;
     for (;;) {
         const uint8_t* frame = nullptr;
         size_t size = 0;
-        const Outcome o = WaitFrame(m_data, {ostrel::DVR_FILE_LIST}, m_timeout, &frame, &size,
+        const Outcome o = WaitFrame(m_data, {dvr::DVR_FILE_LIST}, m_timeout, &frame, &size,
                                     "a file list request");
         if (o != Outcome::Ok) return o;
-        auto part = ostrel::ReadFileListPart(frame, size);
+        auto part = dvr::ReadFileListPart(frame, size);
         if (!part) continue;
-        MarkNonRecordings(part->entries, ostrel::LoadLe16(frame + 12) > ostrel::kFileListEntries);
+        MarkNonRecordings(part->entries, dvr::LoadLe16(frame + 12) > dvr::kFileListEntries);
         const auto added = assembly.Add(*list, part->partIndex, part->lastPart, part->entries);
-        if (added == ostrel::ListPartResult::Complete) return Outcome::Ok;
-        if (added == ostrel::ListPartResult::Refused) {
+        if (added == dvr::ListPartResult::Complete) return Outcome::Ok;
+        if (added == dvr::ListPartResult::Refused) {
             SetReason("the DVR sent a broken file list: " + assembly.Reason());
             return Outcome::Error;
         }
@@ -592,8 +588,8 @@ KeshSession::Outcome KeshSession::RequestFileList(int modeIndex, int channel,
 
 KeshSession::Outcome KeshSession::CollectRecordings(const Span& span,
                                                     std::vector<Recording>* chosen,
-                                                    ostrel::DvrDate* day) {
-    ostrel::DayEntry entry;
+                                                    dvr::DvrDate* day) {
+    dvr::DayEntry entry;
     {
         std::lock_guard lock(m_mutex);
         if (span.dateIndex < 0 || span.dateIndex >= static_cast<int>(m_days.size())) {
@@ -604,11 +600,11 @@ KeshSession::Outcome KeshSession::CollectRecordings(const Span& span,
     }
     *day = entry.date;
     chosen->clear();
-    std::vector<ostrel::FileEntry> list;
-    for (int channel = 1; channel <= ostrel::kMaxChannels; ++channel) {
+    std::vector<dvr::FileEntry> list;
+    for (int channel = 1; channel <= dvr::kMaxChannels; ++channel) {
         const uint32_t bit = 1u << (channel - 1);
         if (!(span.channels & bit)) continue;
-        for (int mode = 0; mode < ostrel::kSearchModeCount; ++mode) {
+        for (int mode = 0; mode < dvr::kSearchModeCount; ++mode) {
             if (!(entry.masks[static_cast<size_t>(mode)] & bit)) continue;
             if (const Outcome o = RequestFileList(mode, channel, entry.date, &list);
                 o != Outcome::Ok) {
@@ -625,28 +621,27 @@ KeshSession::Outcome KeshSession::CollectRecordings(const Span& span,
     return Outcome::Ok;
 }
 
-KeshSession::Outcome KeshSession::AskFileSize(const Recording& recording,
-                                              const ostrel::DvrDate& day, uint32_t* size) {
+KeshSession::Outcome KeshSession::AskFileSize(const Recording& recording, const dvr::DvrDate& day,
+                                              uint32_t* size) {
     // The DVR picks a file by its index in the list asked for last: name the list first.
-    std::vector<ostrel::FileEntry> list;
+    std::vector<dvr::FileEntry> list;
     if (const Outcome o = RequestFileList(recording.modeIndex, recording.channel, day, &list);
         o != Outcome::Ok) {
         return o;
     }
     if (const Outcome o =
-            SendFrame(m_data, ostrel::BuildTransferStart(recording.fileIndex, kBlockSize));
+            SendFrame(m_data, dvr::BuildTransferStart(recording.fileIndex, kBlockSize));
         o != Outcome::Ok) {
         return o;
     }
     for (;;) {
         const uint8_t* frame = nullptr;
         size_t length = 0;
-        const Outcome o = WaitFrame(m_data, {ostrel::DVR_FILE_INFO}, m_timeout, &frame, &length,
+        const Outcome o = WaitFrame(m_data, {dvr::DVR_FILE_INFO}, m_timeout, &frame, &length,
                                     "a transfer request");
         if (o != Outcome::Ok) return o;
-        if (length < ostrel::kFileInfoSize || ostrel::FrameSub(frame) != ostrel::kFileInfoSub)
-            continue;
-        *size = ostrel::LoadLe32(frame + 12);  // 0: the DVR has no such file
+        if (length < dvr::kFileInfoSize || dvr::FrameSub(frame) != dvr::kFileInfoSub) continue;
+        *size = dvr::LoadLe32(frame + 12);  // 0: the DVR has no such file
         return Outcome::Ok;
     }
 }
@@ -659,7 +654,7 @@ void KeshSession::RunEstimate() {
         m_estimatedBytes = 0;
     }
     std::vector<Recording> chosen;
-    ostrel::DvrDate day;
+    dvr::DvrDate day;
     Outcome o = CollectRecordings(span, &chosen, &day);
     if (o == Outcome::Ok) Notify(NotifyEstimateBegin, static_cast<int>(chosen.size()));
     uint64_t total = 0;
@@ -667,7 +662,7 @@ void KeshSession::RunEstimate() {
         uint32_t size = 0;
         o = AskFileSize(chosen[i], day, &size);
         if (o != Outcome::Ok) break;
-        o = SendFrame(m_data, ostrel::BuildTransferStop());
+        o = SendFrame(m_data, dvr::BuildTransferStop());
         total += size;
         Notify(NotifyEstimateSize, static_cast<int>(std::min<uint64_t>(total >> 20, INT32_MAX)));
     }
@@ -685,8 +680,8 @@ void KeshSession::RunEstimate() {
 }
 
 // One file: its size and the writer's start, the blocks one after the other, the end.
-KeshSession::Outcome KeshSession::TransferFile(const Recording& recording,
-                                               const ostrel::DvrDate& day, ExportWriter& writer) {
+KeshSession::Outcome KeshSession::TransferFile(const Recording& recording, const dvr::DvrDate& day,
+                                               ExportWriter& writer) {
     const std::string name = RecordingFileName(recording, day);
     uint32_t size = 0;
     if (const Outcome o = AskFileSize(recording, day, &size); o != Outcome::Ok) return o;
@@ -704,8 +699,7 @@ KeshSession::Outcome KeshSession::TransferFile(const Recording& recording,
         m_currentName = writer.CurrentPath();
     }
     if (const Outcome o = ReceiveBlocks(name, size, writer); o != Outcome::Ok) return o;
-    if (const Outcome o = SendFrame(m_data, ostrel::BuildTransferStop()); o != Outcome::Ok)
-        return o;
+    if (const Outcome o = SendFrame(m_data, dvr::BuildTransferStop()); o != Outcome::Ok) return o;
     if (!writer.EndFile(&reason)) {
         SetReason(reason);
         return Outcome::Error;
@@ -715,9 +709,9 @@ KeshSession::Outcome KeshSession::TransferFile(const Recording& recording,
 
 KeshSession::Outcome KeshSession::ReceiveBlocks(const std::string& name, uint32_t size,
                                                 ExportWriter& writer) {
-    BlockProgress progress{name, size, ostrel::BlockCount(size, kBlockSize)};
+    BlockProgress progress{name, size, dvr::BlockCount(size, kBlockSize)};
     progress.lastProgress = Clock::now();
-    if (const Outcome o = SendFrame(m_data, ostrel::BuildBlockRequest(progress.next));
+    if (const Outcome o = SendFrame(m_data, dvr::BuildBlockRequest(progress.next));
         o != Outcome::Ok) {
         return o;
     }
@@ -725,7 +719,7 @@ KeshSession::Outcome KeshSession::ReceiveBlocks(const std::string& name, uint32_
         if (const Outcome o = Interrupted(); o != Outcome::Ok) return o;
         const uint8_t* frame = nullptr;
         size_t length = 0;
-        const Outcome o = WaitFrame(m_data, {ostrel::DVR_DATA_BLOCK}, kBlockRetry, &frame, &length,
+        const Outcome o = WaitFrame(m_data, {dvr::DVR_DATA_BLOCK}, kBlockRetry, &frame, &length,
                                     "a block request");
         // Error: no block in time.
         const Outcome step = o == Outcome::Error ? OnBlockSilence(progress)
@@ -742,7 +736,7 @@ KeshSession::Outcome KeshSession::OnBlockSilence(BlockProgress& progress) {
         SetReason("the DVR stopped sending " + progress.name);
         return Outcome::Error;
     }
-    return SendFrame(m_data, ostrel::BuildBlockRequest(progress.next));
+    return SendFrame(m_data, dvr::BuildBlockRequest(progress.next));
 }
 
 KeshSession::Outcome KeshSession::OnBlockFrame(const uint8_t* frame, size_t length,
@@ -753,7 +747,7 @@ KeshSession::Outcome KeshSession::OnBlockFrame(const uint8_t* frame, size_t leng
                   progress.name);
         return Outcome::Error;
     }
-    const auto block = ostrel::ReadDataBlock(frame, length);
+    const auto block = dvr::ReadDataBlock(frame, length);
     if (!block || block->blockNumber != progress.next) {
         // Not the block asked for: dropped.
         if (++progress.wrongNumbers > kWrongNumberLimit) {
@@ -763,19 +757,18 @@ KeshSession::Outcome KeshSession::OnBlockFrame(const uint8_t* frame, size_t leng
         }
         return Outcome::Ok;
     }
-    if (block->payloadLength !=
-        ostrel::BlockPayloadLength(progress.size, kBlockSize, progress.next)) {
+    if (block->payloadLength != dvr::BlockPayloadLength(progress.size, kBlockSize, progress.next)) {
         if (++progress.badBlocks >= kBadBlockLimit) {
             SetReason(std::string("the DVR keeps sending ") +
                       (block->payloadLength == 0 ? "empty blocks" : "blocks of the wrong length") +
                       " (block " + std::to_string(progress.next) + " of " + progress.name + ")");
             return Outcome::Error;
         }
-        return SendFrame(m_data, ostrel::BuildBlockRequest(progress.next));
+        return SendFrame(m_data, dvr::BuildBlockRequest(progress.next));
     }
     // Ask for the next block before writing this one, so the DVR works meanwhile.
     if (progress.next < progress.blocks) {
-        if (const Outcome o = SendFrame(m_data, ostrel::BuildBlockRequest(progress.next + 1));
+        if (const Outcome o = SendFrame(m_data, dvr::BuildBlockRequest(progress.next + 1));
             o != Outcome::Ok) {
             return o;
         }
@@ -829,7 +822,7 @@ void KeshSession::RunExport() {
                                                ? MakePackageWriter(target, existing)
                                                : MakeAviFolderWriter(target);
     std::vector<Recording> chosen;
-    ostrel::DvrDate day;
+    dvr::DvrDate day;
     Outcome o = CollectRecordings(span, &chosen, &day);
     if (o == Outcome::Ok && chosen.empty()) {
         SetReason("no recordings of the chosen channels in the chosen span");
@@ -864,7 +857,7 @@ void KeshSession::RunExport() {
         }
         case Outcome::Stopped: {
             // Whatever the DVR still sends for the stopped file is read past later.
-            SendFrame(m_data, ostrel::BuildTransferStop());
+            SendFrame(m_data, dvr::BuildTransferStop());
             if (!writer->Stop(&reason)) {
                 SetReason(reason);
                 o = Outcome::Error;

@@ -103,7 +103,7 @@ class KeshSession final {
     Outcome WaitFrame(DvrConnection& link, std::initializer_list<uint16_t> types,
                       std::chrono::milliseconds timeout, const uint8_t** frame, size_t* size,
                       const char* what);
-    Outcome SendFrame(DvrConnection& link, const ostrel::Frame& frame);
+    Outcome SendFrame(DvrConnection& link, const dvr::Frame& frame);
     Outcome Interrupted() const;
     void KeepAliveIfDue();
 
@@ -112,13 +112,11 @@ class KeshSession final {
                                       std::string* error);
     Outcome Login();
     Outcome LoadDayList();
-    Outcome RequestFileList(int modeIndex, int channel, const ostrel::DvrDate& day,
-                            std::vector<ostrel::FileEntry>* list);
-    Outcome CollectRecordings(const Span& span, std::vector<Recording>* chosen,
-                              ostrel::DvrDate* day);
-    Outcome AskFileSize(const Recording& recording, const ostrel::DvrDate& day, uint32_t* size);
-    Outcome TransferFile(const Recording& recording, const ostrel::DvrDate& day,
-                         ExportWriter& writer);
+    Outcome RequestFileList(int modeIndex, int channel, const dvr::DvrDate& day,
+                            std::vector<dvr::FileEntry>* list);
+    Outcome CollectRecordings(const Span& span, std::vector<Recording>* chosen, dvr::DvrDate* day);
+    Outcome AskFileSize(const Recording& recording, const dvr::DvrDate& day, uint32_t* size);
+    Outcome TransferFile(const Recording& recording, const dvr::DvrDate& day, ExportWriter& writer);
     // The blocks of one file as they come: which one is due, and how the DVR answered
     // since the last usable one.
     struct BlockProgress {
@@ -153,7 +151,7 @@ class KeshSession final {
     std::chrono::milliseconds m_timeout{10000};
     bool m_loginSet = false;
     std::string m_reason;
-    std::vector<ostrel::DayEntry> m_days;
+    std::vector<dvr::DayEntry> m_days;
     Span m_span;
     std::string m_target;
     // Asked for the next start, and taken by it for its export.
@@ -179,7 +177,7 @@ class KeshSession final {
     DvrConnection m_control;
     DvrConnection m_data;
     DvrIdentity m_identity;
-    ostrel::DayListLayout m_layout = ostrel::DayListLayout::Dvr;
+    dvr::DayListLayout m_layout = dvr::DayListLayout::Dvr;
     std::chrono::steady_clock::time_point m_lastKeepAlive;
     std::thread m_worker;
 };

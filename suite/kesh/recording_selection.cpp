@@ -14,9 +14,9 @@ bool Overlaps(int startSecond, uint32_t duration, int from, int to) {
 }
 
 void AddOverlapping(std::vector<Recording>& chosen, int channel, int modeIndex,
-                    const std::vector<ostrel::FileEntry>& list, int from, int to) {
+                    const std::vector<dvr::FileEntry>& list, int from, int to) {
     for (size_t i = 0; i < list.size(); ++i) {
-        const ostrel::FileEntry& file = list[i];
+        const dvr::FileEntry& file = list[i];
         if (!IsTimeOfDay(file.start)) continue;  // no recording, whatever the span
         const int second = file.start.hour * 3600 + file.start.minute * 60 + file.start.second;
         if (!Overlaps(second, file.duration, from, to)) continue;
@@ -28,7 +28,7 @@ void AddOverlapping(std::vector<Recording>& chosen, int channel, int modeIndex,
     }
 }
 
-std::string RecordingFileName(const Recording& recording, const ostrel::DvrDate& day) {
+std::string RecordingFileName(const Recording& recording, const dvr::DvrDate& day) {
     char name[64];
     std::snprintf(name, sizeof name, "CH%02d_%04d%02d%02d_%02d%02d%02d.avi", recording.channel,
                   day.year + 1970, day.month, day.day, recording.start.hour, recording.start.minute,

@@ -15,7 +15,7 @@ struct Recording {
     int channel = 0;         // 1-based
     int modeIndex = 0;       // the search mode whose file list names it
     uint32_t fileIndex = 0;  // position in that list
-    ostrel::DvrTime start;
+    dvr::DvrTime start;
     uint32_t duration = 0;
 };
 
@@ -27,9 +27,9 @@ bool Overlaps(int startSecond, uint32_t duration, int from, int to);
 // a file already taken for that channel and start time (listed in another mode) is not
 // added again, an entry whose start is no time of day never.
 void AddOverlapping(std::vector<Recording>& chosen, int channel, int modeIndex,
-                    const std::vector<ostrel::FileEntry>& list, int from, int to);
+                    const std::vector<dvr::FileEntry>& list, int from, int to);
 
 // "CH01_20260105_010410.avi": channel, day and start time.
-std::string RecordingFileName(const Recording& recording, const ostrel::DvrDate& day);
+std::string RecordingFileName(const Recording& recording, const dvr::DvrDate& day);
 
 }  // namespace kesh

@@ -25,8 +25,7 @@ std::string SetupEndedText() {
 }
 
 std::string DvrKindText(uint16_t replyType) {
-    return replyType == ostrel::DVR_LOGIN_REPLY_DVR ? "DVR (login reply 105)"
-                                                    : "VADA (login reply 2)";
+    return replyType == dvr::DVR_LOGIN_REPLY_DVR ? "DVR (login reply 105)" : "VADA (login reply 2)";
 }
 
 std::string VersionText(uint32_t version) {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 
 class BannerPeer final {
   public:
@@ -94,4 +94,4 @@ class BannerPeer final {
     std::thread m_thread;
 };
 
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

@@ -9,7 +9,7 @@
 
 #include "engine_fixture.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 
 namespace fs = std::filesystem;
 
@@ -89,4 +89,4 @@ class CliTest : public EngineTest {
     Recording m_second{};
 };
 
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

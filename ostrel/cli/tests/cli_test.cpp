@@ -9,7 +9,7 @@
 #include "cli_fixture.h"
 #include "cli_options.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 namespace {
 
 using cli::ParseCliOptions;
@@ -287,4 +287,4 @@ TEST_F(CliTest, UsageErrorsAreOneLineWithAHintAndStatus2) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

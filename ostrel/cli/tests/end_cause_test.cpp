@@ -15,7 +15,7 @@
 #include "banner_peer.h"
 #include "cli_fixture.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -394,4 +394,4 @@ INSTANTIATE_TEST_SUITE_P(Causes, EndCauseTest, ::testing::ValuesIn(kRows), [](co
 });
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

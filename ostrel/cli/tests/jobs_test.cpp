@@ -16,7 +16,7 @@
 #include "manifest.h"
 #include "run_plan.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 namespace {
 
 using Words = std::vector<std::string>;
@@ -231,4 +231,4 @@ TEST_F(CliTest, AJobsRunKeepsGoingPastFailingDvrsAndSumsUpEveryJob) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

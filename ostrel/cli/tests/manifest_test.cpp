@@ -13,7 +13,9 @@
 
 #include "zelvo/test/sandbox.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
+
+using namespace dvr;
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,4 +118,4 @@ TEST_F(ManifestRunTest, ADeferredWriteThatFailsIsToldByTheNextCall) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

@@ -14,7 +14,7 @@
 
 #include "cli_fixture.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 namespace {
 
 using Labels = std::map<std::string, std::string>;
@@ -297,4 +297,4 @@ TEST_F(CliTest, AJobsRunWritesOneMetricsFileForAllItsJobs) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

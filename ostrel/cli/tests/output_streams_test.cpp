@@ -9,7 +9,7 @@
 
 #include "cli_fixture.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 namespace {
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -110,4 +110,4 @@ TEST_F(CliTest, UsageErrorsUnderJsonAreAJsonLineToo) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

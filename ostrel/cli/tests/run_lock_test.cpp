@@ -10,7 +10,7 @@
 
 #include "cli_fixture.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 namespace {
 
 TEST_F(CliTest, ASecondRunIntoTheSameFolderIsRefusedAndTheFirstGoesOn) {
@@ -71,4 +71,4 @@ TEST_F(CliTest, RunsIntoTheFoldersOfTwoDvrsDoNotHoldEachOtherBack) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

@@ -15,7 +15,7 @@
 #include "cli_fixture.h"
 #include "manifest.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 namespace {
 
 QJsonObject ReadManifest(const fs::path& folder) {
@@ -164,4 +164,4 @@ TEST_F(SignalTest, ARunRecordThatAKillLeftRunningIsClosedByTheNextRun) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

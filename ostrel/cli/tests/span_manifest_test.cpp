@@ -16,7 +16,7 @@
 #include "cli_fixture.h"
 #include "manifest.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 namespace {
 
 std::string Sha256(const std::string& bytes) {
@@ -379,4 +379,4 @@ TEST_F(SpanTest, DryRunListsTheFilesAndTheirTotalAndCopiesNothing) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

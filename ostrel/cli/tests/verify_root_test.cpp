@@ -7,7 +7,7 @@
 #include "cli_fixture.h"
 #include "manifest.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 namespace {
 
 TEST_F(CliTest, VerifyOfTheBackupFolderChecksEveryDvrFolderUnderIt) {
@@ -76,4 +76,4 @@ TEST_F(CliTest, VerifyOfTheBackupFolderChecksEveryDvrFolderUnderIt) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

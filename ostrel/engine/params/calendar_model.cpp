@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 // The whole part of a value, as the layout's formulas take it.
@@ -373,4 +373,4 @@ int CCalendarModel::ArrowSeparatorX() const {
     return m_rcPrev.right + (m_rcNext.left - m_rcPrev.right) / 2 + 1;
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -13,7 +13,7 @@
 
 #include "civil_date.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 inline constexpr uint32_t WM_CALENDAR_SELCHANGE = 0x400 + 135;
 inline constexpr int kHitNone = 0;
@@ -231,4 +231,4 @@ class CCalendarModel final {
 // daylight saving decided by the system.
 time_t LocalTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

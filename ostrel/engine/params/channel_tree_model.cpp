@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 std::string ChannelItemText(int channelNumber) {
     char text[32];
@@ -95,4 +95,4 @@ bool CChannelTreeModel::HasChannelNode(std::string_view text) const {
     return FindChildByText(Root(), text) != nullptr;
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -11,7 +11,7 @@
 
 #include "tree_model.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 inline constexpr char kChannelRootText[] = "Channel/File";
 inline constexpr int kTickImageOff = 0;
@@ -56,4 +56,4 @@ class CChannelTreeModel final : public CTreeModel {
     std::vector<int32_t>* m_pFileChecked = nullptr;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

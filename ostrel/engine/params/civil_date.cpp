@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 namespace {
 namespace chrono = std::chrono;
@@ -110,4 +110,4 @@ std::string DateText(const CivilDate& date, char separator) {
     return text;
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

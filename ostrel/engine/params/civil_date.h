@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 struct CivilDate {
     int year = 1970;
@@ -45,4 +45,4 @@ int64_t CivilSecondsOf(std::time_t when);
 // "YYYY<sep>MM<sep>DD", as strftime's "%Y_%m_%d" writes it with '_'.
 std::string DateText(const CivilDate& date, char separator);
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 // The two links of a session: control (port P, login and keep-alive) and data (P+2).
 enum class Link { None, Control, Data };
@@ -145,4 +145,4 @@ constexpr const char* LinkName(Link link) {
     return "";
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -13,7 +13,7 @@
 #include "civil_date.h"
 #include "end_cause.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 // One control's usability in an engine state.
 enum class Usable { Off, On, Unchanged };
@@ -142,4 +142,4 @@ using EngineEvent = std::variant<StateChanged, ControlsChanged, SessionStarted, 
                                  SearchStarted, SearchEnded, JobStarted, JobEnded, FileRequested,
                                  FileStarted, Progress, FileEnded>;
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

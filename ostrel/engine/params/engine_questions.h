@@ -8,7 +8,7 @@
 
 #include "end_cause.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 enum class Answer { Ok, Yes, No, Cancel };
 
@@ -47,4 +47,4 @@ struct Question {
     EndCause cause;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

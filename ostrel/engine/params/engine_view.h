@@ -12,7 +12,7 @@
 #include "engine_events.h"
 #include "engine_questions.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 // One row of the transfer list: the DVR, the channel (from 1), the file's start
 // "HH_MM_SS" and its state (FtpState, 0..3).
@@ -60,4 +60,4 @@ class IEngineView {
     virtual void RepaintCalendar() {}
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

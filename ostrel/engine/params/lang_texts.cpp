@@ -10,7 +10,7 @@
 #include "zelvo/paths.h"
 #include "zelvo/profile.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 // The platform reader offers 1023 characters of a 1024-character buffer, terminator
@@ -123,4 +123,4 @@ int ShowLangMessage(const MessageBoxFn& box, std::string_view section, int32_t k
     return box ? box(text, std::string(), flags) : zelvo::IDCANCEL;
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

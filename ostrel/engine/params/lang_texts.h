@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 // Section of the main window's texts: its caption.
 inline constexpr char kMainWindowCaption[] = "Zelvo 2.1 Remote Backup";
@@ -157,4 +157,4 @@ inline int ShowLangMessage(const MessageBoxFn& box, std::string_view section, co
     return ShowLangMessage(box, section, text.key, text.defaultText, flags, langFile);
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -11,7 +11,7 @@
 
 #include "engine_view.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 class NullEngineView : public IEngineView {
   public:
@@ -37,4 +37,4 @@ class NullEngineView : public IEngineView {
     void SetChannelTreeBusy(bool) override {}
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -1,6 +1,6 @@
 #include "server_tree_model.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 void CServerTreeModel::Build(const std::vector<std::string>& names) {
     DeleteAllItems();
@@ -47,4 +47,4 @@ ServerMenuState CServerTreeModel::MenuState() const {
     return {true, !connected, connected, !connected};
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

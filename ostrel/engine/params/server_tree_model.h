@@ -8,7 +8,7 @@
 
 #include "tree_model.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 inline constexpr char kServerRootText[] = "DVR";
 inline constexpr int kServerImageRoot = 0;
@@ -49,4 +49,4 @@ class CServerTreeModel final : public CTreeModel {
     ServerMenuState MenuState() const;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

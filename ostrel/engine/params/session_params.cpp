@@ -14,7 +14,7 @@
 #include "zelvo/text_convert.h"
 #include "zelvo/user_folders.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 constexpr std::array<std::string_view, 6> kKeys = {
@@ -291,4 +291,4 @@ std::string CSessionParams::SelectedServerText() const {
     return m_pParamsView ? m_pParamsView->SelectedServerName() : std::string();
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

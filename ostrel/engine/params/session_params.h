@@ -16,7 +16,7 @@
 #include "stolvar/stolvar.h"
 #include "zelvo/folder_name.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 using stolvar::IDataManager;
 using stolvar::IServerTable;
@@ -199,4 +199,4 @@ class CSessionParams {
     bool m_bStoreOpened = false;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

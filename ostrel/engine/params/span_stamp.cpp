@@ -4,7 +4,7 @@
 
 #include "zelvo/numbers.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 constexpr int64_t kDaySeconds = 86400;
@@ -118,4 +118,4 @@ std::string SpanStampIso(const SpanStamp& s) {
     return std::string(text) + zone;
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -11,7 +11,7 @@
 
 #include "civil_date.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 struct SpanStamp {
     int year = 0;
@@ -49,4 +49,4 @@ std::string SpanStampDisplay(const SpanStamp& stamp);
 // ("2016-03-13T01:30:00-05:00") and without one where it skips it ("2016-03-13T02:30:00").
 std::string SpanStampIso(const SpanStamp& stamp);
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

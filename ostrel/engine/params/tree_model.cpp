@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 bool InSubtree(const TreeItem* root, const TreeItem* item) {
@@ -123,4 +123,4 @@ TreeItem* FindChildByText(const TreeItem* parent, std::string_view text) {
     return nullptr;
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 inline constexpr intptr_t kTreeNoData = -1;
 
@@ -87,4 +87,4 @@ class CTreeModel {
 // First child of `parent` whose text equals `text` exactly, or null.
 TreeItem* FindChildByText(const TreeItem* parent, std::string_view text);
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

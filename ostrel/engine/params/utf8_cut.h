@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 // `text` cut to at most `limit` characters.
 inline std::string CutToUtf8Chars(std::string text, size_t limit) {
@@ -27,4 +27,4 @@ inline std::string CutToUtf8Bytes(std::string text, size_t limit) {
     return text;
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -6,7 +6,7 @@
 #include "lang_texts.h"
 #include "zelvo/message_box_codes.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 namespace {
 
 using zelvo::test::WaitFor;
@@ -122,4 +122,4 @@ TEST_F(ConnectionTest, CloseButtonSavesTheOptions) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

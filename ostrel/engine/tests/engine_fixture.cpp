@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <fstream>
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 
 void RecordingView::OnEvent(const EngineEvent& event) {
     m_events.push_back(event);
@@ -158,4 +158,4 @@ std::string EngineTest::DumpedFile(const QStringList& dvrArguments, const std::s
     return run.exitCode == 0 ? run.out.toStdString() : std::string();
 }
 
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

@@ -21,7 +21,7 @@
 #include "ostrel_engine.h"
 #include "zelvo/test/sandbox.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 
 inline constexpr int kServerId = 3;
 inline constexpr char kServerName[] = "Lab DVR";
@@ -140,4 +140,4 @@ class EngineTest : public zelvo::test::SandboxedTest {
     std::unique_ptr<zelvo::test::ScopedEnv> m_password;
 };
 
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

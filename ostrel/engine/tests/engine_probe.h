@@ -11,7 +11,7 @@
 
 #include <utility>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 // A macro's parameter names the member here, so it cannot be put in parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
@@ -70,4 +70,4 @@ class EngineProbe final {
 #undef OSTREL_PROBE
 #undef OSTREL_PROBE_CALL
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

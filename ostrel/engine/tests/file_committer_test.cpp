@@ -13,7 +13,7 @@
 
 #include "zelvo/test/sandbox.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 namespace fs = std::filesystem;
@@ -96,4 +96,4 @@ TEST_F(FileCommitterTest, ReportsABatchWithoutAFlushAndFinishesItsFilesWhenDestr
 }
 
 }  // namespace
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -9,7 +9,7 @@
 
 #include "zelvo/test/sandbox.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 class FileDigestTest : public zelvo::test::SandboxedTest {};
@@ -82,4 +82,4 @@ TEST_F(FileDigestTest, AnAbandonedDigestStartsAfreshAndAMissingKeptPartFails) {
 }
 
 }  // namespace
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -17,7 +17,9 @@
 #include "target_file.h"
 #include "zelvo/message_box_codes.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
+
+using namespace dvr;
 namespace {
 
 namespace fs = std::filesystem;
@@ -388,4 +390,4 @@ TEST_F(HostileDvrTest, PacerResumesWithinTwoIntervalsAfterCancel) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

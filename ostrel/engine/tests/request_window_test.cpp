@@ -13,7 +13,7 @@
 #include "delay_relay.h"
 #include "engine_fixture.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,4 +123,4 @@ INSTANTIATE_TEST_SUITE_P(Windows, RequestWindowTest,
                          });
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

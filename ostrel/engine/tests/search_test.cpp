@@ -8,7 +8,9 @@
 #include "lang_texts.h"
 #include "report_file.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
+
+using namespace dvr;
 namespace {
 
 // The channels of the file-list requests, in the order the DVR got them.
@@ -342,4 +344,4 @@ TEST_F(SearchTest, ModeChangeWhileNotConnectedDoesNothing) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

@@ -11,7 +11,7 @@
 #include "transfer_queue.h"
 #include "zelvo/test/sandbox.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 namespace fs = std::filesystem;
@@ -155,4 +155,4 @@ TEST(TargetFileNameTest, FollowsDayTimeAndChannel) {
 }
 
 }  // namespace
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

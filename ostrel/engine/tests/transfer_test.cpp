@@ -15,7 +15,7 @@
 #include "zelvo/message_box_codes.h"
 #include "zelvo/profile.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -591,4 +591,4 @@ TEST_F(TransferTest, ProgressOfLargeFilesIsNotCutTo16Bits) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

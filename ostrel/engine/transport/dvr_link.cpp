@@ -19,7 +19,9 @@
 #include "report_file.h"
 #include "socket_notifier.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
+
+using namespace dvr;
 namespace {
 
 constexpr int kSendRetryMs = 10;
@@ -399,4 +401,4 @@ void CDvrLink::Disconnect() {
     m_bStarted = 0;
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -29,7 +29,7 @@
 
 #include "dvr_protocol.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 // Link messages to the notify window.
 inline constexpr uint32_t WM_DVR_FRAME = zelvo::WM_USER + 202;      // 1226
@@ -191,7 +191,7 @@ class CDvrLink final {
     // Writes `length` into the frame's length field and sends it whole under the send
     // lock. Nothing happens for a null frame, length 0 or a link that is not started.
     int Send(uint8_t* frame, int length);
-    int Send(Frame& frame) { return Send(frame.data(), static_cast<int>(frame.size())); }
+    int Send(dvr::Frame& frame) { return Send(frame.data(), static_cast<int>(frame.size())); }
     void Disconnect();
 
     bool IsStarted() const { return m_bStarted.load(); }
@@ -205,4 +205,4 @@ class CDvrLink final {
     TRWSocket m_socket;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

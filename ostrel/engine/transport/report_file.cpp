@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 std::filesystem::path ReportFilePath() {
     const std::filesystem::path folder = zelvo::StateFolder();
@@ -44,4 +44,4 @@ void AppendReport(std::string_view text) {
     std::fclose(file);
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

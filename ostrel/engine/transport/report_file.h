@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 inline constexpr std::uintmax_t kReportFileLimit = 50000;
 
@@ -18,4 +18,4 @@ std::filesystem::path ReportFilePath();
 // any thread; failures are ignored.
 void AppendReport(std::string_view text);
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

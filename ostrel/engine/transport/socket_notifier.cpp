@@ -14,7 +14,7 @@
 
 #include "dvr_link.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 // How often sockets whose peer has closed are checked for unread bytes.
@@ -162,4 +162,4 @@ void SocketNotifier::Run() {
     }
 }
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

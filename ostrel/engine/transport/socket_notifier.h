@@ -9,7 +9,7 @@
 #include <thread>
 #include <unordered_map>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 
 class SocketNotifier final {
   public:
@@ -55,4 +55,4 @@ class SocketNotifier final {
     std::thread m_thread;
 };
 
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -15,7 +15,7 @@
 #include "engine_probe.h"
 #include "zelvo/test/sandbox.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 class CalendarTest : public ::testing::Test {
@@ -311,4 +311,4 @@ TEST(CalendarFontTest, FontsHaveTheAskedCellSizeAndExistingFaces) {
 }
 
 }  // namespace
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

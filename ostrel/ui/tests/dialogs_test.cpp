@@ -18,7 +18,7 @@
 #include "zelvo/profile.h"
 #include "zelvo/test/sandbox.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 using test::WhenModal;
@@ -175,4 +175,4 @@ TEST(ReadDialogIntTest, WholeNumbersOnly) {
 }
 
 }  // namespace
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

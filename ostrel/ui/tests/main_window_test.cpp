@@ -34,7 +34,7 @@
 #include "zelvo/test/sandbox.h"
 #include "zelvo/test/text_fit.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 using namespace std::chrono_literals;
@@ -409,4 +409,4 @@ TEST(TimeZoneTest, AnUnsetZoneNamesTheSystemFileAndASetOneStays) {
 }
 
 }  // namespace
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

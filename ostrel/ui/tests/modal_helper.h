@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 
 inline void WhenModal(std::function<void(QWidget* dialog)> act, QWidget* notThis = nullptr) {
     // Owned by the application and deleted once it has acted: a timer whose own slot held
@@ -24,4 +24,4 @@ inline void WhenModal(std::function<void(QWidget* dialog)> act, QWidget* notThis
     timer->start();
 }
 
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

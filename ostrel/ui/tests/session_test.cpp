@@ -33,7 +33,9 @@
 #include "zelvo/profile.h"
 #include "zelvo/test/sandbox.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
+
+using namespace dvr;
 namespace {
 
 using namespace std::chrono_literals;
@@ -519,4 +521,4 @@ TEST_F(SessionWindowTest, PortCommandOfTheServerTreeWritesTheKeyOfTheRecord) {
 }
 
 }  // namespace
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -19,7 +19,7 @@
 #include "transfer_list_ctrl.h"
 #include "zelvo/test/sandbox.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 using zelvo::test::WaitFor;
@@ -414,4 +414,4 @@ TEST_F(TransferListTest, CancelIsOfferedOnlyOverARowAndPostsOnce) {
 }
 
 }  // namespace
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

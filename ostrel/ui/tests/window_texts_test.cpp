@@ -10,7 +10,7 @@
 #include "transfer_queue.h"
 #include "zelvo/message_box_codes.h"
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 TEST(WindowTextsTest, ProgressLineOfFilesOfAnySize) {
@@ -116,4 +116,4 @@ TEST(WindowTextsTest, EveryQuestionHasItsBox) {
 }
 
 }  // namespace
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

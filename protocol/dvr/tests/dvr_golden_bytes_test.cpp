@@ -12,7 +12,7 @@
 
 #include "dvr_protocol.h"
 
-namespace ostrel {
+namespace zelvo::dvr {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -269,4 +269,4 @@ TEST(DvrGoldenBytes, DataBlock) {
 }
 
 }  // namespace
-}  // namespace ostrel
+}  // namespace zelvo::dvr

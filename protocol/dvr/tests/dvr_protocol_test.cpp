@@ -6,7 +6,7 @@
 
 #include "list_assembly.h"
 
-namespace ostrel {
+namespace zelvo::dvr {
 namespace {
 
 DayEntry Day(uint8_t d, std::array<uint32_t, 6> masks) {
@@ -306,4 +306,4 @@ TEST(DvrProtocolTest, HeaderSearchSkipsGarbageAndBadLengths) {
 }
 
 }  // namespace
-}  // namespace ostrel
+}  // namespace zelvo::dvr

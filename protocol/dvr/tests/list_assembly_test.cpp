@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace ostrel::test {
+namespace zelvo::dvr::test {
 namespace {
 
 using Part = std::pair<uint8_t, uint8_t>;  // part index, last part index
@@ -116,4 +116,4 @@ TEST(ListAssembly, EndlessRestartsAreRefusedWithBoundedSize) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::dvr::test

@@ -156,17 +156,17 @@ class DelayRelay::Direction final {
         m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
         std::vector<uint8_t> out;
         std::size_t at = 0;
-        while (m_pending.size() - at >= ostrel::kFrameHeaderSize) {
+        while (m_pending.size() - at >= dvr::kFrameHeaderSize) {
             const uint8_t* p = m_pending.data() + at;
-            if (!ostrel::IsHeaderCandidate(p, kLongestRequest)) {
+            if (!dvr::IsHeaderCandidate(p, kLongestRequest)) {
                 out.push_back(*p);
                 ++at;
                 continue;
             }
-            const uint32_t length = ostrel::FrameLength(p);
+            const uint32_t length = dvr::FrameLength(p);
             if (m_pending.size() - at < length) break;
             bool drop = false;
-            if (ostrel::FrameType(p) == ostrel::DVR_BLOCK_REQUEST &&
+            if (dvr::FrameType(p) == dvr::DVR_BLOCK_REQUEST &&
                 ++m_nRequests % static_cast<uint64_t>(m_dropEvery) == 0) {
                 drop = true;
                 ++*m_dropped;

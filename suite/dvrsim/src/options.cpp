@@ -149,7 +149,7 @@ bool ParseModes(const std::string& text, std::vector<int>* modes) {
         const size_t comma = std::min(text.find(',', pos), text.size());
         int mode = -1;
         if (!ParseNumber(text.substr(pos, comma - pos), &mode) || mode < 0 ||
-            mode >= ostrel::kSearchModeCount)
+            mode >= dvr::kSearchModeCount)
             return false;
         modes->push_back(mode);
         pos = comma + 1;
@@ -217,7 +217,7 @@ const std::vector<OptionSpec>& OptionTable() {
         {{"channels"},
          "N",
          "channel count, 1-32 (default 4)",
-         Number(&Options::channels, 1, ostrel::kMaxChannels,
+         Number(&Options::channels, 1, dvr::kMaxChannels,
                 "--channels needs a number from 1 to 32")},
         {{"user"}, "NAME", "login user (default admin)", Text(&Options::user)},
         {{"password"},
@@ -299,7 +299,7 @@ const std::vector<OptionSpec>& OptionTable() {
 
 }  // namespace
 uint16_t Options::LoginReplyType() const {
-    return kind == DvrKind::Dvr ? ostrel::DVR_LOGIN_REPLY_DVR : ostrel::DVR_LOGIN_REPLY_VADA;
+    return kind == DvrKind::Dvr ? dvr::DVR_LOGIN_REPLY_DVR : dvr::DVR_LOGIN_REPLY_VADA;
 }
 
 uint32_t Options::LoginVersion() const {
@@ -308,32 +308,32 @@ uint32_t Options::LoginVersion() const {
         case DvrKind::Dvr:
             return 0x02000000;
         case DvrKind::VadaWide:
-            return ostrel::kWideMaskVersion;
+            return dvr::kWideMaskVersion;
         case DvrKind::VadaNarrow:
-            return ostrel::kWideMaskVersion - 1;
+            return dvr::kWideMaskVersion - 1;
     }
     return 0;
 }
 
-ostrel::DayListLayout Options::Layout() const {
-    return ostrel::ChooseDayListLayout(LoginReplyType(), LoginVersion());
+dvr::DayListLayout Options::Layout() const {
+    return dvr::ChooseDayListLayout(LoginReplyType(), LoginVersion());
 }
 
 int Options::ModeLimit() const {
-    return kind == DvrKind::Dvr ? ostrel::kSearchModeCount : 4;
+    return kind == DvrKind::Dvr ? dvr::kSearchModeCount : 4;
 }
 
-std::optional<ostrel::DvrDate> ParseDate(const std::string& text) {
+std::optional<dvr::DvrDate> ParseDate(const std::string& text) {
     int y = 0, m = 0, d = 0;
     char tail = 0;
     if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return std::nullopt;
-    const ostrel::DvrDate date{static_cast<uint8_t>(y - 1970), static_cast<uint8_t>(m),
-                               static_cast<uint8_t>(d)};
+    const dvr::DvrDate date{static_cast<uint8_t>(y - 1970), static_cast<uint8_t>(m),
+                            static_cast<uint8_t>(d)};
     if (y <= 1970 || y > 1970 + 255 || !date.IsValid()) return std::nullopt;
     return date;
 }
 
-std::string FormatDate(const ostrel::DvrDate& date) {
+std::string FormatDate(const dvr::DvrDate& date) {
     char text[16];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", 1970 + date.year, date.month, date.day);
     return text;

@@ -51,7 +51,7 @@ struct Options {
     std::string user = "admin";
     std::string password;
     uint64_t seed = 1;
-    ostrel::DvrDate firstDay{56, 1, 5};  // 2026-01-05
+    dvr::DvrDate firstDay{56, 1, 5};  // 2026-01-05
     int days = 3;
     int filesPerChannel = 3;
     uint64_t fileSize = 200000;
@@ -63,13 +63,13 @@ struct Options {
     Faults faults;
     std::string logPath;
     // --dump DATE CHANNEL INDEX
-    ostrel::DvrDate dumpDay;
+    dvr::DvrDate dumpDay;
     int dumpChannel = 0;
     int dumpIndex = 0;
 
     uint16_t LoginReplyType() const;
     uint32_t LoginVersion() const;
-    ostrel::DayListLayout Layout() const;
+    dvr::DayListLayout Layout() const;
     int ModeLimit() const;  // modes the kind carries: 6 for a DVR, 4 for VADA
 };
 
@@ -82,7 +82,7 @@ std::string UsageText();
 std::string VersionText();
 
 // "YYYY-MM-DD" <-> date.
-std::optional<ostrel::DvrDate> ParseDate(const std::string& text);
-std::string FormatDate(const ostrel::DvrDate& date);
+std::optional<dvr::DvrDate> ParseDate(const std::string& text);
+std::string FormatDate(const dvr::DvrDate& date);
 
 }  // namespace dvrsim

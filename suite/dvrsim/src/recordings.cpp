@@ -14,7 +14,7 @@
 namespace dvrsim {
 namespace {
 
-ostrel::DvrDate AddDays(const ostrel::DvrDate& first, int days) {
+dvr::DvrDate AddDays(const dvr::DvrDate& first, int days) {
     std::tm tm{};
     tm.tm_year = 70 + first.year;
     tm.tm_mon = first.month - 1;
@@ -24,27 +24,27 @@ ostrel::DvrDate AddDays(const ostrel::DvrDate& first, int days) {
     std::mktime(&tm);
     const int year = tm.tm_year - 70;
     if (year < 1 || year > 255) return {};
-    return ostrel::DvrDate{static_cast<uint8_t>(year), static_cast<uint8_t>(tm.tm_mon + 1),
-                           static_cast<uint8_t>(tm.tm_mday)};
+    return dvr::DvrDate{static_cast<uint8_t>(year), static_cast<uint8_t>(tm.tm_mon + 1),
+                        static_cast<uint8_t>(tm.tm_mday)};
 }
 
-ostrel::DvrTime TimeOfDay(uint32_t seconds) {
-    return ostrel::DvrTime{static_cast<uint8_t>(seconds / 3600),
-                           static_cast<uint8_t>(seconds / 60 % 60),
-                           static_cast<uint8_t>(seconds % 60)};
+dvr::DvrTime TimeOfDay(uint32_t seconds) {
+    return dvr::DvrTime{static_cast<uint8_t>(seconds / 3600),
+                        static_cast<uint8_t>(seconds / 60 % 60),
+                        static_cast<uint8_t>(seconds % 60)};
 }
 
 void MakeUp(const Options& o, std::vector<Recording>* out) {
     for (int d = 0; d < o.days; ++d) {
-        const ostrel::DvrDate day = AddDays(o.firstDay, d);
+        const dvr::DvrDate day = AddDays(o.firstDay, d);
         if (!day.IsValid()) break;
         for (int channel = 1; channel <= o.channels; ++channel) {
-            uint32_t mask = ostrel::ModeBit(o.modes.front());
+            uint32_t mask = dvr::ModeBit(o.modes.front());
             for (const int mode : o.modes)
                 if (Mix({o.seed, static_cast<uint64_t>(d), static_cast<uint64_t>(channel),
                          static_cast<uint64_t>(mode)}) &
                     1)
-                    mask |= ostrel::ModeBit(mode);
+                    mask |= dvr::ModeBit(mode);
             const uint32_t offset = static_cast<uint32_t>(
                 Mix({o.seed, static_cast<uint64_t>(d), static_cast<uint64_t>(channel)}) % 600);
             for (int j = 0; j < o.filesPerChannel; ++j) {
@@ -103,8 +103,8 @@ bool ReadFolder(const std::string& folder, std::vector<Recording>* out, std::str
                 r.day = *day;
                 r.channel = channel;
                 r.modeMask = mask;
-                r.start = ostrel::DvrTime{static_cast<uint8_t>(h), static_cast<uint8_t>(m),
-                                          static_cast<uint8_t>(s)};
+                r.start = dvr::DvrTime{static_cast<uint8_t>(h), static_cast<uint8_t>(m),
+                                       static_cast<uint8_t>(s)};
                 r.duration = duration;
                 r.size = size;
                 r.path = file.path().string();
@@ -167,25 +167,25 @@ std::optional<RecordingSet> RecordingSet::Build(const Options& options, std::str
 }
 
 std::vector<const Recording*> RecordingSet::FileList(uint8_t modeBit, int channel,
-                                                     const ostrel::DvrDate& day) const {
+                                                     const dvr::DvrDate& day) const {
     std::vector<const Recording*> list;
     for (const Recording& r : m_recordings)
         if (r.day == day && r.channel == channel && (r.modeMask & modeBit) != 0) list.push_back(&r);
     return list;
 }
 
-std::vector<ostrel::DayEntry> RecordingSet::DayEntries(int modeLimit) const {
-    std::vector<ostrel::DayEntry> entries;
+std::vector<dvr::DayEntry> RecordingSet::DayEntries(int modeLimit) const {
+    std::vector<dvr::DayEntry> entries;
     for (const Recording& r : m_recordings) {
         if (entries.empty() || !(entries.back().date == r.day))
-            entries.push_back(ostrel::DayEntry{r.day, {}});
+            entries.push_back(dvr::DayEntry{r.day, {}});
         for (int mode = 0; mode < modeLimit; ++mode)
             if (r.modeMask & (1u << mode)) entries.back().masks[mode] |= 1u << (r.channel - 1);
     }
     return entries;
 }
 
-const Recording* RecordingSet::Find(const ostrel::DvrDate& day, int channel, int index) const {
+const Recording* RecordingSet::Find(const dvr::DvrDate& day, int channel, int index) const {
     for (const Recording& r : m_recordings)
         if (r.day == day && r.channel == channel && r.index == index) return &r;
     return nullptr;

@@ -14,11 +14,11 @@
 namespace dvrsim {
 
 struct Recording {
-    ostrel::DvrDate day;
+    dvr::DvrDate day;
     int channel = 0;        // 1-based
     uint32_t modeMask = 0;  // bit m: listed under search mode m
     int index = 0;          // position in the file list of its channel and day
-    ostrel::DvrTime start;
+    dvr::DvrTime start;
     uint32_t duration = 0;
     uint64_t size = 0;
     uint64_t key = 0;  // made up: seed of the content
@@ -53,11 +53,11 @@ class RecordingSet final {
     const std::vector<Recording>& All() const { return m_recordings; }
     // The file list for a search: files of the channel and day with the mode bit, in order.
     std::vector<const Recording*> FileList(uint8_t modeBit, int channel,
-                                           const ostrel::DvrDate& day) const;
+                                           const dvr::DvrDate& day) const;
     // One entry per day with recordings: channel masks per search mode, modes cut to
     // `modeLimit`.
-    std::vector<ostrel::DayEntry> DayEntries(int modeLimit) const;
-    const Recording* Find(const ostrel::DvrDate& day, int channel, int index) const;
+    std::vector<dvr::DayEntry> DayEntries(int modeLimit) const;
+    const Recording* Find(const dvr::DvrDate& day, int channel, int index) const;
 
   private:
     std::vector<Recording> m_recordings;  // by day, channel, start

@@ -19,7 +19,7 @@ namespace dvrsim {
 namespace {
 
 constexpr size_t kReceiveCapacity = 65536;
-constexpr ostrel::DvrTime kNoTime{255, 255, 255};  // the faults' time that is none
+constexpr dvr::DvrTime kNoTime{255, 255, 255};  // the faults' time that is none
 // Bytes the latency fault holds back at most per connection: beyond it a writer waits, as
 // it would on a full link.
 constexpr size_t kDelayedBytesLimit = 8u << 20;
@@ -286,12 +286,12 @@ void Server::FrameLoop(Connection& c, Handler handle) {
         filled += static_cast<size_t>(got);
         size_t start = 0;
         for (;;) {
-            start += ostrel::FindHeader(buffer.data() + start, filled - start, kReceiveCapacity);
+            start += dvr::FindHeader(buffer.data() + start, filled - start, kReceiveCapacity);
             const size_t remaining = filled - start;
-            if (remaining < ostrel::kFrameHeaderSize ||
-                remaining < ostrel::FrameLength(buffer.data() + start))
+            if (remaining < dvr::kFrameHeaderSize ||
+                remaining < dvr::FrameLength(buffer.data() + start))
                 break;
-            const uint32_t length = ostrel::FrameLength(buffer.data() + start);
+            const uint32_t length = dvr::FrameLength(buffer.data() + start);
             if (!handle(buffer.data() + start, static_cast<size_t>(length))) return;
             start += length;
         }
@@ -308,9 +308,9 @@ bool Server::WriteFrame(Connection& c, const uint8_t* data, size_t size) {
     const Faults& f = m_options.faults;
     if (f.filler) {
         uint8_t filler[16] = {};
-        ostrel::StoreLe32(filler, ostrel::kDvrMagic);
-        ostrel::StoreLe32(filler + 4, sizeof filler);
-        ostrel::StoreLe16(filler + 8, ostrel::DVR_FILLER);
+        dvr::StoreLe32(filler, dvr::kDvrMagic);
+        dvr::StoreLe32(filler + 4, sizeof filler);
+        dvr::StoreLe16(filler + 8, dvr::DVR_FILLER);
         if (!Send(c, filler, sizeof filler)) return false;
     }
     if (f.garbage > 0) {
@@ -330,25 +330,25 @@ bool Server::WriteFrame(Connection& c, const uint8_t* data, size_t size) {
     return true;
 }
 
-bool Server::SendList(Connection& c, bool dayList, const std::vector<ostrel::DayEntry>* days,
-                      const std::vector<ostrel::FileEntry>* files, const ostrel::DvrDate& day) {
+bool Server::SendList(Connection& c, bool dayList, const std::vector<dvr::DayEntry>* days,
+                      const std::vector<dvr::FileEntry>* files, const dvr::DvrDate& day) {
     const size_t total = dayList ? days->size() : files->size();
-    const size_t limit = dayList ? ostrel::kDayListEntries : ostrel::kFileListEntries;
+    const size_t limit = dayList ? dvr::kDayListEntries : dvr::kFileListEntries;
     const bool uneven = m_options.faults.unevenParts;
     // Numbered 0, 2, 4, ...: one byte holds the numbers of 128 parts.
     const PartPlan plan = PlanParts(total, limit, m_options.parts, uneven ? 128 : 255);
     const uint16_t dayType =
-        m_options.kind == DvrKind::Dvr ? ostrel::DVR_DAY_LIST : ostrel::DVR_DAY_LIST_EX;
+        m_options.kind == DvrKind::Dvr ? dvr::DVR_DAY_LIST : dvr::DVR_DAY_LIST_EX;
     const auto numberOf = [uneven](int k) { return static_cast<uint8_t>(uneven ? 2 * k : k); };
     const uint8_t last = numberOf(plan.parts - 1);
     for (int k = 0; k < plan.parts; ++k) {
         const size_t from = std::min(total, k * plan.perPart);
         const size_t to = std::min(total, from + plan.perPart);
-        const ostrel::Frame frame =
-            dayList ? ostrel::BuildDayListPart(m_options.Layout(), dayType, numberOf(k), last,
-                                               std::span(days->data() + from, to - from))
-                    : ostrel::BuildFileListPart(numberOf(k), last, day,
-                                                std::span(files->data() + from, to - from));
+        const dvr::Frame frame =
+            dayList ? dvr::BuildDayListPart(m_options.Layout(), dayType, numberOf(k), last,
+                                            std::span(days->data() + from, to - from))
+                    : dvr::BuildFileListPart(numberOf(k), last, day,
+                                             std::span(files->data() + from, to - from));
         if (!WriteFrame(c, frame.data(), frame.size())) return false;
     }
     return true;
@@ -356,17 +356,16 @@ bool Server::SendList(Connection& c, bool dayList, const std::vector<ostrel::Day
 
 void Server::ServeControl(Connection& c) {
     FrameLoop(c, [&](const uint8_t* frame, size_t size) {
-        const uint16_t type = ostrel::FrameType(frame);
-        if (type == ostrel::DVR_LOGIN) {
-            const auto login = ostrel::ReadLogin(frame, size);
+        const uint16_t type = dvr::FrameType(frame);
+        if (type == dvr::DVR_LOGIN) {
+            const auto login = dvr::ReadLogin(frame, size);
             if (!login) {
                 m_log.Line("ctrl malformed type=1");
                 return true;
             }
             // Both sides cut the texts to their fields, so compare what can travel.
-            const std::string user = m_options.user.substr(0, ostrel::kLoginUserField - 1);
-            const std::string password =
-                m_options.password.substr(0, ostrel::kLoginPasswordField - 1);
+            const std::string user = m_options.user.substr(0, dvr::kLoginUserField - 1);
+            const std::string password = m_options.password.substr(0, dvr::kLoginPasswordField - 1);
             const bool ok = SameSecret(login->user, user) && SameSecret(login->password, password);
             m_log.Line("ctrl LOGIN user=" + Printable(login->user) + (ok ? " ok" : " refused"));
             if (!ok) return true;
@@ -377,12 +376,12 @@ void Server::ServeControl(Connection& c) {
                 ++m_loggedIn[c.peer];
                 c.loggedIn = true;
             }
-            const ostrel::Frame reply = ostrel::BuildLoginReply(
-                m_options.LoginReplyType(), static_cast<uint16_t>(m_options.channels),
-                m_options.LoginVersion());
+            const dvr::Frame reply = dvr::BuildLoginReply(m_options.LoginReplyType(),
+                                                          static_cast<uint16_t>(m_options.channels),
+                                                          m_options.LoginVersion());
             return WriteFrame(c, reply.data(), reply.size());
         }
-        if (type == ostrel::DVR_KEEPALIVE)
+        if (type == dvr::DVR_KEEPALIVE)
             m_log.Line("ctrl KEEPALIVE");
         else
             m_log.Line("ctrl ignored type=" + std::to_string(type));
@@ -398,7 +397,7 @@ void Server::ServeControl(Connection& c) {
 struct Server::DataSession {
     std::vector<const Recording*> list;  // the file list asked for last
     std::unique_ptr<RecordingReader> reader;
-    uint16_t blockSize = ostrel::kDefaultBlockSize;
+    uint16_t blockSize = dvr::kDefaultBlockSize;
     uint64_t announcedSize = 0;  // the size the file info gave
     uint32_t blocksSent = 0;
     std::vector<uint8_t> block;
@@ -407,13 +406,13 @@ struct Server::DataSession {
 void Server::ServeData(Connection& c) {
     using Handler = bool (Server::*)(Connection&, DataSession&, const uint8_t*, size_t);
     static const std::map<uint16_t, Handler> handlers = {
-        {ostrel::DVR_SEARCH, &Server::OnSearch},
-        {ostrel::DVR_TRANSFER, &Server::OnTransfer},
-        {ostrel::DVR_BLOCK_REQUEST, &Server::OnBlockRequest},
+        {dvr::DVR_SEARCH, &Server::OnSearch},
+        {dvr::DVR_TRANSFER, &Server::OnTransfer},
+        {dvr::DVR_BLOCK_REQUEST, &Server::OnBlockRequest},
     };
     DataSession session;
     FrameLoop(c, [&](const uint8_t* frame, size_t size) {
-        const uint16_t type = ostrel::FrameType(frame);
+        const uint16_t type = dvr::FrameType(frame);
         if (!LoggedIn(c.peer)) {
             m_log.Line("data ignored type=" + std::to_string(type) + " (not logged in)");
             return true;
@@ -428,12 +427,12 @@ void Server::ServeData(Connection& c) {
 }
 
 bool Server::OnSearch(Connection& c, DataSession& session, const uint8_t* frame, size_t size) {
-    const auto search = ostrel::ReadSearch(frame, size);
+    const auto search = dvr::ReadSearch(frame, size);
     if (!search) {
         m_log.Line("data malformed type=23");
         return true;
     }
-    if (search->sub == ostrel::kSearchSubDayList) {
+    if (search->sub == dvr::kSearchSubDayList) {
         m_log.Line("data SEARCH day-list");
         const auto days = m_recordings.DayEntries(m_options.ModeLimit());
         if (m_options.faults.endlessDayList) return SendEndlessList(c, true, days, {}, {});
@@ -445,30 +444,30 @@ bool Server::OnSearch(Connection& c, DataSession& session, const uint8_t* frame,
     session.list = mode < 0 ? std::vector<const Recording*>{}
                             : m_recordings.FileList(search->modeBit, search->channel, search->day);
     const Faults& f = m_options.faults;
-    std::vector<ostrel::FileEntry> entries;
+    std::vector<dvr::FileEntry> entries;
     for (const Recording* r : session.list)
-        entries.push_back(ostrel::FileEntry{r->start, r->duration});
+        entries.push_back(dvr::FileEntry{r->start, r->duration});
     if (f.badFileTime != 0 && f.badFileTime <= entries.size())
         entries[f.badFileTime - 1].start = kNoTime;
-    ostrel::DvrDate day = search->day;
+    dvr::DvrDate day = search->day;
     if (f.badListDay) day.month = 13;
     if (f.endlessFileList) return SendEndlessList(c, false, {}, entries, day);
     return SendList(c, false, nullptr, &entries, day);
 }
 
 bool Server::OnTransfer(Connection& c, DataSession& session, const uint8_t* frame, size_t size) {
-    const auto transfer = ostrel::ReadTransfer(frame, size);
+    const auto transfer = dvr::ReadTransfer(frame, size);
     if (!transfer) {
         m_log.Line("data malformed type=25");
         return true;
     }
     session.reader.reset();
-    if (transfer->sub == ostrel::kTransferSubStop) {
+    if (transfer->sub == dvr::kTransferSubStop) {
         m_log.Line("data TRANSFER stop");
         return true;
     }
-    session.blockSize = transfer->blockSize != 0 ? transfer->blockSize : ostrel::kDefaultBlockSize;
-    ostrel::DvrTime start;
+    session.blockSize = transfer->blockSize != 0 ? transfer->blockSize : dvr::kDefaultBlockSize;
+    dvr::DvrTime start;
     uint64_t fileSize = 0;
     if (transfer->fileIndex < session.list.size()) {
         session.reader = std::make_unique<RecordingReader>(*session.list[transfer->fileIndex]);
@@ -487,14 +486,14 @@ bool Server::OnTransfer(Connection& c, DataSession& session, const uint8_t* fram
     if (fileSize != 0)
         fileSize = std::min<uint64_t>(fileSize + m_options.faults.shortFile, UINT32_MAX);
     session.announcedSize = fileSize;
-    const ostrel::Frame info = ostrel::BuildFileInfo(static_cast<uint32_t>(fileSize), start);
+    const dvr::Frame info = dvr::BuildFileInfo(static_cast<uint32_t>(fileSize), start);
     if (!WriteFrame(c, info.data(), info.size())) return false;
     return !m_options.faults.repeatFileInfo || WriteFrame(c, info.data(), info.size());
 }
 
 bool Server::OnBlockRequest(Connection& c, DataSession& session, const uint8_t* frame,
                             size_t size) {
-    const auto number = ostrel::ReadBlockRequest(frame, size);
+    const auto number = dvr::ReadBlockRequest(frame, size);
     if (!number) {
         m_log.Line("data malformed type=26");
         return true;
@@ -502,10 +501,10 @@ bool Server::OnBlockRequest(Connection& c, DataSession& session, const uint8_t* 
     m_log.Line("data BLOCK_REQUEST block=" + std::to_string(*number));
     if (!session.reader) return true;
     const Faults& f = m_options.faults;
-    uint32_t length = ostrel::BlockPayloadLength(session.announcedSize, session.blockSize, *number);
+    uint32_t length = dvr::BlockPayloadLength(session.announcedSize, session.blockSize, *number);
     if (length == 0) return true;
     // What the file really holds of the block; nothing at all past its end.
-    const uint64_t offset = ostrel::BlockOffset(*number, session.blockSize);
+    const uint64_t offset = dvr::BlockOffset(*number, session.blockSize);
     if (offset >= session.reader->Size()) return true;
     length = static_cast<uint32_t>(std::min<uint64_t>(length, session.reader->Size() - offset));
     if (f.lateBlock == *number && !m_lateDone.exchange(true)) {
@@ -521,17 +520,16 @@ bool Server::OnBlockRequest(Connection& c, DataSession& session, const uint8_t* 
     }
     const bool shorten =
         f.shortBlocks || (f.wrongBlockLength == *number && !m_wrongLengthDone.exchange(true));
-    session.block.resize(ostrel::kDataBlockHeaderSize + length);
-    if (!session.reader->Read(offset, session.block.data() + ostrel::kDataBlockHeaderSize,
-                              length)) {
+    session.block.resize(dvr::kDataBlockHeaderSize + length);
+    if (!session.reader->Read(offset, session.block.data() + dvr::kDataBlockHeaderSize, length)) {
         m_log.Line("data unreadable block=" + std::to_string(*number));
         return true;
     }
     if (shorten && length > 1) --length;
     if (f.emptyBlocks) length = 0;
-    const auto header = ostrel::BuildDataBlockHeader(sentNumber, static_cast<uint16_t>(length));
+    const auto header = dvr::BuildDataBlockHeader(sentNumber, static_cast<uint16_t>(length));
     std::memcpy(session.block.data(), header.data(), header.size());
-    if (!WriteFrame(c, session.block.data(), ostrel::kDataBlockHeaderSize + length)) return false;
+    if (!WriteFrame(c, session.block.data(), dvr::kDataBlockHeaderSize + length)) return false;
     ++session.blocksSent;
     if (f.dropDataAfter != 0 && session.blocksSent >= f.dropDataAfter &&
         !m_dropDone.exchange(true)) {
@@ -541,25 +539,24 @@ bool Server::OnBlockRequest(Connection& c, DataSession& session, const uint8_t* 
     return true;
 }
 
-bool Server::SendEndlessList(Connection& c, bool dayList, const std::vector<ostrel::DayEntry>& days,
-                             const std::vector<ostrel::FileEntry>& files,
-                             const ostrel::DvrDate& day) {
+bool Server::SendEndlessList(Connection& c, bool dayList, const std::vector<dvr::DayEntry>& days,
+                             const std::vector<dvr::FileEntry>& files, const dvr::DvrDate& day) {
     // Parts 0, 1, ... 254 of a list whose last part is 255, then part 0 again, until the
     // client goes away: the last part never comes.
     m_log.Line(std::string("data endless ") + (dayList ? "day" : "file") + " list");
     const uint16_t dayType =
-        m_options.kind == DvrKind::Dvr ? ostrel::DVR_DAY_LIST : ostrel::DVR_DAY_LIST_EX;
+        m_options.kind == DvrKind::Dvr ? dvr::DVR_DAY_LIST : dvr::DVR_DAY_LIST_EX;
     for (uint32_t k = 0; !m_stopping.load(); ++k) {
         const auto index = static_cast<uint8_t>(k % 255);
-        const ostrel::Frame frame =
-            dayList ? ostrel::BuildDayListPart(
-                          m_options.Layout(), dayType, index, 255,
-                          std::span(days.data(),
-                                    std::min<size_t>(days.size(), ostrel::kDayListEntries)))
-                    : ostrel::BuildFileListPart(
-                          index, 255, day,
-                          std::span(files.data(),
-                                    std::min<size_t>(files.size(), ostrel::kFileListEntries)));
+        const dvr::Frame frame =
+            dayList
+                ? dvr::BuildDayListPart(
+                      m_options.Layout(), dayType, index, 255,
+                      std::span(days.data(), std::min<size_t>(days.size(), dvr::kDayListEntries)))
+                : dvr::BuildFileListPart(
+                      index, 255, day,
+                      std::span(files.data(),
+                                std::min<size_t>(files.size(), dvr::kFileListEntries)));
         if (!WriteFrame(c, frame.data(), frame.size())) return false;
         // A breath now and then, so that the flood does not starve the machine's tests.
         if (index == 254 && !PauseMs(1)) return false;

@@ -51,8 +51,8 @@ class Server final {
     bool OnTransfer(Connection& c, DataSession& session, const uint8_t* frame, size_t size);
     bool OnBlockRequest(Connection& c, DataSession& session, const uint8_t* frame, size_t size);
     // The endless-list faults: parts without a last part until the client goes away.
-    bool SendEndlessList(Connection& c, bool dayList, const std::vector<ostrel::DayEntry>& days,
-                         const std::vector<ostrel::FileEntry>& files, const ostrel::DvrDate& day);
+    bool SendEndlessList(Connection& c, bool dayList, const std::vector<dvr::DayEntry>& days,
+                         const std::vector<dvr::FileEntry>& files, const dvr::DvrDate& day);
     // Runs `handle` for every whole frame received on `c` until the peer closes, the server
     // stops or `handle` returns false.
     template <typename Handler>
@@ -60,8 +60,8 @@ class Server final {
     bool WriteFrame(Connection& c, const uint8_t* data, size_t size);
     // Bytes to the peer, now or, with the latency fault, at their time.
     bool Send(Connection& c, const uint8_t* data, size_t size);
-    bool SendList(Connection& c, bool dayList, const std::vector<ostrel::DayEntry>* days,
-                  const std::vector<ostrel::FileEntry>* files, const ostrel::DvrDate& day);
+    bool SendList(Connection& c, bool dayList, const std::vector<dvr::DayEntry>* days,
+                  const std::vector<dvr::FileEntry>* files, const dvr::DvrDate& day);
     bool LoggedIn(const std::string& peer);
     bool PauseMs(int ms);  // false when the server stops meanwhile
 

@@ -13,9 +13,9 @@ namespace kesh::test {
 namespace {
 
 namespace fs = std::filesystem;
-using ostrel::DayEntry;
-using ostrel::DvrDate;
-using ostrel::FileEntry;
+using dvr::DayEntry;
+using dvr::DvrDate;
+using dvr::FileEntry;
 
 constexpr uint32_t kFileSize = 20000;  // two blocks
 
@@ -46,14 +46,13 @@ class KeshDvrNonsenseTest : public zelvo::test::SandboxedTest,
 TEST_P(KeshDvrNonsenseTest, OnlyRecordingsAreOfferedAndExported) {
     const NonsenseCase& c = GetParam();
     DvrScript script;
-    script.loginReply =
-        ostrel::BuildLoginReply(ostrel::DVR_LOGIN_REPLY_DVR, c.channelCount, 0x01000000);
+    script.loginReply = dvr::BuildLoginReply(dvr::DVR_LOGIN_REPLY_DVR, c.channelCount, 0x01000000);
     script.dayList = {
-        ostrel::BuildDayListPart(ostrel::DayListLayout::Dvr, ostrel::DVR_DAY_LIST, 0, 0, c.days)};
+        dvr::BuildDayListPart(dvr::DayListLayout::Dvr, dvr::DVR_DAY_LIST, 0, 0, c.days)};
     script.fileList = [&c](int, int, const DvrDate& day) {
-        ostrel::Frame part = ostrel::BuildFileListPart(0, 0, day, c.files);
-        if (c.countField != 0) ostrel::StoreLe16(part.data() + 12, c.countField);
-        return std::vector<ostrel::Frame>{part};
+        dvr::Frame part = dvr::BuildFileListPart(0, 0, day, c.files);
+        if (c.countField != 0) dvr::StoreLe16(part.data() + 12, c.countField);
+        return std::vector<dvr::Frame>{part};
     };
     script.fileSize = kFileSize;
     ScriptedDvr dvr(script);

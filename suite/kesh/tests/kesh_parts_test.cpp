@@ -33,7 +33,7 @@ TEST(KeshSelection, OverlapWithTheSpan) {
 }
 
 TEST(KeshSelection, SameRecordingInTwoModesIsTakenOnce) {
-    const std::vector<ostrel::FileEntry> list = {{{1, 0, 0}, 600}, {{2, 0, 0}, 600}};
+    const std::vector<dvr::FileEntry> list = {{{1, 0, 0}, 600}, {{2, 0, 0}, 600}};
     std::vector<Recording> chosen;
     AddOverlapping(chosen, 3, 0, list, 0, 86400);
     AddOverlapping(chosen, 3, 1, list, 0, 86400);

@@ -32,7 +32,7 @@ int BoundPort(int fd) {
     return ntohs(addr.sin_port);
 }
 
-void SendAll(int fd, const ostrel::Frame& frame) {
+void SendAll(int fd, const dvr::Frame& frame) {
     size_t sent = 0;
     while (sent < frame.size()) {
         const ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
@@ -43,8 +43,8 @@ void SendAll(int fd, const ostrel::Frame& frame) {
 }
 
 int ModeIndexOf(uint8_t modeBit) {
-    for (int m = 0; m < ostrel::kSearchModeCount; ++m) {
-        if (modeBit == ostrel::ModeBit(m)) return m;
+    for (int m = 0; m < dvr::kSearchModeCount; ++m) {
+        if (modeBit == dvr::ModeBit(m)) return m;
     }
     return -1;
 }
@@ -124,9 +124,9 @@ void ScriptedDvr::Serve() {
                 continue;
             }
             peer.buffer.insert(peer.buffer.end(), chunk, chunk + n);
-            while (peer.buffer.size() >= ostrel::kFrameHeaderSize) {
-                const uint32_t length = ostrel::FrameLength(peer.buffer.data());
-                if (length < ostrel::kFrameHeaderSize || peer.buffer.size() < length) break;
+            while (peer.buffer.size() >= dvr::kFrameHeaderSize) {
+                const uint32_t length = dvr::FrameLength(peer.buffer.data());
+                if (length < dvr::kFrameHeaderSize || peer.buffer.size() < length) break;
                 Answer(peer.fd, peer.buffer.data());
                 peer.buffer.erase(peer.buffer.begin(), peer.buffer.begin() + length);
             }
@@ -137,15 +137,15 @@ void ScriptedDvr::Serve() {
 }
 
 void ScriptedDvr::Answer(int fd, const uint8_t* frame) {
-    const uint32_t length = ostrel::FrameLength(frame);
-    switch (ostrel::FrameType(frame)) {
-        case ostrel::DVR_LOGIN:
+    const uint32_t length = dvr::FrameLength(frame);
+    switch (dvr::FrameType(frame)) {
+        case dvr::DVR_LOGIN:
             SendAll(fd, m_script.loginReply);
             break;
-        case ostrel::DVR_SEARCH: {
-            const auto search = ostrel::ReadSearch(frame, length);
+        case dvr::DVR_SEARCH: {
+            const auto search = dvr::ReadSearch(frame, length);
             if (!search) break;
-            if (search->sub == ostrel::kSearchSubDayList) {
+            if (search->sub == dvr::kSearchSubDayList) {
                 for (const auto& part : m_script.dayList) SendAll(fd, part);
                 break;
             }
@@ -159,26 +159,26 @@ void ScriptedDvr::Answer(int fd, const uint8_t* frame) {
             }
             break;
         }
-        case ostrel::DVR_TRANSFER: {
-            const auto transfer = ostrel::ReadTransfer(frame, length);
-            if (!transfer || transfer->sub != ostrel::kTransferSubStart) break;
+        case dvr::DVR_TRANSFER: {
+            const auto transfer = dvr::ReadTransfer(frame, length);
+            if (!transfer || transfer->sub != dvr::kTransferSubStart) break;
             {
                 std::lock_guard lock(m_mutex);
                 m_transferred.push_back(transfer->fileIndex);
             }
             // A DVR that lies answers every index, also one that its list never named.
-            SendAll(fd, ostrel::BuildFileInfo(m_script.fileSize, {}));
+            SendAll(fd, dvr::BuildFileInfo(m_script.fileSize, {}));
             break;
         }
-        case ostrel::DVR_BLOCK_REQUEST: {
-            const auto block = ostrel::ReadBlockRequest(frame, length);
+        case dvr::DVR_BLOCK_REQUEST: {
+            const auto block = dvr::ReadBlockRequest(frame, length);
             if (!block) break;
             const uint32_t size =
-                ostrel::BlockPayloadLength(m_script.fileSize, ostrel::kDefaultBlockSize, *block);
-            const uint64_t offset = ostrel::BlockOffset(*block, ostrel::kDefaultBlockSize);
+                dvr::BlockPayloadLength(m_script.fileSize, dvr::kDefaultBlockSize, *block);
+            const uint64_t offset = dvr::BlockOffset(*block, dvr::kDefaultBlockSize);
             std::vector<uint8_t> payload(size);
             for (uint32_t i = 0; i < size; ++i) payload[i] = FileByte(offset + i);
-            SendAll(fd, ostrel::BuildDataBlock(*block, payload));
+            SendAll(fd, dvr::BuildDataBlock(*block, payload));
             break;
         }
         default:

@@ -17,11 +17,10 @@
 namespace kesh::test {
 
 struct DvrScript {
-    ostrel::Frame loginReply;
-    std::vector<ostrel::Frame> dayList;  // the parts answering the day list request
+    dvr::Frame loginReply;
+    std::vector<dvr::Frame> dayList;  // the parts answering the day list request
     // The parts answering a file list request of (mode index, channel, day).
-    std::function<std::vector<ostrel::Frame>(int mode, int channel, const ostrel::DvrDate&)>
-        fileList;
+    std::function<std::vector<dvr::Frame>(int mode, int channel, const dvr::DvrDate&)> fileList;
     uint32_t fileSize = 20000;  // every file index is answered with a file of this size
 };
 

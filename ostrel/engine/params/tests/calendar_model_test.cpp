@@ -8,7 +8,7 @@
 
 #include "params_fixture.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 namespace {
 
 class CalendarTest : public ::testing::Test {
@@ -404,4 +404,4 @@ TEST_F(CalendarTest, SelectedDayIsHighlightedOnlyInItsMonth) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

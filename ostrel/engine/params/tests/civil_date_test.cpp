@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-namespace ostrel {
+namespace zelvo::ostrel {
 namespace {
 
 TEST(CivilDateTest, LeapYearsAndMonthEnds) {
@@ -134,4 +134,4 @@ TEST(CivilDateTest, DateTextPadsEveryField) {
 }
 
 }  // namespace
-}  // namespace ostrel
+}  // namespace zelvo::ostrel

@@ -6,7 +6,7 @@
 #include "zelvo/message_box_codes.h"
 #include "zelvo/paths.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 namespace {
 
 class LangTextsTest : public ParamsTest {};
@@ -173,4 +173,4 @@ TEST_F(LangTextsTest, MessageHasAnEmptyCaptionAndReturnsTheAnswer) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

@@ -15,7 +15,7 @@
 #include "stolvar/server_store.h"
 #include "zelvo/test/sandbox.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 
 using zelvo::test::ScopedTimeZone;
 
@@ -70,4 +70,4 @@ class ParamsTest : public zelvo::test::SandboxedTest {
     std::optional<ScopedTimeZone> m_zone;
 };
 
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

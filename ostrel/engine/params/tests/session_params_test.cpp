@@ -8,7 +8,7 @@
 #include "params_fixture.h"
 #include "zelvo/profile.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 namespace {
 
 constexpr char kLine[] =
@@ -376,4 +376,4 @@ TEST(JoinCommandArguments, JoinsAfterTheProgramName) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

@@ -8,7 +8,7 @@
 #include "params_fixture.h"
 #include "session_params.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 namespace {
 
 TEST(SpanStamp, NamesTheFieldThatDoesNotExist) {
@@ -58,4 +58,4 @@ TEST(SpanStamp, IsoTextHasTheOffsetWhereTheZoneHasTheTime) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

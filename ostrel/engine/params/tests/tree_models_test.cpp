@@ -5,7 +5,7 @@
 #include "channel_tree_model.h"
 #include "server_tree_model.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 namespace {
 
 // Root with two channels: channel 1 has files 0, 1, 2; channel 2 has file 3.
@@ -164,4 +164,4 @@ TEST_F(ServerTreeTest, MarksAndMenu) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

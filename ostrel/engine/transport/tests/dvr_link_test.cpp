@@ -14,7 +14,9 @@
 #include "link_test_support.h"
 #include "report_file.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
+
+using namespace dvr;
 namespace {
 
 using namespace std::chrono_literals;
@@ -410,4 +412,4 @@ TEST_F(ReportFileTest, AppendsStampedLinesAndStartsOverAbove50000Bytes) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
+
+using namespace dvr;
 
 void LinkFixture::SetUp() {
     SandboxedTest::SetUp();
@@ -90,4 +92,4 @@ void LinkFixture::Release() {
     if (m_held != nullptr) std::exchange(m_held, nullptr)->Set();
 }
 
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test

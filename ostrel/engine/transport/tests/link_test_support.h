@@ -14,7 +14,7 @@
 
 #include "dvr_link.h"
 
-namespace ostrel::test {
+namespace zelvo::ostrel::test {
 
 struct Posted {
     uint32_t msg;
@@ -26,7 +26,7 @@ struct Posted {
 class RecordingSink final : public CBlockSink {
   public:
     void WriteBlock(const uint8_t* frame) override {
-        blocks.emplace_back(frame, frame + FrameLength(frame));
+        blocks.emplace_back(frame, frame + dvr::FrameLength(frame));
     }
     std::vector<std::vector<uint8_t>> blocks;  // written on the reader thread; read after a wait
 };
@@ -66,4 +66,4 @@ class LinkFixture : public zelvo::test::SandboxedTest {
     std::unique_ptr<CDvrLink> m_link;
 };
 
-}  // namespace ostrel::test
+}  // namespace zelvo::ostrel::test
