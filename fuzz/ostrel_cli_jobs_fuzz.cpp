@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::size_t from = 0;
     while (from <= text.size()) {
         const std::size_t nl = std::min(text.find('\n', from), text.size());
-        if (const auto words = ostrel::cli::SplitJobLine(text.substr(from, nl - from))) {
-            (void)ostrel::cli::SharedJobArguments(*words);
+        if (const auto words = zelvo::ostrel::cli::SplitJobLine(text.substr(from, nl - from))) {
+            (void)zelvo::ostrel::cli::SharedJobArguments(*words);
         }
         from = nl + 1;
     }

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QJsonObject root;
     std::string error;
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    if (ostrel::cli::ParseManifest(bytes, &root, &error)) {
-        (void)ostrel::cli::SumsText(root.value("files").toArray());
+    if (zelvo::ostrel::cli::ParseManifest(bytes, &root, &error)) {
+        (void)zelvo::ostrel::cli::SumsText(root.value("files").toArray());
     }
     return 0;
 }

@@ -14,9 +14,11 @@
 namespace {
 
 // Declines every question and has the first two rows selected.
-class DecliningView final : public ostrel::NullEngineView {
+class DecliningView final : public zelvo::ostrel::NullEngineView {
   public:
-    ostrel::Answer Ask(const ostrel::Question&) override { return ostrel::Answer::Cancel; }
+    zelvo::ostrel::Answer Ask(const zelvo::ostrel::Question&) override {
+        return zelvo::ostrel::Answer::Cancel;
+    }
     std::vector<int> SelectedTransferItems() const override { return {0, 1}; }
 };
 
@@ -34,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     App();
     if (size < 1) return 0;
     DecliningView view;
-    ostrel::COstrelEngine engine(&view);
+    zelvo::ostrel::COstrelEngine engine(&view);
     // The state of a session after its login, which the frames then work on.
-    using ostrel::EngineProbe;
+    using zelvo::ostrel::EngineProbe;
     EngineProbe::m_bConnected(engine) = 1;
     EngineProbe::m_nDvrKind(engine) = data[0] & 1;
     EngineProbe::m_bWideMasks(engine) = (data[0] >> 1) & 1;
@@ -48,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (at + 2 <= size) {
         const size_t length = data[at] | (data[at + 1] << 8);
         at += 2;
-        if (length < dvr::kFrameHeaderSize || at + length > size) break;
+        if (length < zelvo::dvr::kFrameHeaderSize || at + length > size) break;
         std::vector<uint8_t> frame(data + at, data + at + length);
         at += length;
-        dvr::StoreLe32(frame.data() + 4, static_cast<uint32_t>(frame.size()));
-        engine.Window()->Send(ostrel::WM_DVR_FRAME, 0,
+        zelvo::dvr::StoreLe32(frame.data() + 4, static_cast<uint32_t>(frame.size()));
+        engine.Window()->Send(zelvo::ostrel::WM_DVR_FRAME, 0,
                               reinterpret_cast<zelvo::LPARAM>(frame.data()));
         QCoreApplication::sendPostedEvents();
     }

@@ -37,21 +37,21 @@ class AnyIdTable final : public stolvar::IServerTable {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    ostrel::CommandLineValues values;
-    if (ostrel::SplitCommandLine(text, &values)) {
-        (void)ostrel::LocalTimeFromStamp(values.sdate);
-        (void)ostrel::SafeFolderName(values.product);
+    zelvo::ostrel::CommandLineValues values;
+    if (zelvo::ostrel::SplitCommandLine(text, &values)) {
+        (void)zelvo::ostrel::LocalTimeFromStamp(values.sdate);
+        (void)zelvo::ostrel::SafeFolderName(values.product);
     }
     AnyIdTable table;
-    ostrel::CSessionParams params;  // no view: messages are answered IDOK
+    zelvo::ostrel::CSessionParams params;  // no view: messages are answered IDOK
     params.SetAppDir("/nonexistent-zelvo-fuzz/");
     params.SetServerTable(&table);
     params.ParseCommandLine(text);
     params.ParseCommandText(text);
-    if (params.SearchMode() < 0 || params.SearchMode() >= ostrel::SEARCH_MODE_COUNT ||
+    if (params.SearchMode() < 0 || params.SearchMode() >= zelvo::ostrel::SEARCH_MODE_COUNT ||
         params.Channel() < 0)
         __builtin_trap();
-    const std::string safe = ostrel::SafeFolderName(text);
+    const std::string safe = zelvo::ostrel::SafeFolderName(text);
     if (safe.empty() || safe == "." || safe == ".." || safe.find('/') != std::string::npos)
         __builtin_trap();
     params.SetServerTable(nullptr);

@@ -25,11 +25,11 @@ namespace {
 struct Harness {
     std::unique_ptr<QCoreApplication> app;
     std::unique_ptr<zelvo::MessageWindow> window;
-    std::unique_ptr<ostrel::CDvrLink> link;
+    std::unique_ptr<zelvo::ostrel::CDvrLink> link;
     int peer = -1;
     bool markerSeen = false;
     bool closed = false;
-    dvr::Frame marker;
+    zelvo::dvr::Frame marker;
     uint32_t runs = 0;
 
     Harness() {
@@ -39,12 +39,12 @@ struct Harness {
         app = std::make_unique<QCoreApplication>(argc, argv);
         window = std::make_unique<zelvo::MessageWindow>(
             [this](uint32_t msg, zelvo::WPARAM w, zelvo::LPARAM l) -> zelvo::LRESULT {
-                if (msg == ostrel::WM_DVR_FRAME) {
+                if (msg == zelvo::ostrel::WM_DVR_FRAME) {
                     const auto* frame = reinterpret_cast<const uint8_t*>(l);
-                    const std::vector<uint8_t> copy(frame, frame + dvr::FrameLength(frame));
+                    const std::vector<uint8_t> copy(frame, frame + zelvo::dvr::FrameLength(frame));
                     if (copy == marker) markerSeen = true;
                     reinterpret_cast<zelvo::ManualResetEvent*>(w)->Set();
-                } else if (msg == ostrel::WM_DVR_CLOSED) {
+                } else if (msg == zelvo::ostrel::WM_DVR_CLOSED) {
                     closed = true;
                 }
                 return 0;
@@ -58,8 +58,8 @@ struct Harness {
             listen(listener, 1) != 0)
             std::abort();
         getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-        link = std::make_unique<ostrel::CDvrLink>();
-        link->Configure(window.get(), ostrel::kControlLinkCapacity);
+        link = std::make_unique<zelvo::ostrel::CDvrLink>();
+        link->Configure(window.get(), zelvo::ostrel::kControlLinkCapacity);
         if (link->Connect("127.0.0.1", ntohs(addr.sin_port)) != 0) std::abort();
         peer = accept(listener, nullptr, nullptr);
         close(listener);
@@ -71,9 +71,9 @@ struct Harness {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Harness h;
-    h.marker = dvr::BuildFileInfo(0x80000000U | ++h.runs, dvr::DvrTime{1, 2, 3});
+    h.marker = zelvo::dvr::BuildFileInfo(0x80000000U | ++h.runs, zelvo::dvr::DvrTime{1, 2, 3});
     std::vector<uint8_t> stream(data, data + size);
-    stream.resize(stream.size() + ostrel::kControlLinkCapacity, 0);
+    stream.resize(stream.size() + zelvo::ostrel::kControlLinkCapacity, 0);
     stream.insert(stream.end(), h.marker.begin(), h.marker.end());
     h.markerSeen = false;
     std::atomic<bool> written{false};
