@@ -14,7 +14,7 @@
 
 #include "dvr_protocol.h"
 
-namespace kesh::test {
+namespace zelvo::kesh::test {
 
 struct DvrScript {
     ostrel::Frame loginReply;
@@ -56,4 +56,4 @@ class ScriptedDvr final {
     std::thread m_thread;
 };
 
-}  // namespace kesh::test
+}  // namespace zelvo::kesh::test
