@@ -46,7 +46,7 @@ cv::Mat MakeFrame() {
     return frame;
 }
 
-void Paint(pixmute::CPixmuteDlg& dlg) {
+void Paint(zelvo::pixmute::CPixmuteDlg& dlg) {
     dlg.View()->repaint();
     QCoreApplication::processEvents();
 }
@@ -77,13 +77,13 @@ int main(int argc, char** argv) {
     // Load and show.
     const double decodeMs = MedianMs(runs, [&] { (void)cv::imread(jpeg, cv::IMREAD_UNCHANGED); });
     const double showMs = MedianMs(runs, [&] {
-        pixmute::CPixmuteDlg dlg(jpeg, "", "PixmuteBench");
+        zelvo::pixmute::CPixmuteDlg dlg(jpeg, "", "PixmuteBench");
         dlg.OnInitDialog();
         Paint(dlg);
     });
 
     // Blur of a 1000 x 1000 image region.
-    pixmute::CPixmuteDlg dlg(jpeg, "", "PixmuteBench");
+    zelvo::pixmute::CPixmuteDlg dlg(jpeg, "", "PixmuteBench");
     dlg.OnInitDialog();
     const double scale = dlg.Scale();
     const int x1 = static_cast<int>(1400 / scale), y1 = static_cast<int>(600 / scale);

@@ -8,12 +8,12 @@
 
 namespace {
 
-class TextDrives final : public harbex::DriveSource {
+class TextDrives final : public zelvo::harbex::DriveSource {
   public:
-    explicit TextDrives(std::string_view text) : m_mounts(harbex::ParseMounts(text)) {}
-    std::vector<harbex::MountEntry> Mounts() const override { return m_mounts; }
-    int DriveType(const harbex::MountEntry& mount) const override {
-        return harbex::ClassifyMount(mount, mount.device.size() % 2 == 0);
+    explicit TextDrives(std::string_view text) : m_mounts(zelvo::harbex::ParseMounts(text)) {}
+    std::vector<zelvo::harbex::MountEntry> Mounts() const override { return m_mounts; }
+    int DriveType(const zelvo::harbex::MountEntry& mount) const override {
+        return zelvo::harbex::ClassifyMount(mount, mount.device.size() % 2 == 0);
     }
     bool FreeSpace(const std::string&, uint64_t*, uint64_t*) const override { return false; }
     // Every other mount is writable, so both sides of the writable-target rule are reached.
@@ -21,15 +21,15 @@ class TextDrives final : public harbex::DriveSource {
     std::string HomeFolder() const override { return m_mounts.empty() ? "" : "/home/fuzz"; }
 
   private:
-    std::vector<harbex::MountEntry> m_mounts;
+    std::vector<zelvo::harbex::MountEntry> m_mounts;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TextDrives drives(std::string_view(reinterpret_cast<const char*>(data), size));
-    const auto listed = harbex::ListDrives(drives);
-    if (listed.size() > static_cast<size_t>(harbex::kMaxDrives)) __builtin_trap();
+    const auto listed = zelvo::harbex::ListDrives(drives);
+    if (listed.size() > static_cast<size_t>(zelvo::harbex::kMaxDrives)) __builtin_trap();
     for (const auto& drive : listed) {
         if (drive.mountPoint.empty() || drive.mountPoint.front() != '/' ||
             drive.mountPoint.back() != '/') {

@@ -22,12 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ::close(fds[0]);
     ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
-    kesh::DvrConnection link(-1);
+    zelvo::kesh::DvrConnection link(-1);
     link.Adopt(fds[1]);
     const uint8_t* frame = nullptr;
     size_t length = 0;
     while (link.Receive(std::chrono::milliseconds(0), &frame, &length) ==
-           kesh::DvrConnection::Status::Ok) {
+           zelvo::kesh::DvrConnection::Status::Ok) {
         // Every frame handed out is whole, framed and never a filler.
         if (length < dvr::kFrameHeaderSize || dvr::FrameLength(frame) != length ||
             dvr::LoadLe32(frame) != dvr::kDvrMagic || dvr::FrameType(frame) == dvr::DVR_FILLER) {

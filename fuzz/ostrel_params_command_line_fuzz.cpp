@@ -9,20 +9,20 @@
 
 namespace {
 
-class AnyIdTable final : public stolvar::IServerTable {
+class AnyIdTable final : public zelvo::stolvar::IServerTable {
   public:
     void Release(int) override {}
     void Prepare(int) override {}
     int GetCount() override { return 1; }
-    bool GetAt(int index, const stolvar::SERVER_RECORD** record) override {
+    bool GetAt(int index, const zelvo::stolvar::SERVER_RECORD** record) override {
         *record = index == 0 ? &m_record : nullptr;
         return index == 0;
     }
-    bool FindByName(const char* name, const stolvar::SERVER_RECORD** record) override {
+    bool FindByName(const char* name, const zelvo::stolvar::SERVER_RECORD** record) override {
         *record = std::strcmp(name, m_record.szName) == 0 ? &m_record : nullptr;
         return *record != nullptr;
     }
-    bool FindById(int id, const stolvar::SERVER_RECORD** record) override {
+    bool FindById(int id, const zelvo::stolvar::SERVER_RECORD** record) override {
         // Odd ids are unknown, so both outcomes of the lookup are reached.
         m_record.nId = id;
         *record = id % 2 == 0 ? &m_record : nullptr;
@@ -30,7 +30,7 @@ class AnyIdTable final : public stolvar::IServerTable {
     }
 
   private:
-    stolvar::SERVER_RECORD m_record{0, 0, "Lobby", "127.0.0.1", "admin", "pw"};
+    zelvo::stolvar::SERVER_RECORD m_record{0, 0, "Lobby", "127.0.0.1", "admin", "pw"};
 };
 
 }  // namespace

@@ -53,15 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (depth == CV_32F) finite(image.ptr<float>(), samples);
     if (depth == CV_64F) finite(image.ptr<double>(), samples);
 
-    const cv::Mat shown = pixmute::ScaleForView(image, view);
+    const cv::Mat shown = zelvo::pixmute::ScaleForView(image, view);
     if (!shown.empty() && (shown.type() != CV_8UC3 || shown.cols != view.width())) {
         __builtin_trap();
     }
 
-    const QRect region = pixmute::ImageRegionFromView(a, b, scale, QSize(w, h));
+    const QRect region = zelvo::pixmute::ImageRegionFromView(a, b, scale, QSize(w, h));
     if (!region.isEmpty() && !QRect(0, 0, w, h).contains(region)) __builtin_trap();
     cv::Mat work = image.clone();
-    if (pixmute::BlurImageRegion(work, region)) {
+    if (zelvo::pixmute::BlurImageRegion(work, region)) {
         // One mask sample per image sample, channels interleaved like the image's.
         cv::Mat outside(image.size(), CV_8UC(channels), cv::Scalar::all(1));
         outside(cv::Rect(region.x(), region.y(), region.width(), region.height())).setTo(0);
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (cv::countNonZero(diff & outside.reshape(1)) != 0) __builtin_trap();
     }
 
-    const pixmute::PrintGeometry g = pixmute::ComputePrintGeometry(w, h, 96, 96);
+    const zelvo::pixmute::PrintGeometry g = zelvo::pixmute::ComputePrintGeometry(w, h, 96, 96);
     if (g.width != w || (g.height != h && g.height != 2 * h)) __builtin_trap();
     return 0;
 }

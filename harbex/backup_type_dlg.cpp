@@ -7,7 +7,7 @@
 #include "window_endpoint.h"
 #include "zelvo/dialog_units.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 
 CDlgBackupType::CDlgBackupType(const ExportTexts& texts, QWidget* parent)
     : QDialog(parent),
@@ -57,4 +57,4 @@ void CDlgBackupType::accept() {
     QDialog::accept();
 }
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

@@ -10,7 +10,7 @@
 
 class QComboBox;
 
-namespace harbex {
+namespace zelvo::harbex {
 
 class CDlgBackupType final : public QDialog {
     Q_OBJECT
@@ -33,4 +33,4 @@ class CDlgBackupType final : public QDialog {
     std::unique_ptr<zelvo::MessageEndpoint> m_endpoint;
 };
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

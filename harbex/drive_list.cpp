@@ -11,7 +11,7 @@
 #include <fstream>
 #include <set>
 
-namespace harbex {
+namespace zelvo::harbex {
 namespace fs = std::filesystem;
 namespace {
 
@@ -155,4 +155,4 @@ std::vector<DriveEntry> ListDrives(const DriveSource& source, const MountTrace& 
     return drives;
 }
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace harbex {
+namespace zelvo::harbex {
 
 // The platform's drive type codes.
 inline constexpr int kDriveRemovable = 2;
@@ -85,4 +85,4 @@ struct DriveEntry {
 using MountTrace = std::function<void(const std::string& mountPoint, int type)>;
 std::vector<DriveEntry> ListDrives(const DriveSource& source, const MountTrace& trace = {});
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

@@ -5,7 +5,7 @@
 #include <QStylePainter>
 #include <algorithm>
 
-namespace harbex {
+namespace zelvo::harbex {
 
 int CElidedComboBox::TextRoom() const {
     QStyleOptionComboBox option;
@@ -39,4 +39,4 @@ void CElidedComboBox::paintEvent(QPaintEvent*) {
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

@@ -6,7 +6,7 @@
 
 #include <QComboBox>
 
-namespace harbex {
+namespace zelvo::harbex {
 
 class CElidedComboBox final : public QComboBox {
     Q_OBJECT
@@ -24,4 +24,4 @@ class CElidedComboBox final : public QComboBox {
     int TextRoom() const;
 };
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

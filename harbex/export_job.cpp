@@ -7,7 +7,7 @@
 #include "harbex_log.h"
 #include "zelvo/message_box_codes.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 namespace {
 
 bool SameDay(const KeshDateRecord& record, const QDate& day) {
@@ -529,4 +529,4 @@ void ExportJob::OnBackupStart(zelvo::WPARAM wParam, zelvo::LPARAM lParam) {
     }
 }
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

@@ -21,7 +21,7 @@
 #include "size_texts.h"
 #include "zelvo/window_message.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 
 // Starts an export on the date record of the picked day: wParam 1, lParam = number of
 // date records.
@@ -189,4 +189,4 @@ class ExportJob final {
     zelvo::MessageWindow m_window;
 };
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

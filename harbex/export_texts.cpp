@@ -4,7 +4,7 @@
 
 #include "zelvo/profile.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 namespace {
 
 struct KeyDefault {
@@ -62,4 +62,4 @@ QString ExportTexts::Text(const char* key, const char* def) const {
     return QString::fromStdString(value).left(kTextBufferSize - 1);
 }
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

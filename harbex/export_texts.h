@@ -6,7 +6,7 @@
 #include <QString>
 #include <string>
 
-namespace harbex {
+namespace zelvo::harbex {
 
 class ExportTexts final {
   public:
@@ -30,4 +30,4 @@ const char* DefaultText(const char* key);
 
 inline constexpr int kTextBufferSize = 260;
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

@@ -13,7 +13,7 @@
 #include "zelvo/message_endpoint.h"
 #include "zelvo/paths.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 namespace fs = std::filesystem;
 
 int CHarbexApp::Run(const std::string& commandLine) {
@@ -111,4 +111,4 @@ std::string HarbexUsage() {
            "  --version      the version\n";
 }
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

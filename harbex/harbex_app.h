@@ -11,7 +11,7 @@
 #include "kesh_library.h"
 #include "zelvo/single_instance.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 
 inline constexpr const char* kInstanceLockName = "Harbex_Mutex";
 
@@ -40,4 +40,4 @@ class CHarbexApp final {
 // Usage text of --help.
 std::string HarbexUsage();
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

@@ -30,7 +30,7 @@ static void InitHarbexResources() {
     Q_INIT_RESOURCE(harbex);
 }
 
-namespace harbex {
+namespace zelvo::harbex {
 namespace {
 
 QLabel* AddLabel(QWidget* parent, const QFont& font, int id, const QString& text, int x, int y,
@@ -349,4 +349,4 @@ void CHarbexDlg::EndDialog() {
     reject();
 }
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

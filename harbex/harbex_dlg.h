@@ -26,7 +26,7 @@ class QProgressBar;
 class QPushButton;
 class QTimeEdit;
 
-namespace harbex {
+namespace zelvo::harbex {
 
 // The window of the export job: it builds the controls, hands their values to the job
 // and shows what the job tells it.
@@ -108,4 +108,4 @@ class CHarbexDlg final : public QDialog, private ExportView {
     std::unique_ptr<zelvo::MessageEndpoint> m_endpoint;
 };
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

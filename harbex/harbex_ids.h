@@ -4,7 +4,7 @@
 
 #include "zelvo/control_name.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 
 // Common buttons.
 inline constexpr int IDOK_BUTTON = 1;
@@ -38,4 +38,4 @@ inline constexpr int kChannelBoxes = 32;
 using zelvo::ControlName;
 using zelvo::FindControl;
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

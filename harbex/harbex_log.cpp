@@ -6,7 +6,7 @@
 #include "zelvo/printf_format.h"
 #include "zelvo/text_convert.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 namespace {
 
 // Bound during static initialisation and released at static clean-up, as the program's
@@ -31,4 +31,4 @@ void HarbexLogA(int level, const char* format, ...) {
     g_scribo.LogExA("HarbexModule", level, "%s", line.c_str());
 }
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

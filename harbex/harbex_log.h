@@ -4,11 +4,11 @@
 
 #include "zelvo/scribo_library.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 
 // Formats printf-style (UTF-8) and writes one line with LogEx.
 void HarbexLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // The same through the 8-bit entry LogExA.
 void HarbexLogA(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

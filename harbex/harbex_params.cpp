@@ -6,7 +6,7 @@
 #include "zelvo/command_pairs.h"
 #include "zelvo/numbers.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 namespace {
 
 // Breaks `when` into local calendar time; false when that fails or the year is before 1900.
@@ -105,4 +105,4 @@ std::string TextsFilePath(std::string_view programPath) {
     return folder + "/playback.string.ini";
 }
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace harbex {
+namespace zelvo::harbex {
 
 struct HarbexParams {
     std::string name;              // DVR display name (kept, not used)
@@ -45,4 +45,4 @@ int ChannelBoxCount(int32_t tch);
 // with fewer than two the whole path is kept (so the file is not found).
 std::string TextsFilePath(std::string_view programPath);
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

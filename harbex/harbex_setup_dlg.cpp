@@ -10,7 +10,7 @@
 #include "window_endpoint.h"
 #include "zelvo/message_box.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 
 CHarbexSetupDlg::CHarbexSetupDlg(KeshLibrary& kesh, const HarbexParams& params, int handle,
                                  QWidget* parent)
@@ -67,4 +67,4 @@ void CHarbexSetupDlg::ShowError(const QString& reason) {
     zelvo::ShowMessageBox(this, reason, windowTitle(), zelvo::MB_OK | zelvo::MB_ICONERROR);
 }
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

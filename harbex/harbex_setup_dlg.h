@@ -10,7 +10,7 @@
 #include "setup_job.h"
 #include "zelvo/message_endpoint.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 
 // The window of the set-up job: it is where the library's view goes.
 class CHarbexSetupDlg final : public QDialog, private SetupView {
@@ -44,4 +44,4 @@ class CHarbexSetupDlg final : public QDialog, private SetupView {
     std::unique_ptr<zelvo::MessageEndpoint> m_endpoint;
 };
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

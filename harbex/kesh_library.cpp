@@ -1,6 +1,6 @@
 #include "kesh_library.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 
 template <typename Fn>
 bool KeshLibrary::Bind(Fn& slot, const char* symbol) {
@@ -35,4 +35,4 @@ void KeshLibrary::Unload() {
     m_missing.clear();
 }
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

@@ -37,7 +37,7 @@
     X(kesh_setup_disconnect)   \
     X(kesh_setup_delete)
 
-namespace harbex {
+namespace zelvo::harbex {
 
 class KeshLibrary final {
   public:
@@ -68,4 +68,4 @@ class KeshLibrary final {
     std::string m_missing;
 };
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

@@ -15,11 +15,11 @@ int main(int argc, char** argv) {
     // Answered before anything connects to a display, so that they work on a console.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(harbex::HarbexUsage().c_str(), stdout);
+            std::fputs(zelvo::harbex::HarbexUsage().c_str(), stdout);
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s\n", zelvo::VersionLine(harbex::kProgramName).c_str());
+            std::printf("%s\n", zelvo::VersionLine(zelvo::harbex::kProgramName).c_str());
             return 0;
         }
     }
@@ -28,11 +28,11 @@ int main(int argc, char** argv) {
     const std::string commandLine = zelvo::JoinCommandLine(argc, argv);
     zelvo::WipeCommandValues(argc, argv, "passwd");
     QApplication application(argc, argv);
-    QApplication::setApplicationName(harbex::kProgramName);
+    QApplication::setApplicationName(zelvo::harbex::kProgramName);
     // Every window and dialog keeps its whole frame on the screen.
     zelvo::KeepEveryWindowInsideScreen();
     // Every control gets an accessible name from its caption.
     zelvo::NameEveryWindowsControls();
-    harbex::CHarbexApp app;
+    zelvo::harbex::CHarbexApp app;
     return app.Run(commandLine);
 }

@@ -4,7 +4,7 @@
 
 #include "harbex_log.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 
 SetupJob::SetupJob(KeshLibrary& kesh, const HarbexParams& params, int handle, SetupView& view)
     : m_kesh(kesh),
@@ -100,4 +100,4 @@ void SetupJob::HandleNotify(int cbType, int value) {
     }
 }
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

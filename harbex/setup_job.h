@@ -10,7 +10,7 @@
 #include "kesh_library.h"
 #include "zelvo/window_message.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 
 // Notifications of the library, forwarded to the window's thread: wParam = code,
 // lParam = value.
@@ -59,4 +59,4 @@ class SetupJob final {
     zelvo::MessageWindow m_window;
 };
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace harbex {
+namespace zelvo::harbex {
 namespace {
 
 template <typename... Args>
@@ -84,4 +84,4 @@ int SecondsOfDay(int hour, int minute, int second) {
     return hour * 3600 + minute * 60 + second;
 }
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

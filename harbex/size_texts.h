@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-namespace harbex {
+namespace zelvo::harbex {
 
 // " %.02f TB", " %.02f GB" or " %d MB" of a byte count (1 MB = 2^20 bytes).
 std::string FormatSelectedSize(uint64_t bytes);
@@ -32,4 +32,4 @@ uint64_t ByteCount(double size);
 // Seconds after local midnight of a time of day.
 int SecondsOfDay(int hour, int minute, int second);
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

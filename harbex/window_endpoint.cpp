@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-namespace harbex {
+namespace zelvo::harbex {
 
 std::unique_ptr<zelvo::MessageEndpoint> RegisterProgramWindow(QWidget* dialog,
                                                               zelvo::MessageWindow* window,
@@ -18,4 +18,4 @@ std::unique_ptr<zelvo::MessageEndpoint> RegisterProgramWindow(QWidget* dialog,
     return endpoint;
 }
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace harbex {
+namespace zelvo::harbex {
 
 inline constexpr const char* kProgramName = "Harbex";
 inline constexpr const char* kDialogClass = "#32770";
@@ -25,4 +25,4 @@ std::unique_ptr<zelvo::MessageEndpoint> RegisterProgramWindow(QWidget* dialog,
                                                               zelvo::MessageWindow* window,
                                                               OutsideMessages accept);
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

@@ -3,7 +3,7 @@
 #include "zelvo/command_pairs.h"
 #include "zelvo/text_convert.h"
 
-namespace pixmute {
+namespace zelvo::pixmute {
 
 bool ParseCommandValues(std::string_view commandLine, CommandValues* values, std::string* error) {
     CommandValues read = *values;
@@ -23,4 +23,4 @@ bool ParseCommandValues(std::string_view commandLine, CommandValues* values, std
     return true;
 }
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pixmute {
+namespace zelvo::pixmute {
 
 // Longest value of "path" or "save", in wide characters: the buffers hold 260 with the
 // terminating zero. A longer value is refused rather than cut.
@@ -22,4 +22,4 @@ struct CommandValues {
 // with `error` set when a value is too long; `values` then stay as they were.
 bool ParseCommandValues(std::string_view commandLine, CommandValues* values, std::string* error);
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

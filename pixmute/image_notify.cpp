@@ -2,7 +2,7 @@
 
 #include "zelvo/message_endpoint.h"
 
-namespace pixmute {
+namespace zelvo::pixmute {
 
 bool NotifySearchWindow(zelvo::WPARAM what) {
     const auto window = zelvo::FindEndpoint(kSearchWindowTitle, kDialogClass);
@@ -10,4 +10,4 @@ bool NotifySearchWindow(zelvo::WPARAM what) {
     return zelvo::EndpointPost(*window, WM_IMAGE_NOTIFY, what, 0);
 }
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

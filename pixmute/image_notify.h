@@ -6,7 +6,7 @@
 
 #include "zelvo/window_message.h"
 
-namespace pixmute {
+namespace zelvo::pixmute {
 
 inline constexpr uint32_t WM_IMAGE_NOTIFY = zelvo::WM_USER + 220;  // 0x4DC
 inline constexpr zelvo::WPARAM IMAGE_NOTIFY_SAVED = 1;
@@ -20,4 +20,4 @@ inline constexpr const char* kDialogClass = "#32770";
 // false (and nothing sent) when no such window exists.
 bool NotifySearchWindow(zelvo::WPARAM what);
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

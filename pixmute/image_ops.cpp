@@ -6,7 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-namespace pixmute {
+namespace zelvo::pixmute {
 namespace {
 
 // Scale factor that brings samples of `depth` to 0..255.
@@ -163,4 +163,4 @@ std::string FromCommandLinePath(const std::string& value) {
     return path;
 }
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

@@ -9,7 +9,7 @@
 #include <opencv2/core.hpp>
 #include <string>
 
-namespace pixmute {
+namespace zelvo::pixmute {
 
 // Side of the square normalised box filter that blurs a marked region.
 inline constexpr int kBlurBoxSize = 80;
@@ -49,4 +49,4 @@ std::string WithDefaultExtension(const std::string& path);
 // ("\home\me\shot.jpg"); each '\' is a folder separator here.
 std::string FromCommandLinePath(const std::string& value);
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

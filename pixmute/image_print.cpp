@@ -9,7 +9,7 @@
 #include "image_ops.h"
 #include "print_layout.h"
 
-namespace pixmute {
+namespace zelvo::pixmute {
 namespace {
 
 // The printed bitmap: grey images stay grey (a 256-level grey palette), everything
@@ -90,4 +90,4 @@ bool PrintWorkImage(QPrinter& printer, const cv::Mat& image, const std::string& 
     return painter.end();
 }
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

@@ -9,7 +9,7 @@
 #include <opencv2/core.hpp>
 #include <string>
 
-namespace pixmute {
+namespace zelvo::pixmute {
 
 // The printer to print on, or null when there is none. The dialog takes the default
 // printer; tests hand in a PDF printer.
@@ -23,4 +23,4 @@ std::unique_ptr<QPrinter> DefaultPrinter();
 // document or page that could not be started.
 bool PrintWorkImage(QPrinter& printer, const cv::Mat& image, const std::string& docName);
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

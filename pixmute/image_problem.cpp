@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace pixmute {
+namespace zelvo::pixmute {
 
 std::string ImageProblemText(ImageProblem problem, const std::string& file) {
     switch (problem) {
@@ -32,4 +32,4 @@ std::string UnreadableReason(const std::string& file) {
     return "it is not an image in a format that can be read";
 }
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

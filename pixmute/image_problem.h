@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace pixmute {
+namespace zelvo::pixmute {
 
 enum class ImageProblem {
     NotNamed,    // no "path" on the command line
@@ -23,4 +23,4 @@ std::string ImageProblemText(ImageProblem problem, const std::string& file);
 // a format that can be read.
 std::string UnreadableReason(const std::string& file);
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace pixmute {
+namespace zelvo::pixmute {
 namespace {
 
 int FlagsOf(const QMouseEvent* mouse) {
@@ -123,4 +123,4 @@ void CImageView::mouseMoveEvent(QMouseEvent* event) {
     Report(kEventMouseMove, event);
 }
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

@@ -12,7 +12,7 @@
 
 #include "mouse_events.h"
 
-namespace pixmute {
+namespace zelvo::pixmute {
 
 using MouseCallback = void (*)(int event, int x, int y, int flags, void* param);
 
@@ -51,4 +51,4 @@ class CImageView final : public QWidget {
     QPoint m_outlineB;
 };
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

@@ -47,6 +47,6 @@ int main(int argc, char** argv) {
     zelvo::KeepEveryWindowInsideScreen();
     // Every control gets an accessible name from its caption.
     zelvo::NameEveryWindowsControls();
-    pixmute::CPixmuteApp theApp(QCoreApplication::applicationName().toStdString());
+    zelvo::pixmute::CPixmuteApp theApp(QCoreApplication::applicationName().toStdString());
     return theApp.InitInstance(zelvo::JoinCommandLine(argc, argv));
 }

@@ -2,7 +2,7 @@
 // Mouse events and flags as OpenCV's highgui numbers them: the view reports the mouse
 // with these, and the region drag reads them.
 
-namespace pixmute {
+namespace zelvo::pixmute {
 
 inline constexpr int kEventMouseMove = 0;
 inline constexpr int kEventLButtonDown = 1;
@@ -20,4 +20,4 @@ inline constexpr int kFlagCtrlKey = 8;
 inline constexpr int kFlagShiftKey = 16;
 inline constexpr int kFlagAltKey = 32;
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

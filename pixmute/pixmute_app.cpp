@@ -5,7 +5,7 @@
 #include "pixmute_dlg.h"
 #include "zelvo/message_endpoint.h"
 
-namespace pixmute {
+namespace zelvo::pixmute {
 
 CPixmuteApp::CPixmuteApp(std::string appName) : m_appName(std::move(appName)) {}
 
@@ -46,4 +46,4 @@ int CPixmuteApp::InitInstance(std::string_view commandLine) {
     return 0;
 }
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

@@ -8,7 +8,7 @@
 #include "command_values.h"
 #include "zelvo/single_instance.h"
 
-namespace pixmute {
+namespace zelvo::pixmute {
 
 // The named lock that keeps one instance running.
 inline constexpr const char* kInstanceMutexName = "VUVUR_Pixmute_Mutex";
@@ -48,4 +48,4 @@ class CPixmuteApp final {
     Start m_start = Start::NotRun;
 };
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

@@ -29,7 +29,7 @@ static void InitPixmuteResources() {
     Q_INIT_RESOURCE(pixmute);
 }
 
-namespace pixmute {
+namespace zelvo::pixmute {
 namespace {
 
 // The suite may still be writing the image when it starts the tool.
@@ -409,4 +409,4 @@ void CPixmuteDlg::OnDestroy() {
     m_blurAction = m_fillAction = nullptr;
 }
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

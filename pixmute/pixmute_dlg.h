@@ -20,7 +20,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 
-namespace pixmute {
+namespace zelvo::pixmute {
 
 class CImageView;
 
@@ -123,4 +123,4 @@ class CPixmuteDlg final : public QDialog, public zelvo::MessageHandler {
     bool m_bDestroyed = false;
 };
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

@@ -2,7 +2,7 @@
 // Resource numbers of the blur tool: the main dialog template, its controls and icon.
 // Each control's objectName is its number, so tests find controls by id.
 
-namespace pixmute {
+namespace zelvo::pixmute {
 
 inline constexpr int IDD_PIXMUTE_DIALOG = 102;
 inline constexpr int IDR_MAINFRAME = 128;
@@ -14,4 +14,4 @@ inline constexpr int IDC_IMAGE_HOST = 1004;
 inline constexpr int IDC_IMAGE_GROUP = 1005;
 inline constexpr int IDC_SAVE = 1006;
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

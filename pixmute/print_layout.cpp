@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace pixmute {
+namespace zelvo::pixmute {
 
 PrintGeometry ComputePrintGeometry(int w, int h, int dpiX, int dpiY) {
     PrintGeometry g;
@@ -30,4 +30,4 @@ int ChoosePrintDpi(const QList<int>& supported) {
     return best > 0 ? best : kMaxPrintDpi;
 }
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

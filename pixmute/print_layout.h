@@ -7,7 +7,7 @@
 #include <QPoint>
 #include <string>
 
-namespace pixmute {
+namespace zelvo::pixmute {
 
 // Where the image and the document name go on the page, in device units.
 inline constexpr QPoint kPrintNameOrigin{0, 0};
@@ -40,4 +40,4 @@ int ChoosePrintDpi(const QList<int>& supported);
 // the whole page bitmap in memory.
 inline constexpr int kPrintBandRows = 256;
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

@@ -2,7 +2,7 @@
 
 #include "mouse_events.h"
 
-namespace pixmute {
+namespace zelvo::pixmute {
 namespace {
 
 bool IsInside(int x, int y, QSize view) {
@@ -41,4 +41,4 @@ RegionDrag::Step RegionDrag::OnMouse(int event, int x, int y, int flags, QSize v
     return step;
 }
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

@@ -8,7 +8,7 @@
 #include <QPoint>
 #include <QSize>
 
-namespace pixmute {
+namespace zelvo::pixmute {
 
 // What a drag does to its rectangle; blur is the default.
 enum class MarkMode { Blur, Fill };
@@ -42,4 +42,4 @@ class RegionDrag final {
     bool m_bFill = false;  // the drag under way fills
 };
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace pixmute {
+namespace zelvo::pixmute {
 namespace {
 
 // a * b / c in 64 bits: image sides times screen sides overflow 32 bits for big images.
@@ -86,4 +86,4 @@ QRect ImageRegionFromView(QPoint a, QPoint b, double scale, QSize image) {
     return QRect(left, top, right - left, bottom - top);
 }
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

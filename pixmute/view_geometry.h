@@ -8,7 +8,7 @@
 #include <QRect>
 #include <QSize>
 
-namespace pixmute {
+namespace zelvo::pixmute {
 
 // Room the window frame and the controls need around the view, in pixels.
 inline constexpr int kFrameExtraWidth = 37;
@@ -66,4 +66,4 @@ double ViewScale(int w, int dw);
 // the result kept inside the image. Empty when the drag had no width or height.
 QRect ImageRegionFromView(QPoint a, QPoint b, double scale, QSize image);
 
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

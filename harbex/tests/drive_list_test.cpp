@@ -4,7 +4,7 @@
 
 #include "fake_drives.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 namespace {
 
 TEST(HarbexDrives, ParsesMountsWithEscapes) {
@@ -106,4 +106,4 @@ TEST(HarbexDrives, SystemSourceListsRealMounts) {
 }
 
 }  // namespace
-}  // namespace harbex
+}  // namespace zelvo::harbex

@@ -14,7 +14,7 @@
 #include "zelvo/message_box_codes.h"
 #include "zelvo/test/sandbox.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 namespace {
 
 namespace fs = std::filesystem;
@@ -247,4 +247,4 @@ TEST_F(ExportJobTest, ExportsWithTheRealLibrary) {
 }
 
 }  // namespace
-}  // namespace harbex
+}  // namespace zelvo::harbex

@@ -8,7 +8,7 @@
 
 #include "drive_list.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 
 class FakeDrives final : public DriveSource {
   public:
@@ -60,4 +60,4 @@ class FakeDrives final : public DriveSource {
     std::map<std::string, Space> m_space;
 };
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace harbex {
+namespace zelvo::harbex {
 
 FakeKeshState& FakeKesh() {
     static FakeKeshState state;
@@ -102,4 +102,4 @@ void InstallFakeKesh(KeshLibrary& k) {
     k.kesh_setup_delete = [](int) { return Record("setup_delete"); };
 }
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

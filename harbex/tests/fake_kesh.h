@@ -7,7 +7,7 @@
 
 #include "kesh_library.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 
 struct FakeKeshState {
     int loginResult = 0;
@@ -41,4 +41,4 @@ struct FakeKeshState {
 FakeKeshState& FakeKesh();
 void InstallFakeKesh(KeshLibrary& library);
 
-}  // namespace harbex
+}  // namespace zelvo::harbex

@@ -29,7 +29,7 @@
 #include "zelvo/test/sandbox.h"
 #include "zelvo/test/text_fit.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 namespace {
 
 using zelvo::test::WaitFor;
@@ -566,4 +566,4 @@ TEST_F(HarbexDlgTest, DestroyingDeletesTheHandle) {
 }
 
 }  // namespace
-}  // namespace harbex
+}  // namespace zelvo::harbex

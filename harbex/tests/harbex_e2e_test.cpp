@@ -18,7 +18,7 @@
 #include "zelvo/message_box.h"
 #include "zelvo/test/sandbox.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 namespace {
 
 namespace fs = std::filesystem;
@@ -223,4 +223,4 @@ TEST_F(HarbexEndToEnd, RemoteSetupThatCannotLogInSaysWhy) {
 }
 
 }  // namespace
-}  // namespace harbex
+}  // namespace zelvo::harbex

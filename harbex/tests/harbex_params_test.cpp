@@ -9,7 +9,7 @@
 
 #include "zelvo/test/sandbox.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 namespace {
 
 struct CommandCase {
@@ -141,4 +141,4 @@ TEST(HarbexPassword, ReadFromInputAsOneLine) {
 }
 
 }  // namespace
-}  // namespace harbex
+}  // namespace zelvo::harbex

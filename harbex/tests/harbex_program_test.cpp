@@ -7,7 +7,7 @@
 #include "zelvo/message_endpoint.h"
 #include "zelvo/test/sandbox.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 namespace {
 
 using zelvo::test::WaitFor;
@@ -131,4 +131,4 @@ TEST_F(HarbexProgram, RefusedSetupLoginIsLoggedWithoutThePassword) {
 }
 
 }  // namespace
-}  // namespace harbex
+}  // namespace zelvo::harbex

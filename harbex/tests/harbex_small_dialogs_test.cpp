@@ -15,7 +15,7 @@
 #include "zelvo/test/sandbox.h"
 #include "zelvo/test/text_fit.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 namespace {
 
 using zelvo::test::WaitFor;
@@ -158,4 +158,4 @@ TEST_F(HarbexSetupDialog, EnterPressesTheDefaultButtonOfTheHostedView) {
 }
 
 }  // namespace
-}  // namespace harbex
+}  // namespace zelvo::harbex

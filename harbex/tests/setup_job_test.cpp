@@ -7,7 +7,7 @@
 #include "fake_kesh.h"
 #include "zelvo/test/sandbox.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 namespace {
 
 class RecordingSetupView final : public SetupView {
@@ -78,4 +78,4 @@ TEST_F(SetupJobTest, RefusedLoginStillHostsTheLibrarysView) {
 }
 
 }  // namespace
-}  // namespace harbex
+}  // namespace zelvo::harbex

@@ -8,7 +8,7 @@
 #include "export_texts.h"
 #include "zelvo/test/sandbox.h"
 
-namespace harbex {
+namespace zelvo::harbex {
 namespace {
 
 constexpr uint64_t MB = 1ull << 20;
@@ -99,4 +99,4 @@ TEST_F(HarbexTextsFile, KeysWithDefaults) {
 }
 
 }  // namespace
-}  // namespace harbex
+}  // namespace zelvo::harbex

@@ -2,7 +2,7 @@
 
 #include "command_values.h"
 
-namespace pixmute {
+namespace zelvo::pixmute {
 namespace {
 
 struct CommandCase {
@@ -72,4 +72,4 @@ TEST(CommandLine, ValuesLongerThanTheBufferAreRefusedNotCut) {
 }
 
 }  // namespace
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

@@ -18,7 +18,7 @@
 #include "zelvo/message_box.h"
 #include "zelvo/test/sandbox.h"
 
-namespace pixmute::test {
+namespace zelvo::pixmute::test {
 
 class DialogTest : public zelvo::test::SandboxedTest {
   protected:
@@ -66,4 +66,4 @@ class DialogTest : public zelvo::test::SandboxedTest {
     std::unique_ptr<CPixmuteDlg> m_dlg;
 };
 
-}  // namespace pixmute::test
+}  // namespace zelvo::pixmute::test

@@ -13,7 +13,7 @@
 #include "zelvo/dialog_units.h"
 #include "zelvo/test/text_fit.h"
 
-namespace pixmute::test {
+namespace zelvo::pixmute::test {
 
 cv::Rect DialogTest::ImageRect(QPoint a, QPoint b) const {
     const QRect r =
@@ -497,4 +497,4 @@ TEST_F(DialogTest, PrintUsesThePrinterWithTheDocumentName) {
 }
 
 }  // namespace
-}  // namespace pixmute::test
+}  // namespace zelvo::pixmute::test

@@ -8,7 +8,7 @@
 #include "test_images.h"
 #include "zelvo/test/sandbox.h"
 
-namespace pixmute {
+namespace zelvo::pixmute {
 namespace {
 
 using test::ExpectedBlur;
@@ -166,4 +166,4 @@ TEST(CommandLinePath, BackslashesSeparateFolders) {
 }
 
 }  // namespace
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

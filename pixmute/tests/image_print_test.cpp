@@ -12,7 +12,7 @@
 #include "test_images.h"
 #include "zelvo/test/sandbox.h"
 
-namespace pixmute {
+namespace zelvo::pixmute {
 namespace {
 
 // What a printed PDF holds: the page box and the size of the page bitmap, which is
@@ -159,4 +159,4 @@ TEST(PrintPage, UnwritableDocumentIsNotPrinted) {
 }
 
 }  // namespace
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

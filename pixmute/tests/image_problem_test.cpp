@@ -6,7 +6,7 @@
 
 #include "zelvo/test/sandbox.h"
 
-namespace pixmute {
+namespace zelvo::pixmute {
 namespace {
 
 class ImageProblemTest : public zelvo::test::SandboxedTest {};
@@ -42,4 +42,4 @@ TEST_F(ImageProblemTest, TheReasonNamesTheFileAndWhatIsWrongWithIt) {
 }
 
 }  // namespace
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace pixmute::test {
+namespace zelvo::pixmute::test {
 
 struct LayoutCase {
     const char* name;
@@ -48,4 +48,4 @@ inline std::string LayoutFaults(const std::vector<std::pair<const char*, QRect>>
     return faults;
 }
 
-}  // namespace pixmute::test
+}  // namespace zelvo::pixmute::test

@@ -11,7 +11,7 @@
 #include "zelvo/message_endpoint.h"
 #include "zelvo/single_instance.h"
 
-namespace pixmute::test {
+namespace zelvo::pixmute::test {
 namespace {
 
 using zelvo::test::BinDir;
@@ -193,4 +193,4 @@ TEST_F(StartTest, ProgramsExplainThemselvesWithoutADisplay) {
 }
 
 }  // namespace
-}  // namespace pixmute::test
+}  // namespace zelvo::pixmute::test

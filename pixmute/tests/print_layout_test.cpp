@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pixmute {
+namespace zelvo::pixmute {
 namespace {
 
 struct GeometryCase {
@@ -67,4 +67,4 @@ TEST(ChoosePrintDpi, PrinterResolutionUpTo600) {
 }
 
 }  // namespace
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

@@ -8,7 +8,7 @@
 
 #include "mouse_events.h"
 
-namespace pixmute {
+namespace zelvo::pixmute {
 namespace {
 
 struct MouseEvent {
@@ -153,4 +153,4 @@ TEST(RegionDrag, MovesInsideDrawTheOutlineFromTheStart) {
 }
 
 }  // namespace
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

@@ -5,7 +5,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-namespace pixmute::test {
+namespace zelvo::pixmute::test {
 
 inline cv::Mat NoiseImage(int w, int h, int type, uint64_t seed = 7) {
     cv::Mat image(h, w, type);
@@ -29,4 +29,4 @@ inline cv::Mat ExpectedBlur(const cv::Mat& image, const cv::Rect& region) {
     return out;
 }
 
-}  // namespace pixmute::test
+}  // namespace zelvo::pixmute::test

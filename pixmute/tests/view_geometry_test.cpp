@@ -4,7 +4,7 @@
 
 #include "layout_cases.h"
 
-namespace pixmute {
+namespace zelvo::pixmute {
 namespace {
 
 struct ScreenFitCase {
@@ -119,4 +119,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-}  // namespace pixmute
+}  // namespace zelvo::pixmute

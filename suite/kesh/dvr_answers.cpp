@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace kesh {
+namespace zelvo::kesh {
 
 bool IsCalendarDate(const dvr::DvrDate& date) {
     const std::chrono::year_month_day day{std::chrono::year(1970 + date.year),
@@ -41,4 +41,4 @@ void MarkNonRecordings(std::vector<dvr::FileEntry>& entries, bool countAboveLimi
     }
 }
 
-}  // namespace kesh
+}  // namespace zelvo::kesh

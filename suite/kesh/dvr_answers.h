@@ -9,7 +9,7 @@
 
 #include "dvr_protocol.h"
 
-namespace kesh {
+namespace zelvo::kesh {
 
 // 2015-02-28 is a day, 2015-02-31 and 2015-02-29 are not.
 bool IsCalendarDate(const dvr::DvrDate& date);
@@ -28,4 +28,4 @@ std::vector<dvr::DayEntry> UsableDays(std::vector<dvr::DayEntry> days, uint16_t 
 // entries than a part holds, so its empty slots (00:00:00, no length) are padding.
 void MarkNonRecordings(std::vector<dvr::FileEntry>& entries, bool countAboveLimit);
 
-}  // namespace kesh
+}  // namespace zelvo::kesh

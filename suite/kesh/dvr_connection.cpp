@@ -13,7 +13,7 @@
 
 #include "dvr_protocol.h"
 
-namespace kesh {
+namespace zelvo::kesh {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -167,4 +167,4 @@ void DvrConnection::Close() {
     m_begin = m_end = 0;
 }
 
-}  // namespace kesh
+}  // namespace zelvo::kesh

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kesh {
+namespace zelvo::kesh {
 
 class DvrConnection final {
   public:
@@ -57,4 +57,4 @@ class DvrConnection final {
 // The largest frame accepted: a data block of 65535 bytes and its header, or a list.
 inline constexpr uint32_t kFrameCapacity = 128 * 1024;
 
-}  // namespace kesh
+}  // namespace zelvo::kesh

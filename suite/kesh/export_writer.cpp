@@ -10,7 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
-namespace kesh {
+namespace zelvo::kesh {
 namespace fs = std::filesystem;
 namespace {
 
@@ -332,4 +332,4 @@ bool PathExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-}  // namespace kesh
+}  // namespace zelvo::kesh

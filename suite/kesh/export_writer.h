@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace kesh {
+namespace zelvo::kesh {
 
 class ExportWriter {
   public:
@@ -56,4 +56,4 @@ size_t PackageHeaderSize();
 // A 512-byte ustar header of a regular file.
 std::string TarHeader(const std::string& name, uint64_t size, int64_t mtime);
 
-}  // namespace kesh
+}  // namespace zelvo::kesh

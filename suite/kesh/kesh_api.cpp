@@ -13,15 +13,18 @@
 
 namespace {
 
-using kesh::KeshSession;
-using kesh::SessionKind;
+using zelvo::kesh::kErrArgument;
+using zelvo::kesh::kErrState;
+using zelvo::kesh::KeshSession;
+using zelvo::kesh::kOk;
+using zelvo::kesh::SessionKind;
 
 std::mutex g_mutex;
 std::map<int, std::shared_ptr<KeshSession>> g_sessions;
 int g_nextHandle = 1;
 
 int NewSession(SessionKind kind) {
-    auto session = std::make_shared<KeshSession>(kind, kesh::WindowSetupViews());
+    auto session = std::make_shared<KeshSession>(kind, zelvo::kesh::WindowSetupViews());
     std::lock_guard lock(g_mutex);
     if (g_nextHandle == INT32_MAX) g_nextHandle = 1;
     const int handle = g_nextHandle++;
@@ -40,35 +43,35 @@ int Delete(int handle) {
     {
         std::lock_guard lock(g_mutex);
         const auto it = g_sessions.find(handle);
-        if (it == g_sessions.end()) return kesh::kErrArgument;
+        if (it == g_sessions.end()) return kErrArgument;
         // From inside its own notification a session cannot wait for itself to end.
-        if (it->second->OnWorkerThread()) return kesh::kErrState;
+        if (it->second->OnWorkerThread()) return kErrState;
         session = std::move(it->second);
         g_sessions.erase(it);
     }
     session->Shutdown();  // outside the lock: it waits for the worker
-    return kesh::kOk;
+    return kOk;
 }
 
 // Runs `call` on the session of `handle`, or answers kErrArgument for an unknown handle.
 template <typename Call>
 int With(int handle, Call call) {
     const auto session = Find(handle);
-    return session ? call(*session) : kesh::kErrArgument;
+    return session ? call(*session) : kErrArgument;
 }
 
 int CopyText(const std::string& text, char* buffer, int size) {
-    if (!buffer || size <= 0) return kesh::kErrArgument;
+    if (!buffer || size <= 0) return kErrArgument;
     const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
-    return kesh::kOk;
+    return kOk;
 }
 
 }  // namespace
 
 KESH_EXPORT int kesh_init(void) {
-    return kesh::kOk;
+    return kOk;
 }
 
 KESH_EXPORT int kesh_exit(void) {
@@ -76,16 +79,16 @@ KESH_EXPORT int kesh_exit(void) {
     {
         std::lock_guard lock(g_mutex);
         for (const auto& [handle, session] : g_sessions) {
-            if (session->OnWorkerThread()) return kesh::kErrState;  // called from a notification
+            if (session->OnWorkerThread()) return kErrState;  // called from a notification
         }
         left.swap(g_sessions);
     }
     for (auto& [handle, session] : left) session->Shutdown();
-    return kesh::kOk;
+    return kOk;
 }
 
 KESH_EXPORT int kesh_backup_new(int, int kind) {
-    if (kind != KeshKindAvi && kind != KeshKindPackage) return kesh::kErrArgument;
+    if (kind != KeshKindAvi && kind != KeshKindPackage) return kErrArgument;
     return NewSession(kind == KeshKindAvi ? SessionKind::Avi : SessionKind::Package);
 }
 
@@ -96,7 +99,7 @@ KESH_EXPORT int kesh_setup_new(int) {
 KESH_EXPORT int kesh_set_cb(int handle, KeshNotifyFn fn, void* context) {
     return With(handle, [&](KeshSession& s) {
         s.SetCallback(fn, context);
-        return kesh::kOk;
+        return kOk;
     });
 }
 
@@ -109,13 +112,13 @@ KESH_EXPORT int kesh_set_login(int handle, const char* address, int port, const 
 
 KESH_EXPORT int kesh_backup_connect(int handle) {
     return With(handle, [](KeshSession& s) {
-        return s.Kind() == SessionKind::Setup ? kesh::kErrState : s.Connect();
+        return s.Kind() == SessionKind::Setup ? kErrState : s.Connect();
     });
 }
 
 KESH_EXPORT int kesh_setup_connect(int handle) {
     return With(handle, [](KeshSession& s) {
-        return s.Kind() == SessionKind::Setup ? s.Connect() : kesh::kErrState;
+        return s.Kind() == SessionKind::Setup ? s.Connect() : kErrState;
     });
 }
 
@@ -167,9 +170,9 @@ KESH_EXPORT int kesh_backup_start(int handle) {
 
 KESH_EXPORT int kesh_backup_get_range(int handle, int, int, int, int, double* size) {
     return With(handle, [&](KeshSession& s) {
-        if (!size) return kesh::kErrArgument;
+        if (!size) return kErrArgument;
         *size = s.EstimatedBytes();
-        return kesh::kOk;
+        return kOk;
     });
 }
 

@@ -11,7 +11,7 @@
 #include "dvr_answers.h"
 #include "list_assembly.h"
 
-namespace kesh {
+namespace zelvo::kesh {
 namespace {
 
 using namespace std::chrono_literals;
@@ -876,4 +876,4 @@ void KeshSession::RunExport() {
     if (o == Outcome::LinkLost) LinkLost(Reason());
 }
 
-}  // namespace kesh
+}  // namespace zelvo::kesh

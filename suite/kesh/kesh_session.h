@@ -20,7 +20,7 @@
 #include "recording_selection.h"
 #include "setup_view.h"
 
-namespace kesh {
+namespace zelvo::kesh {
 
 enum class SessionKind { Setup = 0, Avi = 1, Package = 2 };
 
@@ -182,4 +182,4 @@ class KeshSession final {
     std::thread m_worker;
 };
 
-}  // namespace kesh
+}  // namespace zelvo::kesh

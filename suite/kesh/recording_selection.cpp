@@ -5,7 +5,7 @@
 
 #include "dvr_answers.h"
 
-namespace kesh {
+namespace zelvo::kesh {
 
 bool Overlaps(int startSecond, uint32_t duration, int from, int to) {
     const int64_t start = startSecond;
@@ -36,4 +36,4 @@ std::string RecordingFileName(const Recording& recording, const dvr::DvrDate& da
     return name;
 }
 
-}  // namespace kesh
+}  // namespace zelvo::kesh

@@ -8,7 +8,7 @@
 
 #include "dvr_protocol.h"
 
-namespace kesh {
+namespace zelvo::kesh {
 
 // A recording as the DVR lists it, and how to ask for it again.
 struct Recording {
@@ -32,4 +32,4 @@ void AddOverlapping(std::vector<Recording>& chosen, int channel, int modeIndex,
 // "CH01_20260105_010410.avi": channel, day and start time.
 std::string RecordingFileName(const Recording& recording, const dvr::DvrDate& day);
 
-}  // namespace kesh
+}  // namespace zelvo::kesh

@@ -4,7 +4,7 @@
 
 #include "dvr_protocol.h"
 
-namespace kesh {
+namespace zelvo::kesh {
 
 std::string SetupConnectingText(const std::string& address, int port) {
     return "Connecting to " + address + ":" + std::to_string(port) + " ...";
@@ -35,4 +35,4 @@ std::string VersionText(uint32_t version) {
     return text;
 }
 
-}  // namespace kesh
+}  // namespace zelvo::kesh

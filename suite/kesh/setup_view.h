@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-namespace kesh {
+namespace zelvo::kesh {
 
 // What the DVR said about itself at login.
 struct DvrIdentity {
@@ -47,4 +47,4 @@ std::string DvrKindText(uint16_t replyType);
 // "3.1.0.1 (0x03010001)".
 std::string VersionText(uint32_t version);
 
-}  // namespace kesh
+}  // namespace zelvo::kesh

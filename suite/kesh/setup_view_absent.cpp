@@ -3,10 +3,10 @@
 
 #include "setup_view.h"
 
-namespace kesh {
+namespace zelvo::kesh {
 
 SetupViewFactory WindowSetupViews() {
     return nullptr;
 }
 
-}  // namespace kesh
+}  // namespace zelvo::kesh

@@ -10,7 +10,7 @@
 
 #include "setup_view.h"
 
-namespace kesh {
+namespace zelvo::kesh {
 namespace {
 
 class WidgetSetupView final : public QObject, public SetupView {
@@ -80,4 +80,4 @@ SetupViewFactory WindowSetupViews() {
     return &MakeWidgetSetupView;
 }
 
-}  // namespace kesh
+}  // namespace zelvo::kesh

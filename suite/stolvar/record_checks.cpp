@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-namespace stolvar {
+namespace zelvo::stolvar {
 namespace {
 
 bool IsHostLabel(std::string_view label) {
@@ -89,4 +89,4 @@ bool CheckRecordTexts(const ServerRow& row, std::string* error) {
     return true;
 }
 
-}  // namespace stolvar
+}  // namespace zelvo::stolvar

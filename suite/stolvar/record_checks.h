@@ -8,7 +8,7 @@
 
 #include "stolvar/server_store.h"
 
-namespace stolvar {
+namespace zelvo::stolvar {
 
 // A dotted IPv4 address (four decimal parts of 0-255), an IPv6 address, or a host name
 // (labels of letters, digits and '-', 1 to 63 characters each, none starting or ending
@@ -23,4 +23,4 @@ bool HasControlCharacter(std::string_view text);
 // The checks above for a row to be added; false with `error` naming the field.
 bool CheckRecordTexts(const ServerRow& row, std::string* error);
 
-}  // namespace stolvar
+}  // namespace zelvo::stolvar

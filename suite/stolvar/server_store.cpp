@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace stolvar {
+namespace zelvo::stolvar {
 namespace fs = std::filesystem;
 
 namespace {
@@ -229,4 +229,4 @@ bool ServerStore::Remove(int32_t id, bool* removed, std::string* error) {
     return true;
 }
 
-}  // namespace stolvar
+}  // namespace zelvo::stolvar

@@ -12,7 +12,7 @@
 
 #include "stolvar/server_store.h"
 
-namespace stolvar {
+namespace zelvo::stolvar {
 namespace {
 
 std::mutex g_mutex;
@@ -124,26 +124,34 @@ std::unique_ptr<DataManager> g_manager;
 int g_references = 0;
 
 }  // namespace
-}  // namespace stolvar
+}  // namespace zelvo::stolvar
+
+// The entries keep their C names outside the namespace; the state they share is its.
+using zelvo::stolvar::DataManager;
+using zelvo::stolvar::g_manager;
+using zelvo::stolvar::g_mutex;
+using zelvo::stolvar::g_openError;
+using zelvo::stolvar::g_references;
+using zelvo::stolvar::IDataManager;
 
 extern "C" {
 
-stolvar::IDataManager* GetDataManager() {
-    std::lock_guard lock(stolvar::g_mutex);
-    if (!stolvar::g_manager) stolvar::g_manager = std::make_unique<stolvar::DataManager>();
-    ++stolvar::g_references;
-    return stolvar::g_manager.get();
+IDataManager* GetDataManager() {
+    std::lock_guard lock(g_mutex);
+    if (!g_manager) g_manager = std::make_unique<DataManager>();
+    ++g_references;
+    return g_manager.get();
 }
 
 void ReleaseDataManager() {
-    std::lock_guard lock(stolvar::g_mutex);
-    if (stolvar::g_references > 0 && --stolvar::g_references == 0) stolvar::g_manager.reset();
+    std::lock_guard lock(g_mutex);
+    if (g_references > 0 && --g_references == 0) g_manager.reset();
 }
 
 const char* StolvarOpenError() {
     static thread_local std::string copy;
-    std::lock_guard lock(stolvar::g_mutex);
-    copy = stolvar::g_openError;
+    std::lock_guard lock(g_mutex);
+    copy = g_openError;
     return copy.c_str();
 }
 }

@@ -87,17 +87,17 @@ bool ReadPassword(std::string* password) {
     return ok;
 }
 
-std::unique_ptr<stolvar::ServerStore> OpenStore(stolvar::ServerStore::Mode mode,
-                                                std::string* error) {
-    return stolvar::ServerStore::Open(stolvar::DatabasePath(), mode, error);
+std::unique_ptr<zelvo::stolvar::ServerStore> OpenStore(zelvo::stolvar::ServerStore::Mode mode,
+                                                       std::string* error) {
+    return zelvo::stolvar::ServerStore::Open(zelvo::stolvar::DatabasePath(), mode, error);
 }
 
 // A record other than row's whose backup folder would be row's: one of the same name, or
 // one whose name is made into the same folder name ("a/b" and "a_b").
-std::optional<stolvar::ServerRow> OtherRecordOfFolder(stolvar::ServerStore& store,
-                                                      const stolvar::ServerRow& row,
-                                                      std::string* error) {
-    std::vector<stolvar::ServerRow> rows;
+std::optional<zelvo::stolvar::ServerRow> OtherRecordOfFolder(zelvo::stolvar::ServerStore& store,
+                                                             const zelvo::stolvar::ServerRow& row,
+                                                             std::string* error) {
+    std::vector<zelvo::stolvar::ServerRow> rows;
     if (!store.List(&rows, error)) return std::nullopt;
     const std::string folder = zelvo::SafeFolderName(row.name);
     for (const auto& other : rows)
@@ -112,7 +112,7 @@ std::string Shown(const std::string& name) {
 
 int Add(const std::vector<std::string>& args, bool allowDuplicateName) {
     if (args.size() != 5) return UsageError("add needs ID NAME ADDRESS USER");
-    stolvar::ServerRow row;
+    zelvo::stolvar::ServerRow row;
     if (!ParseId(args[1], &row.id))
         return UsageError("ID must be a decimal 32-bit number: " + args[1]);
     row.name = args[2];
@@ -120,11 +120,11 @@ int Add(const std::vector<std::string>& args, bool allowDuplicateName) {
     row.user = args[4];
     std::string error;
     if (row.name.empty()) return Fail("name must not be empty");
-    if (!stolvar::ValidateRow(row, &error)) return Fail(error);
-    if (!stolvar::CheckRecordTexts(row, &error)) return Fail(error);
+    if (!zelvo::stolvar::ValidateRow(row, &error)) return Fail(error);
+    if (!zelvo::stolvar::CheckRecordTexts(row, &error)) return Fail(error);
     if (!ReadPassword(&row.password)) return Fail("no password on standard input");
-    if (!stolvar::ValidateRow(row, &error)) return Fail(error);
-    auto store = OpenStore(stolvar::ServerStore::Mode::ReadWrite, &error);
+    if (!zelvo::stolvar::ValidateRow(row, &error)) return Fail(error);
+    auto store = OpenStore(zelvo::stolvar::ServerStore::Mode::ReadWrite, &error);
     if (!store) return Fail(error);
     if (!allowDuplicateName) {
         // Two records of one folder would share it, and the second DVR's recordings would
@@ -150,13 +150,13 @@ int Add(const std::vector<std::string>& args, bool allowDuplicateName) {
 int List(const std::vector<std::string>& args) {
     if (args.size() != 1) return UsageError("list takes no arguments");
     std::string error;
-    std::vector<stolvar::ServerRow> rows;
-    auto store = OpenStore(stolvar::ServerStore::Mode::ReadOnly, &error);
+    std::vector<zelvo::stolvar::ServerRow> rows;
+    auto store = OpenStore(zelvo::stolvar::ServerStore::Mode::ReadOnly, &error);
     if (!store) {
         // No store yet simply means no records; a path that cannot be looked at (a loop
         // of links, a name too long, no right to search a folder) is named with its error.
         std::error_code ec;
-        const auto path = stolvar::DatabasePath();
+        const auto path = zelvo::stolvar::DatabasePath();
         const bool exists = std::filesystem::exists(path, ec);
         if (ec) return Fail("cannot read " + path.string() + ": " + ec.message());
         if (!exists) return 0;
@@ -174,7 +174,7 @@ int Remove(const std::vector<std::string>& args) {
     if (!ParseId(args[1], &id)) return UsageError("ID must be a decimal 32-bit number: " + args[1]);
     std::string error;
     bool removed = false;
-    auto store = OpenStore(stolvar::ServerStore::Mode::ReadWrite, &error);
+    auto store = OpenStore(zelvo::stolvar::ServerStore::Mode::ReadWrite, &error);
     if (!store || !store->Remove(id, &removed, &error)) return Fail(error);
     if (!removed) return Fail("no record with id " + args[1] + " in " + store->Path().string());
     return 0;

@@ -119,7 +119,7 @@ bool CSessionParams::OpenStore() {
     CloseStore();
     m_pDataManager = GetDataManager();
     m_bStoreOpened = true;
-    if (m_pDataManager) m_pServerTable = m_pDataManager->GetTable(stolvar::kTableServers, 0);
+    if (m_pDataManager) m_pServerTable = m_pDataManager->GetTable(zelvo::stolvar::kTableServers, 0);
     return m_pServerTable != nullptr;
 }
 

@@ -18,9 +18,9 @@
 
 namespace zelvo::ostrel {
 
-using stolvar::IDataManager;
-using stolvar::IServerTable;
-using stolvar::SERVER_RECORD;
+using zelvo::stolvar::IDataManager;
+using zelvo::stolvar::IServerTable;
+using zelvo::stolvar::SERVER_RECORD;
 
 inline constexpr int DVR_KIND_VADA = 0;
 inline constexpr int DVR_KIND_DVR = 1;

@@ -11,7 +11,7 @@
 #include "kesh/kesh_api.h"
 #include "zelvo/test/sandbox.h"
 
-namespace kesh::test {
+namespace zelvo::kesh::test {
 
 struct Event {
     int type;
@@ -89,4 +89,4 @@ class KeshClient final {
     std::vector<Event> m_events;
 };
 
-}  // namespace kesh::test
+}  // namespace zelvo::kesh::test

@@ -9,7 +9,7 @@
 #include "kesh_client.h"
 #include "scripted_dvr.h"
 
-namespace kesh::test {
+namespace zelvo::kesh::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -140,4 +140,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace kesh::test
+}  // namespace zelvo::kesh::test

@@ -13,7 +13,7 @@
 #include "export_writer.h"
 #include "kesh_client.h"
 
-namespace kesh::test {
+namespace zelvo::kesh::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -466,4 +466,4 @@ TEST(KeshApi, RefusesBadArguments) {
 }
 
 }  // namespace
-}  // namespace kesh::test
+}  // namespace zelvo::kesh::test

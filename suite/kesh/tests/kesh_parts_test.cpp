@@ -8,7 +8,7 @@
 #include "recording_selection.h"
 #include "setup_view.h"
 
-namespace kesh {
+namespace zelvo::kesh {
 namespace {
 
 TEST(KeshSelection, OverlapWithTheSpan) {
@@ -75,4 +75,4 @@ TEST(KeshPackage, ScriptHeaderAndTarBlocks) {
 }
 
 }  // namespace
-}  // namespace kesh
+}  // namespace zelvo::kesh

@@ -11,7 +11,7 @@
 #include "dvrsim_process.h"
 #include "kesh_client.h"
 
-namespace kesh::test {
+namespace zelvo::kesh::test {
 namespace {
 
 class KeshSetupTest : public zelvo::test::SandboxedTest {};
@@ -90,4 +90,4 @@ TEST_F(KeshSetupTest, WindowMustBeAWidget) {
 }
 
 }  // namespace
-}  // namespace kesh::test
+}  // namespace zelvo::kesh::test

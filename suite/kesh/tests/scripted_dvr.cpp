@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-namespace kesh::test {
+namespace zelvo::kesh::test {
 namespace {
 
 int ListenOn(int port) {
@@ -186,4 +186,4 @@ void ScriptedDvr::Answer(int fd, const uint8_t* frame) {
     }
 }
 
-}  // namespace kesh::test
+}  // namespace zelvo::kesh::test

@@ -14,7 +14,7 @@
 
 #include "dvr_protocol.h"
 
-namespace kesh::test {
+namespace zelvo::kesh::test {
 
 struct DvrScript {
     dvr::Frame loginReply;
@@ -55,4 +55,4 @@ class ScriptedDvr final {
     std::thread m_thread;
 };
 
-}  // namespace kesh::test
+}  // namespace zelvo::kesh::test

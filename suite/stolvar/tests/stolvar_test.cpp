@@ -17,7 +17,7 @@
 
 namespace {
 namespace fs = std::filesystem;
-using stolvar::SERVER_RECORD;
+using zelvo::stolvar::SERVER_RECORD;
 
 struct ToolResult {
     int exitCode;
@@ -41,16 +41,16 @@ class StoreTest : public zelvo::test::SandboxedTest {
     void Put(int32_t id, const std::string& name, const std::string& address = "127.0.0.1",
              const std::string& user = "admin", const std::string& password = "secret") {
         std::string error;
-        auto store = stolvar::ServerStore::Open(stolvar::DatabasePath(),
-                                                stolvar::ServerStore::Mode::ReadWrite, &error);
+        auto store = zelvo::stolvar::ServerStore::Open(
+            zelvo::stolvar::DatabasePath(), zelvo::stolvar::ServerStore::Mode::ReadWrite, &error);
         ASSERT_TRUE(store) << error;
         ASSERT_TRUE(store->Put({id, name, address, user, password}, &error)) << error;
     }
 
     // A table from the data manager, released with the fixture.
-    stolvar::IServerTable* Table() {
+    zelvo::stolvar::IServerTable* Table() {
         if (!m_manager) m_manager = GetDataManager();
-        m_table = m_manager->GetTable(stolvar::kTableServers, 0);
+        m_table = m_manager->GetTable(zelvo::stolvar::kTableServers, 0);
         return m_table;
     }
 
@@ -60,16 +60,16 @@ class StoreTest : public zelvo::test::SandboxedTest {
         SandboxedTest::TearDown();
     }
 
-    stolvar::IDataManager* m_manager = nullptr;
-    stolvar::IServerTable* m_table = nullptr;
+    zelvo::stolvar::IDataManager* m_manager = nullptr;
+    zelvo::stolvar::IServerTable* m_table = nullptr;
 };
 
 TEST_F(StoreTest, DatabasePathFollowsEnvironment) {
-    EXPECT_EQ(stolvar::DatabasePath(), Sandbox() / "data" / "stolvar.db");
+    EXPECT_EQ(zelvo::stolvar::DatabasePath(), Sandbox() / "data" / "stolvar.db");
     zelvo::test::ScopedEnv noDb("STOLVAR_DB", std::nullopt);
-    EXPECT_EQ(stolvar::DatabasePath(), Sandbox() / "data" / "zelvo" / "stolvar.db");
+    EXPECT_EQ(zelvo::stolvar::DatabasePath(), Sandbox() / "data" / "zelvo" / "stolvar.db");
     zelvo::test::ScopedEnv noData("XDG_DATA_HOME", std::nullopt);
-    EXPECT_EQ(stolvar::DatabasePath(), Sandbox() / "home" / ".local/share/zelvo/stolvar.db");
+    EXPECT_EQ(zelvo::stolvar::DatabasePath(), Sandbox() / "home" / ".local/share/zelvo/stolvar.db");
 }
 
 TEST_F(StoreTest, LooksUpRecordsByIdAndByExactName) {
@@ -129,8 +129,8 @@ TEST_F(StoreTest, RecordsHandedOutStayValidWhenTheStoreChanges) {
     ASSERT_NE(after, nullptr);
     EXPECT_STREQ(after->szAddress, "10.0.0.33");
 
-    auto store = stolvar::ServerStore::Open(stolvar::DatabasePath(),
-                                            stolvar::ServerStore::Mode::ReadWrite, &error);
+    auto store = zelvo::stolvar::ServerStore::Open(
+        zelvo::stolvar::DatabasePath(), zelvo::stolvar::ServerStore::Mode::ReadWrite, &error);
     ASSERT_TRUE(store->Remove(4, &removed, &error));
     EXPECT_TRUE(removed);
     table->Prepare(0);
@@ -139,7 +139,7 @@ TEST_F(StoreTest, RecordsHandedOutStayValidWhenTheStoreChanges) {
 
 TEST_F(StoreTest, CreatesThePrivateFileAndRefusesOneOthersCanRead) {
     Put(3, "Lobby");
-    const fs::path db = stolvar::DatabasePath();
+    const fs::path db = zelvo::stolvar::DatabasePath();
     EXPECT_EQ(fs::status(db).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 
@@ -153,7 +153,8 @@ TEST_F(StoreTest, CreatesThePrivateFileAndRefusesOneOthersCanRead) {
         table->Release(1);
         m_table = nullptr;
         std::string error;
-        EXPECT_FALSE(stolvar::ServerStore::Open(db, stolvar::ServerStore::Mode::ReadWrite, &error));
+        EXPECT_FALSE(zelvo::stolvar::ServerStore::Open(
+            db, zelvo::stolvar::ServerStore::Mode::ReadWrite, &error));
         const ToolResult list = RunTool({"list"});
         EXPECT_NE(list.exitCode, 0);
         EXPECT_NE(list.err.find("refused"), std::string::npos);
@@ -167,7 +168,7 @@ TEST_F(StoreTest, MissingStoreIsAnEmptyTable) {
     auto* table = Table();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->GetCount(), 0);
-    EXPECT_FALSE(fs::exists(stolvar::DatabasePath()));  // reading never creates it
+    EXPECT_FALSE(fs::exists(zelvo::stolvar::DatabasePath()));  // reading never creates it
 }
 
 TEST_F(StoreTest, ToolAddsListsAndRemoves) {
@@ -312,18 +313,19 @@ TEST(RecordChecksTest, AddressesAreIpAddressesOrHostNames) {
              std::string(62, 'd'),
          false},  // 254 characters
     };
-    for (const Case& c : cases) EXPECT_EQ(stolvar::IsDvrAddress(c.address), c.ok) << c.address;
+    for (const Case& c : cases)
+        EXPECT_EQ(zelvo::stolvar::IsDvrAddress(c.address), c.ok) << c.address;
 }
 
 TEST(RecordChecksTest, ControlCharactersAreC0DelAndC1) {
     using namespace std::string_literals;
     for (const std::string& text :
          {"a\tb"s, "a\nb"s, "a\rb"s, "a\0b"s, "a\x1b[2J"s, "a\x7f"s, "a\xc2\x85"s, "a\xc2\x9b"s}) {
-        EXPECT_TRUE(stolvar::HasControlCharacter(text)) << text;
+        EXPECT_TRUE(zelvo::stolvar::HasControlCharacter(text)) << text;
     }
     for (const std::string& text :
          {"Lobby"s, "Gate Nord"s, "Caf\xc3\xa9"s, "\xc2\xa0x"s, "\xed\x95\x9c"s}) {
-        EXPECT_FALSE(stolvar::HasControlCharacter(text)) << text;
+        EXPECT_FALSE(zelvo::stolvar::HasControlCharacter(text)) << text;
     }
 }
 
@@ -347,7 +349,7 @@ TEST_F(StoreTest, ToolRefusesBadAddressesAndControlCharactersNamingTheField) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_EQ(RunTool({"list"}).out, "");
-    EXPECT_FALSE(fs::exists(stolvar::DatabasePath()));  // nothing was opened for them
+    EXPECT_FALSE(fs::exists(zelvo::stolvar::DatabasePath()));  // nothing was opened for them
 }
 
 TEST_F(StoreTest, ToolNamesAStoreItCannotOpenAndExits1) {
@@ -383,7 +385,7 @@ TEST_F(StoreTest, ToolNamesAStoreItCannotOpenAndExits1) {
 
 TEST_F(StoreTest, ToolNamesTheStoreWhenARecordIsMissingOrItsNameTaken) {
     ASSERT_EQ(RunTool({"add", "3", "Lobby", "10.0.0.3", "admin"}, "pw\n").exitCode, 0);
-    const std::string store = stolvar::DatabasePath().string();
+    const std::string store = zelvo::stolvar::DatabasePath().string();
     const ToolResult missing = RunTool({"remove", "4"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("no record with id 4 in " + store), std::string::npos)

@@ -61,8 +61,8 @@ class ParamsTest : public zelvo::test::SandboxedTest {
 
     void PutServer(int32_t id, const std::string& name, const std::string& address) {
         std::string error;
-        auto store = stolvar::ServerStore::Open(stolvar::DatabasePath(),
-                                                stolvar::ServerStore::Mode::ReadWrite, &error);
+        auto store = zelvo::stolvar::ServerStore::Open(
+            zelvo::stolvar::DatabasePath(), zelvo::stolvar::ServerStore::Mode::ReadWrite, &error);
         ASSERT_TRUE(store) << error;
         ASSERT_TRUE(store->Put({id, name, address, "admin", "pw"}, &error)) << error;
     }

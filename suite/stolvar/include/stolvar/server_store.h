@@ -12,7 +12,7 @@
 
 struct sqlite3;
 
-namespace stolvar {
+namespace zelvo::stolvar {
 
 // $STOLVAR_DB, else $XDG_DATA_HOME/zelvo/stolvar.db, else ~/.local/share/zelvo/stolvar.db.
 STOLVAR_API std::filesystem::path DatabasePath();
@@ -60,4 +60,4 @@ class STOLVAR_API ServerStore final {
     std::filesystem::path m_path;  // named in every error
 };
 
-}  // namespace stolvar
+}  // namespace zelvo::stolvar

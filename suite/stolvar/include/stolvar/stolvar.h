@@ -13,7 +13,7 @@
 
 #define STOLVAR_API __attribute__((visibility("default")))
 
-namespace stolvar {
+namespace zelvo::stolvar {
 
 inline constexpr int kTableServers = 3;
 
@@ -67,12 +67,12 @@ class IDataManager {
     ~IDataManager() = default;
 };
 
-}  // namespace stolvar
+}  // namespace zelvo::stolvar
 
 extern "C" {
 // The process's data manager, created on the first call; each call must be balanced
 // by one ReleaseDataManager.
-STOLVAR_API stolvar::IDataManager* GetDataManager();
+STOLVAR_API zelvo::stolvar::IDataManager* GetDataManager();
 STOLVAR_API void ReleaseDataManager();
 // Why the last table could not read the database ("" when it could).
 STOLVAR_API const char* StolvarOpenError();
