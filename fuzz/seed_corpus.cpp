@@ -281,6 +281,9 @@ std::vector<Seed> Texts() {
         {"fuzz_ostrel_cli_options", "jobs",
          NulJoined({"--jobs", "nightly.jobs", "--parallel", "3", "--ft-speed", "0"})},
         {"fuzz_ostrel_cli_options", "verify", NulJoined({"--verify", "/b/Lab DVR"})},
+        {"fuzz_ostrel_cli_options", "every_form",
+         NulJoined({"-f", "--flag", "--value=bad", "-many", "a", "--many=", "-json", "pos",
+                    "--resume", "--", "-", "", "--", "--quiet"})},
 
         {"fuzz_ostrel_cli_jobs", "nightly",
          "# nightly\n"
