@@ -235,18 +235,30 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr}),
     [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
 
+// A simulator of the small set with `faults`, a client logged in to it, and the transfer
+// of the first file of channel 1 on 2026-01-06 started.
+struct TransferUnderWay {
+    explicit TransferUnderWay(const QStringList& faults)
+        : sim(kSmallSet + faults, WithPassword("")), client(sim, "") {
+        m_started = client.LoggedIn() && client.StartTransfer(1, DvrDate{56, 1, 6}, 0);
+    }
+    bool Started() const { return m_started; }
+
+    dvrsim::DvrsimProcess sim;
+    LoggedInClient client;
+
+  private:
+    bool m_started = false;
+};
+
 // The slow DVR and the slow link: a late block and its copies, answers that are on their
 // way together, and lists numbered unevenly.
 TEST_F(DvrsimTest, LateBlockLatencyAndUnevenParts) {
     using Clock = std::chrono::steady_clock;
     {
-        dvrsim::DvrsimProcess sim(kSmallSet + QStringList{"--fault", "late-block=2:400"},
-                                  WithPassword(""));
-        ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
-        LoggedInClient client(sim, "");
-        ASSERT_TRUE(client.LoggedIn());
-        ASSERT_TRUE(client.StartTransfer(1, DvrDate{56, 1, 6}, 0));
-        RawClient& data = client.data;
+        TransferUnderWay late({"--fault", "late-block=2:400"});
+        ASSERT_TRUE(late.Started()) << late.sim.ErrorText();
+        RawClient& data = late.client.data;
         const auto asked = Clock::now();
         for (int i = 0; i < 3; ++i) data.Send(BuildBlockRequest(2));
         // Block 2 once late, then once for each request that waited.
@@ -256,19 +268,15 @@ TEST_F(DvrsimTest, LateBlockLatencyAndUnevenParts) {
             EXPECT_EQ(ReadDataBlock(f->data(), f->size())->blockNumber, 2u);
         }
         EXPECT_GE(Clock::now() - asked, 400ms);
-        EXPECT_TRUE(sim.WaitForLogLine("data late block=2 by 400 ms"));
+        EXPECT_TRUE(late.sim.WaitForLogLine("data late block=2 by 400 ms"));
         // Only the first answer is late.
         data.Send(BuildBlockRequest(2));
         EXPECT_TRUE(data.Next(300ms));
     }
     {
-        dvrsim::DvrsimProcess sim(kSmallSet + QStringList{"--fault", "latency=400"},
-                                  WithPassword(""));
-        ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
-        LoggedInClient client(sim, "");
-        ASSERT_TRUE(client.LoggedIn());
-        ASSERT_TRUE(client.StartTransfer(1, DvrDate{56, 1, 6}, 0));
-        RawClient& data = client.data;
+        TransferUnderWay slow({"--fault", "latency=400"});
+        ASSERT_TRUE(slow.Started()) << slow.sim.ErrorText();
+        RawClient& data = slow.client.data;
         const auto asked = Clock::now();
         for (uint32_t n = 1; n <= 8; ++n) data.Send(BuildBlockRequest(n % 3 + 1));
         for (int i = 0; i < 8; ++i) ASSERT_TRUE(data.Next()) << i;
