@@ -80,46 +80,47 @@ TEST_P(OptionTableLineTest, ReadsTheLineAsTheToolsExpect) {
     EXPECT_EQ(Outcome(GetParam().args), GetParam().outcome);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, OptionTableLineTest,
-    ::testing::Values(
-        LineCase{"Empty", {}, ""},
-        LineCase{"ValueAsNextWord", {"--level", "3"}, "level=3"},
-        LineCase{"ValueAfterEquals", {"--level=3"}, "level=3"},
-        LineCase{"SingleDashIsLong", {"-level", "3", "-quiet"}, "level=3 quiet"},
-        LineCase{"SingleDashWithEquals", {"-level=4"}, "level=4"},
-        // A later word overrides an earlier one, whose value is then not looked at.
-        LineCase{"LastValueWins", {"--level", "x", "--level", "5"}, "level=5"},
-        LineCase{"RepeatableKeepsEveryValue", {"--tag", "a", "--tag=b", "--tag", "a"},
-                 "tags=a,b,a"},
-        LineCase{"RepeatedFlag", {"--quiet", "--quiet"}, "quiet"},
-        LineCase{"AliasAndName", {"-h"}, "help"},
-        LineCase{"AliasWithTwoDashes", {"--h"}, "help"},
-        // The word after an option with a value is its value, dash or not.
-        LineCase{"ValueThatLooksLikeAnOption", {"--tag", "--quiet"}, "tags=--quiet"},
-        LineCase{"DashDashAsValue", {"--tag", "--", "--quiet"}, "quiet tags=--"},
-        LineCase{"EmptyValueAfterEquals", {"--tag="}, "tags="},
-        LineCase{"EqualsInTheValue", {"--tag=a=b"}, "tags=a=b"},
-        LineCase{"OptionsAroundPositionals", {"in", "--quiet", "out"}, "quiet | in out"},
-        LineCase{"EndOfOptions", {"--quiet", "--", "--level", "-h", "--"}, "quiet | --level -h --"},
-        LineCase{"LoneDashAndEmptyWord", {"-", ""}, "| - ''"},
-        LineCase{"BytesPassUnchanged", {"--tag", "caf\xe9", "\xff/x"}, "tags=caf\xe9 | \xff/x"},
-        // Mistakes in the words: the first one is told, naming the option.
-        LineCase{"UnknownOption", {"--verbose", "x"}, "error: Unknown option 'verbose'."},
-        LineCase{"UnknownSingleDash", {"-verbose=1"}, "error: Unknown option 'verbose'."},
-        LineCase{"UnknownThreeDashes", {"---quiet"}, "error: Unknown option '-quiet'."},
-        LineCase{"NoNameBeforeEquals", {"--=x"}, "error: Unknown option ''."},
-        LineCase{"NoPrefixMatching", {"--lev", "3"}, "error: Unknown option 'lev'."},
-        LineCase{"CaseMatters", {"--Quiet"}, "error: Unknown option 'Quiet'."},
-        LineCase{"MissingValue", {"--quiet", "--level"}, "error: Missing value after '--level'."},
-        LineCase{"MissingValueSingleDash", {"-tag"}, "error: Missing value after '-tag'."},
-        LineCase{"ValueGivenToAFlag", {"--quiet=yes"},
-                 "error: Unexpected value after '--quiet'."},
-        LineCase{"ValueGivenToAnAlias", {"-h=1"}, "error: Unexpected value after '-h'."},
-        LineCase{"FirstMistakeIsTold", {"--what", "--level"}, "error: Unknown option 'what'."},
-        // A refused value: the handler's own words.
-        LineCase{"RefusedValue", {"--level", "12", "--quiet"}, "error: --level takes 0 to 9"}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+const LineCase kLines[] = {
+    LineCase{"Empty", {}, ""},
+    LineCase{"ValueAsNextWord", {"--level", "3"}, "level=3"},
+    LineCase{"ValueAfterEquals", {"--level=3"}, "level=3"},
+    LineCase{"SingleDashIsLong", {"-level", "3", "-quiet"}, "level=3 quiet"},
+    LineCase{"SingleDashWithEquals", {"-level=4"}, "level=4"},
+    // A later word overrides an earlier one, whose value is then not looked at.
+    LineCase{"LastValueWins", {"--level", "x", "--level", "5"}, "level=5"},
+    LineCase{"RepeatableKeepsEveryValue", {"--tag", "a", "--tag=b", "--tag", "a"}, "tags=a,b,a"},
+    LineCase{"RepeatedFlag", {"--quiet", "--quiet"}, "quiet"},
+    LineCase{"AliasAndName", {"-h"}, "help"},
+    LineCase{"AliasWithTwoDashes", {"--h"}, "help"},
+    // The word after an option with a value is its value, dash or not.
+    LineCase{"ValueThatLooksLikeAnOption", {"--tag", "--quiet"}, "tags=--quiet"},
+    LineCase{"DashDashAsValue", {"--tag", "--", "--quiet"}, "quiet tags=--"},
+    LineCase{"EmptyValueAfterEquals", {"--tag="}, "tags="},
+    LineCase{"EqualsInTheValue", {"--tag=a=b"}, "tags=a=b"},
+    LineCase{"OptionsAroundPositionals", {"in", "--quiet", "out"}, "quiet | in out"},
+    LineCase{"EndOfOptions", {"--quiet", "--", "--level", "-h", "--"}, "quiet | --level -h --"},
+    LineCase{"LoneDashAndEmptyWord", {"-", ""}, "| - ''"},
+    LineCase{"BytesPassUnchanged", {"--tag", "caf\xe9", "\xff/x"}, "tags=caf\xe9 | \xff/x"},
+    // Mistakes in the words: the first one is told, naming the option.
+    LineCase{"UnknownOption", {"--verbose", "x"}, "error: Unknown option 'verbose'."},
+    LineCase{"UnknownSingleDash", {"-verbose=1"}, "error: Unknown option 'verbose'."},
+    LineCase{"UnknownThreeDashes", {"---quiet"}, "error: Unknown option '-quiet'."},
+    LineCase{"NoNameBeforeEquals", {"--=x"}, "error: Unknown option ''."},
+    LineCase{"NoPrefixMatching", {"--lev", "3"}, "error: Unknown option 'lev'."},
+    LineCase{"CaseMatters", {"--Quiet"}, "error: Unknown option 'Quiet'."},
+    LineCase{"MissingValue", {"--quiet", "--level"}, "error: Missing value after '--level'."},
+    LineCase{"MissingValueSingleDash", {"-tag"}, "error: Missing value after '-tag'."},
+    LineCase{"ValueGivenToAFlag", {"--quiet=yes"}, "error: Unexpected value after '--quiet'."},
+    LineCase{"ValueGivenToAnAlias", {"-h=1"}, "error: Unexpected value after '-h'."},
+    LineCase{"FirstMistakeIsTold", {"--what", "--level"}, "error: Unknown option 'what'."},
+    // A refused value: the handler's own words.
+    LineCase{"RefusedValue", {"--level", "12", "--quiet"}, "error: --level takes 0 to 9"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, OptionTableLineTest, ::testing::ValuesIn(kLines),
+                         [](const ::testing::TestParamInfo<LineCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(OptionTableTest, TellsWhichOptionsAreGivenBeforeTakingTheirValues) {
     Taken t;

@@ -53,8 +53,7 @@ class OptionTable {
 
     // Sorts argv[1..]. nullopt with `error` set to one line at the first unknown option,
     // missing value or value given to a flag.
-    std::optional<OptionWords> Read(const std::vector<std::string>& args,
-                                    std::string* error) const;
+    std::optional<OptionWords> Read(const std::vector<std::string>& args, std::string* error) const;
     // Whether `words` gives the option called `name` (its name, not its alias).
     bool Given(const OptionWords& words, std::string_view name) const;
     // Hands the values of `words` to the rows' handlers, row by row in the table's order;
