@@ -51,20 +51,20 @@ zelvo::OptionTable BackupOptions(CliOptions* o) {
         };
     };
     // A text value that must not be empty, such as a folder or a file.
-    auto text = [](std::optional<std::string>* field, std::string refusal) {
+    auto text = [](std::optional<std::string>* field, const char* refusal) {
         return [field, refusal](const std::string& v) -> std::string {
             if (v.empty()) return refusal;
             *field = v;
             return {};
         };
     };
-    auto number = [](int* field, int low, int high, std::string refusal) {
+    auto number = [](int* field, int low, int high, const char* refusal) {
         return [field, low, high, refusal](const std::string& v) -> std::string {
             if (!ParseNumber(v, low, high, field)) return refusal;
             return {};
         };
     };
-    auto optionalNumber = [](std::optional<int>* field, int low, int high, std::string refusal) {
+    auto optionalNumber = [](std::optional<int>* field, int low, int high, const char* refusal) {
         return [field, low, high, refusal](const std::string& v) -> std::string {
             int n = 0;
             if (!ParseNumber(v, low, high, &n)) return refusal;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "delay_relay.h"
@@ -42,8 +43,8 @@ bool ReadInt(const std::string& text, int low, int high, int* value) {
 using Take = std::function<std::string(const std::string&)>;
 
 // An integer option from `low` to `high`, handed to `store`.
-Take Int(int low, int high, std::string refusal, std::function<void(int)> store) {
-    return [=](const std::string& v) -> std::string {
+Take Int(int low, int high, const char* refusal, std::function<void(int)> store) {
+    return [low, high, refusal, store = std::move(store)](const std::string& v) -> std::string {
         int n = 0;
         if (!ReadInt(v, low, high, &n)) return refusal;
         store(n);
