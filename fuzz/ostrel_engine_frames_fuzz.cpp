@@ -38,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The state of a session after its login, which the frames then work on.
     using ostrel::EngineProbe;
     EngineProbe::m_bConnected(engine) = 1;
-    EngineProbe::m_nDvrKind(engine) = data[0] & 1;
+    engine.Params().SetDvrKind(data[0] & 1);
     EngineProbe::m_bWideMasks(engine) = (data[0] >> 1) & 1;
     EngineProbe::m_bAutoSelect(engine) = (data[0] >> 2) & 1;
     EngineProbe::m_nChannelCount(engine) = data[0] >> 3;
-    EngineProbe::m_timeStart(engine) = 1767600000;  // a day in January 2026
-    EngineProbe::m_timeEnd(engine) = EngineProbe::m_timeStart(engine) + 86399;
+    EngineProbe::m_timeStart(engine.Params()) = 1767600000;  // a day in January 2026
+    EngineProbe::m_timeEnd(engine.Params()) = EngineProbe::m_timeStart(engine.Params()) + 86399;
     size_t at = 1;
     while (at + 2 <= size) {
         const size_t length = data[at] | (data[at + 1] << 8);

@@ -72,7 +72,7 @@ inline constexpr int TARGET_FOLDER_TAKEN = 2;  // the DVR's folder holds another
 
 inline constexpr int LOGIN_WAIT_PASSES = 1001;  // of 10 ms each
 
-class COstrelEngine final : public QObject, public CSessionParams, public CBlockSink {
+class COstrelEngine final : public QObject, public CBlockSink {
     Q_OBJECT
   public:
     explicit COstrelEngine(IEngineView* view, QObject* parent = nullptr);
@@ -81,6 +81,11 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // The main dialog's message window: links, the calendar, the trees and the window
     // side post the engine's messages here.
     zelvo::MessageWindow* Window() { return m_window.get(); }
+
+    // The session's DVR, span, channel, mode and options: the front ends parse the
+    // command line, open the store and load or save the options through it.
+    CSessionParams& Params() { return m_params; }
+    const CSessionParams& Params() const { return m_params; }
 
     // --- connection ----------------------------------------------------------------------
     void OpenSession(const std::string& address, int port, int channel);
@@ -130,6 +135,9 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     friend class EngineProbe;
 
     zelvo::LRESULT OnWindowMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM lParam);
+
+    // Declared first: it outlives every member that reads it.
+    CSessionParams m_params;
 
     // Connection.
     void SendLogin();
@@ -276,6 +284,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void OnSetCursor();
 
     void Emit(const EngineEvent& event) { m_pView->OnEvent(event); }
+    // A question or notice of the front end; Ok without a view.
+    Answer Ask(const Question& question) { return m_pView ? m_pView->Ask(question) : Answer::Ok; }
     void SendOnDataLink(Frame frame);
     void EmptyRows();
     void ClearFileItems();

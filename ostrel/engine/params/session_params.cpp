@@ -109,7 +109,7 @@ std::string JoinCommandArguments(int argc, const char* const* argv) {
 }
 
 CSessionParams::CSessionParams(IEngineView* view)
-    : m_strAppDir(zelvo::ProgramFolderWithSlash()), m_pParamsView(view) {}
+    : m_strAppDir(zelvo::ProgramFolderWithSlash()), m_pView(view) {}
 
 CSessionParams::~CSessionParams() {
     CloseStore();
@@ -280,15 +280,15 @@ bool CSessionParams::SaveOptions() {
 }
 
 Answer CSessionParams::Ask(const Question& question) {
-    return m_pParamsView ? m_pParamsView->Ask(question) : Answer::Ok;
+    return m_pView ? m_pView->Ask(question) : Answer::Ok;
 }
 
 void CSessionParams::RefillSearchModes(int kind, int mode) {
-    if (m_pParamsView) m_pParamsView->FillSearchModes(kind, mode);
+    if (m_pView) m_pView->FillSearchModes(kind, mode);
 }
 
 std::string CSessionParams::SelectedServerText() const {
-    return m_pParamsView ? m_pParamsView->SelectedServerName() : std::string();
+    return m_pView ? m_pView->SelectedServerName() : std::string();
 }
 
 }  // namespace ostrel

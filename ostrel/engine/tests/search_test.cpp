@@ -146,7 +146,8 @@ TEST_F(SearchTest, WithoutStartDateTheCalendarIsUsableAfterLogin) {
     StartDvr({});
     MakeEngine("/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:0/evid:00",
                m_dvr->Port());
-    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
+    m_engine->OpenSession(m_engine->Params().Address(), m_engine->Params().Port(),
+                          m_engine->Params().Channel());
     // The day list completes; without a start day there is nothing to scan yet.
     ASSERT_TRUE(zelvo::test::WaitFor([&] { return m_view.m_searches == 1; }));
     EXPECT_EQ(EngineProbe::m_listDays(*m_engine).size(), 3u);
@@ -253,7 +254,8 @@ TEST_F(SearchTest, APickAfterARefusedFileListSearchesAtOnce) {
              QStringList{"--fault", "endless-file-list"});
     MakeEngine("/id:3/product:DVR/sdate:20260105090000/edate:20260105100000/ch:0/evid:00",
                m_dvr->Port());
-    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
+    m_engine->OpenSession(m_engine->Params().Address(), m_engine->Params().Port(),
+                          m_engine->Params().Channel());
     ASSERT_TRUE(zelvo::test::WaitFor(
         [&] {
             return zelvo::test::ReadFile(ReportFilePath()).find("file list refused") !=
@@ -337,7 +339,7 @@ TEST_F(SearchTest, ModeChangeWhileNotConnectedDoesNothing) {
     MakeEngine("/id:3/product:DVR/sdate:20260105090000/edate:20260105100000/ch:0/evid:00",
                zelvo::test::FreeLoopbackPort());
     m_engine->OnSearchModeChanged(2);
-    EXPECT_EQ(m_engine->SearchMode(), 0);
+    EXPECT_EQ(m_engine->Params().SearchMode(), 0);
     EXPECT_FALSE(m_view.SawState(STATE_CONNECTED));
 }
 
