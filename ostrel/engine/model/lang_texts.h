@@ -135,7 +135,7 @@ std::vector<std::pair<int, std::string>> LoadCaptions(std::string_view section,
                                                       std::span<const CaptionText> captions,
                                                       const std::filesystem::path& file);
 
-// Entries of the search-mode list: six for kDvrKindDvr, three otherwise.
+// Entries of the search-mode list: six for DVR_KIND_DVR, three otherwise.
 std::vector<std::string> SearchModeTexts(int dvrKind, const std::filesystem::path& file);
 
 // Shows a message box: (text, caption, flags) -> IDOK, IDYES, IDNO or IDCANCEL.

@@ -26,8 +26,6 @@ constexpr char kKeyFtSpeed[] = "FT Speed";
 constexpr char kKeyBackupPath[] = "Backup Path";
 constexpr char kKeyBlockTimeout[] = "Block Timeout";
 constexpr char kKeyRequestWindow[] = "Request Window";
-constexpr int kChannelCount = 32;
-
 std::string TrimTrailingSpace(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
         text.remove_suffix(1);
@@ -206,9 +204,9 @@ bool CSessionParams::ParseText(std::string_view text, bool showMissing) {
     // A channel index names one of the 32 bits of a channel mask; anything else would
     // overflow the channel number (index + 1) or wrap in the one-byte channel field.
     const int channel = zelvo::ParseLeadingInt32(values.ch);
-    m_nChannel = channel >= 0 && channel < kChannelCount ? channel : 0;
+    m_nChannel = channel >= 0 && channel < kMaxChannels ? channel : 0;
     const int mode = zelvo::ParseLeadingInt32(values.evid);
-    m_nSearchMode = mode >= 0 && mode < SEARCH_MODE_COUNT ? mode : 0;
+    m_nSearchMode = mode >= 0 && mode < kSearchModeCount ? mode : 0;
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "dvr_protocol.h"
 #include "engine_view.h"
 #include "stolvar/stolvar.h"
 #include "zelvo/folder_name.h"
@@ -22,10 +23,7 @@ using stolvar::IDataManager;
 using stolvar::IServerTable;
 using stolvar::SERVER_RECORD;
 
-inline constexpr int DVR_KIND_VADA = 0;
-inline constexpr int DVR_KIND_DVR = 1;
 inline constexpr int kDefaultDvrPort = 6800;
-inline constexpr int SEARCH_MODE_COUNT = 6;
 inline constexpr size_t kMaxBackupPathChars = 511;
 // Seconds without a new block of the running file before it is given up ("Block Timeout").
 inline constexpr int kDefaultBlockTimeout = 5;

@@ -145,9 +145,9 @@ TEST_F(LangTextsTest, TextsAreReadOnceAndServedFromMemory) {
 
 TEST_F(LangTextsTest, SearchModesByKind) {
     const auto file = WriteFile("modes.ini", "[SEARCH MODE]\n118=Bewegung\n");
-    EXPECT_EQ(SearchModeTexts(kDvrKindVada, file),
+    EXPECT_EQ(SearchModeTexts(DVR_KIND_VADA, file),
               (std::vector<std::string>{"Continuous", "Bewegung", "Sensor"}));
-    EXPECT_EQ(SearchModeTexts(kDvrKindDvr, file),
+    EXPECT_EQ(SearchModeTexts(DVR_KIND_DVR, file),
               (std::vector<std::string>{"Continuous", "Bewegung", "Sensor", "Audio", "Aux",
                                         "Emergency"}));
 }
