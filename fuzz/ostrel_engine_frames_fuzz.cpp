@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine_probe.h"
+#include "file_key.h"
 #include "null_engine_view.h"
 #include "ostrel_engine.h"
 
@@ -55,6 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         engine.Window()->Send(ostrel::WM_DVR_FRAME, 0,
                               reinterpret_cast<zelvo::LPARAM>(frame.data()));
         QCoreApplication::sendPostedEvents();
+    }
+    // Whatever the lists held, every file item's key reads back as it was written, so
+    // that a ticked file is never left out of the queue or sent as another one.
+    for (const std::string& key : EngineProbe::m_arrFileKeys(engine)) {
+        const auto read = ostrel::FileKey::Parse(key);
+        if (!read || read->Format() != key) __builtin_trap();
     }
     EngineProbe::BuildQueueFromSelection(engine);
     EngineProbe::CancelSelectedRows(engine);

@@ -2,10 +2,10 @@
 // file list of one channel after the other, and the ticks of the wanted span.
 
 #include <algorithm>
-#include <cstdio>
 #include <numeric>
 #include <utility>
 
+#include "file_key.h"
 #include "ostrel_engine.h"
 #include "report_file.h"
 #include "span_stamp.h"
@@ -25,14 +25,6 @@ CivilDate CivilOf(const DvrDate& date) {
 DvrDate DvrDateFrom(const CivilDate& date) {
     return DvrDate{static_cast<uint8_t>(std::clamp(date.year - 1970, 1, 255)),
                    static_cast<uint8_t>(date.month), static_cast<uint8_t>(date.day)};
-}
-
-// "%H_%M_%S" of the DVR's own fields: a time that the local zone skips or repeats keeps
-// its label, so no recording takes another one's name.
-std::string TimeLabel(const DvrTime& time) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d_%02d_%02d", time.hour, time.minute, time.second);
-    return text;
 }
 
 }  // namespace
@@ -330,10 +322,12 @@ void COstrelEngine::AddFilesToChannel() {
                          " has no start time (" + DvrTimeText(time) + "), left out.\n");
             continue;
         }
-        texts.push_back(TimeLabel(time));
-        char index[32];
-        std::snprintf(index, sizeof index, "#%d-%zu", m_nScanChannel, k);
-        m_arrFileKeys.push_back(texts.back() + index);
+        // The label is of the DVR's own fields: a time that the local zone skips or
+        // repeats keeps it, so no recording takes another one's name.
+        texts.push_back(FileTimeText(time));
+        m_arrFileKeys.push_back(
+            FileKey{.start = time, .channel = m_nScanChannel, .index = static_cast<int>(k)}
+                .Format());
         m_arrFileChecked.push_back(0);
         m_arrFileRecords.push_back(m_listFiles[k]);
     }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "dvr_folder.h"
+#include "file_key.h"
 #include "ostrel_engine.h"
 #include "report_file.h"
 #include "zelvo/text_convert.h"
@@ -164,15 +165,13 @@ void COstrelEngine::BuildQueueFromSelection() {
     m_nFileIndex = -1;
     for (size_t i = 0; i < m_arrFileKeys.size() && i < m_arrFileChecked.size(); ++i) {
         if (m_arrFileChecked[i] != 1) continue;
-        const std::string& key = m_arrFileKeys[i];
-        const auto hash = key.find('#');
-        const auto dash = key.find('-', hash == std::string::npos ? 0 : hash);
-        if (hash == std::string::npos || dash == std::string::npos) continue;
+        const std::optional<FileKey> key = FileKey::Parse(m_arrFileKeys[i]);
+        if (!key) continue;
         _tagFtp_Param row{};
         CopyText(row.szServerName, sizeof row.szServerName, m_params.ServerName());
-        CopyText(row.szFileName, sizeof row.szFileName, key.substr(0, hash));
-        row.nChannel = std::atoi(key.c_str() + hash + 1);
-        row.nFileIndex = std::atoi(key.c_str() + dash + 1);
+        CopyText(row.szFileName, sizeof row.szFileName, FileTimeText(key->start));
+        row.nChannel = key->channel;
+        row.nFileIndex = key->index;
         row.nState = FTP_WAITING;
         m_queue.push(row);
         AppendRow(row);

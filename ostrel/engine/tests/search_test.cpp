@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine_fixture.h"
+#include "file_key.h"
 #include "lang_texts.h"
 #include "report_file.h"
 
@@ -231,12 +232,12 @@ TEST_F(SearchTest, ModeChangeSearchesTheDayOfTheTreesOnce) {
         std::string dayPart = c.day;
         std::replace(dayPart.begin(), dayPart.end(), '-', '_');
         for (const std::string& key : c.keys) {
-            const int channel = std::atoi(key.c_str() + key.find('#') + 1);
-            const int index = std::atoi(key.c_str() + key.find('-') + 1);
+            const std::optional<FileKey> file = FileKey::Parse(key);
+            ASSERT_TRUE(file) << key;
             char name[64];
             std::snprintf(name, sizeof name, "%s-%s-%02d.avi", dayPart.c_str(),
-                          key.substr(0, key.find('#')).c_str(), channel);
-            const std::string dumped = DumpedFile(arguments, c.day, channel, index);
+                          FileTimeText(file->start).c_str(), file->channel);
+            const std::string dumped = DumpedFile(arguments, c.day, file->channel, file->index);
             ASSERT_FALSE(dumped.empty()) << key;
             EXPECT_EQ(zelvo::test::ReadFile(BackupFolder() / name), dumped) << name;
         }
