@@ -251,7 +251,6 @@ class COstrelEngine final : public QObject, public CBlockSink {
     std::atomic<int> m_bPacerRun{0};
     std::thread m_hPacerThread;
     std::atomic<int> m_nAckBlock{1};
-    std::atomic<uint16_t> m_wPacerTick{0};
     int64_t m_nProgressPos = 0;
 
     // Deletes every item of the channel tree (a new DVR was chosen, or the end).
@@ -308,7 +307,6 @@ class COstrelEngine final : public QObject, public CBlockSink {
     // Paused: the pacer keeps its count but sends nothing until released.
     void HoldPacer();
     void ReleasePacer();
-    bool IsPacerHeld() const;
     // Under m_pacerMutex: when the next request of the pacer is due.
     PacerClock::time_point PacerDue() const;
 
@@ -380,6 +378,7 @@ class COstrelEngine final : public QObject, public CBlockSink {
     std::condition_variable m_pacerWake;
     // Under m_pacerMutex: when the count of the expected block began, the requests sent
     // for it since, and a count of restarts that tells the pacer to plan again.
+    // No tick counter: the ticks since the last block are its time over the interval (PacerDue).
     PacerClock::time_point m_pacerFrom{};
     int m_nPacerSends = 0;
     uint64_t m_nPacerGeneration = 0;

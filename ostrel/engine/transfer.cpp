@@ -587,7 +587,6 @@ void COstrelEngine::RestartPacerTicks(int ackBlock, bool requested) {
     {
         std::lock_guard lock(m_pacerMutex);
         m_nAckBlock = ackBlock;
-        m_wPacerTick = 0;
         m_pacerFrom = PacerClock::now();
         m_nPacerRepeats = 0;
         m_nPacerSends = requested ? 1 : 0;
@@ -622,10 +621,6 @@ void COstrelEngine::ReleasePacer() {
         m_bPacerHeld = false;
     }
     m_pacerWake.notify_all();
-}
-
-bool COstrelEngine::IsPacerHeld() const {
-    return m_bPacerHeld;
 }
 
 void COstrelEngine::StartPacer() {
@@ -778,7 +773,6 @@ void COstrelEngine::WindowPacerStep(std::unique_lock<std::mutex>& lock) {
 void COstrelEngine::PacerLoop() {
     // The default timer slack (50 us) would stretch every pacing interval.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    const auto tickLength = std::chrono::milliseconds(std::max<int>(m_nPacerInterval, 1));
     std::unique_lock lock(m_pacerMutex);
     while (m_bPacerRun) {
         if (m_nUiState != STATE_TRANSFERRING) {
@@ -815,7 +809,6 @@ void COstrelEngine::PacerLoop() {
         }
         if (m_nPacerGeneration != generation) continue;  // a block came meanwhile
         ++m_nPacerSends;
-        m_wPacerTick = static_cast<uint16_t>((PacerClock::now() - m_pacerFrom) / tickLength);
     }
 }
 
