@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "session_params.h"
+#include "dvr_protocol.h"
 #include "utf8_cut.h"
 #include "zelvo/message_box_codes.h"
 #include "zelvo/paths.h"

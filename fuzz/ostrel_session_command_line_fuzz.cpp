@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     params.SetServerTable(&table);
     params.ParseCommandLine(text);
     params.ParseCommandText(text);
-    if (params.SearchMode() < 0 || params.SearchMode() >= ostrel::SEARCH_MODE_COUNT ||
+    if (params.SearchMode() < 0 || params.SearchMode() >= ostrel::kSearchModeCount ||
         params.Channel() < 0)
         __builtin_trap();
     const std::string safe = ostrel::SafeFolderName(text);

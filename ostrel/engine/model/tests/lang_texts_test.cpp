@@ -2,14 +2,15 @@
 
 #include "lang_texts.h"
 
-#include "params_fixture.h"
+#include "dvr_protocol.h"
+#include "model_fixture.h"
 #include "zelvo/message_box_codes.h"
 #include "zelvo/paths.h"
 
 namespace ostrel::test {
 namespace {
 
-class LangTextsTest : public ParamsTest {};
+class LangTextsTest : public ModelTest {};
 
 // Every text that the program reads, by section.
 std::vector<std::pair<std::string, LangText>> EveryText() {
