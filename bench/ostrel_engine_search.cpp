@@ -54,13 +54,14 @@ double EngineScan(const dvrsim::DvrsimProcess& dvr, int* requests, int* files) {
     QEventLoop loop;
     view.loop = &loop;
     ostrel::COstrelEngine engine(&view);
-    engine.LoadOptions();
-    engine.OpenStore();
-    engine.LoadServers();
-    engine.ParseCommandLine(
+    engine.Params().LoadOptions();
+    engine.Params().OpenStore();
+    engine.Params().LoadServers();
+    engine.Params().ParseCommandLine(
         "/id:1/product:DVR/sdate:20260105000000/edate:20260105235959/ch:0/evid:00");
     engine.SetUiState(ostrel::STATE_IDLE);
-    engine.OpenSession(engine.Address(), engine.Port(), engine.Channel());
+    engine.OpenSession(engine.Params().Address(), engine.Params().Port(),
+                       engine.Params().Channel());
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     if (!view.done) loop.exec();  // the application's own event loop, as ostrel-backup runs it
     if (!view.done) return -1;

@@ -101,12 +101,13 @@ double EngineJob(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProc
     QEventLoop loop;
     view.loop = &loop;
     ostrel::COstrelEngine engine(&view);
-    engine.LoadOptions();
-    if (!engine.OpenStore()) return -1;
-    engine.LoadServers();
-    engine.ParseCommandLine(kWholeDay);
+    engine.Params().LoadOptions();
+    if (!engine.Params().OpenStore()) return -1;
+    engine.Params().LoadServers();
+    engine.Params().ParseCommandLine(kWholeDay);
     engine.SetUiState(ostrel::STATE_IDLE);
-    engine.OpenSession(engine.Address(), engine.Port(), engine.Channel());
+    engine.OpenSession(engine.Params().Address(), engine.Params().Port(),
+                       engine.Params().Channel());
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);

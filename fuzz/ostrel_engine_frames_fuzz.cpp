@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine_probe.h"
+#include "file_key.h"
 #include "null_engine_view.h"
 #include "ostrel_engine.h"
 
@@ -40,12 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The state of a session after its login, which the frames then work on.
     using zelvo::ostrel::EngineProbe;
     EngineProbe::m_bConnected(engine) = 1;
-    EngineProbe::m_nDvrKind(engine) = data[0] & 1;
+    engine.Params().SetDvrKind(data[0] & 1);
     EngineProbe::m_bWideMasks(engine) = (data[0] >> 1) & 1;
     EngineProbe::m_bAutoSelect(engine) = (data[0] >> 2) & 1;
     EngineProbe::m_nChannelCount(engine) = data[0] >> 3;
-    EngineProbe::m_timeStart(engine) = 1767600000;  // a day in January 2026
-    EngineProbe::m_timeEnd(engine) = EngineProbe::m_timeStart(engine) + 86399;
+    EngineProbe::m_timeStart(engine.Params()) = 1767600000;  // a day in January 2026
+    EngineProbe::m_timeEnd(engine.Params()) = EngineProbe::m_timeStart(engine.Params()) + 86399;
     size_t at = 1;
     while (at + 2 <= size) {
         const size_t length = data[at] | (data[at + 1] << 8);
@@ -57,6 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         engine.Window()->Send(zelvo::ostrel::WM_DVR_FRAME, 0,
                               reinterpret_cast<zelvo::LPARAM>(frame.data()));
         QCoreApplication::sendPostedEvents();
+    }
+    // Whatever the lists held, every file item's key reads back as it was written, so
+    // that a ticked file is never left out of the queue or sent as another one.
+    for (const std::string& key : EngineProbe::m_arrFileKeys(engine)) {
+        const auto read = ostrel::FileKey::Parse(key);
+        if (!read || read->Format() != key) __builtin_trap();
     }
     EngineProbe::BuildQueueFromSelection(engine);
     EngineProbe::CancelSelectedRows(engine);

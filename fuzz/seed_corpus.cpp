@@ -268,9 +268,9 @@ std::vector<Seed> Texts() {
          "/path=C:\\My Images\\a.jpg /save=/tmp/out b.jpg /mode=1"},
         {"fuzz_common_command_pairs", "spaces", "ip 10.1.2.3 port 9000 tch 16"},
 
-        {"fuzz_ostrel_params_command_line", "full_line",
+        {"fuzz_ostrel_session_command_line", "full_line",
          "/id:12/product:VADA/sdate:20140707093000/edate:20140707103000/ch:1/evid:00"},
-        {"fuzz_ostrel_params_command_line", "name_with_spaces",
+        {"fuzz_ostrel_session_command_line", "name_with_spaces",
          "/id:4/product:Lab DVR 2 /sdate:20260105090000 /edate:20260105235959 /ch:3/evid:0"},
 
         {"fuzz_ostrel_cli_options", "span", kSpan},
@@ -280,6 +280,9 @@ std::vector<Seed> Texts() {
         {"fuzz_ostrel_cli_options", "jobs",
          NulJoined({"--jobs", "nightly.jobs", "--parallel", "3", "--ft-speed", "0"})},
         {"fuzz_ostrel_cli_options", "verify", NulJoined({"--verify", "/b/Lab DVR"})},
+        {"fuzz_ostrel_cli_options", "every_form",
+         NulJoined({"-f", "--flag", "--value=bad", "-many", "a", "--many=", "-json", "pos",
+                    "--resume", "--", "-", "", "--", "--quiet"})},
 
         {"fuzz_ostrel_cli_jobs", "nightly",
          "# nightly\n"

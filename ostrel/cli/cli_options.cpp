@@ -1,14 +1,12 @@
 #include "cli_options.h"
 
-#include <QCommandLineParser>
-#include <QStringList>
 #include <cctype>
 #include <charconv>
-#include <functional>
 
 #include "run_plan.h"
 #include "session_params.h"
 #include "zelvo/command_line.h"
+#include "zelvo/option_table.h"
 
 namespace zelvo::ostrel::cli {
 namespace {
@@ -43,21 +41,43 @@ bool ParseChannels(const std::string& text, CliOptions* o) {
     return !o->channels.empty();
 }
 
-// One option: its names, value name (empty: a flag), help text, and what its value does.
-// A handler returns the error text of a bad value, or "" when the value was taken.
-struct OptionSpec {
-    QStringList names;
-    const char* valueName;
-    const char* help;
-    std::function<std::string(const std::string& value, CliOptions* o)> take;
-};
-
-const std::vector<OptionSpec>& OptionTable() {
-    static const std::vector<OptionSpec> table = {
-        {{"resume"},
-         "yes|no|cancel",
-         "whether a kept .tmp file is resumed",
-         [](const std::string& v, CliOptions* o) -> std::string {
+// The options of ostrel-backup and what each does with its value, into `o`; the
+// descriptions are the lines of --help.
+zelvo::OptionTable BackupOptions(CliOptions* o) {
+    auto flag = [](bool* field, bool value) {
+        return [field, value](const std::string&) -> std::string {
+            *field = value;
+            return {};
+        };
+    };
+    // A text value that must not be empty, such as a folder or a file.
+    auto text = [](std::optional<std::string>* field, const char* refusal) {
+        return [field, refusal](const std::string& v) -> std::string {
+            if (v.empty()) return refusal;
+            *field = v;
+            return {};
+        };
+    };
+    auto number = [](int* field, int low, int high, const char* refusal) {
+        return [field, low, high, refusal](const std::string& v) -> std::string {
+            if (!ParseNumber(v, low, high, field)) return refusal;
+            return {};
+        };
+    };
+    auto optionalNumber = [](std::optional<int>* field, int low, int high, const char* refusal) {
+        return [field, low, high, refusal](const std::string& v) -> std::string {
+            int n = 0;
+            if (!ParseNumber(v, low, high, &n)) return refusal;
+            *field = n;
+            return {};
+        };
+    };
+    return zelvo::OptionTable({
+        {"resume", "ANSWER",
+         "a .tmp file kept from an earlier transfer: yes resumes it\n"
+         "after its last whole block (default), no starts it again,\n"
+         "cancel leaves it (the file is canceled)",
+         [o](const std::string& v) -> std::string {
              if (v == "yes")
                  o->resumeAnswer = Answer::Yes;
              else if (v == "no")
@@ -68,161 +88,83 @@ const std::vector<OptionSpec>& OptionTable() {
                  return "--resume takes yes, no or cancel";
              return {};
          }},
-        {{"backup-path"},
-         "DIR",
-         "backup folder for this run",
-         [](const std::string& v, CliOptions* o) -> std::string {
-             if (v.empty()) return "--backup-path needs a folder";
-             o->backupPath = v;
-             return {};
-         }},
-        {{"ft-speed"},
-         "MS",
-         "pacing interval for this run",
-         [](const std::string& v, CliOptions* o) -> std::string {
-             int ms = 0;
-             if (!ParseNumber(v, 0, 65535, &ms))
-                 return "--ft-speed takes milliseconds from 0 to 65535";
-             o->ftSpeed = ms;
-             return {};
-         }},
-        {{"window"},
-         "N",
-         "block requests out at once (far DVRs; risky)",
-         [](const std::string& v, CliOptions* o) -> std::string {
-             int blocks = 0;
-             if (!ParseNumber(v, 1, 64, &blocks)) return "--window takes a number from 1 to 64";
-             o->requestWindow = blocks;
-             return {};
-         }},
-        {{"timeout"},
-         "S",
-         "give up after S seconds without progress",
-         [](const std::string& v, CliOptions* o) -> std::string {
-             if (!ParseNumber(v, 1, 24 * 3600, &o->timeoutSeconds))
-                 return "--timeout takes seconds from 1 to 86400";
-             return {};
-         }},
-        {{"quiet"},
-         "",
-         "no progress bar",
-         [](const std::string&, CliOptions* o) -> std::string {
-             o->quiet = true;
-             return {};
-         }},
-        {{"channels"},
-         "LIST",
-         "channels to back up",
-         [](const std::string& v, CliOptions* o) -> std::string {
+        {"backup-path", "DIR", "backup folder for this run",
+         text(&o->backupPath, "--backup-path needs a folder")},
+        {"ft-speed", "MS",
+         "pacing interval in milliseconds for this run: one block of\n"
+         "16 KiB is asked for every two intervals, so the rate is at\n"
+         "most 16 KiB / (2 x MS); 0 is unpaced (as fast as the DVR\n"
+         "and the link go)",
+         optionalNumber(&o->ftSpeed, 0, 65535, "--ft-speed takes milliseconds from 0 to 65535")},
+        {"window", "N",
+         "ask for up to N blocks at once (1 to 64; default the\n"
+         "settings' Request Window, 1): for far DVRs, where one\n"
+         "block in flight leaves the link idle. Some DVR firmware\n"
+         "fails when asked so fast: use it only with a DVR known to\n"
+         "stand it. --ft-speed still caps the rate",
+         optionalNumber(&o->requestWindow, 1, 64, "--window takes a number from 1 to 64")},
+        {"timeout", "S",
+         "give up on a file after S seconds without a new block\n"
+         "of it, and on the run when nothing moves (default 60)",
+         number(&o->timeoutSeconds, 1, 24 * 3600, "--timeout takes seconds from 1 to 86400")},
+        {"quiet", "", "no progress bar", flag(&o->quiet, true)},
+        {"channels", "LIST",
+         "back up these channels, numbered from 1 (1,2,5), or all;\n"
+         "default: the channel of COMMANDLINE's /ch:",
+         [o](const std::string& v) -> std::string {
              if (!ParseChannels(v, o))
                  return "--channels takes channel numbers from 1 to 32 (1,2,5) or all";
              return {};
          }},
-        {{"last-days"},
-         "N",
-         "span from N days back up to now",
-         [](const std::string& v, CliOptions* o) -> std::string {
-             if (!ParseNumber(v, 0, 366, &o->lastDays)) return "--last-days takes 0 to 366 days";
-             return {};
-         }},
-        {{"json"},
-         "",
-         "JSON lines on standard output",
-         [](const std::string&, CliOptions* o) -> std::string {
-             o->json = true;
-             return {};
-         }},
-        {{"dry-run"},
-         "",
-         "list what would be copied",
-         [](const std::string&, CliOptions* o) -> std::string {
-             o->dryRun = true;
-             return {};
-         }},
-        {{"no-manifest"},
-         "",
-         "write no SHA256SUMS and manifest.json",
-         [](const std::string&, CliOptions* o) -> std::string {
-             o->manifest = false;
-             return {};
-         }},
-        {{"verify"},
-         "DIR",
-         "check a backup folder against its manifest",
-         [](const std::string& v, CliOptions* o) -> std::string {
-             if (v.empty()) return "--verify needs a folder";
-             o->verifyFolder = v;
-             return {};
-         }},
-        {{"jobs"},
-         "FILE",
-         "run the jobs of FILE",
-         [](const std::string& v, CliOptions* o) -> std::string {
-             if (v.empty()) return "--jobs needs a file";
-             o->jobsFile = v;
-             return {};
-         }},
-        {{"parallel"},
-         "N",
-         "jobs at a time",
-         [](const std::string& v, CliOptions* o) -> std::string {
-             if (!ParseNumber(v, 1, 256, &o->parallel)) return "--parallel takes 1 to 256";
-             return {};
-         }},
-        {{"summary-file"},
-         "FILE",
-         "write the run's summary as one JSON object to FILE",
-         [](const std::string& v, CliOptions* o) -> std::string {
-             if (v.empty()) return "--summary-file needs a file";
-             o->summaryFile = v;
-             return {};
-         }},
-        {{"metrics"},
-         "FILE",
-         "write the last run's figures for Prometheus to FILE",
-         [](const std::string& v, CliOptions* o) -> std::string {
-             if (v.empty()) return "--metrics needs a file";
-             o->metricsFile = v;
-             return {};
-         }},
-        {{"metrics-if-dir"},
-         "",
-         "write --metrics FILE only when its folder exists",
-         [](const std::string&, CliOptions* o) -> std::string {
-             o->metricsIfDir = true;
-             return {};
-         }},
-        {{"h", "help"},
-         "",
-         "this text",
-         [](const std::string&, CliOptions* o) -> std::string {
-             o->help = true;
-             return {};
-         }},
-        {{"version"},
-         "",
-         "the version",
-         [](const std::string&, CliOptions* o) -> std::string {
-             o->version = true;
-             return {};
-         }},
-    };
-    return table;
+        {"last-days", "N",
+         "the span runs from 00:00 N days ago up to now (replaces\n"
+         "/sdate: and /edate:), for scheduled runs",
+         number(&o->lastDays, 0, 366, "--last-days takes 0 to 366 days")},
+        {"json", "", "one JSON object per line on standard output", flag(&o->json, true)},
+        {"dry-run", "",
+         "log in and search, list each file that would be copied\n"
+         "with its size and the total; copy nothing",
+         flag(&o->dryRun, true)},
+        {"no-manifest", "", "do not write SHA256SUMS and manifest.json", flag(&o->manifest, false)},
+        {"verify", "DIR", "re-hash the files of backup folder DIR against its manifest",
+         text(&o->verifyFolder, "--verify needs a folder")},
+        {"jobs", "FILE",
+         "run one job per line of FILE (options and COMMANDLINE),\n"
+         "each in its own process",
+         text(&o->jobsFile, "--jobs needs a file")},
+        {"parallel", "N", "jobs at a time (default 4)",
+         number(&o->parallel, 1, 256, "--parallel takes 1 to 256")},
+        {"summary-file", "FILE",
+         "write the run's summary (the --json summary object) to\n"
+         "FILE as well",
+         text(&o->summaryFile, "--summary-file needs a file")},
+        {"metrics", "FILE",
+         "write the run's figures in the Prometheus text format to\n"
+         "FILE (replaced atomically; one file for all jobs of --jobs)",
+         text(&o->metricsFile, "--metrics needs a file")},
+        {"metrics-if-dir", "", "write --metrics FILE only when its folder exists",
+         flag(&o->metricsIfDir, true)},
+        {"help", "", "this text", flag(&o->help, true), false, "h"},
+        {"version", "", "the version", flag(&o->version, true)},
+    });
 }
 
+// Where --help starts the descriptions of the options.
+constexpr std::size_t kHelpColumn = 21;
+
 // The checks between options and the command line, once every option is read.
-std::string CheckCombination(const CliOptions& o, const QStringList& positional) {
+std::string CheckCombination(const CliOptions& o, const std::vector<std::string>& positional) {
     if (positional.size() > 1) return "only one COMMANDLINE is taken";
     const bool other = o.verifyFolder || o.jobsFile;
     if (o.verifyFolder && o.jobsFile) return "--verify and --jobs do not go together";
     if (o.verifyFolder && o.metricsFile) return "--metrics does not go with --verify";
     if (o.metricsIfDir && !o.metricsFile) return "--metrics-if-dir needs --metrics FILE";
     if (other) {
-        if (!positional.isEmpty()) return "no COMMANDLINE with --verify or --jobs";
+        if (!positional.empty()) return "no COMMANDLINE with --verify or --jobs";
         return {};
     }
-    if (positional.isEmpty() || positional.front().isEmpty()) return "missing COMMANDLINE";
-    const std::string commandLine = positional.front().toStdString();
+    if (positional.empty() || positional.front().empty()) return "missing COMMANDLINE";
+    const std::string& commandLine = positional.front();
     CommandLineValues values;
     if (!SplitCommandLine(commandLine, &values)) {
         return "COMMANDLINE must hold /id:/product:/sdate:/edate:/ch:/evid: in this order";
@@ -239,6 +181,7 @@ std::string CheckCombination(const CliOptions& o, const QStringList& positional)
 }  // namespace
 
 std::string UsageText() {
+    CliOptions unused;
     return "Usage: ostrel-backup [OPTIONS] COMMANDLINE\n"
            "       ostrel-backup --verify DIR [--json]\n"
            "       ostrel-backup --jobs FILE [--parallel N] [OPTIONS]\n"
@@ -246,46 +189,14 @@ std::string UsageText() {
            "Backs up the recordings of one DVR for a time span, as the Ostrel window does:\n"
            "connect, log in, search each day of the span, tick the files of the span on each\n"
            "channel and transfer them into AVI files under the backup folder.\n"
-           "\n"
-           "  COMMANDLINE        the backup client's command line, for example\n"
-           "                     "
-           "/id:3/product:DVR/sdate:20141207093000/edate:20141207103000/ch:1/evid:00\n"
-           "                     (a start date is required unless --last-days is given)\n"
-           "  --resume ANSWER    a .tmp file kept from an earlier transfer: yes resumes it\n"
-           "                     after its last whole block (default), no starts it again,\n"
-           "                     cancel leaves it (the file is canceled)\n"
-           "  --backup-path DIR  backup folder for this run\n"
-           "  --ft-speed MS      pacing interval in milliseconds for this run: one block of\n"
-           "                     16 KiB is asked for every two intervals, so the rate is at\n"
-           "                     most 16 KiB / (2 x MS); 0 is unpaced (as fast as the DVR\n"
-           "                     and the link go)\n"
-           "  --window N         ask for up to N blocks at once (1 to 64; default the\n"
-           "                     settings' Request Window, 1): for far DVRs, where one\n"
-           "                     block in flight leaves the link idle. Some DVR firmware\n"
-           "                     fails when asked so fast: use it only with a DVR known to\n"
-           "                     stand it. --ft-speed still caps the rate\n"
-           "  --timeout S        give up on a file after S seconds without a new block\n"
-           "                     of it, and on the run when nothing moves (default 60)\n"
-           "  --quiet            no progress bar\n"
-           "  --channels LIST    back up these channels, numbered from 1 (1,2,5), or all;\n"
-           "                     default: the channel of COMMANDLINE's /ch:\n"
-           "  --last-days N      the span runs from 00:00 N days ago up to now (replaces\n"
-           "                     /sdate: and /edate:), for scheduled runs\n"
-           "  --json             one JSON object per line on standard output\n"
-           "  --dry-run          log in and search, list each file that would be copied\n"
-           "                     with its size and the total; copy nothing\n"
-           "  --no-manifest      do not write SHA256SUMS and manifest.json\n"
-           "  --verify DIR       re-hash the files of backup folder DIR against its manifest\n"
-           "  --jobs FILE        run one job per line of FILE (options and COMMANDLINE),\n"
-           "                     each in its own process\n"
-           "  --parallel N       jobs at a time (default 4)\n"
-           "  --summary-file FILE  write the run's summary (the --json summary object) to\n"
-           "                     FILE as well\n"
-           "  --metrics FILE     write the run's figures in the Prometheus text format to\n"
-           "                     FILE (replaced atomically; one file for all jobs of --jobs)\n"
-           "  --metrics-if-dir   write --metrics FILE only when its folder exists\n"
-           "  --help             this text\n"
-           "  --version          the version\n"
+           "\n" +
+           zelvo::HelpEntry("COMMANDLINE",
+                            "the backup client's command line, for example\n"
+                            "/id:3/product:DVR/sdate:20141207093000/edate:20141207103000/ch:1/"
+                            "evid:00\n"
+                            "(a start date is required unless --last-days is given)",
+                            kHelpColumn) +
+           BackupOptions(&unused).Help(kHelpColumn) +
            "Options take their value as --opt VALUE or --opt=VALUE.\n"
            "\n"
            "Standard output gets one line per file: \"completed PATH\", \"existed PATH\" or\n"
@@ -321,43 +232,17 @@ std::string VersionText() {
 
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
                                           std::string* error) {
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    const std::vector<OptionSpec>& table = OptionTable();
-    std::vector<QCommandLineOption> options;
-    options.reserve(table.size());
-    for (const OptionSpec& spec : table) {
-        options.emplace_back(spec.names, QString::fromUtf8(spec.help),
-                             QString::fromUtf8(spec.valueName));
-        parser.addOption(options.back());
-    }
-    QStringList arguments{"ostrel-backup"};
-    for (const std::string& arg : args) arguments << QString::fromStdString(arg);
-    if (!parser.parse(arguments)) {
-        *error = parser.errorText().toStdString();
-        return std::nullopt;
-    }
-
     CliOptions o;
     o.arguments = args;
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (!parser.isSet(options[i])) continue;
-        const bool takesValue = table[i].valueName[0] != '\0';
-        // A repeated option counts by its last value, as a later word overrides an earlier.
-        const std::string value = takesValue ? parser.value(options[i]).toStdString() : "";
-        if (std::string bad = table[i].take(value, &o); !bad.empty()) {
-            *error = bad;
-            return std::nullopt;
-        }
-    }
+    const zelvo::OptionTable table = BackupOptions(&o);
+    const auto words = table.Read(args, error);
+    if (!words || !table.Take(*words, error)) return std::nullopt;
     if (o.help || o.version) return o;
-    const QStringList positional = parser.positionalArguments();
-    if (std::string bad = CheckCombination(o, positional); !bad.empty()) {
+    if (std::string bad = CheckCombination(o, words->positional); !bad.empty()) {
         *error = bad;
         return std::nullopt;
     }
-    if (!positional.isEmpty()) o.commandLine = positional.front().toStdString();
+    if (!words->positional.empty()) o.commandLine = words->positional.front();
     return o;
 }
 

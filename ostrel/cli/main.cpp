@@ -75,23 +75,23 @@ int RunBackup(int argc, char** argv, const zelvo::ostrel::cli::CliOptions& optio
     QCoreApplication app(argc, argv);
     CTerminalView view(options);
     zelvo::ostrel::COstrelEngine engine(&view);
-    engine.LoadOptions();
-    if (options.backupPath) engine.SetBackupPath(AbsoluteFolder(*options.backupPath));
-    if (options.ftSpeed) engine.SetFtSpeed(static_cast<uint16_t>(*options.ftSpeed));
-    if (options.requestWindow) engine.SetRequestWindow(*options.requestWindow);
+    engine.Params().LoadOptions();
+    if (options.backupPath) engine.Params().SetBackupPath(AbsoluteFolder(*options.backupPath));
+    if (options.ftSpeed) engine.Params().SetFtSpeed(static_cast<uint16_t>(*options.ftSpeed));
+    if (options.requestWindow) engine.Params().SetRequestWindow(*options.requestWindow);
     // A file without progress for --timeout is given up, and the run goes on with the next.
-    engine.SetBlockTimeout(options.timeoutSeconds);
-    if (!engine.OpenStore()) {
+    engine.Params().SetBlockTimeout(options.timeoutSeconds);
+    if (!engine.Params().OpenStore()) {
         StderrLine(Priority::Error, "ostrel-backup: the DVR record store cannot be read");
         return EXIT_NO_DVR;
     }
-    engine.LoadServers();
-    if (!engine.ParseCommandLine(view.FirstCommandLine())) return EXIT_NO_DVR;
+    engine.Params().LoadServers();
+    if (!engine.Params().ParseCommandLine(view.FirstCommandLine())) return EXIT_NO_DVR;
     // A dry run writes nothing, so it may look while another run copies.
     CRunLock runLock;
     if (!options.dryRun) {
-        const std::string folder =
-            engine.BackupPath() + "/" + zelvo::ostrel::SafeFolderName(engine.ServerName());
+        const std::string folder = engine.Params().BackupPath() + "/" +
+                                   zelvo::ostrel::SafeFolderName(engine.Params().ServerName());
         std::string message;
         const CRunLock::Result lock = runLock.Acquire(folder, &message);
         if (lock == CRunLock::Result::Busy || lock == CRunLock::Result::Failed) {

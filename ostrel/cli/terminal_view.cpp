@@ -125,7 +125,8 @@ void CTerminalView::Run(COstrelEngine* engine) {
     m_engine->SetUiState(STATE_IDLE);
     m_phase = Phase::Searching;
     Alive();
-    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
+    m_engine->OpenSession(m_engine->Params().Address(), m_engine->Params().Port(),
+                          m_engine->Params().Channel());
 }
 
 void CTerminalView::Alive() {
@@ -144,7 +145,7 @@ void CTerminalView::Say(Priority priority, const std::string& text) {
 }
 
 std::string CTerminalView::DvrFolder() const {
-    return m_engine->BackupPath() + "/" + SafeFolderName(m_engine->ServerName());
+    return m_engine->Params().BackupPath() + "/" + SafeFolderName(m_engine->Params().ServerName());
 }
 
 const JobFile* CTerminalView::JobFileOf(int row) const {
@@ -224,7 +225,7 @@ bool CTerminalView::CheckChannels() {
     for (const int channel : m_channels) {
         if (channel >= 1 && channel <= count) continue;
         Error("channel " + std::to_string(channel) +
-              " is not one of the DVR's: " + m_engine->ServerName() + " has " +
+              " is not one of the DVR's: " + m_engine->Params().ServerName() + " has " +
               std::to_string(count) + " channel" + (count == 1 ? "" : "s"));
         Finish(EXIT_USAGE);
         return false;
@@ -322,7 +323,7 @@ void CTerminalView::NextStep() {
             // A success for the service, but a DVR that recorded nothing may be a camera
             // that is down.
             Say(Priority::Warning,
-                NothingRecordedText(m_engine->ServerName(), m_pieces.front().start,
+                NothingRecordedText(m_engine->Params().ServerName(), m_pieces.front().start,
                                     m_pieces.back().end));
         }
         Finish(m_anyCanceled ? EXIT_NOT_ALL_DONE : m_anyTicked ? EXIT_ALL_DONE : EXIT_NO_RECORDING);
@@ -408,9 +409,9 @@ void CTerminalView::RecordFile(const FileEnded& ended, const std::string& sha256
     if (!manifest) return;
     const std::string& path = ended.targetPath;
     QJsonObject entry{{"file", QString::fromStdString(FileNameOf(path))},
-                      {"dvr", QString::fromStdString(m_engine->ServerName())},
-                      {"recordId", m_engine->ServerId()},
-                      {"address", QString::fromStdString(m_engine->Address())},
+                      {"dvr", QString::fromStdString(m_engine->Params().ServerName())},
+                      {"recordId", m_engine->Params().ServerId()},
+                      {"address", QString::fromStdString(m_engine->Params().Address())},
                       {"size", static_cast<double>(SizeOf(path))},
                       {"sha256", QString::fromStdString(sha256)},
                       {"toolVersion", QString::fromStdString(VersionText())}};
@@ -447,9 +448,9 @@ void CTerminalView::SaveManifest(bool final, int status) {
         {"tool", "ostrel-backup"},
         {"toolVersion", QString::fromStdString(VersionText())},
         {"started", QDateTime::fromSecsSinceEpoch(m_runStarted, Qt::UTC).toString(Qt::ISODate)},
-        {"dvr", QString::fromStdString(m_engine->ServerName())},
-        {"recordId", m_engine->ServerId()},
-        {"address", QString::fromStdString(m_engine->Address())},
+        {"dvr", QString::fromStdString(m_engine->Params().ServerName())},
+        {"recordId", m_engine->Params().ServerId()},
+        {"address", QString::fromStdString(m_engine->Params().Address())},
         {"span",
          QJsonObject{{"start", QString::fromStdString(SpanStampIso(m_pieces.front().start))},
                      {"end", QString::fromStdString(SpanStampIso(m_pieces.back().end))}}},
@@ -557,8 +558,8 @@ void CTerminalView::OnNoProgress() {
     const bool loggedIn = m_nChannelCount > 0;
     EndCause cause{.kind = loggedIn ? EndKind::DvrSilent : EndKind::ConnectTimedOut,
                    .link = loggedIn || !m_bDataConnected ? Link::Data : Link::Control,
-                   .host = m_engine->Address(),
-                   .port = m_engine->Port() + (loggedIn || !m_bDataConnected ? 2 : 0),
+                   .host = m_engine->Params().Address(),
+                   .port = m_engine->Params().Port() + (loggedIn || !m_bDataConnected ? 2 : 0),
                    .error = loggedIn ? 0 : ETIMEDOUT,
                    .detail = why};
     if (loggedIn) cause.detail = "did not answer the search: " + why;
@@ -575,17 +576,18 @@ void CTerminalView::Interrupt(int signal) {
 
 QJsonObject CTerminalView::SummaryObject(int status, const EndCause& cause) const {
     const bool dry = m_options.dryRun;
-    QJsonObject summary{{"event", "summary"},
-                        {"dvr", QString::fromStdString(m_engine ? m_engine->ServerName() : "")},
-                        {"recordId", m_engine ? m_engine->ServerId() : 0},
-                        {"files", dry ? m_nDryFiles : m_nFilesDone},
-                        {"completed", m_nCompleted},
-                        {"existed", m_nExisted},
-                        {"canceled", m_nCanceled},
-                        {"bytes", static_cast<double>(dry ? m_nDryBytes : m_nBytesDone)},
-                        {"seconds", static_cast<double>(m_runClock.elapsed()) / 1000.0},
-                        {"exit", status},
-                        {"result", ExitMeaning(status)}};
+    QJsonObject summary{
+        {"event", "summary"},
+        {"dvr", QString::fromStdString(m_engine ? m_engine->Params().ServerName() : "")},
+        {"recordId", m_engine ? m_engine->Params().ServerId() : 0},
+        {"files", dry ? m_nDryFiles : m_nFilesDone},
+        {"completed", m_nCompleted},
+        {"existed", m_nExisted},
+        {"canceled", m_nCanceled},
+        {"bytes", static_cast<double>(dry ? m_nDryBytes : m_nBytesDone)},
+        {"seconds", static_cast<double>(m_runClock.elapsed()) / 1000.0},
+        {"exit", status},
+        {"result", ExitMeaning(status)}};
     summary.insert("cause", CauseJson(cause));
     return summary;
 }

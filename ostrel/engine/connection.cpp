@@ -20,7 +20,7 @@ void COstrelEngine::OpenSession(const std::string& address, int port, int channe
         m_pDataLink = std::make_unique<CDvrLink>();
         m_pDataLink->Configure(m_window.get(), kDataLinkCapacity);
     }
-    m_nChannel = channel;
+    m_params.SetChannel(channel);
     m_bLoggedIn = 0;  // this session's login is still to come
     m_bSessionOpen = true;
     m_strSessionHost = address;
@@ -104,7 +104,7 @@ void COstrelEngine::SetUiState(int state) {
                  .option = Unchanged,
                  .searchModeList = On};
             Emit(StateChanged{c});
-            m_pView->FillSearchModes(m_nDvrKind, m_nSearchMode);
+            m_pView->FillSearchModes(m_params.DvrKind(), m_params.SearchMode());
             return;
         case STATE_DAYS_LOADED:
         case STATE_FILES_LOADED: {
@@ -144,7 +144,7 @@ void COstrelEngine::SetUiState(int state) {
 }
 
 void COstrelEngine::SendLogin() {
-    const SERVER_RECORD* record = FindServer(0, m_strServerName, kFindByName);
+    const SERVER_RECORD* record = m_params.FindServer(0, m_params.ServerName(), kFindByName);
     if (record) m_pControlWnd->Send(BuildLogin(record->szUser, record->szPassword));
 }
 
@@ -161,7 +161,7 @@ void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
                                             m_bDataUnresolved ? -1 : m_nDataConnectError);
         // The failed socket is closed, so that the next attempt starts with a fresh one.
         m_pDataLink->Disconnect();
-        if (!m_strServerName.empty()) {
+        if (!m_params.ServerName().empty()) {
             Ask({.kind = QuestionKind::ConnectionFailed, .cause = cause});
         }
         m_jobEndCause = cause;
@@ -171,7 +171,7 @@ void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
         SessionEndedBy(cause);
         return;
     }
-    m_pView->MarkServerConnected(m_strServerName);
+    m_pView->MarkServerConnected(m_params.ServerName());
     m_pDataLink->Start(this);
     SetUiState(STATE_CONNECTED);
     m_bAutoSelect = 1;
@@ -195,14 +195,14 @@ void COstrelEngine::OnDataConnected(zelvo::LPARAM eventWord) {
     m_bScanRunning = false;    // nothing of an earlier link is still on its way
     m_bRescanWanted = false;
     RequestDayList();
-    if (m_timeStart == 0) {
+    if (m_params.TimeStart() == 0) {
         m_calendar.EnableInput(1);
         ControlStates c;
         c.state = m_nUiState;
         c.calendarWindow = Usable::On;
         Emit(ControlsChanged{c});
     } else {
-        m_calendar.ShowDate(m_timeStart);
+        m_calendar.ShowDate(m_params.TimeStart());
     }
     m_pView->RepaintCalendar();
 }
@@ -227,13 +227,13 @@ void COstrelEngine::OnDvrFrame(zelvo::WPARAM frameEvent, const uint8_t* frame) {
                 if (const auto reply = ReadLoginReply(frame, length)) {
                     m_nChannelCount = reply->channelCount;
                     m_bWideMasks = reply->wideMasks;
-                    m_nDvrKind = reply->dvrKind;
-                    RefillSearchModes(m_nDvrKind, m_nSearchMode);
+                    m_params.SetDvrKind(reply->dvrKind);
+                    m_pView->FillSearchModes(m_params.DvrKind(), m_params.SearchMode());
                     const bool first = !m_bLoggedIn;
                     m_bLoggedIn = 1;
                     if (first && m_bSessionOpen) {
-                        Emit(SessionStarted{m_strServerName, m_strSessionHost, m_nSessionPort,
-                                            m_nChannelCount, m_nDvrKind});
+                        Emit(SessionStarted{m_params.ServerName(), m_strSessionHost, m_nSessionPort,
+                                            m_nChannelCount, m_params.DvrKind()});
                     }
                 }
                 break;
@@ -283,25 +283,25 @@ EndCause COstrelEngine::DataCloseCause(zelvo::LPARAM eventWord) const {
 }
 
 EndCause COstrelEngine::LoginWaitCause() {
-    const SERVER_RECORD* record = FindServer(0, m_strServerName, kFindByName);
+    const SERVER_RECORD* record = m_params.FindServer(0, m_params.ServerName(), kFindByName);
     return m_pControlWnd->LoginWaitCause(record ? record->szUser : "");
 }
 
 void COstrelEngine::OnReconnect() {
-    if (SelectServer(kFindByName)) ClearChannelTree();
-    OpenSession(m_strAddress, m_nPort, m_nChannel);
+    if (m_params.SelectServer(kFindByName)) ClearChannelTree();
+    OpenSession(m_params.Address(), m_params.Port(), m_params.Channel());
 }
 
 void COstrelEngine::OnCopyData(const std::string& text) {
     if (CloseSession(m_nUiState)) return;  // the user kept the running transfer
     m_pView->MarkAllServersDisconnected();
-    ParseCommandText(text);
-    OpenSession(m_strAddress, m_nPort, m_nChannel);
+    m_params.ParseCommandText(text);
+    OpenSession(m_params.Address(), m_params.Port(), m_params.Channel());
 }
 
 bool COstrelEngine::OnCloseButton() {
     if (CloseSession(m_nUiState)) return false;
-    SaveOptions();
+    m_params.SaveOptions();
     return true;
 }
 

@@ -6,7 +6,7 @@ namespace zelvo::ostrel {
 
 COstrelEngine::COstrelEngine(IEngineView* view, QObject* parent)
     : QObject(parent),
-      CSessionParams(view),
+      m_params(view),
       m_pView(view),
       m_window(std::make_unique<zelvo::MessageWindow>(
           [this](uint32_t msg, zelvo::WPARAM w, zelvo::LPARAM l) {
@@ -112,8 +112,7 @@ void COstrelEngine::OnDestroy() {
     m_changedRows.clear();
     m_nRowsCompleted = 0;
     m_queue.clear();
-    CloseStore();
-    m_listServers.clear();
+    m_params.CloseStore();
 }
 
 }  // namespace zelvo::ostrel

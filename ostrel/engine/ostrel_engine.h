@@ -72,7 +72,7 @@ inline constexpr int TARGET_FOLDER_TAKEN = 2;  // the DVR's folder holds another
 
 inline constexpr int LOGIN_WAIT_PASSES = 1001;  // of 10 ms each
 
-class COstrelEngine final : public QObject, public CSessionParams, public CBlockSink {
+class COstrelEngine final : public QObject, public CBlockSink {
     Q_OBJECT
   public:
     explicit COstrelEngine(IEngineView* view, QObject* parent = nullptr);
@@ -81,6 +81,11 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // The main dialog's message window: links, the calendar, the trees and the window
     // side post the engine's messages here.
     zelvo::MessageWindow* Window() { return m_window.get(); }
+
+    // The session's DVR, span, channel, mode and options: the front ends parse the
+    // command line, open the store and load or save the options through it.
+    CSessionParams& Params() { return m_params; }
+    const CSessionParams& Params() const { return m_params; }
 
     // --- connection ----------------------------------------------------------------------
     void OpenSession(const std::string& address, int port, int channel);
@@ -130,6 +135,9 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     friend class EngineProbe;
 
     zelvo::LRESULT OnWindowMessage(uint32_t msg, zelvo::WPARAM wParam, zelvo::LPARAM lParam);
+
+    // Declared first: it outlives every member that reads it.
+    CSessionParams m_params;
 
     // Connection.
     void SendLogin();
@@ -243,7 +251,6 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     std::atomic<int> m_bPacerRun{0};
     std::thread m_hPacerThread;
     std::atomic<int> m_nAckBlock{1};
-    std::atomic<uint16_t> m_wPacerTick{0};
     int64_t m_nProgressPos = 0;
 
     // Deletes every item of the channel tree (a new DVR was chosen, or the end).
@@ -276,6 +283,8 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void OnSetCursor();
 
     void Emit(const EngineEvent& event) { m_pView->OnEvent(event); }
+    // A question or notice of the front end; Ok without a view.
+    Answer Ask(const Question& question) { return m_pView ? m_pView->Ask(question) : Answer::Ok; }
     void SendOnDataLink(dvr::Frame frame);
     void EmptyRows();
     void ClearFileItems();
@@ -298,7 +307,6 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     // Paused: the pacer keeps its count but sends nothing until released.
     void HoldPacer();
     void ReleasePacer();
-    bool IsPacerHeld() const;
     // Under m_pacerMutex: when the next request of the pacer is due.
     PacerClock::time_point PacerDue() const;
 
@@ -333,8 +341,7 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     void SkipCurrentFile(int prepared, const EndCause& cause, int64_t size = 0);
     // Acts on a list part's result; true when the list is complete. A refused list gets
     // a report line.
-    bool ListCompleted(dvr::ListPartResult result, const dvr::ListAssembly& assembly,
-                       const char* kind);
+    bool ListCompleted(dvr::ListPartResult result, const dvr::ListAssembly& assembly, const char* kind);
 
     // Why the running file is given up (m_eBlockFault, under m_csFile).
     enum class BlockFault { None, WriteFailed, WrongLength, ZeroLength, WrongNumber, Stalled };
@@ -371,6 +378,7 @@ class COstrelEngine final : public QObject, public CSessionParams, public CBlock
     std::condition_variable m_pacerWake;
     // Under m_pacerMutex: when the count of the expected block began, the requests sent
     // for it since, and a count of restarts that tells the pacer to plan again.
+    // No tick counter: the ticks since the last block are its time over the interval (PacerDue).
     PacerClock::time_point m_pacerFrom{};
     int m_nPacerSends = 0;
     uint64_t m_nPacerGeneration = 0;

@@ -2,10 +2,10 @@
 // file list of one channel after the other, and the ticks of the wanted span.
 
 #include <algorithm>
-#include <cstdio>
 #include <numeric>
 #include <utility>
 
+#include "file_key.h"
 #include "ostrel_engine.h"
 #include "report_file.h"
 #include "span_stamp.h"
@@ -29,14 +29,6 @@ DvrDate DvrDateFrom(const CivilDate& date) {
                    static_cast<uint8_t>(date.month), static_cast<uint8_t>(date.day)};
 }
 
-// "%H_%M_%S" of the DVR's own fields: a time that the local zone skips or repeats keeps
-// its label, so no recording takes another one's name.
-std::string TimeLabel(const DvrTime& time) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d_%02d_%02d", time.hour, time.minute, time.second);
-    return text;
-}
-
 }  // namespace
 
 void COstrelEngine::RequestDayList() {
@@ -52,7 +44,8 @@ void COstrelEngine::RequestFileList(int channel, int phase) {
         m_fileListAssembly.Reset();
         m_bIncomingComplete = false;
     }
-    const int mode = m_nSearchMode >= 0 && m_nSearchMode < kSearchModeCount ? m_nSearchMode : 0;
+    const int selected = m_params.SearchMode();
+    const int mode = selected >= 0 && selected < kSearchModeCount ? selected : 0;
     SendOnDataLink(BuildFileListRequest(mode, channel, DvrDateFrom(m_dateSearchDay)));
 }
 
@@ -83,7 +76,7 @@ void COstrelEngine::SearchEndedBy(const EndCause& cause) {
     if (!std::exchange(m_bSearchOpen, false)) return;
     SearchEnded ended{.cause = cause, .day = m_dateSearchDay};
     for (const DayRecord& day : m_listDays) {
-        if (MaskOfMode(day, m_nSearchMode) != 0) ++ended.days;
+        if (MaskOfMode(day, m_params.SearchMode()) != 0) ++ended.days;
     }
     ended.filesFound = m_nFileCount;
     ended.filesTicked =
@@ -105,8 +98,8 @@ EndCause ListRefusedCause(const char* kind, const ListAssembly& assembly, const 
 }  // namespace
 
 void COstrelEngine::OnDayListFrame(const uint8_t* frame) {
-    const auto part =
-        ReadDayListPart(frame, FrameLength(frame), DayListLayoutFor(m_nDvrKind, m_bWideMasks));
+    const auto part = ReadDayListPart(frame, FrameLength(frame),
+                                      DayListLayoutFor(m_params.DvrKind(), m_bWideMasks));
     if (!part) return;
     std::vector<DayRecord> records;
     records.reserve(part->entries.size());
@@ -137,7 +130,7 @@ bool COstrelEngine::MarkDaysForMode() {
     m_calendar.ClearMarks();
     bool marked = false;
     for (const DayRecord& day : m_listDays) {
-        if (MaskOfMode(day, m_nSearchMode) != 0) {
+        if (MaskOfMode(day, m_params.SearchMode()) != 0) {
             m_calendar.MarkDay(CivilOf(day.date));
             marked = true;
         }
@@ -276,7 +269,7 @@ bool COstrelEngine::FillChannelsForDate() {
     bool found = false;
     for (const DayRecord& day : m_listDays) {
         if (m_bScanning && CivilOf(day.date) == m_dateSearchDay) {
-            result = ShowChannels(MaskOfMode(day, m_nSearchMode));
+            result = ShowChannels(MaskOfMode(day, m_params.SearchMode()));
             found = true;
         }
     }
@@ -331,10 +324,12 @@ void COstrelEngine::AddFilesToChannel() {
                          " has no start time (" + DvrTimeText(time) + "), left out.\n");
             continue;
         }
-        texts.push_back(TimeLabel(time));
-        char index[32];
-        std::snprintf(index, sizeof index, "#%d-%zu", m_nScanChannel, k);
-        m_arrFileKeys.push_back(texts.back() + index);
+        // The label is of the DVR's own fields: a time that the local zone skips or
+        // repeats keeps it, so no recording takes another one's name.
+        texts.push_back(FileTimeText(time));
+        m_arrFileKeys.push_back(
+            FileKey{.start = time, .channel = m_nScanChannel, .index = static_cast<int>(k)}
+                .Format());
         m_arrFileChecked.push_back(0);
         m_arrFileRecords.push_back(m_listFiles[k]);
     }
@@ -366,7 +361,7 @@ void COstrelEngine::OnNextChannel(int channel) {
         }
     }
     // The start channel once more, so that m_listFiles holds its files for the ticks.
-    RequestFileList(m_nChannel + 1, SCAN_PHASE_FINAL);
+    RequestFileList(m_params.Channel() + 1, SCAN_PHASE_FINAL);
 }
 
 void COstrelEngine::AbandonScan() {
@@ -385,7 +380,7 @@ void COstrelEngine::OnScanDone() {
         return;
     }
     if (m_bAutoSelect) {
-        TreeItem* item = FindChildByText(m_hChannelRoot, ChannelItemText(m_nChannel + 1));
+        TreeItem* item = FindChildByText(m_hChannelRoot, ChannelItemText(m_params.Channel() + 1));
         if (item) {
             if (SelectFilesInRange(item)) m_treeChannel.Expand(item, true);
             m_bAutoSelect = 0;
@@ -403,14 +398,15 @@ void COstrelEngine::OnDaysLoaded() {
     // The command line's start day is the first day of a session; after that the day
     // that the trees show stays theirs, through every new day list of a mode change.
     if (!m_bHaveSearchDay) {
-        m_dateSearchDay = m_timeStart != 0 ? SpanDateAt(m_nSpanFrom) : LocalDateOf(m_timeStart);
-        m_bHaveSearchDay = m_timeStart != 0;
+        m_dateSearchDay = m_params.TimeStart() != 0 ? SpanDateAt(m_params.SpanFrom())
+                                                    : LocalDateOf(m_params.TimeStart());
+        m_bHaveSearchDay = m_params.TimeStart() != 0;
     }
     BeginDayScan();
 }
 
 void COstrelEngine::OnChannelChosen(const TreeItem* item) {
-    m_nChannel = ChannelIndexOfItem(item);
+    m_params.SetChannel(ChannelIndexOfItem(item));
 }
 
 int COstrelEngine::ChannelIndexOfItem(const TreeItem* item) const {
@@ -422,8 +418,8 @@ int COstrelEngine::ChannelIndexOfItem(const TreeItem* item) const {
 
 void COstrelEngine::OnSearchModeChanged(int selection) {
     if (!m_bConnected) return;
-    if (selection != m_nSearchMode) {
-        m_nSearchMode = selection;
+    if (selection != m_params.SearchMode()) {
+        m_params.SetSearchMode(selection);
         SetUiState(STATE_CONNECTED);
         RequestDayList();
         // One scan, once the new day list is complete (WM_DAYS_LOADED), for the day the
@@ -435,14 +431,14 @@ void COstrelEngine::OnSearchModeChanged(int selection) {
 }
 
 bool COstrelEngine::SelectFilesInRange(TreeItem* channelItem) {
-    if (m_timeStart == 0 || m_timeEnd == 0 || !channelItem) return false;
+    if (m_params.TimeStart() == 0 || m_params.TimeEnd() == 0 || !channelItem) return false;
     // The span ticks files only on its own day.
-    if (!m_bHaveSearchDay || m_dateSearchDay != SpanDateAt(m_nSpanFrom)) return false;
+    if (!m_bHaveSearchDay || m_dateSearchDay != SpanDateAt(m_params.SpanFrom())) return false;
     // Wall-clock seconds of the DVR's fields: the span and the files compare as the
     // DVR's clock and the command line wrote them, whatever the zone did that day (a
     // span that starts in a skipped hour still starts there).
-    int64_t from = m_nSpanFrom;
-    const int64_t to = m_nSpanTo;
+    int64_t from = m_params.SpanFrom();
+    const int64_t to = m_params.SpanTo();
     for (const FileRecord& file : m_listFiles) {
         if (!file.time.IsValid()) continue;  // not in the tree: no span moves to it
         const int64_t start =

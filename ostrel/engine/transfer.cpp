@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "dvr_folder.h"
+#include "file_key.h"
 #include "ostrel_engine.h"
 #include "report_file.h"
 #include "zelvo/text_convert.h"
@@ -157,7 +158,7 @@ void COstrelEngine::EmitReadyEnds() {
 }
 
 std::string COstrelEngine::DvrFolder() const {
-    return m_strBackupPath + "/" + SafeFolderName(m_strServerName);
+    return m_params.BackupPath() + "/" + SafeFolderName(m_params.ServerName());
 }
 
 void COstrelEngine::BuildQueueFromSelection() {
@@ -166,15 +167,13 @@ void COstrelEngine::BuildQueueFromSelection() {
     m_nFileIndex = -1;
     for (size_t i = 0; i < m_arrFileKeys.size() && i < m_arrFileChecked.size(); ++i) {
         if (m_arrFileChecked[i] != 1) continue;
-        const std::string& key = m_arrFileKeys[i];
-        const auto hash = key.find('#');
-        const auto dash = key.find('-', hash == std::string::npos ? 0 : hash);
-        if (hash == std::string::npos || dash == std::string::npos) continue;
+        const std::optional<FileKey> key = FileKey::Parse(m_arrFileKeys[i]);
+        if (!key) continue;
         _tagFtp_Param row{};
-        CopyText(row.szServerName, sizeof row.szServerName, m_strServerName);
-        CopyText(row.szFileName, sizeof row.szFileName, key.substr(0, hash));
-        row.nChannel = std::atoi(key.c_str() + hash + 1);
-        row.nFileIndex = std::atoi(key.c_str() + dash + 1);
+        CopyText(row.szServerName, sizeof row.szServerName, m_params.ServerName());
+        CopyText(row.szFileName, sizeof row.szFileName, FileTimeText(key->start));
+        row.nChannel = key->channel;
+        row.nFileIndex = key->index;
         row.nState = FTP_WAITING;
         m_queue.push(row);
         AppendRow(row);
@@ -202,13 +201,13 @@ void COstrelEngine::StartNextFile() {
     m_nFileIndex = row.nFileIndex;
     m_bAwaitingFileInfo = true;
     RequestFileList(row.nChannel, SCAN_PHASE_TRANSFER);
-    m_nChannel = row.nChannel - 1;
+    m_params.SetChannel(row.nChannel - 1);
     m_strCurrentFile = JobFileName(row);
     m_nCurrentRow = CurrentRow();
     SendOnDataLink(BuildTransferStart(static_cast<uint32_t>(m_nFileIndex), m_wBlockSize));
     m_nUiState = STATE_TRANSFERRING;
     Emit(FileRequested{.row = m_nCurrentRow,
-                       .dvrName = m_strServerName,
+                       .dvrName = m_params.ServerName(),
                        .channel = row.nChannel,
                        .day = m_dateSearchDay,
                        .name = row.szFileName});
@@ -216,7 +215,7 @@ void COstrelEngine::StartNextFile() {
 }
 
 int COstrelEngine::CurrentRow() const {
-    if (const auto* rows = RowsOfFile(m_nChannel + 1, m_nFileIndex)) {
+    if (const auto* rows = RowsOfFile(m_params.Channel() + 1, m_nFileIndex)) {
         for (const size_t index : *rows) {
             if (index >= m_rowEnded.size() || !m_rowEnded[index]) return static_cast<int>(index);
         }
@@ -230,7 +229,7 @@ void COstrelEngine::SkipCurrentFile(int prepared, const EndCause& cause, int64_t
         FileEndedBy(m_nCurrentRow, FileOutcome::Existed,
                     {.kind = EndKind::Existed, .path = m_szTargetPath}, m_szTargetPath, size);
     } else {
-        MarkRowCanceled(m_nFileIndex, m_nChannel);
+        MarkRowCanceled(m_nFileIndex, m_params.Channel());
         FileEndedBy(m_nCurrentRow, FileOutcome::Canceled, cause);
     }
     {
@@ -268,12 +267,12 @@ void COstrelEngine::OnFileInfo(const uint8_t* frame) {
     }
     const std::string target =
         TargetFileName(DvrFolder(), m_dateSearchDay, info->start.hour, info->start.minute,
-                       info->start.second, m_nChannel + 1);
+                       info->start.second, m_params.Channel() + 1);
     if (Ask({.kind = QuestionKind::TakeFile, .path = target, .size = info->size}) != Answer::Yes) {
         SkipCurrentFile(TARGET_SKIPPED, {.kind = EndKind::Declined, .path = target});
         return;
     }
-    const int prepared = PrepareTargetFile(m_dateSearchDay, m_nChannel, frame);
+    const int prepared = PrepareTargetFile(m_dateSearchDay, m_params.Channel(), frame);
     if (prepared != TARGET_READY) {
         SkipCurrentFile(prepared, m_skipCause, info->size);
         return;
@@ -296,8 +295,8 @@ void COstrelEngine::OnFileInfo(const uint8_t* frame) {
         lastBlock = static_cast<int>(blocks);
     }
     Emit(FileStarted{.row = m_nCurrentRow,
-                     .dvrName = m_strServerName,
-                     .channel = m_nChannel + 1,
+                     .dvrName = m_params.ServerName(),
+                     .channel = m_params.Channel() + 1,
                      .targetPath = target,
                      .size = info->size,
                      .resumedBytes = kept});
@@ -326,14 +325,14 @@ int COstrelEngine::PrepareTargetFile(const CivilDate& day, int channelIndex, con
         AppendReport("FTP:Backup Folder Error Occurred.\n");
         return TARGET_SKIPPED;
     }
-    if (const FolderClaim claim = ClaimDvrFolder(folder, m_nRecordId);
+    if (const FolderClaim claim = ClaimDvrFolder(folder, m_params.RecordId());
         claim.result != FolderClaim::Ours) {
         const std::string whose =
             claim.result == FolderClaim::OtherRecord
                 ? "holds the backups of DVR record " + std::to_string(claim.owner)
                 : "is not known to be this DVR's (" + claim.error + ")";
-        const std::string advice = whose + ": the recordings of " + m_strServerName + " (record " +
-                                   std::to_string(m_nRecordId) +
+        const std::string advice = whose + ": the recordings of " + m_params.ServerName() +
+                                   " (record " + std::to_string(m_params.RecordId()) +
                                    ") are not copied there. Give this DVR a name of its own, or "
                                    "remove " +
                                    folder + "/" + DVR_FOLDER_MARKER +
@@ -535,7 +534,7 @@ void COstrelEngine::OnBlockDone(int nextBlock) {
     // them and its row is Completed once it is durable (OnFilesCommitted).
     const bool handedOver = !StopTransfer(false) && m_bLastFinishOk;
     if (!m_queue.empty()) {
-        if (!handedOver) MarkRowCanceled(m_nFileIndex, m_nChannel);
+        if (!handedOver) MarkRowCanceled(m_nFileIndex, m_params.Channel());
         StartNextFile();
         ShowProgress(0, true);
     } else {
@@ -590,7 +589,6 @@ void COstrelEngine::RestartPacerTicks(int ackBlock, bool requested) {
     {
         std::lock_guard lock(m_pacerMutex);
         m_nAckBlock = ackBlock;
-        m_wPacerTick = 0;
         m_pacerFrom = PacerClock::now();
         m_nPacerRepeats = 0;
         m_nPacerSends = requested ? 1 : 0;
@@ -627,17 +625,13 @@ void COstrelEngine::ReleasePacer() {
     m_pacerWake.notify_all();
 }
 
-bool COstrelEngine::IsPacerHeld() const {
-    return m_bPacerHeld;
-}
-
 void COstrelEngine::StartPacer() {
     std::lock_guard lock(m_pacerMutex);
     if (m_bPacerRun) return;
     if (m_hPacerThread.joinable()) m_hPacerThread.join();  // it has left its loop already
     m_bPacerRun = 1;
-    m_nPacerInterval = m_wFtSpeed;
-    m_pacerStallTime = std::chrono::seconds(m_nBlockTimeout);
+    m_nPacerInterval = m_params.FtSpeed();
+    m_pacerStallTime = std::chrono::seconds(m_params.BlockTimeout());
     try {
         m_hPacerThread = std::thread([this] { PacerLoop(); });
     } catch (const std::system_error&) {
@@ -666,7 +660,7 @@ COstrelEngine::PacerClock::time_point COstrelEngine::PacerDue() const {
 }
 
 void COstrelEngine::BeginWindowLocked(int first, int lastBlock) {
-    m_nFileWindow = std::min(RequestWindow(), std::max(lastBlock - first + 1, 1));
+    m_nFileWindow = std::min(m_params.RequestWindow(), std::max(lastBlock - first + 1, 1));
     m_nSendNext = first;
     m_nWindowExpected = first;
     m_nLastBlock = lastBlock;
@@ -781,7 +775,6 @@ void COstrelEngine::WindowPacerStep(std::unique_lock<std::mutex>& lock) {
 void COstrelEngine::PacerLoop() {
     // The default timer slack (50 us) would stretch every pacing interval.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    const auto tickLength = std::chrono::milliseconds(std::max<int>(m_nPacerInterval, 1));
     std::unique_lock lock(m_pacerMutex);
     while (m_bPacerRun) {
         if (m_nUiState != STATE_TRANSFERRING) {
@@ -818,7 +811,6 @@ void COstrelEngine::PacerLoop() {
         }
         if (m_nPacerGeneration != generation) continue;  // a block came meanwhile
         ++m_nPacerSends;
-        m_wPacerTick = static_cast<uint16_t>((PacerClock::now() - m_pacerFrom) / tickLength);
     }
 }
 
@@ -987,7 +979,7 @@ void COstrelEngine::OnBlockFault(int serial) {
             break;
     }
     const int fileIndex = m_nFileIndex;
-    const int channelIndex = m_nChannel;
+    const int channelIndex = m_params.Channel();
     AbandonFile(cause);
     MarkRowCanceled(fileIndex, channelIndex);
     if (fault == BlockFault::WriteFailed) {
@@ -1034,7 +1026,8 @@ void COstrelEngine::CancelSelectedRows() {
         // Its file is whole and being saved: there is nothing left to cancel.
         if (index < m_rowCommitting.size() && m_rowCommitting[index]) continue;
         m_nJobTotal -= 1;
-        const bool running = m_nUiState == STATE_TRANSFERRING && row.nChannel == m_nChannel + 1 &&
+        const bool running = m_nUiState == STATE_TRANSFERRING &&
+                             row.nChannel == m_params.Channel() + 1 &&
                              row.nFileIndex == m_nFileIndex;
         if (running && StopTransfer(true)) {
             // The user kept the file going: it stays in the job.
@@ -1100,7 +1093,7 @@ const std::vector<size_t>* COstrelEngine::RowsOfFile(int channel, int fileIndex)
 }
 
 void COstrelEngine::RefreshTransferList() {
-    if (const auto* running = RowsOfFile(m_nChannel + 1, m_nFileIndex)) {
+    if (const auto* running = RowsOfFile(m_params.Channel() + 1, m_nFileIndex)) {
         for (const size_t index : *running) {
             if (m_arrRows[index].nState != FTP_CANCELED) SetRowState(index, FTP_TRANSMITTING);
         }
@@ -1136,7 +1129,7 @@ int COstrelEngine::CountCompleted() const {
 }
 
 void COstrelEngine::MarkRowCompleted(int fileIndex) {
-    if (const auto* rows = RowsOfFile(m_nChannel + 1, fileIndex)) {
+    if (const auto* rows = RowsOfFile(m_params.Channel() + 1, fileIndex)) {
         SetRowState(rows->front(), FTP_COMPLETED);
     }
 }

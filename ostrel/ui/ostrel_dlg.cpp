@@ -220,19 +220,19 @@ bool COstrelDlg::OnInitDialog() {
     setWindowIcon(LoadIcon(IDR_MAINFRAME));
 
     m_strAppDir = zelvo::ProgramFolderWithSlash();
-    m_engine->SetAppDir(m_strAppDir);
+    m_engine->Params().SetAppDir(m_strAppDir);
     m_strLangFile = DefaultLangFile(m_strAppDir);
     m_adapter.SetLangFile(m_strLangFile);
-    m_engine->LoadOptions();
+    m_engine->Params().LoadOptions();
 
-    if (!m_engine->OpenStore()) {
+    if (!m_engine->Params().OpenStore()) {
         // Without the store there are no DVRs to list; the window still opens so that
         // the user sees why nothing can be connected.
         std::fprintf(stderr, "Ostrel: the DVR record store has no server table\n");
     }
-    m_engine->LoadServers();
+    m_engine->Params().LoadServers();
     BuildServerTree();
-    m_engine->ParseCommandLine(m_commandLine);
+    m_engine->Params().ParseCommandLine(m_commandLine);
 
     const COstrelEngine::WidgetModels models = m_engine->ModelsForWidgets();
     m_calendar->Create(models.calendar, m_engine->Window());
@@ -260,10 +260,11 @@ bool COstrelDlg::OnInitDialog() {
     m_adapter.SetLangFile(m_strLangFile);
     FillSearchModes();
     ApplyCaptions();
-    EnsureBackupFolder(m_engine->BackupPath());
+    EnsureBackupFolder(m_engine->Params().BackupPath());
     m_engine->SetUiState(STATE_IDLE);
 
-    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
+    m_engine->OpenSession(m_engine->Params().Address(), m_engine->Params().Port(),
+                          m_engine->Params().Channel());
     return true;
 }
 
@@ -274,7 +275,8 @@ int COstrelDlg::RunModal() {
 
 void COstrelDlg::BuildServerTree() {
     std::vector<std::string> names;
-    for (const SERVER_RECORD* record : m_engine->Servers()) names.emplace_back(record->szName);
+    for (const SERVER_RECORD* record : m_engine->Params().Servers())
+        names.emplace_back(record->szName);
     m_serverModel.Build(names);
 }
 
@@ -288,7 +290,7 @@ void COstrelDlg::ApplyCaptions() {
 }
 
 void COstrelDlg::FillSearchModes() {
-    FillSearchModes(m_engine->DvrKind(), m_engine->SearchMode());
+    FillSearchModes(m_engine->Params().DvrKind(), m_engine->Params().SearchMode());
 }
 
 void COstrelDlg::FillSearchModes(int dvrKind, int selected) {
@@ -322,16 +324,17 @@ void COstrelDlg::OnStop() {
 
 void COstrelDlg::OnOption() {
     COptionDlg dialog(this);
-    dialog.SetSpeed(m_engine->FtSpeed());
-    const QString shownPath = Text(m_engine->BackupPath());
+    dialog.SetSpeed(m_engine->Params().FtSpeed());
+    const QString shownPath = Text(m_engine->Params().BackupPath());
     dialog.m_strPath = shownPath;
     dialog.m_strLangFile = m_strLangFile;
     if (dialog.exec() != QDialog::Accepted) return;
-    m_engine->SetFtSpeed(static_cast<uint16_t>(dialog.GetSpeed()));
+    m_engine->Params().SetFtSpeed(static_cast<uint16_t>(dialog.GetSpeed()));
     // A path from the settings file that is not UTF-8 is shown with replacement
     // characters; it is taken back only when the user chose another folder, so that OK
     // for a new speed does not change the stored folder's bytes.
-    if (dialog.m_strPath != shownPath) m_engine->SetBackupPath(dialog.m_strPath.toStdString());
+    if (dialog.m_strPath != shownPath)
+        m_engine->Params().SetBackupPath(dialog.m_strPath.toStdString());
 }
 
 void COstrelDlg::OnClose() {
@@ -468,10 +471,11 @@ void COstrelDlg::OnServerDisconnect() {
 
 void COstrelDlg::OnServerPort() {
     const std::string name = SelectedServerName();
-    const SERVER_RECORD* record = m_engine->FindServer(0, name, kFindByName);
+    const SERVER_RECORD* record = m_engine->Params().FindServer(0, name, kFindByName);
     // Without a record there is no port key to read or write.
     if (!record) return;
-    RunPortDialog(this, m_engine->OptionsFilePath(), record->nId, Text(name), m_strLangFile);
+    RunPortDialog(this, m_engine->Params().OptionsFilePath(), record->nId, Text(name),
+                  m_strLangFile);
 }
 
 }  // namespace zelvo::ostrel

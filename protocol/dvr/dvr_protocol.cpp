@@ -193,7 +193,7 @@ DayListLayout ChooseDayListLayout(uint16_t replyType, uint32_t version) {
 }
 
 DayListLayout DayListLayoutFor(int dvrKind, bool wideMasks) {
-    if (dvrKind == kDvrKindDvr) return DayListLayout::Dvr;
+    if (dvrKind == DVR_KIND_DVR) return DayListLayout::Dvr;
     return wideMasks ? DayListLayout::VadaWide : DayListLayout::VadaNarrow;
 }
 
@@ -216,7 +216,7 @@ std::optional<LoginReply> ReadLoginReply(const uint8_t* frame, size_t size) {
     if (type != DVR_LOGIN_REPLY_VADA && type != DVR_LOGIN_REPLY_DVR) return std::nullopt;
     LoginReply reply;
     reply.type = type;
-    reply.dvrKind = type == DVR_LOGIN_REPLY_DVR ? kDvrKindDvr : kDvrKindVada;
+    reply.dvrKind = type == DVR_LOGIN_REPLY_DVR ? DVR_KIND_DVR : DVR_KIND_VADA;
     reply.channelCount = LoadLe16(frame + 14);
     reply.version = LoadLe32(frame + 16);
     reply.wideMasks = reply.version >= kWideMaskVersion;

@@ -95,9 +95,10 @@ constexpr uint8_t ModeBit(int modeIndex) {
     return static_cast<uint8_t>(1u << modeIndex);
 }
 
-// DVR kinds as the login reply sets them (m_nDvrKind).
-inline constexpr int kDvrKindVada = 0;  // login reply type 2
-inline constexpr int kDvrKindDvr = 1;   // login reply type 105
+// DVR kinds as the product of the command line and then the login reply set them
+// (m_nDvrKind).
+inline constexpr int DVR_KIND_VADA = 0;  // login reply type 2
+inline constexpr int DVR_KIND_DVR = 1;   // login reply type 105
 
 // --- little-endian field access -------------------------------------------------------
 constexpr uint16_t LoadLe16(const uint8_t* p) {
@@ -215,7 +216,7 @@ uint32_t DayListFrameLength(DayListLayout layout);
 
 struct LoginReply {
     uint16_t type = 0;          // DVR_LOGIN_REPLY_VADA or DVR_LOGIN_REPLY_DVR
-    int dvrKind = 0;            // kDvrKindVada or kDvrKindDvr
+    int dvrKind = 0;            // DVR_KIND_VADA or DVR_KIND_DVR
     uint16_t channelCount = 0;  // highest channel number
     uint32_t version = 0;
     bool wideMasks = false;  // version >= kWideMaskVersion

@@ -75,6 +75,39 @@ TEST(CliOptionsTest, AcceptsItsOptionsOnly) {
     EXPECT_TRUE(channels->manifest);
 }
 
+// The words as the shared option table reads them, and the error that names the option.
+TEST(CliOptionsTest, ReadsTheWordsAndNamesTheOptionOfAMistake) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;  // "" for a line that is taken
+    } cases[] = {
+        {{"--speed", "1", kSpan}, "Unknown option 'speed'."},
+        {{"--timeout"}, "Missing value after '--timeout'."},
+        {{"--quiet=yes", kSpan}, "Unexpected value after '--quiet'."},
+        // Values are checked before --help is looked at; the line's combination is not.
+        {{"--timeout", "0", "--help"}, "--timeout takes seconds from 1 to 86400"},
+        {{"--help", kSpan, kSpan}, ""},
+        {{"-h"}, ""},
+        {{"-quiet", "-json", "--", kSpan}, ""},
+        {{kSpan, "--dry-run"}, ""},
+        // A later word overrides an earlier one.
+        {{"--timeout", "0", "--timeout=5", kSpan}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        std::string error;
+        const auto options = ParseCliOptions(c.args, &error);
+        EXPECT_EQ(options.has_value(), c.error[0] == '\0');
+        EXPECT_EQ(error, c.error);
+    }
+    std::string error;
+    const auto late = ParseCliOptions({kSpan, "--json", "--timeout", "0", "--timeout=5"}, &error);
+    ASSERT_TRUE(late) << error;
+    EXPECT_TRUE(late->json);
+    EXPECT_EQ(late->timeoutSeconds, 5);
+    EXPECT_EQ(late->commandLine, kSpan);
+}
+
 TEST_F(CliTest, BacksUpTheSpanThenFindsItDone) {
     StartDvr(ServeRecordings({m_first, m_second}));
     Seed(m_dvr->Port());

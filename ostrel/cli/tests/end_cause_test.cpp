@@ -116,8 +116,10 @@ class EndCauseTest : public CliTest, public ::testing::WithParamInterface<CauseR
         m_view.Answer(QuestionKind::KeepPartialOnStop, Answer::Yes);
         MakeEngine(kSpan, port);
         if (!m_engine) return {};
-        if (row.stop) m_engine->SetFtSpeed(65535);  // the stop comes before the first block
-        m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
+        if (row.stop)
+            m_engine->Params().SetFtSpeed(65535);  // the stop comes before the first block
+        m_engine->OpenSession(m_engine->Params().Address(), m_engine->Params().Port(),
+                              m_engine->Params().Channel());
         const auto ended = [this] {
             return !m_view.EventsOf<SessionEnded>().empty() ||
                    !m_view.EventsOf<SearchEnded>().empty();

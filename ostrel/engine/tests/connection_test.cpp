@@ -19,7 +19,8 @@ class ConnectionTest : public EngineTest {};
 TEST_F(ConnectionTest, ClosedControlPortEndsInControlConnectionError) {
     StartDvr({"--fault", "close-control"});
     MakeEngine(kDayCommand, m_dvr->Port());
-    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
+    m_engine->OpenSession(m_engine->Params().Address(), m_engine->Params().Port(),
+                          m_engine->Params().Channel());
     ASSERT_TRUE(WaitFor([&] { return m_view.SawMessage(QuestionKind::ControlConnectionError); },
                         std::chrono::seconds(20)));
     EXPECT_EQ(m_engine->UiState(), STATE_IDLE);
@@ -32,7 +33,8 @@ TEST_F(ConnectionTest, ClosedControlPortEndsInControlConnectionError) {
 TEST_F(ConnectionTest, RefusedDataPortShowsConnectionFailedThenReconnects) {
     MakeEngine(kDayCommand, zelvo::test::FreeLoopbackPort());
     m_view.m_connected = "stale";
-    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
+    m_engine->OpenSession(m_engine->Params().Address(), m_engine->Params().Port(),
+                          m_engine->Params().Channel());
     ASSERT_TRUE(WaitFor([&] { return m_view.SawMessage(QuestionKind::ConnectionFailed); }));
     EXPECT_EQ(m_view.LastState(), STATE_IDLE);
     EXPECT_TRUE(m_view.m_connected.empty());
@@ -45,7 +47,7 @@ TEST_F(ConnectionTest, RefusedDataPortShowsConnectionFailedThenReconnects) {
     m_view.m_selectedServer = kServerName;
     m_engine->Window()->Post(WM_RECONNECT, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return m_view.m_searches == 1; }));
-    EXPECT_EQ(m_engine->Port(), m_dvr->Port());
+    EXPECT_EQ(m_engine->Params().Port(), m_dvr->Port());
     EXPECT_EQ(m_view.m_connected, kServerName);
     EXPECT_EQ(m_view.LastState(), STATE_FILES_LOADED);
 }
@@ -68,7 +70,7 @@ TEST_P(LoginKindTest, LoginReplyDecidesKindModesAndLayout) {
                                 "ch:0/evid:00",
                m_dvr->Port());
     ASSERT_TRUE(ConnectAndSearch());
-    EXPECT_EQ(m_engine->DvrKind(), c.dvrKind);
+    EXPECT_EQ(m_engine->Params().DvrKind(), c.dvrKind);
     EXPECT_EQ(EngineProbe::m_bWideMasks(*m_engine), c.wideMasks);
     EXPECT_EQ(m_view.m_modeKind, c.dvrKind);
     EXPECT_EQ(SearchModeTexts(m_view.m_modeKind, {}).size(), c.modes);
@@ -88,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LoginKindTest,
 TEST_F(ConnectionTest, CancelledQuestionKeepsTheRunningTransfer) {
     StartDvr({"--file-size", "4M"});
     MakeEngine(kDayCommand, m_dvr->Port());
-    m_engine->SetFtSpeed(5);
+    m_engine->Params().SetFtSpeed(5);
     ASSERT_TRUE(ConnectAndSearch());
     m_engine->OnTransfer();
     ASSERT_TRUE(WaitFor([&] { return m_view.m_progress > 3; }));
@@ -103,7 +105,7 @@ TEST_F(ConnectionTest, CancelledQuestionKeepsTheRunningTransfer) {
 
     EXPECT_EQ(m_engine->UiState(), STATE_TRANSFERRING);
     EXPECT_EQ(EngineProbe::m_bConnected(*m_engine), 1);
-    EXPECT_EQ(m_engine->Channel(), 0);
+    EXPECT_EQ(m_engine->Params().Channel(), 0);
     const int64_t before = m_view.m_progress;
     EXPECT_TRUE(WaitFor([&] { return m_view.m_progress > before + 3; }));
     EXPECT_EQ(m_dvr->LogLinesWith("TRANSFER stop").size(), 0u);
@@ -113,10 +115,10 @@ TEST_F(ConnectionTest, CloseButtonSavesTheOptions) {
     StartDvr({});
     MakeEngine(kDayCommand, m_dvr->Port());
     ASSERT_TRUE(ConnectAndSearch());
-    m_engine->SetFtSpeed(7);
+    m_engine->Params().SetFtSpeed(7);
     EXPECT_TRUE(m_engine->OnCloseButton());
     EXPECT_EQ(m_view.LastState(), STATE_IDLE);
-    EXPECT_NE(zelvo::test::ReadFile(m_engine->OptionsFilePath()).find("FT Speed=7"),
+    EXPECT_NE(zelvo::test::ReadFile(m_engine->Params().OptionsFilePath()).find("FT Speed=7"),
               std::string::npos);
     EXPECT_TRUE(m_dvr->WaitForLogLine("data closed"));
 }

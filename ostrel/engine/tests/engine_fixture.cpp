@@ -112,16 +112,17 @@ void EngineTest::MakeEngine(const std::string& commandLine, int port) {
               "[OPTION]\nBackup Path=" + (Sandbox() / "backup").string() + "\n[PORT]\n" +
                   std::to_string(kServerId) + "=" + std::to_string(port) + "\n");
     m_engine = std::make_unique<COstrelEngine>(&m_view);
-    m_engine->LoadOptions();
-    ASSERT_TRUE(m_engine->OpenStore());
-    m_engine->LoadServers();
-    ASSERT_TRUE(m_engine->ParseCommandLine(commandLine));
+    m_engine->Params().LoadOptions();
+    ASSERT_TRUE(m_engine->Params().OpenStore());
+    m_engine->Params().LoadServers();
+    ASSERT_TRUE(m_engine->Params().ParseCommandLine(commandLine));
     m_engine->SetUiState(STATE_IDLE);
 }
 
 bool EngineTest::ConnectAndSearch() {
     const int searches = m_view.m_searches;
-    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
+    m_engine->OpenSession(m_engine->Params().Address(), m_engine->Params().Port(),
+                          m_engine->Params().Channel());
     if (zelvo::test::WaitFor([&] { return m_view.m_searches > searches; })) return true;
     // What the engine showed and what the DVR saw, for the failure message.
     for (const auto& m : m_view.m_messages)

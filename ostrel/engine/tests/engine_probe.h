@@ -32,7 +32,6 @@ class EngineProbe final {
     // CSessionParams.
     OSTREL_PROBE(m_timeStart)
     OSTREL_PROBE(m_timeEnd)
-    OSTREL_PROBE(m_nDvrKind)
     OSTREL_PROBE(m_strServerName)
 
     // COstrelEngine.

@@ -162,8 +162,9 @@ class SlowPeerTest : public HostileDvrTest, public ::testing::WithParamInterface
 TEST_P(SlowPeerTest, StaleCopiesOfALateBlockChangeNothing) {
     const SlowPeerCase c = GetParam();
     StartWithTwoFiles(40000, c.faults);
-    m_engine->SetFtSpeed(static_cast<uint16_t>(c.ftSpeed));
-    m_engine->SetBlockTimeout(30);  // well above the lateness: only the copies are tested here
+    m_engine->Params().SetFtSpeed(static_cast<uint16_t>(c.ftSpeed));
+    m_engine->Params().SetBlockTimeout(
+        30);  // well above the lateness: only the copies are tested here
     ASSERT_TRUE(ConnectAndSearch());
     ASSERT_TRUE(TransferAll(90s)) << Report();
     EXPECT_EQ(m_view.LastState(), STATE_QUEUE_EMPTY) << Report();
@@ -247,7 +248,7 @@ TEST_F(HostileDvrTest, FullDiskStopsTheJobAndAResumeCompletesTheFile) {
     StartWithTwoFiles(100000, {});
     g_diskRoom = 40000;  // two whole blocks, then a torn third
     SetBlockWriterForTests(&FullDiskWrite);
-    m_engine->SetFtSpeed(1);
+    m_engine->Params().SetFtSpeed(1);
     ASSERT_TRUE(ConnectAndSearch());
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(TransferAll(10s));
@@ -323,7 +324,8 @@ TEST_P(ListFaultTest, EndlessListIsRefusedWithBoundedMemory) {
     const ListFaultCase c = GetParam();
     StartWithTwoFiles(40000, {c.fault});
     const auto started = std::chrono::steady_clock::now();
-    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
+    m_engine->OpenSession(m_engine->Params().Address(), m_engine->Params().Port(),
+                          m_engine->Params().Channel());
     ASSERT_TRUE(WaitFor([&] { return Report().find(c.reportLine) != std::string::npos; }, 20s))
         << Report();
     const auto took = std::chrono::steady_clock::now() - started;
@@ -368,7 +370,7 @@ TEST_F(HostileDvrTest, RepeatedFileInfoLeavesNoEmptyPartialFile) {
 // intervals later.
 TEST_F(HostileDvrTest, PacerResumesWithinTwoIntervalsAfterCancel) {
     StartWithTwoFiles(400000, {});
-    m_engine->SetFtSpeed(200);
+    m_engine->Params().SetFtSpeed(200);
     ASSERT_TRUE(ConnectAndSearch());
     m_engine->OnTransfer();
     ASSERT_TRUE(WaitFor([&] { return m_view.m_progress >= 2; }));

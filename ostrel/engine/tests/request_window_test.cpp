@@ -56,8 +56,8 @@ class RequestWindowTest : public EngineTest, public ::testing::WithParamInterfac
         std::string error;
         ASSERT_TRUE(m_relay->Start(&error)) << error;
         MakeEngine(kSpan0900, m_relay->Port());
-        m_engine->SetRequestWindow(c.window);
-        m_engine->SetFtSpeed(static_cast<uint16_t>(c.ftSpeed));
+        m_engine->Params().SetRequestWindow(c.window);
+        m_engine->Params().SetFtSpeed(static_cast<uint16_t>(c.ftSpeed));
         ASSERT_TRUE(ConnectAndSearch());
         ASSERT_TRUE(TransferAll(std::chrono::seconds(60)));
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine_fixture.h"
+#include "file_key.h"
 #include "lang_texts.h"
 #include "report_file.h"
 
@@ -148,7 +149,8 @@ TEST_F(SearchTest, WithoutStartDateTheCalendarIsUsableAfterLogin) {
     StartDvr({});
     MakeEngine("/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:0/evid:00",
                m_dvr->Port());
-    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
+    m_engine->OpenSession(m_engine->Params().Address(), m_engine->Params().Port(),
+                          m_engine->Params().Channel());
     // The day list completes; without a start day there is nothing to scan yet.
     ASSERT_TRUE(zelvo::test::WaitFor([&] { return m_view.m_searches == 1; }));
     EXPECT_EQ(EngineProbe::m_listDays(*m_engine).size(), 3u);
@@ -232,12 +234,12 @@ TEST_F(SearchTest, ModeChangeSearchesTheDayOfTheTreesOnce) {
         std::string dayPart = c.day;
         std::replace(dayPart.begin(), dayPart.end(), '-', '_');
         for (const std::string& key : c.keys) {
-            const int channel = std::atoi(key.c_str() + key.find('#') + 1);
-            const int index = std::atoi(key.c_str() + key.find('-') + 1);
+            const std::optional<FileKey> file = FileKey::Parse(key);
+            ASSERT_TRUE(file) << key;
             char name[64];
             std::snprintf(name, sizeof name, "%s-%s-%02d.avi", dayPart.c_str(),
-                          key.substr(0, key.find('#')).c_str(), channel);
-            const std::string dumped = DumpedFile(arguments, c.day, channel, index);
+                          FileTimeText(file->start).c_str(), file->channel);
+            const std::string dumped = DumpedFile(arguments, c.day, file->channel, file->index);
             ASSERT_FALSE(dumped.empty()) << key;
             EXPECT_EQ(zelvo::test::ReadFile(BackupFolder() / name), dumped) << name;
         }
@@ -255,7 +257,8 @@ TEST_F(SearchTest, APickAfterARefusedFileListSearchesAtOnce) {
              QStringList{"--fault", "endless-file-list"});
     MakeEngine("/id:3/product:DVR/sdate:20260105090000/edate:20260105100000/ch:0/evid:00",
                m_dvr->Port());
-    m_engine->OpenSession(m_engine->Address(), m_engine->Port(), m_engine->Channel());
+    m_engine->OpenSession(m_engine->Params().Address(), m_engine->Params().Port(),
+                          m_engine->Params().Channel());
     ASSERT_TRUE(zelvo::test::WaitFor(
         [&] {
             return zelvo::test::ReadFile(ReportFilePath()).find("file list refused") !=
@@ -339,7 +342,7 @@ TEST_F(SearchTest, ModeChangeWhileNotConnectedDoesNothing) {
     MakeEngine("/id:3/product:DVR/sdate:20260105090000/edate:20260105100000/ch:0/evid:00",
                zelvo::test::FreeLoopbackPort());
     m_engine->OnSearchModeChanged(2);
-    EXPECT_EQ(m_engine->SearchMode(), 0);
+    EXPECT_EQ(m_engine->Params().SearchMode(), 0);
     EXPECT_FALSE(m_view.SawState(STATE_CONNECTED));
 }
 

@@ -212,7 +212,7 @@ TEST_P(StopTest, StopAsksWhatToDoWithThePartialFile) {
     const StopCase c = GetParam();
     StartWithTwoFiles(400000);
     MakeEngine(kSpan0900, m_dvr->Port());
-    m_engine->SetFtSpeed(5);
+    m_engine->Params().SetFtSpeed(5);
     ASSERT_TRUE(ConnectAndSearch());
     m_engine->OnTransfer();
     ASSERT_TRUE(WaitFor([&] { return m_view.m_progress >= 3; }));
@@ -259,7 +259,7 @@ TEST_P(LastBlockDuringStopTest, AnswerDecidesAboutTheFileItWasAsked) {
     const LastBlockCase c = GetParam();
     StartWithTwoFiles(1000);  // one block each
     MakeEngine(kSpanBoth, m_dvr->Port());
-    m_engine->SetFtSpeed(50);
+    m_engine->Params().SetFtSpeed(50);
     ASSERT_TRUE(ConnectAndSearch());
     const fs::path tmp = FirstTarget().string() + ".tmp";
     m_engine->OnTransfer();
@@ -346,7 +346,7 @@ TEST_F(TransferTest, ExistingAviOfAnotherSizeIsCanceledAndKept) {
 TEST_F(TransferTest, CancelOfAWaitingRowLeavesTheRunningFile) {
     StartWithTwoFiles(300000);
     MakeEngine(kSpanBoth, m_dvr->Port());
-    m_engine->SetFtSpeed(3);
+    m_engine->Params().SetFtSpeed(3);
     ASSERT_TRUE(ConnectAndSearch());
     m_engine->OnTransfer();
     ASSERT_TRUE(WaitFor([&] { return m_view.m_progress >= 2; }));
@@ -430,7 +430,7 @@ TEST_F(TransferTest, EachBlockIsAskedForOnceAtEveryPace) {
         MakeEngine(kSpan0900, m_dvr->Port());
         ASSERT_TRUE(zelvo::ProfileWriteString(Sandbox() / "app/config/RemoteBackup.ini", "OPTION",
                                               "FT Speed", std::to_string(c.ftSpeed)));
-        m_engine->LoadOptions();
+        m_engine->Params().LoadOptions();
         ASSERT_TRUE(ConnectAndSearch());
         ASSERT_TRUE(TransferAll());
         EXPECT_EQ(ReadFile(FirstTarget()), RecordingBytes(m_first));
@@ -518,7 +518,7 @@ TEST_F(TransferTest, DvrNameCannotLeaveTheBackupFolder) {
     StartWithTwoFiles(1000);
     MakeEngine(kSpan0900, m_dvr->Port());
     ASSERT_TRUE(ConnectAndSearch());
-    EngineProbe::m_strServerName(*m_engine) = "../../escape";
+    EngineProbe::m_strServerName(m_engine->Params()) = "../../escape";
     ASSERT_TRUE(TransferAll());
     EXPECT_TRUE(fs::exists(Sandbox() / "backup" / ".._.._escape" / "2026_01_05-09_00_00-01.avi"));
     EXPECT_FALSE(fs::exists(Sandbox() / "escape"));

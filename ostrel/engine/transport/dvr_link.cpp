@@ -198,7 +198,6 @@ void TRWSocket::StopReader() {
     }
     // The buffers may be reused (a new reader) or freed (the socket's end) from now on.
     if (sink != nullptr) sink->ReleaseTo(sink->BufferMark());
-    m_pFrame = nullptr;
 }
 
 bool TRWSocket::PeerSpokeOtherwise() const {
@@ -287,7 +286,6 @@ void TRWSocket::DeliverFrame(const uint8_t* frame) {
         return;
     }
     if (sink != nullptr && sink->TakeFrame(frame)) return;
-    m_pFrame = frame;
     m_hFrameEvent->Reset();
     if (m_hNotifyWnd != nullptr) {
         m_hNotifyWnd->Post(WM_DVR_FRAME, reinterpret_cast<zelvo::WPARAM>(m_hFrameEvent.get()),

@@ -113,7 +113,6 @@ class TRWSocket final {
     void StopReader();
 
     void SetCapacity(int capacity) { m_nCapacity = capacity; }
-    int Capacity() const { return m_nCapacity; }
     int Handle() const { return m_hSocket.load(); }
     bool IsConnected() const { return m_bConnected.load(); }
     zelvo::ManualResetEvent* FrameEvent() const { return m_hFrameEvent.get(); }
@@ -162,8 +161,9 @@ class TRWSocket final {
     std::unique_ptr<uint8_t[]> m_pBuffer;
     std::unique_ptr<uint8_t[]> m_pSpare;  // the reader alternates between the two
     int m_nBufferSize = 0;                // size of each (the capacity they were made with)
-    const uint8_t* m_pFrame = nullptr;
     int m_nCapacity = kControlLinkCapacity;
+    // The header candidate being examined. The frame handed out is not kept: it travels
+    // in its WM_DVR_FRAME (lParam).
     const uint8_t* m_pScan = nullptr;
     std::atomic<CBlockSink*> m_pSink{nullptr};
     // Signalled by StopReader, for a reader that waits for the stop after the peer's close.

@@ -181,7 +181,7 @@ TEST_F(MainWindowTest, EnterClosesAndSavesEscapeEndsAtOnce) {
     const auto options = AppFile("config/RemoteBackup.ini");
     {
         Open();
-        m_dialog->Engine().SetFtSpeed(77);
+        m_dialog->Engine().Params().SetFtSpeed(77);
         QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
         EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
         EXPECT_FALSE(m_dialog->isVisible());
@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, EnterClosesAndSavesEscapeEndsAtOnce) {
     }
     {
         Open();
-        m_dialog->Engine().SetFtSpeed(88);
+        m_dialog->Engine().Params().SetFtSpeed(88);
         QTest::keyClick(m_dialog.get(), Qt::Key_Return);
         EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
         EXPECT_EQ(zelvo::ProfileReadInt(options, "OPTION", "FT Speed", -1), 88);
@@ -199,8 +199,8 @@ TEST_F(MainWindowTest, EnterClosesAndSavesEscapeEndsAtOnce) {
 TEST_F(MainWindowTest, OptionCancelKeepsBothValuesOkTakesThem) {
     Open();
     auto& engine = m_dialog->Engine();
-    engine.SetFtSpeed(600);
-    engine.SetBackupPath("/srv/old");
+    engine.Params().SetFtSpeed(600);
+    engine.Params().SetBackupPath("/srv/old");
     zelvo::SetFolderHook([](const QString&) { return std::optional<QString>("/srv/new"); });
     for (const int button : {IDC_CANCEL, IDC_OK}) {
         test::WhenModal(
@@ -211,11 +211,11 @@ TEST_F(MainWindowTest, OptionCancelKeepsBothValuesOkTakesThem) {
             m_dialog.get());
         QTest::mouseClick(Control<QPushButton>(IDC_OPTION), Qt::LeftButton);
         if (button == IDC_CANCEL) {
-            EXPECT_EQ(engine.FtSpeed(), 600);
-            EXPECT_EQ(engine.BackupPath(), "/srv/old");
+            EXPECT_EQ(engine.Params().FtSpeed(), 600);
+            EXPECT_EQ(engine.Params().BackupPath(), "/srv/old");
         } else {
-            EXPECT_EQ(engine.FtSpeed(), 400);  // position 101 kept
-            EXPECT_EQ(engine.BackupPath(), "/srv/new");
+            EXPECT_EQ(engine.Params().FtSpeed(), 400);  // position 101 kept
+            EXPECT_EQ(engine.Params().BackupPath(), "/srv/new");
         }
     }
     zelvo::SetFolderHook({});
@@ -236,8 +236,8 @@ TEST_F(MainWindowTest, OptionOkKeepsTheBytesOfAnUnchangedFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        engine.SetBackupPath(latin1);
-        engine.SetFtSpeed(100);
+        engine.Params().SetBackupPath(latin1);
+        engine.Params().SetFtSpeed(100);
         zelvo::SetFolderHook([&c](const QString&) { return c.chosen; });
         test::WhenModal(
             [&c](QWidget* option) {
@@ -249,8 +249,8 @@ TEST_F(MainWindowTest, OptionOkKeepsTheBytesOfAnUnchangedFolder) {
             m_dialog.get());
         QTest::mouseClick(Control<QPushButton>(IDC_OPTION), Qt::LeftButton);
         zelvo::SetFolderHook({});
-        EXPECT_EQ(engine.FtSpeed(), 51);
-        EXPECT_EQ(engine.BackupPath(), c.path);
+        EXPECT_EQ(engine.Params().FtSpeed(), 51);
+        EXPECT_EQ(engine.Params().BackupPath(), c.path);
     }
 }
 
@@ -343,8 +343,8 @@ TEST_F(MainWindowTest, OtherProgramsMayHandOverACommandLineAndNothingElse) {
                                  "evid:01" +
                                  std::string(1, '\0'));
     ASSERT_TRUE(handed.has_value());
-    EXPECT_EQ(m_dialog->Engine().ServerId(), 9);
-    EXPECT_EQ(m_dialog->Engine().Channel(), 0);
+    EXPECT_EQ(m_dialog->Engine().Params().ServerId(), 9);
+    EXPECT_EQ(m_dialog->Engine().Params().Channel(), 0);
     EXPECT_EQ(static_cast<int>(m_boxes.size()), boxes);
 }
 

@@ -358,7 +358,7 @@ TEST_F(SessionWindowTest, ModeChangeAfterAPickedDayKeepsThatDay) {
     modes->setFocus();
     ASSERT_TRUE(WaitFor([&] { return modes->hasFocus(); }));
     QTest::keyClick(modes, Qt::Key_Down);  // Continuous to Motion
-    EXPECT_EQ(Engine().SearchMode(), kModeMotion);
+    EXPECT_EQ(Engine().Params().SearchMode(), kModeMotion);
     EXPECT_TRUE(calendar->hasFocus());
     ASSERT_TRUE(WaitForState(STATE_FILES_LOADED));
     EXPECT_EQ(Engine().Calendar().SelectedDate(), (CivilDate{2026, 1, 7}));
@@ -453,7 +453,7 @@ TEST_F(SessionWindowTest, SecondStartHandsOverItsCommandLine) {
     ASSERT_TRUE(second.WaitForLogLine("ctrl LOGIN user=admin ok"));
     ASSERT_TRUE(second.WaitForLogLine("data SEARCH day-list"));
     EXPECT_TRUE(first.WaitForLogLine("data closed"));
-    EXPECT_EQ(Engine().ServerName(), "south");
+    EXPECT_EQ(Engine().Params().ServerName(), "south");
     ASSERT_TRUE(WaitFor([&] {
         return CServerTreeModel::IsConnected(m_dialog->ServerTree().FindServerItem("south"));
     }));
@@ -481,7 +481,7 @@ TEST_F(SessionWindowTest, SecondStartDuringATransferWhoseQuestionIsCancelledChan
     EXPECT_EQ(SecondStart(NoSpan(4)), 0);
     EXPECT_EQ(Count(question), 1);
     EXPECT_EQ(Engine().UiState(), STATE_TRANSFERRING);
-    EXPECT_EQ(Engine().ServerName(), "north");
+    EXPECT_EQ(Engine().Params().ServerName(), "north");
     EXPECT_TRUE(other.LogLinesWith("connect").empty());
     EXPECT_EQ(dvr.LogLinesWith("data connect").size(), 1u);
 
@@ -517,7 +517,7 @@ TEST_F(SessionWindowTest, PortCommandOfTheServerTreeWritesTheKeyOfTheRecord) {
     EXPECT_EQ(shown, QString("7100"));
     EXPECT_EQ(title, QString("east"));
     EXPECT_EQ(zelvo::ProfileReadString(Options(), "PORT", "12", ""), "7200");
-    EXPECT_EQ(Engine().Port(), 6800);  // read again at the next connect only
+    EXPECT_EQ(Engine().Params().Port(), 6800);  // read again at the next connect only
 }
 
 }  // namespace

@@ -191,8 +191,8 @@ int main(int argc, char** argv) {
         engine.OnStop();
 
         ostrel::COptionDlg option(&dialog);
-        option.SetSpeed(engine.FtSpeed());
-        option.m_strPath = QString::fromStdString(engine.BackupPath());
+        option.SetSpeed(engine.Params().FtSpeed());
+        option.m_strPath = QString::fromStdString(engine.Params().BackupPath());
         option.m_strLangFile = dialog.LangFile();
         option.OnInitDialog();
         option.show();

@@ -64,7 +64,7 @@ TEST_P(LayoutChoiceTest, LoginReplyChoosesTheDayListLayout) {
     EXPECT_EQ(read->channelCount, 16);
     EXPECT_EQ(read->version, c.version);
     EXPECT_EQ(read->layout, c.layout);
-    EXPECT_EQ(read->dvrKind, c.type == DVR_LOGIN_REPLY_DVR ? kDvrKindDvr : kDvrKindVada);
+    EXPECT_EQ(read->dvrKind, c.type == DVR_LOGIN_REPLY_DVR ? DVR_KIND_DVR : DVR_KIND_VADA);
     EXPECT_EQ(DayListLayoutFor(read->dvrKind, read->wideMasks), c.layout);
     EXPECT_EQ(DayListFrameLength(c.layout), c.length);
 }

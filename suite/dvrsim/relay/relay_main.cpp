@@ -4,43 +4,94 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "delay_relay.h"
+#include "zelvo/option_table.h"
 #include "zelvo/stop_signals.h"
 
 namespace {
 
-constexpr char kUsage[] =
+constexpr char kUsageHead[] =
     "Usage: dvrsim-relay --target-port P [options]\n"
     "Forwards a DVR's control port P and data port P+2 through ports L and L+2, each\n"
     "direction delayed and rate-limited, until SIGTERM or SIGINT.\n"
-    "\n"
-    "  --target-port P        the DVR's control port (data port P+2); required\n"
-    "  --target ADDR          the DVR's IPv4 address (default 127.0.0.1)\n"
-    "  --port L               control port to listen on (data port L+2); default: a free pair\n"
-    "  --bind ADDR            IPv4 address to listen on (default 127.0.0.1)\n"
-    "  --delay MS             milliseconds added to each direction (default 0); a 50 ms\n"
-    "                         round trip is --delay 25\n"
-    "  --rate RATE            bytes per second of each direction, K/M/G for 1000s, or\n"
-    "                         Kbit/Mbit/Gbit (default: not limited); 100Mbit = 12.5M\n"
-    "  --drop-block-request N drop every Nth block request the client sends on the data\n"
-    "                         link (default 0: none)\n"
-    "  --help                 this text\n"
+    "\n";
+constexpr char kUsageTail[] =
     "\n"
     "Prints 'dvrsim-relay listening on ADDR:L' once both ports accept connections.\n";
+// Where --help starts the descriptions of the options.
+constexpr std::size_t kHelpColumn = 25;
 
-bool ReadInt(const char* text, int low, int high, int* value) {
+bool ReadInt(const std::string& text, int low, int high, int* value) {
     char* end = nullptr;
     errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || v < low || v > high) return false;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || errno != 0 || v < low || v > high) return false;
     *value = static_cast<int>(v);
     return true;
+}
+
+using Take = std::function<std::string(const std::string&)>;
+
+// An integer option from `low` to `high`, handed to `store`.
+Take Int(int low, int high, const char* refusal, std::function<void(int)> store) {
+    return [low, high, refusal, store = std::move(store)](const std::string& v) -> std::string {
+        int n = 0;
+        if (!ReadInt(v, low, high, &n)) return refusal;
+        store(n);
+        return {};
+    };
+}
+
+Take Text(std::string* field) {
+    return [field](const std::string& v) -> std::string {
+        *field = v;
+        return {};
+    };
+}
+
+// The options of dvrsim-relay, into `o`; `haveTarget` tells that --target-port was given.
+zelvo::OptionTable RelayOptionTable(dvrsim::RelayOptions* o, bool* haveTarget) {
+    return zelvo::OptionTable({
+        {"target-port", "P", "the DVR's control port (data port P+2); required",
+         Int(1, 65533, "--target-port needs a port from 1 to 65533",
+             [o, haveTarget](int n) {
+                 o->targetPort = n;
+                 *haveTarget = true;
+             })},
+        {"target", "ADDR", "the DVR's IPv4 address (default 127.0.0.1)", Text(&o->target)},
+        {"port", "L", "control port to listen on (data port L+2); default: a free pair",
+         Int(1, 65533, "--port needs a port from 1 to 65533", [o](int n) { o->listenPort = n; })},
+        {"bind", "ADDR", "IPv4 address to listen on (default 127.0.0.1)", Text(&o->bind)},
+        {"delay", "MS",
+         "milliseconds added to each direction (default 0); a 50 ms\n"
+         "round trip is --delay 25",
+         Int(0, 60000, "--delay needs milliseconds from 0 to 60000",
+             [o](int n) { o->delay = std::chrono::milliseconds(n); })},
+        {"rate", "RATE",
+         "bytes per second of each direction, K/M/G for 1000s, or\n"
+         "Kbit/Mbit/Gbit (default: not limited); 100Mbit = 12.5M",
+         [o](const std::string& v) -> std::string {
+             if (!dvrsim::ParseRate(v, &o->bytesPerSecond))
+                 return "--rate needs bytes per second, such as 12.5M or 100Mbit";
+             return {};
+         }},
+        {"drop-block-request", "N",
+         "drop every Nth block request the client sends on the data\n"
+         "link (default 0: none)",
+         Int(0, 1000000, "--drop-block-request needs a number from 0 to 1000000",
+             [o](int n) { o->dropBlockRequestEvery = n; })},
+        {"help", "", "this text", [](const std::string&) { return std::string(); }},
+    });
 }
 
 int Usage(const std::string& problem) {
@@ -54,49 +105,26 @@ int Usage(const std::string& problem) {
 int main(int argc, char** argv) {
     dvrsim::RelayOptions options;
     bool haveTarget = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string name = argv[i];
-        std::string value;
-        if (name == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (const auto eq = name.find('='); eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.resize(eq);
-        } else if (i + 1 < argc) {
-            value = argv[++i];
-        } else {
-            return Usage(name + " needs a value");
-        }
-        int number = 0;
-        if (name == "--target-port" && ReadInt(value.c_str(), 1, 65533, &number)) {
-            options.targetPort = number;
-            haveTarget = true;
-        } else if (name == "--port" && ReadInt(value.c_str(), 1, 65533, &number)) {
-            options.listenPort = number;
-        } else if (name == "--target") {
-            options.target = value;
-        } else if (name == "--bind") {
-            options.bind = value;
-        } else if (name == "--delay" && ReadInt(value.c_str(), 0, 60000, &number)) {
-            options.delay = std::chrono::milliseconds(number);
-        } else if (name == "--rate" && dvrsim::ParseRate(value, &options.bytesPerSecond)) {
-        } else if (name == "--drop-block-request" && ReadInt(value.c_str(), 0, 1000000, &number)) {
-            options.dropBlockRequestEvery = number;
-        } else {
-            std::string problem = "bad option or value: ";
-            problem.append(name).append(" ").append(value);
-            return Usage(problem);
-        }
+    const zelvo::OptionTable table = RelayOptionTable(&options, &haveTarget);
+    std::string error;
+    const auto words =
+        table.Read(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), &error);
+    if (!words) return Usage(error);
+    if (table.Given(*words, "help")) {
+        std::fputs(kUsageHead, stdout);
+        std::fputs(table.Help(kHelpColumn).c_str(), stdout);
+        std::fputs(kUsageTail, stdout);
+        return 0;
     }
+    if (!table.Take(*words, &error)) return Usage(error);
+    if (!words->positional.empty())
+        return Usage("unexpected argument: " + words->positional.front());
     if (!haveTarget) return Usage("--target-port is required");
 
     const int stopFd = zelvo::StopSignalPipe();
     if (stopFd < 0) return 1;
     signal(SIGPIPE, SIG_IGN);
     dvrsim::DelayRelay relay(options);
-    std::string error;
     if (!relay.Start(&error)) {
         std::fprintf(stderr, "dvrsim-relay: %s\n", error.c_str());
         return 1;

@@ -1,12 +1,12 @@
 #include "options.h"
 
-#include <QCommandLineParser>
-#include <QStringList>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+
+#include "zelvo/option_table.h"
 
 namespace dvrsim {
 namespace {
@@ -157,145 +157,120 @@ bool ParseModes(const std::string& text, std::vector<int>* modes) {
     return !modes->empty();
 }
 
-// One option of the command line: its names, the name of its value (empty for a flag),
-// its help line(s) and what it does with the value; an error text refuses the value.
-struct OptionSpec {
-    QStringList names;
-    const char* valueName;
-    const char* help;
-    std::function<std::string(Options&, const std::string&)> apply;
-};
+using Take = std::function<std::string(const std::string&)>;
 
 template <typename T>
-std::function<std::string(Options&, const std::string&)> Number(T Options::*field, T low, T high,
-                                                                const char* error) {
-    return [=](Options& o, const std::string& v) -> std::string {
+Take Number(T* field, T low, T high, const char* error) {
+    return [=](const std::string& v) -> std::string {
         T n{};
         if (!ParseNumber(v, &n) || n < low || n > high) return error;
-        o.*field = n;
+        *field = n;
         return {};
     };
 }
 
-std::function<std::string(Options&, const std::string&)> Text(std::string Options::*field) {
-    return [=](Options& o, const std::string& v) -> std::string {
-        o.*field = v;
+Take Text(std::string* field) {
+    return [=](const std::string& v) -> std::string {
+        *field = v;
         return {};
     };
 }
 
-const std::vector<OptionSpec>& OptionTable() {
-    static const std::vector<OptionSpec> table = {
-        {{"port"},
-         "P",
-         "control port (default 6800); data port is P+2",
-         Number(&Options::port, 1, 65533, "--port needs a number from 1 to 65533")},
-        {{"bind"}, "ADDR", "IPv4 address to listen on (default 127.0.0.1)", Text(&Options::bind)},
-        {{"kind"},
-         "dvr|vada-wide|vada-narrow",
-         "DVR kind and day-list layout (default dvr)",
-         [](Options& o, const std::string& v) -> std::string {
+// For the options that choose what the run does: read from the words once the values
+// are taken.
+std::string Nothing(const std::string&) {
+    return {};
+}
+
+// The options of dvrsim and what each does with its value, into `o`; the DATE of --dump
+// goes to `dumpDate`, to be read with the CHANNEL and INDEX after it.
+zelvo::OptionTable SimulatorOptions(Options* o, std::string* dumpDate) {
+    return zelvo::OptionTable({
+        {"list", "", "print the recording set and exit", Nothing},
+        {"dump", "DATE", "with CHANNEL INDEX after it: write that file to stdout and exit",
+         Text(dumpDate)},
+        {"port", "P", "control port (default 6800); data port is P+2",
+         Number(&o->port, 1, 65533, "--port needs a number from 1 to 65533")},
+        {"bind", "ADDR", "IPv4 address to listen on (default 127.0.0.1)", Text(&o->bind)},
+        {"kind", "dvr|vada-wide|vada-narrow", "DVR kind and day-list layout (default dvr)",
+         [o](const std::string& v) -> std::string {
              if (v == "dvr")
-                 o.kind = DvrKind::Dvr;
+                 o->kind = DvrKind::Dvr;
              else if (v == "vada-wide")
-                 o.kind = DvrKind::VadaWide;
+                 o->kind = DvrKind::VadaWide;
              else if (v == "vada-narrow")
-                 o.kind = DvrKind::VadaNarrow;
+                 o->kind = DvrKind::VadaNarrow;
              else
                  return "--kind is dvr, vada-wide or vada-narrow";
              return {};
          }},
-        {{"firmware-version"},
-         "N",
-         "version in the login reply (default by kind)",
-         [](Options& o, const std::string& v) -> std::string {
+        {"firmware-version", "N", "version in the login reply (default by kind)",
+         [o](const std::string& v) -> std::string {
              uint32_t version = 0;
              if (!ParseNumber(v, &version)) return "--firmware-version needs a number";
-             o.firmwareVersion = version;
+             o->firmwareVersion = version;
              return {};
          }},
-        {{"channels"},
-         "N",
-         "channel count, 1-32 (default 4)",
-         Number(&Options::channels, 1, dvr::kMaxChannels,
-                "--channels needs a number from 1 to 32")},
-        {{"user"}, "NAME", "login user (default admin)", Text(&Options::user)},
-        {{"password"},
-         "TEXT",
-         "login password (default $DVRSIM_PASSWORD, else empty)",
-         Text(&Options::password)},
-        {{"seed"},
-         "N",
-         "seed of the made-up recordings (default 1)",
-         Number<uint64_t>(&Options::seed, 0, UINT64_MAX, "--seed needs a number")},
-        {{"first-day"},
-         "YYYY-MM-DD",
-         "first day of the made-up recordings (default 2026-01-05)",
-         [](Options& o, const std::string& v) -> std::string {
+        {"channels", "N", "channel count, 1-32 (default 4)",
+         Number(&o->channels, 1, dvr::kMaxChannels, "--channels needs a number from 1 to 32")},
+        {"user", "NAME", "login user (default admin)", Text(&o->user)},
+        {"password", "TEXT", "login password (default $DVRSIM_PASSWORD, else empty)",
+         Text(&o->password)},
+        {"seed", "N", "seed of the made-up recordings (default 1)",
+         Number<uint64_t>(&o->seed, 0, UINT64_MAX, "--seed needs a number")},
+        {"first-day", "YYYY-MM-DD", "first day of the made-up recordings (default 2026-01-05)",
+         [o](const std::string& v) -> std::string {
              const auto day = ParseDate(v);
              if (!day) return "--first-day needs YYYY-MM-DD";
-             o.firstDay = *day;
+             o->firstDay = *day;
              return {};
          }},
-        {{"days"},
-         "N",
-         "consecutive days with recordings (default 3)",
-         Number(&Options::days, 0, 2000, "--days needs a number from 0 to 2000")},
-        {{"files-per-channel"},
-         "N",
-         "files per channel and day (default 3)",
-         Number(&Options::filesPerChannel, 0, 7650,
-                "--files-per-channel needs a number from 0 to 7650")},
-        {{"file-size"},
-         "BYTES",
-         "size of each made-up file, suffix K/M/G (default 200000)",
-         [](Options& o, const std::string& v) -> std::string {
+        {"days", "N", "consecutive days with recordings (default 3)",
+         Number(&o->days, 0, 2000, "--days needs a number from 0 to 2000")},
+        {"files-per-channel", "N", "files per channel and day (default 3)",
+         Number(&o->filesPerChannel, 0, 7650, "--files-per-channel needs a number from 0 to 7650")},
+        {"file-size", "BYTES", "size of each made-up file, suffix K/M/G (default 200000)",
+         [o](const std::string& v) -> std::string {
              uint64_t size = 0;
              if (!ParseSize(v, &size) || size < 2544 || size > 0xFFFFFFFFull)
                  return "--file-size needs a size from 2544 to 4294967295 bytes";
-             o.fileSize = size;
+             o->fileSize = size;
              return {};
          }},
-        {{"file-duration"},
-         "S",
-         "duration of each made-up file in seconds (default 300)",
-         Number<uint32_t>(&Options::fileDuration, 1, 86400,
+        {"file-duration", "S", "duration of each made-up file in seconds (default 300)",
+         Number<uint32_t>(&o->fileDuration, 1, 86400,
                           "--file-duration needs seconds from 1 to 86400")},
-        {{"file-gap"},
-         "S",
-         "seconds between one made-up file and the next (default 60)",
-         Number<uint32_t>(&Options::fileGap, 0, 3600, "--file-gap needs seconds from 0 to 3600")},
-        {{"modes"},
-         "LIST",
-         "search mode indexes of the recordings, e.g. 0,1 (default 0)",
-         [](Options& o, const std::string& v) -> std::string {
-             if (!ParseModes(v, &o.modes)) return "--modes needs indexes 0-5, e.g. 0,1";
+        {"file-gap", "S", "seconds between one made-up file and the next (default 60)",
+         Number<uint32_t>(&o->fileGap, 0, 3600, "--file-gap needs seconds from 0 to 3600")},
+        {"modes", "LIST", "search mode indexes of the recordings, e.g. 0,1 (default 0)",
+         [o](const std::string& v) -> std::string {
+             if (!ParseModes(v, &o->modes)) return "--modes needs indexes 0-5, e.g. 0,1";
              return {};
          }},
-        {{"recordings"},
-         "DIR",
-         "serve DIR/YYYY-MM-DD/NN[-MASK]/HH_MM_SS-DURATION.avi",
-         Text(&Options::recordings)},
-        {{"parts"},
-         "N",
-         "send every list in at least N parts (default 1)",
-         Number(&Options::parts, 1, 255, "--parts needs a number from 1 to 255")},
-        {{"fault"},
-         "NAME[=N]",
+        {"recordings", "DIR", "serve DIR/YYYY-MM-DD/NN[-MASK]/HH_MM_SS-DURATION.avi",
+         Text(&o->recordings)},
+        {"parts", "N", "send every list in at least N parts (default 1)",
+         Number(&o->parts, 1, 255, "--parts needs a number from 1 to 255")},
+        {"fault", "NAME[=N]",
          "split-frames, garbage[=N], filler, wrong-block-number=N,\n"
          "wrong-block-length=N, drop-data=N, close-control,\n"
          "login-delay=MS, short-blocks, empty-blocks, wrong-block-numbers,\n"
          "short-file=N, endless-day-list, endless-file-list, repeat-file-info,\n"
          "late-block=N:MS, latency=MS, uneven-parts, bad-file-time=N,\n"
          "bad-info-time, bad-list-day (repeatable)",
-         [](Options& o, const std::string& v) -> std::string {
-             if (!ParseFault(v, &o.faults)) return "unknown --fault: " + v;
+         [o](const std::string& v) -> std::string {
+             if (!ParseFault(v, &o->faults)) return "unknown --fault: " + v;
              return {};
-         }},
-        {{"log"}, "FILE", "request log (default standard output)", Text(&Options::logPath)},
-    };
-    return table;
+         },
+         true},
+        {"log", "FILE", "request log (default standard output)", Text(&o->logPath)},
+        {"help", "", "this text", Nothing, false, "h"},
+        {"version", "", "the version", Nothing},
+    });
 }
+
+// Where --help starts the descriptions of the options.
+constexpr std::size_t kHelpColumn = 27;
 
 }  // namespace
 uint16_t Options::LoginReplyType() const {
@@ -328,7 +303,7 @@ std::optional<dvr::DvrDate> ParseDate(const std::string& text) {
     char tail = 0;
     if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return std::nullopt;
     const dvr::DvrDate date{static_cast<uint8_t>(y - 1970), static_cast<uint8_t>(m),
-                            static_cast<uint8_t>(d)};
+                               static_cast<uint8_t>(d)};
     if (y <= 1970 || y > 1970 + 255 || !date.IsValid()) return std::nullopt;
     return date;
 }
@@ -340,29 +315,13 @@ std::string FormatDate(const dvr::DvrDate& date) {
 }
 
 std::string UsageText() {
-    std::string text =
-        "Usage: dvrsim [options]                 serve the DVR protocol until SIGTERM/SIGINT\n"
-        "       dvrsim --list [options]          print the recording set and exit\n"
-        "       dvrsim --dump DATE CHANNEL INDEX [options]   write one file to stdout\n"
-        "\n";
-    auto line = [&text](const std::string& left, const std::string& help) {
-        std::string head = "  " + left;
-        size_t from = 0;
-        for (;;) {
-            const size_t end = help.find('\n', from);
-            head.resize(std::max<size_t>(head.size() + 1, 27), ' ');
-            text += head + help.substr(from, end - from) + "\n";
-            if (end == std::string::npos) break;
-            from = end + 1;
-            head.clear();
-        }
-    };
-    for (const OptionSpec& spec : OptionTable()) {
-        line("--" + spec.names.front().toStdString() + " " + spec.valueName, spec.help);
-    }
-    line("--help", "this text");
-    line("--version", "the version");
-    return text;
+    Options unused;
+    std::string dumpDate;
+    return "Usage: dvrsim [options]                 serve the DVR protocol until SIGTERM/SIGINT\n"
+           "       dvrsim --list [options]          print the recording set and exit\n"
+           "       dvrsim --dump DATE CHANNEL INDEX [options]   write one file to stdout\n"
+           "\n" +
+           SimulatorOptions(&unused, &dumpDate).Help(kHelpColumn);
 }
 
 std::string VersionText() {
@@ -377,50 +336,34 @@ std::optional<Options> ParseOptions(int argc, char** argv, const char* envPasswo
         *error = text;
         return std::nullopt;
     };
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help(QStringList{"h", "help"});
-    const QCommandLineOption version("version");
-    const QCommandLineOption list("list");
-    const QCommandLineOption dump(QStringList{"dump"}, QString(), "DATE");
-    parser.addOptions({help, version, list, dump});
-    std::vector<QCommandLineOption> specs;
-    for (const OptionSpec& spec : OptionTable()) {
-        specs.emplace_back(spec.names, spec.help, spec.valueName);
-        parser.addOption(specs.back());
-    }
-    QStringList arguments{"dvrsim"};
-    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    if (!parser.parse(arguments)) return fail(parser.errorText().toStdString());
-    if (parser.isSet(help)) {
+    std::string date;
+    const zelvo::OptionTable table = SimulatorOptions(&o, &date);
+    const auto words =
+        table.Read(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), error);
+    if (!words) return std::nullopt;
+    // --help and --version answer even when a value is wrong.
+    if (table.Given(*words, "help")) {
         o.action = Action::Help;
         return o;
     }
-    if (parser.isSet(version)) {
+    if (table.Given(*words, "version")) {
         o.action = Action::Version;
         return o;
     }
-    // A repeated option's last value wins; every --fault adds one.
-    for (size_t k = 0; k < specs.size(); ++k) {
-        for (const QString& value : parser.values(specs[k])) {
-            const std::string refused = OptionTable()[k].apply(o, value.toStdString());
-            if (!refused.empty()) return fail(refused);
-        }
-    }
-    const QStringList positional = parser.positionalArguments();
-    if (parser.isSet(dump)) {
+    if (!table.Take(*words, error)) return std::nullopt;
+    const std::vector<std::string>& positional = words->positional;
+    if (table.Given(*words, "dump")) {
         if (positional.size() != 2) return fail("--dump needs DATE CHANNEL INDEX");
-        const std::string date = parser.value(dump).toStdString();
-        const std::string channel = positional[0].toStdString();
-        const std::string index = positional[1].toStdString();
+        const std::string& channel = positional[0];
+        const std::string& index = positional[1];
         const auto day = ParseDate(date);
         if (!day || !ParseNumber(channel, &o.dumpChannel) || !ParseNumber(index, &o.dumpIndex))
             return fail("bad --dump arguments: " + date + " " + channel + " " + index);
         o.dumpDay = *day;
         o.action = Action::Dump;
-    } else if (!positional.isEmpty()) {
-        return fail("unexpected argument: " + positional.front().toStdString());
-    } else if (parser.isSet(list)) {
+    } else if (!positional.empty()) {
+        return fail("unexpected argument: " + positional.front());
+    } else if (table.Given(*words, "list")) {
         o.action = Action::List;
     }
     for (const int mode : o.modes)

@@ -35,6 +35,36 @@ const QStringList kSmallSet = {"--channels",  "2",     "--days", "2", "--files-p
 
 using DvrsimTest = zelvo::test::SandboxedTest;
 
+// A client with both links to `sim`, logged in as admin.
+class LoggedInClient final {
+  public:
+    LoggedInClient(const dvrsim::DvrsimProcess& sim, const std::string& password)
+        : control(sim.Port()), data(sim.DataPort()) {
+        control.Send(BuildLogin("admin", password));
+        m_loggedIn = control.Next().has_value();
+    }
+    bool LoggedIn() const { return m_loggedIn; }
+
+    // Lists `channel` of `day` (in one part) and starts the transfer of its file `index`;
+    // the size that the file info announces, or nullopt when a step got no answer.
+    std::optional<uint32_t> StartTransfer(int channel, const DvrDate& day, uint32_t index) {
+        data.Send(BuildFileListRequest(kModeContinuous, channel, day));
+        if (data.ListParts().size() != 1) return std::nullopt;
+        data.Send(BuildTransferStart(index));
+        const auto frame = data.Next();
+        if (!frame) return std::nullopt;
+        const auto info = ReadFileInfo(frame->data(), frame->size());
+        if (!info) return std::nullopt;
+        return info->size;
+    }
+
+    RawClient control;
+    RawClient data;
+
+  private:
+    bool m_loggedIn = false;
+};
+
 TEST_F(DvrsimTest, AnswersAScriptedConversationWithFaults) {
     dvrsim::DvrsimProcess sim(
         kSmallSet + QStringList{"--kind", "vada-narrow", "--parts", "3", "--fault", "garbage",
@@ -138,61 +168,97 @@ TEST_F(DvrsimTest, AnswersAScriptedConversationWithFaults) {
     EXPECT_EQ(sim.Stop(), 0);
 }
 
-TEST_F(DvrsimTest, BlockFaultsAndDroppedDataLink) {
-    dvrsim::DvrsimProcess sim(
-        kSmallSet + QStringList{"--fault", "wrong-block-number=2", "--fault",
-                                "wrong-block-length=3", "--fault", "drop-data=5"},
-        WithPassword(""));
-    ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
-    RawClient control(sim.Port());
-    RawClient data(sim.DataPort());
-    control.Send(BuildLogin("admin", ""));
-    ASSERT_TRUE(control.Next());
-    data.Send(BuildFileListRequest(kModeContinuous, 1, DvrDate{56, 1, 6}));
-    ASSERT_EQ(data.ListParts().size(), 1u);
-    data.Send(BuildTransferStart(0));
-    ASSERT_TRUE(data.Next());
+// One file of a simulator and the answers to a run of block requests for it.
+struct BlockStep {
+    uint32_t asked;
+    uint32_t number;  // block number in the answer
+    uint16_t length;  // payload length in the answer
+};
+struct BlockCase {
+    const char* name;
+    QStringList arguments;
+    QString password;
+    DvrDate day;  // of channel 1's file 0
+    uint32_t fileSize;
+    std::vector<BlockStep> steps;
+    const char* droppedLine;  // after the steps the data link is closed with this log line
+};
 
-    struct Step {
-        uint32_t asked;
-        uint32_t number;  // block number in the answer
-        uint16_t length;  // payload length in the answer
-    };
-    for (const Step& s : {Step{1, 1, 16384}, Step{2, 1002, 16384}, Step{2, 2, 16384},
-                          Step{3, 3, 7231}, Step{3, 3, 7232}}) {
-        data.Send(BuildBlockRequest(s.asked));
-        const auto f = data.Next();
+class DvrsimBlockTest : public zelvo::test::SandboxedTest,
+                        public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(DvrsimBlockTest, AnswersEachBlockRequestOfTheRun) {
+    const BlockCase& c = GetParam();
+    dvrsim::DvrsimProcess sim(c.arguments, WithPassword(c.password));
+    ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
+    LoggedInClient client(sim, c.password.toStdString());
+    ASSERT_TRUE(client.LoggedIn());
+    EXPECT_EQ(client.StartTransfer(1, c.day, 0), c.fileSize);
+    for (const BlockStep& s : c.steps) {
+        client.data.Send(BuildBlockRequest(s.asked));
+        const auto f = client.data.Next();
         ASSERT_TRUE(f) << s.asked;
         const auto block = ReadDataBlock(f->data(), f->size());
         ASSERT_TRUE(block);
         EXPECT_EQ(block->blockNumber, s.number);
         EXPECT_EQ(block->payloadLength, s.length);
     }
-    // After five blocks the data link is dropped.
-    EXPECT_FALSE(data.Next());
-    EXPECT_TRUE(data.closed());
-    EXPECT_TRUE(sim.WaitForLogLine("data dropped after 5 blocks"));
+    if (c.droppedLine != nullptr) {
+        EXPECT_FALSE(client.data.Next());
+        EXPECT_TRUE(client.data.closed());
+        EXPECT_TRUE(sim.WaitForLogLine(c.droppedLine));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DvrsimBlockTest,
+    ::testing::Values(
+        // A wrong number and a short block once each, then the data link dropped after
+        // five blocks.
+        BlockCase{"BlockFaultsAndDroppedDataLink",
+                  kSmallSet + QStringList{"--fault", "wrong-block-number=2", "--fault",
+                                          "wrong-block-length=3", "--fault", "drop-data=5"},
+                  "",
+                  DvrDate{56, 1, 6},
+                  40000,
+                  {{1, 1, 16384}, {2, 1002, 16384}, {2, 2, 16384}, {3, 3, 7231}, {3, 3, 7232}},
+                  "data dropped after 5 blocks"},
+        // 4 GiB - 1, the largest size the file info can carry, made up on demand: its
+        // last block (262144, of 16383 bytes) and one past 2 GiB.
+        BlockCase{"LastBlockOfAFileAbove2GiB",
+                  {"--days", "1", "--channels", "1", "--files-per-channel", "1", "--file-size",
+                   "4294967295"},
+                  "pw",
+                  DvrDate{56, 1, 5},
+                  0xFFFFFFFFu,
+                  {{262144, 262144, 16383}, {131073, 131073, 16384}},
+                  nullptr}),
+    [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
+
+// A simulator of the small set with `faults`, a client logged in to it, and the transfer
+// of the first file of channel 1 on 2026-01-06 started.
+struct TransferUnderWay {
+    explicit TransferUnderWay(const QStringList& faults)
+        : sim(kSmallSet + faults, WithPassword("")), client(sim, "") {
+        m_started = client.LoggedIn() && client.StartTransfer(1, DvrDate{56, 1, 6}, 0);
+    }
+    bool Started() const { return m_started; }
+
+    dvrsim::DvrsimProcess sim;
+    LoggedInClient client;
+
+  private:
+    bool m_started = false;
+};
 
 // The slow DVR and the slow link: a late block and its copies, answers that are on their
 // way together, and lists numbered unevenly.
 TEST_F(DvrsimTest, LateBlockLatencyAndUnevenParts) {
     using Clock = std::chrono::steady_clock;
-    const auto transferReady = [](RawClient& control, RawClient& data) {
-        control.Send(BuildLogin("admin", ""));
-        ASSERT_TRUE(control.Next());
-        data.Send(BuildFileListRequest(kModeContinuous, 1, DvrDate{56, 1, 6}));
-        ASSERT_FALSE(data.ListParts().empty());
-        data.Send(BuildTransferStart(0));
-        ASSERT_TRUE(data.Next());
-    };
     {
-        dvrsim::DvrsimProcess sim(kSmallSet + QStringList{"--fault", "late-block=2:400"},
-                                  WithPassword(""));
-        ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
-        RawClient control(sim.Port());
-        RawClient data(sim.DataPort());
-        transferReady(control, data);
+        TransferUnderWay late({"--fault", "late-block=2:400"});
+        ASSERT_TRUE(late.Started()) << late.sim.ErrorText();
+        RawClient& data = late.client.data;
         const auto asked = Clock::now();
         for (int i = 0; i < 3; ++i) data.Send(BuildBlockRequest(2));
         // Block 2 once late, then once for each request that waited.
@@ -202,18 +268,15 @@ TEST_F(DvrsimTest, LateBlockLatencyAndUnevenParts) {
             EXPECT_EQ(ReadDataBlock(f->data(), f->size())->blockNumber, 2u);
         }
         EXPECT_GE(Clock::now() - asked, 400ms);
-        EXPECT_TRUE(sim.WaitForLogLine("data late block=2 by 400 ms"));
+        EXPECT_TRUE(late.sim.WaitForLogLine("data late block=2 by 400 ms"));
         // Only the first answer is late.
         data.Send(BuildBlockRequest(2));
         EXPECT_TRUE(data.Next(300ms));
     }
     {
-        dvrsim::DvrsimProcess sim(kSmallSet + QStringList{"--fault", "latency=400"},
-                                  WithPassword(""));
-        ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
-        RawClient control(sim.Port());
-        RawClient data(sim.DataPort());
-        transferReady(control, data);
+        TransferUnderWay slow({"--fault", "latency=400"});
+        ASSERT_TRUE(slow.Started()) << slow.sim.ErrorText();
+        RawClient& data = slow.client.data;
         const auto asked = Clock::now();
         for (uint32_t n = 1; n <= 8; ++n) data.Send(BuildBlockRequest(n % 3 + 1));
         for (int i = 0; i < 8; ++i) ASSERT_TRUE(data.Next()) << i;
@@ -226,45 +289,13 @@ TEST_F(DvrsimTest, LateBlockLatencyAndUnevenParts) {
     dvrsim::DvrsimProcess sim(kSmallSet + QStringList{"--parts", "3", "--fault", "uneven-parts"},
                               WithPassword(""));
     ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
-    RawClient control(sim.Port());
-    RawClient data(sim.DataPort());
-    control.Send(BuildLogin("admin", ""));
-    ASSERT_TRUE(control.Next());
-    data.Send(BuildDayListRequest());
+    LoggedInClient client(sim, "");
+    ASSERT_TRUE(client.LoggedIn());
+    client.data.Send(BuildDayListRequest());
     std::vector<std::pair<int, int>> numbers;
-    for (const Frame& part : data.ListParts())
+    for (const Frame& part : client.data.ListParts())
         numbers.emplace_back(FramePartIndex(part.data()), FrameLastPart(part.data()));
     EXPECT_EQ(numbers, (std::vector<std::pair<int, int>>{{0, 4}, {2, 4}, {4, 4}}));
-}
-
-TEST_F(DvrsimTest, ServesTheLastBlockOfAFileAbove2GiB) {
-    // 4 GiB - 1: the largest size the file info can carry; made up on demand.
-    dvrsim::DvrsimProcess sim(
-        {"--days", "1", "--channels", "1", "--files-per-channel", "1", "--file-size", "4294967295"},
-        WithPassword("pw"));
-    ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
-    RawClient control(sim.Port());
-    RawClient data(sim.DataPort());
-    control.Send(BuildLogin("admin", "pw"));
-    ASSERT_TRUE(control.Next());
-    data.Send(BuildFileListRequest(kModeContinuous, 1, DvrDate{56, 1, 5}));
-    ASSERT_EQ(data.ListParts().size(), 1u);
-    data.Send(BuildTransferStart(0));
-    const auto infoFrame = data.Next();
-    ASSERT_TRUE(infoFrame);
-    const auto info = ReadFileInfo(infoFrame->data(), infoFrame->size());
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->size, 0xFFFFFFFFu);
-    const uint32_t last = BlockCount(info->size, kDefaultBlockSize);
-    for (const uint32_t n : {last, 131073u}) {  // the last block, and one past 2 GiB
-        data.Send(BuildBlockRequest(n));
-        const auto f = data.Next();
-        ASSERT_TRUE(f);
-        const auto block = ReadDataBlock(f->data(), f->size());
-        ASSERT_TRUE(block);
-        EXPECT_EQ(block->blockNumber, n);
-        EXPECT_EQ(block->payloadLength, BlockPayloadLength(info->size, kDefaultBlockSize, n));
-    }
 }
 
 TEST_F(DvrsimTest, ClosedControlPortAndDelayedLogin) {
@@ -306,6 +337,11 @@ TEST_F(DvrsimTest, CommandLineTakesBothFormsAndExplainsMistakes) {
          ""},
         {{"--port=70000"}, 2, "", "--port needs a number from 1 to 65533"},
         {{"--no-such-option"}, 2, "", "no-such-option"},
+        {{"--port"}, 2, "", "Missing value after '--port'."},
+        {{"--list=yes"}, 2, "", "Unexpected value after '--list'."},
+        // --help answers even where a value is wrong; a mistake in the words is not one.
+        {{"--port=70000", "-h"}, 0, "--fault NAME[=N]", ""},
+        {{"--help", "--what"}, 2, "", "Unknown option 'what'."},
         {{"--fault", "short-file"}, 2, "", "unknown --fault: short-file"},
         {{"--fault", "short-blocks=3"}, 2, "", "unknown --fault: short-blocks=3"},
         {{"--fault", "late-block=2"}, 2, "", "unknown --fault: late-block=2"},
@@ -394,10 +430,9 @@ TEST_F(DvrsimTest, ServesAFolderOfRecordings) {
 
     dvrsim::DvrsimProcess sim(folder, WithPassword("pw"));
     ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
-    RawClient control(sim.Port());
-    RawClient data(sim.DataPort());
-    control.Send(BuildLogin("admin", "pw"));
-    ASSERT_TRUE(control.Next());
+    LoggedInClient client(sim, "pw");
+    ASSERT_TRUE(client.LoggedIn());
+    RawClient& data = client.data;
     // Mode 1 (Motion) is not in the mask 0x05: no files.
     data.Send(BuildFileListRequest(kModeMotion, 2, DvrDate{56, 2, 3}));
     auto parts = data.ListParts();

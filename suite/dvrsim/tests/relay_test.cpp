@@ -149,7 +149,9 @@ TEST_F(RelayTest, TheProgramServesUntilTermAndRefusesABadCommandLine) {
     };
     for (const Case& c : {Case{{"--help"}, 0}, Case{{}, 2}, Case{{"--target-port", "0"}, 2},
                           Case{{"--target-port", "7000", "--rate", "5X"}, 2},
-                          Case{{"--target-port", "7000", "--delay"}, 2}}) {
+                          Case{{"--target-port", "7000", "--delay"}, 2},
+                          Case{{"--target-port", "7000", "--bogus", "1"}, 2},
+                          Case{{"--target-port", "7000", "stray"}, 2}}) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         QProcess run;
         run.start(program, c.arguments);

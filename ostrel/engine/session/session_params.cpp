@@ -26,8 +26,6 @@ constexpr char kKeyFtSpeed[] = "FT Speed";
 constexpr char kKeyBackupPath[] = "Backup Path";
 constexpr char kKeyBlockTimeout[] = "Block Timeout";
 constexpr char kKeyRequestWindow[] = "Request Window";
-constexpr int kChannelCount = 32;
-
 std::string TrimTrailingSpace(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
         text.remove_suffix(1);
@@ -109,7 +107,7 @@ std::string JoinCommandArguments(int argc, const char* const* argv) {
 }
 
 CSessionParams::CSessionParams(IEngineView* view)
-    : m_strAppDir(zelvo::ProgramFolderWithSlash()), m_pParamsView(view) {}
+    : m_strAppDir(zelvo::ProgramFolderWithSlash()), m_pView(view) {}
 
 CSessionParams::~CSessionParams() {
     CloseStore();
@@ -186,7 +184,7 @@ bool CSessionParams::ParseText(std::string_view text, bool showMissing) {
     m_strServerName = record->szName;
     m_nRecordId = record->nId;
 
-    m_nDvrKind = values.product == "VADA" ? DVR_KIND_VADA : DVR_KIND_DVR;
+    m_nDvrKind = values.product == "VADA" ? dvr::DVR_KIND_VADA : dvr::DVR_KIND_DVR;
     RefillSearchModes(m_nDvrKind, m_nSearchMode);
 
     if (values.sdate.compare(0, 4, "0000") != 0) {
@@ -206,9 +204,9 @@ bool CSessionParams::ParseText(std::string_view text, bool showMissing) {
     // A channel index names one of the 32 bits of a channel mask; anything else would
     // overflow the channel number (index + 1) or wrap in the one-byte channel field.
     const int channel = zelvo::ParseLeadingInt32(values.ch);
-    m_nChannel = channel >= 0 && channel < kChannelCount ? channel : 0;
+    m_nChannel = channel >= 0 && channel < dvr::kMaxChannels ? channel : 0;
     const int mode = zelvo::ParseLeadingInt32(values.evid);
-    m_nSearchMode = mode >= 0 && mode < SEARCH_MODE_COUNT ? mode : 0;
+    m_nSearchMode = mode >= 0 && mode < dvr::kSearchModeCount ? mode : 0;
     return true;
 }
 
@@ -280,15 +278,15 @@ bool CSessionParams::SaveOptions() {
 }
 
 Answer CSessionParams::Ask(const Question& question) {
-    return m_pParamsView ? m_pParamsView->Ask(question) : Answer::Ok;
+    return m_pView ? m_pView->Ask(question) : Answer::Ok;
 }
 
 void CSessionParams::RefillSearchModes(int kind, int mode) {
-    if (m_pParamsView) m_pParamsView->FillSearchModes(kind, mode);
+    if (m_pView) m_pView->FillSearchModes(kind, mode);
 }
 
 std::string CSessionParams::SelectedServerText() const {
-    return m_pParamsView ? m_pParamsView->SelectedServerName() : std::string();
+    return m_pView ? m_pView->SelectedServerName() : std::string();
 }
 
 }  // namespace zelvo::ostrel

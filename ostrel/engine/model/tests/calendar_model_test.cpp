@@ -6,7 +6,8 @@
 
 #include <vector>
 
-#include "params_fixture.h"
+#include "engine_probe.h"
+#include "model_fixture.h"
 
 namespace zelvo::ostrel::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "session_params.h"
+#include "dvr_protocol.h"
 #include "utf8_cut.h"
 #include "zelvo/message_box_codes.h"
 #include "zelvo/paths.h"
@@ -103,7 +103,7 @@ std::vector<std::pair<int, std::string>> LoadCaptions(std::string_view section,
 }
 
 std::vector<std::string> SearchModeTexts(int dvrKind, const std::filesystem::path& file) {
-    const size_t count = dvrKind == DVR_KIND_DVR ? std::size(kSearchModeTexts) : 3;
+    const size_t count = dvrKind == dvr::DVR_KIND_DVR ? std::size(kSearchModeTexts) : 3;
     std::vector<std::string> texts;
     for (size_t i = 0; i < count; ++i)
         texts.push_back(LoadLangText(kSectionSearchMode, kSearchModeTexts[i], file));

@@ -18,13 +18,4 @@ inline std::string CutToUtf8Chars(std::string text, size_t limit) {
     return text;
 }
 
-// `text` cut to at most `limit` bytes, dropping a character that would be split.
-inline std::string CutToUtf8Bytes(std::string text, size_t limit) {
-    if (text.size() <= limit) return text;
-    size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
-    return text;
-}
-
 }  // namespace zelvo::ostrel

@@ -2,14 +2,15 @@
 
 #include "lang_texts.h"
 
-#include "params_fixture.h"
+#include "dvr_protocol.h"
+#include "model_fixture.h"
 #include "zelvo/message_box_codes.h"
 #include "zelvo/paths.h"
 
 namespace zelvo::ostrel::test {
 namespace {
 
-class LangTextsTest : public ParamsTest {};
+class LangTextsTest : public ModelTest {};
 
 // Every text that the program reads, by section.
 std::vector<std::pair<std::string, LangText>> EveryText() {
@@ -144,9 +145,9 @@ TEST_F(LangTextsTest, TextsAreReadOnceAndServedFromMemory) {
 
 TEST_F(LangTextsTest, SearchModesByKind) {
     const auto file = WriteFile("modes.ini", "[SEARCH MODE]\n118=Bewegung\n");
-    EXPECT_EQ(SearchModeTexts(DVR_KIND_VADA, file),
+    EXPECT_EQ(SearchModeTexts(dvr::DVR_KIND_VADA, file),
               (std::vector<std::string>{"Continuous", "Bewegung", "Sensor"}));
-    EXPECT_EQ(SearchModeTexts(DVR_KIND_DVR, file),
+    EXPECT_EQ(SearchModeTexts(dvr::DVR_KIND_DVR, file),
               (std::vector<std::string>{"Continuous", "Bewegung", "Sensor", "Audio", "Aux",
                                         "Emergency"}));
 }

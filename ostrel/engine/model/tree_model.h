@@ -54,13 +54,10 @@ class CTreeModel {
     TreeItem* GetRootItem() const;
     const std::vector<std::unique_ptr<TreeItem>>& TopLevel() const { return m_top; }
     static TreeItem* GetChildItem(const TreeItem* item);
-    TreeItem* GetNextSiblingItem(const TreeItem* item) const;
-    static TreeItem* GetParentItem(const TreeItem* item) { return item ? item->parent : nullptr; }
     static bool ItemHasChildren(const TreeItem* item) { return item && !item->children.empty(); }
 
     void SetItemImage(TreeItem* item, int image, int selectedImage);
     void SetItemData(TreeItem* item, intptr_t data);
-    void SetItemText(TreeItem* item, std::string text);
     void Expand(TreeItem* item, bool expanded);
 
     void SelectItem(TreeItem* item);

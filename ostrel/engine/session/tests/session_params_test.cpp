@@ -39,14 +39,14 @@ TEST_F(SessionParamsTest, FullCommandLine) {
     EXPECT_EQ(params.ServerName(), "Gate");
     EXPECT_EQ(params.Address(), "gate.local");
     EXPECT_EQ(params.Port(), 7100);
-    EXPECT_EQ(params.DvrKind(), DVR_KIND_VADA);
+    EXPECT_EQ(params.DvrKind(), dvr::DVR_KIND_VADA);
     EXPECT_EQ(params.TimeStart(), 1404718200);  // 09:30 CEST is 07:30 UTC
     EXPECT_EQ(params.TimeEnd(), 1404721800);
     EXPECT_EQ(params.Channel(), 1);
     EXPECT_EQ(params.SearchMode(), 0);
     EXPECT_TRUE(params.messages.empty());
     ASSERT_EQ(params.refills.size(), 1u);
-    EXPECT_EQ(params.refills[0].first, DVR_KIND_VADA);
+    EXPECT_EQ(params.refills[0].first, dvr::DVR_KIND_VADA);
 }
 
 struct LineCase {
@@ -80,34 +80,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Only the exact product VADA is the VADA kind.
         LineCase{"/id:3/product:DVR/sdate:20140707093000/edate:20140707103000/ch:1/evid:01",
-                 DVR_KIND_DVR, 1404718200, 1404721800, 1, 1},
+                 dvr::DVR_KIND_DVR, 1404718200, 1404721800, 1, 1},
         LineCase{"/id:3/product:vada/sdate:20140707093000/edate:20140707103000/ch:1/evid:01",
-                 DVR_KIND_DVR, 1404718200, 1404721800, 1, 1},
+                 dvr::DVR_KIND_DVR, 1404718200, 1404721800, 1, 1},
         // Trailing blanks of a value do not count.
         LineCase{"/id:3/product:VADA  /sdate:20140707093000 /edate:20140707103000/ch:2 /evid:2 ",
-                 DVR_KIND_VADA, 1404718200, 1404721800, 2, 2},
+                 dvr::DVR_KIND_VADA, 1404718200, 1404721800, 2, 2},
         // Fourteen zeros: no span, but channel and mode are still read.
         LineCase{"/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:2/evid:03",
-                 DVR_KIND_DVR, 0, 0, 2, 3},
+                 dvr::DVR_KIND_DVR, 0, 0, 2, 3},
         // Channel index 3 is channel number 4; mode 05 is Emergency.
         LineCase{"/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:3/evid:05",
-                 DVR_KIND_DVR, 0, 0, 3, 5},
+                 dvr::DVR_KIND_DVR, 0, 0, 3, 5},
         // evid takes exactly two characters.
         LineCase{"/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:0/evid:0417",
-                 DVR_KIND_DVR, 0, 0, 0, 4},
+                 dvr::DVR_KIND_DVR, 0, 0, 0, 4},
         // Values the engine could not index with are brought into range.
         LineCase{"/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:-2/evid:99",
-                 DVR_KIND_DVR, 0, 0, 0, 0},
+                 dvr::DVR_KIND_DVR, 0, 0, 0, 0},
         LineCase{"/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:31/evid:00",
-                 DVR_KIND_DVR, 0, 0, 31, 0},
+                 dvr::DVR_KIND_DVR, 0, 0, 31, 0},
         LineCase{"/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:32/evid:00",
-                 DVR_KIND_DVR, 0, 0, 0, 0},
+                 dvr::DVR_KIND_DVR, 0, 0, 0, 0},
         LineCase{"/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:2147483647/"
                  "evid:00",
-                 DVR_KIND_DVR, 0, 0, 0, 0},
+                 dvr::DVR_KIND_DVR, 0, 0, 0, 0},
         // Winter time: 1 January 2015 00:00 CET is 23:00 UTC the day before.
         LineCase{"/id:3/product:DVR/sdate:20150101000000/edate:20150101000059/ch:0/evid:00",
-                 DVR_KIND_DVR, 1420066800, 1420066859, 0, 0}));
+                 dvr::DVR_KIND_DVR, 1420066800, 1420066859, 0, 0}));
 
 TEST_F(SessionParamsTest, PortComesFromTheRecordsKeyOrDefaults) {
     ASSERT_TRUE(params.ParseCommandText(kLine));
@@ -135,7 +135,7 @@ TEST_F(SessionParamsTest, UnknownRecordShowsTheBoxOnlyForTheProgramsOwnLine) {
     // Parsing stopped at the lookup: everything but the id is as before.
     EXPECT_EQ(params.ServerId(), 44);
     EXPECT_EQ(params.ServerName(), "Gate");
-    EXPECT_EQ(params.DvrKind(), DVR_KIND_VADA);
+    EXPECT_EQ(params.DvrKind(), dvr::DVR_KIND_VADA);
     EXPECT_EQ(params.TimeStart(), 1404718200);
     EXPECT_EQ(params.Channel(), 1);
     EXPECT_EQ(params.refills.size(), 1u);
@@ -160,7 +160,7 @@ TEST_F(SessionParamsTest, MalformedLinesChangeNothing) {
             EXPECT_EQ(fresh.ServerName(), "Lobby") << line;
         } else {
             EXPECT_EQ(fresh.ServerName(), "") << line;
-            EXPECT_EQ(fresh.DvrKind(), DVR_KIND_DVR) << line;
+            EXPECT_EQ(fresh.DvrKind(), dvr::DVR_KIND_DVR) << line;
             EXPECT_TRUE(fresh.refills.empty()) << line;
         }
         EXPECT_TRUE(fresh.messages.empty()) << line;

@@ -160,12 +160,10 @@ class CCalendarModel final {
     void SetUnit(int unit) { m_nUnit = unit; }
     int MarkedOnly() const { return m_bMarkedOnly; }
     void SetMarkedOnly(int flag) { m_bMarkedOnly = flag; }
-    int FollowMarks() const { return m_bFollowMarks; }
     void SetFollowMarks(int flag) { m_bFollowMarks = flag; }
     int InputEnabled() const { return m_bInputEnabled; }
 
     // The layout. SetClientRect takes the control's new size; CalcLayout follows it.
-    const CalRect& ClientRect() const { return m_rcClient; }
     void SetClientRect(const CalRect& client) { m_rcClient = client; }
     const CalRect& PrevRect() const { return m_rcPrev; }
     const CalRect& NextRect() const { return m_rcNext; }

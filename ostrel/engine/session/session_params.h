@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "dvr_protocol.h"
 #include "engine_view.h"
 #include "stolvar/stolvar.h"
 #include "zelvo/folder_name.h"
@@ -22,10 +23,7 @@ using zelvo::stolvar::IDataManager;
 using zelvo::stolvar::IServerTable;
 using zelvo::stolvar::SERVER_RECORD;
 
-inline constexpr int DVR_KIND_VADA = 0;
-inline constexpr int DVR_KIND_DVR = 1;
 inline constexpr int kDefaultDvrPort = 6800;
-inline constexpr int SEARCH_MODE_COUNT = 6;
 inline constexpr size_t kMaxBackupPathChars = 511;
 // Seconds without a new block of the running file before it is given up ("Block Timeout").
 inline constexpr int kDefaultBlockTimeout = 5;
@@ -78,7 +76,7 @@ class CSessionParams {
     // `view` shows the parameters' messages and owns the server tree and the
     // search-mode list; null for none (messages are answered IDOK).
     explicit CSessionParams(IEngineView* view = nullptr);
-    virtual ~CSessionParams();
+    ~CSessionParams();
     CSessionParams(const CSessionParams&) = delete;
     CSessionParams& operator=(const CSessionParams&) = delete;
 
@@ -128,14 +126,21 @@ class CSessionParams {
     const std::string& Address() const { return m_strAddress; }
     int Port() const { return m_nPort; }
     int DvrKind() const { return m_nDvrKind; }
+    // The login reply names the kind anew.
+    void SetDvrKind(int kind) { m_nDvrKind = kind; }
     time_t TimeStart() const { return m_timeStart; }
     time_t TimeEnd() const { return m_timeEnd; }
     // The span in the command line's own fields, as SpanSeconds (meaningful while
     // TimeStart() is not 0): spans compare with the DVR's fields, not through the zone.
     int64_t SpanFrom() const { return m_nSpanFrom; }
     int64_t SpanTo() const { return m_nSpanTo; }
+    // Channel index, 0-based; the session's connect, the channel tree and the running
+    // file choose it anew.
     int Channel() const { return m_nChannel; }
+    void SetChannel(int channel) { m_nChannel = channel; }
+    // Index of the search mode, as the search-mode list chose it.
     int SearchMode() const { return m_nSearchMode; }
+    void SetSearchMode(int mode) { m_nSearchMode = mode; }
     // The records LoadServers read, in the store's order.
     const std::list<const SERVER_RECORD*>& Servers() const { return m_listServers; }
 
@@ -160,7 +165,10 @@ class CSessionParams {
     const std::string& AppDir() const { return m_strAppDir; }
     void SetAppDir(std::string dir) { m_strAppDir = std::move(dir); }
 
-  protected:
+  private:
+    friend class EngineProbe;
+
+    bool ParseText(std::string_view text, bool showMissing);
     // The window services, through the view (none without one).
     // A question or notice of the view; Ok without a view.
     Answer Ask(const Question& question);
@@ -175,7 +183,7 @@ class CSessionParams {
     std::string m_strServerName;
     std::string m_strAddress;
     int m_nPort = kDefaultDvrPort;
-    int m_nDvrKind = DVR_KIND_DVR;
+    int m_nDvrKind = dvr::DVR_KIND_DVR;
     time_t m_timeStart = 0;
     time_t m_timeEnd = 0;
     int64_t m_nSpanFrom = 0;
@@ -190,12 +198,7 @@ class CSessionParams {
     IServerTable* m_pServerTable = nullptr;
     std::list<const SERVER_RECORD*> m_listServers;
     std::string m_strAppDir;
-
-  private:
-    friend class EngineProbe;
-
-    bool ParseText(std::string_view text, bool showMissing);
-    IEngineView* m_pParamsView;
+    IEngineView* m_pView;
     bool m_bStoreOpened = false;
 };
 

@@ -67,15 +67,6 @@ TreeItem* CTreeModel::GetChildItem(const TreeItem* item) {
     return item && !item->children.empty() ? item->children.front().get() : nullptr;
 }
 
-TreeItem* CTreeModel::GetNextSiblingItem(const TreeItem* item) const {
-    if (!item) return nullptr;
-    const auto& siblings = item->parent ? item->parent->children : m_top;
-    for (size_t i = 0; i + 1 < siblings.size(); ++i) {
-        if (siblings[i].get() == item) return siblings[i + 1].get();
-    }
-    return nullptr;
-}
-
 void CTreeModel::SetItemImage(TreeItem* item, int image, int selectedImage) {
     if (!item || (item->image == image && item->selectedImage == selectedImage)) return;
     item->image = image;
@@ -86,12 +77,6 @@ void CTreeModel::SetItemImage(TreeItem* item, int image, int selectedImage) {
 void CTreeModel::SetItemData(TreeItem* item, intptr_t data) {
     if (!item || item->data == data) return;
     item->data = data;
-    Notify(TreeChange::ItemChanged, item);
-}
-
-void CTreeModel::SetItemText(TreeItem* item, std::string text) {
-    if (!item || item->text == text) return;
-    item->text = std::move(text);
     Notify(TreeChange::ItemChanged, item);
 }
 
