@@ -37,7 +37,7 @@ class FakeForm final : public ClientForm {
 
 // The service with its form, log, window and a clock that stands still.
 struct Client {
-    explicit Client(const vantel::VantelApi& api)
+    explicit Client(const vantel::binding::VantelApi& api)
         : clock(SystemFileTimeNow()),
           window([this](uint32_t m, zelvo::WPARAM w, zelvo::LPARAM l) -> zelvo::LRESULT {
               service->HandleMessage(m, w, l);
@@ -71,10 +71,10 @@ class ServiceTest : public zelvo::test::SandboxedTest {
         std::filesystem::current_path(m_oldFolder);
         SandboxedTest::TearDown();
     }
-    const vantel::VantelApi& Api() const { return m_vantel.Api(); }
+    const vantel::binding::VantelApi& Api() const { return m_vantel.Api(); }
 
   private:
-    vantel::VantelBinding m_vantel;
+    vantel::binding::VantelBinding m_vantel;
     std::filesystem::path m_oldFolder;
 };
 

@@ -49,7 +49,7 @@ class FakeView final : public SyncView {
 
 // The engine with its window, view, log and a clock that stands still at the real time.
 struct Engine {
-    explicit Engine(const vantel::VantelApi& api)
+    explicit Engine(const vantel::binding::VantelApi& api)
         : clock(SystemFileTimeNow()),
           window([this](uint32_t m, zelvo::WPARAM w, zelvo::LPARAM l) -> zelvo::LRESULT {
               sync->HandleMessage(m, w, l);
@@ -77,10 +77,10 @@ class SyncTest : public zelvo::test::SandboxedTest {
         Api().VantelTerm();
         SandboxedTest::TearDown();
     }
-    const vantel::VantelApi& Api() const { return m_vantel.Api(); }
+    const vantel::binding::VantelApi& Api() const { return m_vantel.Api(); }
 
   private:
-    vantel::VantelBinding m_vantel;
+    vantel::binding::VantelBinding m_vantel;
 };
 
 TEST_F(SyncTest, AgainstTheTimeServerTheClockMovesByTheServersOffset) {
@@ -134,7 +134,7 @@ class ScriptedServer final {
   public:
     using Reply = std::function<std::vector<std::string>(const std::string& request)>;
 
-    ScriptedServer(const vantel::VantelApi& api, Reply reply)
+    ScriptedServer(const vantel::binding::VantelApi& api, Reply reply)
         : m_api(api), m_reply(std::move(reply)) {
         for (int attempt = 0; attempt < 5 && !m_handle; ++attempt) {
             m_port = zelvo::test::FreeLoopbackPort();
@@ -164,7 +164,7 @@ class ScriptedServer final {
         }
     }
 
-    const vantel::VantelApi& m_api;
+    const vantel::binding::VantelApi& m_api;
     Reply m_reply;
     std::atomic<VANTEL_HANDLE> m_handle{0};
     int m_port = 0;
@@ -364,11 +364,11 @@ struct FakeLibrary {
     static inline std::atomic<int> disconnects{0};
     static inline std::atomic<int> connects{0};
 
-    static vantel::VantelApi Api() {
+    static vantel::binding::VantelApi Api() {
         state = VANTEL_STATE_CLOSED;
         disconnects = 0;
         connects = 0;
-        vantel::VantelApi api;
+        vantel::binding::VantelApi api;
         api.VantelClientInit = [](const CLIENT_INIT_PARAMS*) -> VANTEL_HANDLE { return 7; };
         api.VantelConnectionStatus = [](VANTEL_HANDLE, int, int* s) {
             *s = state;
@@ -387,7 +387,7 @@ struct FakeLibrary {
 };
 
 TEST_F(SyncTest, ABusyConnectionIsGivenUpAfterSixtyAttempts) {
-    const vantel::VantelApi api = FakeLibrary::Api();
+    const vantel::binding::VantelApi api = FakeLibrary::Api();
     Engine engine(api);
     int pauses = 0;
     engine.sync->SetPause([&](std::chrono::milliseconds) { ++pauses; });
@@ -410,7 +410,7 @@ TEST_F(SyncTest, ABusyConnectionIsGivenUpAfterSixtyAttempts) {
 }
 
 TEST_F(SyncTest, NoConnectionWithoutAHostOrWithoutAClient) {
-    const vantel::VantelApi api = FakeLibrary::Api();
+    const vantel::binding::VantelApi api = FakeLibrary::Api();
     Engine engine(api);
     // Before StartClient there is no client handle: nothing is called.
     engine.view.address = "10.0.0.5";
@@ -428,7 +428,7 @@ TEST_F(SyncTest, NoConnectionWithoutAHostOrWithoutAClient) {
 }
 
 TEST_F(SyncTest, EventsBeforeTheClientIsReadyOrForOtherConnectionsAreDropped) {
-    const vantel::VantelApi api = FakeLibrary::Api();
+    const vantel::binding::VantelApi api = FakeLibrary::Api();
     Engine engine(api);
     const ClockBytes junk{};
     TimeSync::ClientEventProc(engine.sync.get(), 0, VANTEL_EVENT_CONNECT_FAILED, nullptr, 0);
