@@ -48,7 +48,7 @@ class SearchView final : public ostrel::NullEngineView {
 };
 
 // Seconds of the engine's scan, from the completed day list to the last file list.
-double EngineScan(const dvrsim::DvrsimProcess& dvr, int* requests, int* files) {
+double EngineScan(const zelvo::dvrsim::testing::DvrsimProcess& dvr, int* requests, int* files) {
     const size_t before = dvr.LogLinesWith("SEARCH file-list").size();
     SearchView view;
     QEventLoop loop;
@@ -139,9 +139,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     engine_bench::BenchWorld world;
     // The wide VADA layout carries masks of all 32 channels.
-    dvrsim::DvrsimProcess dvr({"--kind", "vada-wide", "--channels", "32", "--days", "1",
-                               "--files-per-channel", "300", "--parts", "10", "--file-size",
-                               "100000", "--file-duration", "120"});
+    zelvo::dvrsim::testing::DvrsimProcess dvr({"--kind", "vada-wide", "--channels", "32", "--days",
+                                               "1", "--files-per-channel", "300", "--parts", "10",
+                                               "--file-size", "100000", "--file-duration", "120"});
     if (!dvr.IsListening()) {
         std::fprintf(stderr, "dvrsim: %s\n", dvr.ErrorText().c_str());
         return 1;

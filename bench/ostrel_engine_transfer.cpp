@@ -88,8 +88,8 @@ void WriteSettings(const engine_bench::BenchWorld& world, int port, int ftSpeed,
 }
 
 // Seconds of a job of every file of the simulator's day at `ftSpeed`, or -1.
-double EngineJob(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProcess& dvr,
-                 int ftSpeed, int expectedFiles) {
+double EngineJob(const engine_bench::BenchWorld& world,
+                 const zelvo::dvrsim::testing::DvrsimProcess& dvr, int ftSpeed, int expectedFiles) {
     if (!dvr.IsListening()) {
         std::fprintf(stderr, "dvrsim: %s\n", dvr.ErrorText().c_str());
         return -1;
@@ -134,11 +134,11 @@ double EngineJob(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProc
 }
 
 // One-block files, `files` in all, spread over `channels` channels (32 at most).
-dvrsim::DvrsimProcess SmallFiles(int files, int channels = 1) {
-    return dvrsim::DvrsimProcess({"--kind", "vada-wide", "--channels", QString::number(channels),
-                                  "--days", "1", "--files-per-channel",
-                                  QString::number(files / channels), "--file-size", "3000",
-                                  "--file-duration", "10"});
+zelvo::dvrsim::testing::DvrsimProcess SmallFiles(int files, int channels = 1) {
+    return zelvo::dvrsim::testing::DvrsimProcess(
+        {"--kind", "vada-wide", "--channels", QString::number(channels), "--days", "1",
+         "--files-per-channel", QString::number(files / channels), "--file-size", "3000",
+         "--file-duration", "10"});
 }
 
 struct RunResult {
@@ -175,8 +175,8 @@ RunResult RunBackup(const std::vector<std::string>& arguments) {
 }
 
 // Seconds of ostrel-backup --ft-speed 0 copying the simulator's one file, or -1.
-double BackupSeconds(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProcess& dvr,
-                     bool manifest) {
+double BackupSeconds(const engine_bench::BenchWorld& world,
+                     const zelvo::dvrsim::testing::DvrsimProcess& dvr, bool manifest) {
     world.UsePort(dvr.Port());
     const std::string out = world.Root() + "/out-unpaced";
     std::vector<std::string> arguments{"--quiet", "--ft-speed", "0", "--backup-path", out};
@@ -187,14 +187,15 @@ double BackupSeconds(const engine_bench::BenchWorld& world, const dvrsim::Dvrsim
     return run.status == 0 ? run.seconds : -1;
 }
 
-double KeshSeconds(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProcess& dvr) {
+double KeshSeconds(const engine_bench::BenchWorld& world,
+                   const zelvo::dvrsim::testing::DvrsimProcess& dvr) {
     return kesh_bench::KeshSeconds(dvr.Port(), engine_bench::kPassword, world.Root() + "/kesh-out");
 }
 
 void PaceAndGrowth(const engine_bench::BenchWorld& world) {
     {
         const int files = 600;
-        const dvrsim::DvrsimProcess dvr = SmallFiles(files);
+        const zelvo::dvrsim::testing::DvrsimProcess dvr = SmallFiles(files);
         const double pace = files * 2 * 0.001;
         double best = 1e9;
         for (int round = 0; round < 3; ++round) {
@@ -221,7 +222,7 @@ void PaceAndGrowth(const engine_bench::BenchWorld& world) {
         double times[2] = {1e9, 1e9};
         const int sizes[2] = {g.channels[0] == 1 ? 250 : 248, g.channels[0] == 1 ? 1000 : 992};
         for (int i = 0; i < 2; ++i) {
-            const dvrsim::DvrsimProcess dvr = SmallFiles(sizes[i], g.channels[i]);
+            const zelvo::dvrsim::testing::DvrsimProcess dvr = SmallFiles(sizes[i], g.channels[i]);
             for (int round = 0; round < 3; ++round) {
                 const double job = EngineJob(world, dvr, speed, sizes[i]);
                 if (job < 0) {
@@ -241,7 +242,7 @@ void PaceAndGrowth(const engine_bench::BenchWorld& world) {
 
 void Unpaced(const engine_bench::BenchWorld& world) {
     for (const char* size : {"256M", "1G"}) {
-        const dvrsim::DvrsimProcess dvr(
+        const zelvo::dvrsim::testing::DvrsimProcess dvr(
             {"--channels", "1", "--days", "1", "--files-per-channel", "1", "--file-size", size});
         if (!dvr.IsListening()) return;
         const double mb = std::strcmp(size, "1G") == 0 ? 1024 : 256;
@@ -271,7 +272,7 @@ void Unpaced(const engine_bench::BenchWorld& world) {
 }
 
 void PeakMemory(const engine_bench::BenchWorld& world) {
-    dvrsim::DvrsimProcess dvr(
+    zelvo::dvrsim::testing::DvrsimProcess dvr(
         {"--channels", "1", "--days", "1", "--files-per-channel", "1", "--file-size", "2G"});
     if (!dvr.IsListening()) return;
     world.UsePort(dvr.Port());

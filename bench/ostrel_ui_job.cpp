@@ -143,7 +143,7 @@ class Bench final {
     bool Open(int perChannel) {
         m_dialog.reset();
         m_dvr.reset();
-        m_dvr = std::make_unique<dvrsim::DvrsimProcess>(
+        m_dvr = std::make_unique<zelvo::dvrsim::testing::DvrsimProcess>(
             QStringList{"--kind", "vada-wide", "--channels", QString::number(kChannels), "--days",
                         "1", "--files-per-channel", QString::number(perChannel), "--file-size",
                         "3000", "--file-duration", "10"});
@@ -264,7 +264,7 @@ class Bench final {
 
   private:
     QString m_root;
-    std::unique_ptr<dvrsim::DvrsimProcess> m_dvr;
+    std::unique_ptr<zelvo::dvrsim::testing::DvrsimProcess> m_dvr;
     std::unique_ptr<ostrel::COstrelDlg> m_dialog;
 };
 

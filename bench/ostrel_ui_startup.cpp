@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
 
     // The suite starts the program for a DVR that answers; a refused connect would show
     // a message box during the start instead.
-    dvrsim::DvrsimProcess dvr;
+    zelvo::dvrsim::testing::DvrsimProcess dvr;
     if (!dvr.IsListening()) {
         std::fprintf(stderr, "bench_ostrel_ui_startup: dvrsim did not start: %s\n",
                      dvr.ErrorText().c_str());

@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    dvrsim::DvrsimProcess dvr({"--files-per-channel", "4", "--file-size", "2M"});
+    zelvo::dvrsim::testing::DvrsimProcess dvr({"--files-per-channel", "4", "--file-size", "2M"});
     if (!dvr.IsListening()) {
         std::fprintf(stderr, "ostrel-screenshots: dvrsim did not start: %s\n",
                      dvr.ErrorText().c_str());

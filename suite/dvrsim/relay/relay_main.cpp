@@ -52,7 +52,7 @@ int Usage(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    dvrsim::RelayOptions options;
+    zelvo::dvrsim::relay::RelayOptions options;
     bool haveTarget = false;
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
             options.bind = value;
         } else if (name == "--delay" && ReadInt(value.c_str(), 0, 60000, &number)) {
             options.delay = std::chrono::milliseconds(number);
-        } else if (name == "--rate" && dvrsim::ParseRate(value, &options.bytesPerSecond)) {
+        } else if (name == "--rate" &&
+                   zelvo::dvrsim::relay::ParseRate(value, &options.bytesPerSecond)) {
         } else if (name == "--drop-block-request" && ReadInt(value.c_str(), 0, 1000000, &number)) {
             options.dropBlockRequestEvery = number;
         } else {
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
     const int stopFd = zelvo::StopSignalPipe();
     if (stopFd < 0) return 1;
     signal(SIGPIPE, SIG_IGN);
-    dvrsim::DelayRelay relay(options);
+    zelvo::dvrsim::relay::DelayRelay relay(options);
     std::string error;
     if (!relay.Start(&error)) {
         std::fprintf(stderr, "dvrsim-relay: %s\n", error.c_str());

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <functional>
 
-namespace dvrsim {
+namespace zelvo::dvrsim {
 namespace {
 
 template <typename T>
@@ -434,4 +434,4 @@ std::optional<Options> ParseOptions(int argc, char** argv, const char* envPasswo
     return o;
 }
 
-}  // namespace dvrsim
+}  // namespace zelvo::dvrsim

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <deque>
 
-namespace dvrsim {
+namespace zelvo::dvrsim {
 namespace {
 
 constexpr size_t kReceiveCapacity = 65536;
@@ -567,4 +567,4 @@ bool Server::SendEndlessList(Connection& c, bool dayList, const std::vector<ostr
     return false;
 }
 
-}  // namespace dvrsim
+}  // namespace zelvo::dvrsim

@@ -36,13 +36,13 @@ const QStringList kSmallSet = {"--channels",  "2",     "--days", "2", "--files-p
 using DvrsimTest = zelvo::test::SandboxedTest;
 
 TEST_F(DvrsimTest, AnswersAScriptedConversationWithFaults) {
-    dvrsim::DvrsimProcess sim(
+    zelvo::dvrsim::testing::DvrsimProcess sim(
         kSmallSet + QStringList{"--kind", "vada-narrow", "--parts", "3", "--fault", "garbage",
                                 "--fault", "filler", "--fault", "split-frames"},
         WithPassword("s3cret"));
     ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
-    const auto listing =
-        dvrsim::ParseListing(dvrsim::RunDvrsim(kSmallSet + QStringList{"--list"}).out);
+    const auto listing = zelvo::dvrsim::testing::ParseListing(
+        zelvo::dvrsim::testing::RunDvrsim(kSmallSet + QStringList{"--list"}).out);
     ASSERT_EQ(listing.size(), 8u);
 
     RawClient control(sim.Port());
@@ -104,7 +104,8 @@ TEST_F(DvrsimTest, AnswersAScriptedConversationWithFaults) {
     const auto info = ReadFileInfo(infoFrame->data(), infoFrame->size());
     ASSERT_TRUE(info);
     EXPECT_EQ(info->size, 40000u);
-    const dvrsim::ListedFile& listed = listing[3];  // 2026-01-05, channel 2, index 1
+    const zelvo::dvrsim::testing::ListedFile& listed =
+        listing[3];  // 2026-01-05, channel 2, index 1
     ASSERT_EQ(listed.channel, 2);
     ASSERT_EQ(listed.index, 1);
     char start[16];
@@ -139,7 +140,7 @@ TEST_F(DvrsimTest, AnswersAScriptedConversationWithFaults) {
 }
 
 TEST_F(DvrsimTest, BlockFaultsAndDroppedDataLink) {
-    dvrsim::DvrsimProcess sim(
+    zelvo::dvrsim::testing::DvrsimProcess sim(
         kSmallSet + QStringList{"--fault", "wrong-block-number=2", "--fault",
                                 "wrong-block-length=3", "--fault", "drop-data=5"},
         WithPassword(""));
@@ -187,8 +188,8 @@ TEST_F(DvrsimTest, LateBlockLatencyAndUnevenParts) {
         ASSERT_TRUE(data.Next());
     };
     {
-        dvrsim::DvrsimProcess sim(kSmallSet + QStringList{"--fault", "late-block=2:400"},
-                                  WithPassword(""));
+        zelvo::dvrsim::testing::DvrsimProcess sim(
+            kSmallSet + QStringList{"--fault", "late-block=2:400"}, WithPassword(""));
         ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
         RawClient control(sim.Port());
         RawClient data(sim.DataPort());
@@ -208,8 +209,8 @@ TEST_F(DvrsimTest, LateBlockLatencyAndUnevenParts) {
         EXPECT_TRUE(data.Next(300ms));
     }
     {
-        dvrsim::DvrsimProcess sim(kSmallSet + QStringList{"--fault", "latency=400"},
-                                  WithPassword(""));
+        zelvo::dvrsim::testing::DvrsimProcess sim(kSmallSet + QStringList{"--fault", "latency=400"},
+                                                  WithPassword(""));
         ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
         RawClient control(sim.Port());
         RawClient data(sim.DataPort());
@@ -223,8 +224,8 @@ TEST_F(DvrsimTest, LateBlockLatencyAndUnevenParts) {
         EXPECT_GE(took, 400ms);
         EXPECT_LT(took, 2500ms);
     }
-    dvrsim::DvrsimProcess sim(kSmallSet + QStringList{"--parts", "3", "--fault", "uneven-parts"},
-                              WithPassword(""));
+    zelvo::dvrsim::testing::DvrsimProcess sim(
+        kSmallSet + QStringList{"--parts", "3", "--fault", "uneven-parts"}, WithPassword(""));
     ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
     RawClient control(sim.Port());
     RawClient data(sim.DataPort());
@@ -239,7 +240,7 @@ TEST_F(DvrsimTest, LateBlockLatencyAndUnevenParts) {
 
 TEST_F(DvrsimTest, ServesTheLastBlockOfAFileAbove2GiB) {
     // 4 GiB - 1: the largest size the file info can carry; made up on demand.
-    dvrsim::DvrsimProcess sim(
+    zelvo::dvrsim::testing::DvrsimProcess sim(
         {"--days", "1", "--channels", "1", "--files-per-channel", "1", "--file-size", "4294967295"},
         WithPassword("pw"));
     ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
@@ -269,12 +270,13 @@ TEST_F(DvrsimTest, ServesTheLastBlockOfAFileAbove2GiB) {
 
 TEST_F(DvrsimTest, ClosedControlPortAndDelayedLogin) {
     {
-        dvrsim::DvrsimProcess sim(kSmallSet + QStringList{"--fault", "close-control"});
+        zelvo::dvrsim::testing::DvrsimProcess sim(kSmallSet +
+                                                  QStringList{"--fault", "close-control"});
         ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
         EXPECT_FALSE(RawClient(sim.Port()).Connected());
         EXPECT_TRUE(RawClient(sim.DataPort()).Connected());
     }
-    dvrsim::DvrsimProcess sim(
+    zelvo::dvrsim::testing::DvrsimProcess sim(
         kSmallSet + QStringList{"--fault", "login-delay=400", "--kind", "dvr"}, WithPassword("x"));
     ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
     RawClient control(sim.Port());
@@ -320,7 +322,7 @@ TEST_F(DvrsimTest, CommandLineTakesBothFormsAndExplainsMistakes) {
         {{"--list", "stray"}, 2, "", "unexpected argument: stray"},
     };
     for (const auto& c : cases) {
-        const auto run = dvrsim::RunDvrsim(c.arguments);
+        const auto run = zelvo::dvrsim::testing::RunDvrsim(c.arguments);
         const std::string what = c.arguments.join(' ').toStdString();
         EXPECT_EQ(run.exitCode, c.exitCode) << what;
         EXPECT_NE(run.out.toStdString().find(c.out), std::string::npos) << what;
@@ -336,16 +338,20 @@ TEST_F(DvrsimTest, CommandLineTakesBothFormsAndExplainsMistakes) {
 TEST_F(DvrsimTest, DumpedFilesMatchTheListingAndAreValidAvi) {
     const QStringList set = {"--days", "1",           "--channels", "1", "--files-per-channel",
                              "1",      "--file-size", "300K"};
-    const auto listing = dvrsim::ParseListing(dvrsim::RunDvrsim(set + QStringList{"--list"}).out);
+    const auto listing = zelvo::dvrsim::testing::ParseListing(
+        zelvo::dvrsim::testing::RunDvrsim(set + QStringList{"--list"}).out);
     ASSERT_EQ(listing.size(), 1u);
     EXPECT_EQ(listing[0].size, 300u * 1024);
-    const auto dump = dvrsim::RunDvrsim(set + QStringList{"--dump", "2026-01-05", "1", "0"});
+    const auto dump =
+        zelvo::dvrsim::testing::RunDvrsim(set + QStringList{"--dump", "2026-01-05", "1", "0"});
     ASSERT_EQ(dump.exitCode, 0);
     ASSERT_EQ(dump.out.size(), 300 * 1024);
     EXPECT_EQ(QCryptographicHash::hash(dump.out, QCryptographicHash::Sha256).toHex().toStdString(),
               listing[0].sha256);
-    EXPECT_NE(dvrsim::RunDvrsim(set + QStringList{"--dump", "2026-01-05", "2", "0"}).exitCode, 0);
-    EXPECT_EQ(dvrsim::RunDvrsim({"--fault", "no-such-fault"}).exitCode, 2);
+    EXPECT_NE(zelvo::dvrsim::testing::RunDvrsim(set + QStringList{"--dump", "2026-01-05", "2", "0"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(zelvo::dvrsim::testing::RunDvrsim({"--fault", "no-such-fault"}).exitCode, 2);
 
     const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
     if (ffprobe.isEmpty()) GTEST_SKIP() << "ffprobe is not installed";
@@ -367,8 +373,8 @@ TEST_F(DvrsimTest, ServesAFolderOfRecordings) {
     WriteFile("rec/not-a-day/01/10_00_00-60.avi", "ignored");
     const QStringList folder = {"--recordings",
                                 QString::fromStdString((Sandbox() / "rec").string())};
-    const auto listing =
-        dvrsim::ParseListing(dvrsim::RunDvrsim(folder + QStringList{"--list"}).out);
+    const auto listing = zelvo::dvrsim::testing::ParseListing(
+        zelvo::dvrsim::testing::RunDvrsim(folder + QStringList{"--list"}).out);
     ASSERT_EQ(listing.size(), 2u);
     // In start order, with the folder's mode mask.
     EXPECT_EQ(listing[0].start, "09:30:00");
@@ -387,12 +393,12 @@ TEST_F(DvrsimTest, ServesAFolderOfRecordings) {
     const auto broken = Sandbox() / "broken/2026-02-03/01";
     std::filesystem::create_symlink(broken / "gone.avi", broken / "10_00_00-60.avi");
     std::filesystem::remove(broken / "09_00_00-60.avi");
-    const auto brokenRun = dvrsim::RunDvrsim(
+    const auto brokenRun = zelvo::dvrsim::testing::RunDvrsim(
         {"--recordings", QString::fromStdString((Sandbox() / "broken").string()), "--list"});
     EXPECT_EQ(brokenRun.exitCode, 0);
-    EXPECT_TRUE(dvrsim::ParseListing(brokenRun.out).empty());
+    EXPECT_TRUE(zelvo::dvrsim::testing::ParseListing(brokenRun.out).empty());
 
-    dvrsim::DvrsimProcess sim(folder, WithPassword("pw"));
+    zelvo::dvrsim::testing::DvrsimProcess sim(folder, WithPassword("pw"));
     ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
     RawClient control(sim.Port());
     RawClient data(sim.DataPort());
