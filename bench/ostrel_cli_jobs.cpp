@@ -167,7 +167,7 @@ class Bench {
                          std::to_string(ftSpeed), "--out", out});
     }
 
-    engine_bench::BenchWorld m_world;
+    zelvo::bench::BenchWorld m_world;
     std::string m_baseline;
     int m_rounds;
     int m_nFolders = 0;
@@ -286,8 +286,8 @@ void Bench::Unpaced() {
             if (run.wall < best[c]) cpu[c] = run.cpu;
             best[c] = std::min(best[c], run.wall);
         }
-        const double k =
-            kesh_bench::KeshSeconds(dvr.Port(), engine_bench::kPassword, m_world.Root() + "/kesh");
+        const double k = zelvo::bench::KeshSeconds(dvr.Port(), zelvo::bench::kPassword,
+                                                   m_world.Root() + "/kesh");
         if (k < 0) {
             std::printf("unpaced: the libKesh export failed\n");
             return;

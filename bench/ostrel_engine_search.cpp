@@ -115,7 +115,7 @@ double BareScan(int port) {
     const int data = ConnectTo(port + 2);
     if (control < 0 || data < 0) return -1;
     std::vector<uint8_t> frame;
-    SendAll(control, ostrel::BuildLogin("admin", engine_bench::kPassword));
+    SendAll(control, ostrel::BuildLogin("admin", zelvo::bench::kPassword));
     if (!ReadFrame(control, &frame)) return -1;
     SendAll(data, ostrel::BuildDayListRequest());
     if (!ReadList(data, ostrel::DVR_DAY_LIST_EX)) return -1;
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     // The local zone named once, as ostrel-backup does (see its main()).
     setenv("TZ", ":/etc/localtime", 0);
     QCoreApplication app(argc, argv);
-    engine_bench::BenchWorld world;
+    zelvo::bench::BenchWorld world;
     // The wide VADA layout carries masks of all 32 channels.
     zelvo::dvrsim::testing::DvrsimProcess dvr({"--kind", "vada-wide", "--channels", "32", "--days",
                                                "1", "--files-per-channel", "300", "--parts", "10",

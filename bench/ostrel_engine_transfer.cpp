@@ -80,7 +80,7 @@ class JobView final : public ostrel::NullEngineView {
     Clock::time_point ended;
 };
 
-void WriteSettings(const engine_bench::BenchWorld& world, int port, int ftSpeed,
+void WriteSettings(const zelvo::bench::BenchWorld& world, int port, int ftSpeed,
                    const std::string& backup) {
     std::ofstream(world.Root() + "/app/config/RemoteBackup.ini")
         << "[OPTION]\nBackup Path=" << backup << "\nFT Speed=" << ftSpeed << "\n[PORT]\n1=" << port
@@ -88,7 +88,7 @@ void WriteSettings(const engine_bench::BenchWorld& world, int port, int ftSpeed,
 }
 
 // Seconds of a job of every file of the simulator's day at `ftSpeed`, or -1.
-double EngineJob(const engine_bench::BenchWorld& world,
+double EngineJob(const zelvo::bench::BenchWorld& world,
                  const zelvo::dvrsim::testing::DvrsimProcess& dvr, int ftSpeed, int expectedFiles) {
     if (!dvr.IsListening()) {
         std::fprintf(stderr, "dvrsim: %s\n", dvr.ErrorText().c_str());
@@ -175,7 +175,7 @@ RunResult RunBackup(const std::vector<std::string>& arguments) {
 }
 
 // Seconds of ostrel-backup --ft-speed 0 copying the simulator's one file, or -1.
-double BackupSeconds(const engine_bench::BenchWorld& world,
+double BackupSeconds(const zelvo::bench::BenchWorld& world,
                      const zelvo::dvrsim::testing::DvrsimProcess& dvr, bool manifest) {
     world.UsePort(dvr.Port());
     const std::string out = world.Root() + "/out-unpaced";
@@ -187,12 +187,13 @@ double BackupSeconds(const engine_bench::BenchWorld& world,
     return run.status == 0 ? run.seconds : -1;
 }
 
-double KeshSeconds(const engine_bench::BenchWorld& world,
+double KeshSeconds(const zelvo::bench::BenchWorld& world,
                    const zelvo::dvrsim::testing::DvrsimProcess& dvr) {
-    return kesh_bench::KeshSeconds(dvr.Port(), engine_bench::kPassword, world.Root() + "/kesh-out");
+    return zelvo::bench::KeshSeconds(dvr.Port(), zelvo::bench::kPassword,
+                                     world.Root() + "/kesh-out");
 }
 
-void PaceAndGrowth(const engine_bench::BenchWorld& world) {
+void PaceAndGrowth(const zelvo::bench::BenchWorld& world) {
     {
         const int files = 600;
         const zelvo::dvrsim::testing::DvrsimProcess dvr = SmallFiles(files);
@@ -240,7 +241,7 @@ void PaceAndGrowth(const engine_bench::BenchWorld& world) {
     }
 }
 
-void Unpaced(const engine_bench::BenchWorld& world) {
+void Unpaced(const zelvo::bench::BenchWorld& world) {
     for (const char* size : {"256M", "1G"}) {
         const zelvo::dvrsim::testing::DvrsimProcess dvr(
             {"--channels", "1", "--days", "1", "--files-per-channel", "1", "--file-size", size});
@@ -271,7 +272,7 @@ void Unpaced(const engine_bench::BenchWorld& world) {
     }
 }
 
-void PeakMemory(const engine_bench::BenchWorld& world) {
+void PeakMemory(const zelvo::bench::BenchWorld& world) {
     zelvo::dvrsim::testing::DvrsimProcess dvr(
         {"--channels", "1", "--days", "1", "--files-per-channel", "1", "--file-size", "2G"});
     if (!dvr.IsListening()) return;
@@ -306,7 +307,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--no-large") == 0) large = false;
         if (std::strcmp(argv[i], "--no-jobs") == 0) jobs = false;
     }
-    engine_bench::BenchWorld world;
+    zelvo::bench::BenchWorld world;
     if (jobs) PaceAndGrowth(world);
     if (large) Unpaced(world);
     if (memory) PeakMemory(world);
