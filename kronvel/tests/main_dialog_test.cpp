@@ -13,6 +13,7 @@
 #include <QTest>
 #include <atomic>
 
+#include "sync_fixture.h"
 #include "timeserver_process.h"
 #include "window_messages.h"
 #include "zelvo/test/sandbox.h"
@@ -55,23 +56,12 @@ class SilentServer final {
     std::atomic<int> m_connects{0};
 };
 
-class DialogTest : public zelvo::test::SandboxedTest {
+class DialogTest : public testing::SyncFixture {
   protected:
-    void SetUp() override {
-        SandboxedTest::SetUp();
-        m_oldFolder = std::filesystem::current_path();
-        std::filesystem::current_path(Sandbox());
-        ASSERT_TRUE(m_vantel.Loaded());
-        Api().VantelInit();
-    }
     void TearDown() override {
-        m_dialog.reset();
-        Api().VantelTerm();
-        std::filesystem::current_path(m_oldFolder);
-        SandboxedTest::TearDown();
+        m_dialog.reset();  // before the library it uses is stopped
+        SyncFixture::TearDown();
     }
-
-    const vantel::binding::VantelApi& Api() const { return m_vantel.Api(); }
 
     CMainDlg& Start(const std::string& ini, const std::string& strShow = "") {
         WriteFile("Kronvel.ini", ini);
@@ -95,9 +85,7 @@ class DialogTest : public zelvo::test::SandboxedTest {
     FakeClock m_clock{SystemFileTimeNow()};
 
   private:
-    vantel::binding::VantelBinding m_vantel;
     std::unique_ptr<CMainDlg> m_dialog;
-    std::filesystem::path m_oldFolder;
 };
 
 TEST_F(DialogTest, ShowRuleDecidesWhetherTheWindowStaysVisible) {
