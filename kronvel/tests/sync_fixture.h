@@ -28,8 +28,8 @@ class SyncFixture : public zelvo::test::SandboxedTest {
         g_nTimerHours = kDefaultTimerHours;
         g_nRangeMin = kDefaultRangeMin;
         g_nRangeMax = kDefaultRangeMax;
-        ASSERT_TRUE(m_vantel.Loaded()) << "libVantel.so not found beside the tests: "
-                                       << m_vantel.LoadError();
+        ASSERT_TRUE(m_vantel.Loaded())
+            << "libVantel.so not found beside the tests: " << m_vantel.LoadError();
         Api().VantelInit();
         m_started = true;
     }
