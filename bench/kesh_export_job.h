@@ -13,7 +13,7 @@
 
 #include "kesh/kesh_api.h"
 
-namespace kesh_bench {
+namespace zelvo::bench {
 
 struct KeshWaiter {
     std::mutex mutex;
@@ -69,4 +69,4 @@ inline double KeshSeconds(int port, const char* password, const std::string& fol
     return ended && value == 0 ? seconds : -1;
 }
 
-}  // namespace kesh_bench
+}  // namespace zelvo::bench

@@ -141,8 +141,9 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
 
-    dvrsim::DvrsimProcess sim({"--days", "1", "--channels", "1", "--files-per-channel", "1",
-                               "--file-size", QString::number(megabytes) + "M"});
+    zelvo::dvrsim::testing::DvrsimProcess sim({"--days", "1", "--channels", "1",
+                                               "--files-per-channel", "1", "--file-size",
+                                               QString::number(megabytes) + "M"});
     if (!sim.IsListening()) {
         std::fprintf(stderr, "dvrsim did not start: %s\n", sim.ErrorText().c_str());
         return 1;

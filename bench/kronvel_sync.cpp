@@ -50,7 +50,7 @@ double Median(std::vector<double> values) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-    vantel::VantelBinding vantel;
+    zelvo::vantel::binding::VantelBinding vantel;
     if (!vantel.Loaded()) {
         std::fprintf(stderr, "libVantel.so not found\n");
         return 1;

@@ -143,8 +143,8 @@ class Bench {
     // file that the run creates cost more the more files the run before it had.
     std::string NewFolder() { return m_world.Root() + "/out-" + std::to_string(++m_nFolders); }
     // `window` > 1: ostrel-backup --window (this build only; 1 leaves the option out).
-    Run Backup(const std::string& program, const dvrsim::DvrsimProcess& dvr, int ftSpeed,
-               bool keep = true, int port = 0, int window = 1) {
+    Run Backup(const std::string& program, const zelvo::dvrsim::testing::DvrsimProcess& dvr,
+               int ftSpeed, bool keep = true, int port = 0, int window = 1) {
         m_world.UsePort(port != 0 ? port : dvr.Port());
         const std::string out = NewFolder();
         std::vector<std::string> arguments = {"--quiet", "--ft-speed", std::to_string(ftSpeed),
@@ -158,7 +158,7 @@ class Bench {
         if (!keep) fs::remove_all(out);
         return run;
     }
-    Run Minimal(const dvrsim::DvrsimProcess& dvr, int files, int ftSpeed) {
+    Run Minimal(const zelvo::dvrsim::testing::DvrsimProcess& dvr, int files, int ftSpeed) {
         const std::string out = NewFolder();
         fs::create_directories(out);
         return RunTimed((zelvo::test::BinDir() / "bench_dvr_protocol_client").string(),
@@ -167,17 +167,18 @@ class Bench {
                          std::to_string(ftSpeed), "--out", out});
     }
 
-    engine_bench::BenchWorld m_world;
+    zelvo::bench::BenchWorld m_world;
     std::string m_baseline;
     int m_rounds;
     int m_nFolders = 0;
 };
 
 // One-block files in one channel and day.
-dvrsim::DvrsimProcess SmallFiles(int files) {
-    return dvrsim::DvrsimProcess({"--kind", "vada-wide", "--channels", "1", "--days", "1",
-                                  "--files-per-channel", QString::number(files), "--file-size",
-                                  "3000", "--file-duration", "10", "--file-gap", "1"});
+zelvo::dvrsim::testing::DvrsimProcess SmallFiles(int files) {
+    return zelvo::dvrsim::testing::DvrsimProcess({"--kind", "vada-wide", "--channels", "1",
+                                                  "--days", "1", "--files-per-channel",
+                                                  QString::number(files), "--file-size", "3000",
+                                                  "--file-duration", "10", "--file-gap", "1"});
 }
 
 bool Failed(const Run& run, int files, const std::string& what) {
@@ -193,7 +194,7 @@ double PerFile(const Run& run) {
 
 void Bench::Pace() {
     constexpr int kFiles = 600;
-    const dvrsim::DvrsimProcess dvr = SmallFiles(kFiles);
+    const zelvo::dvrsim::testing::DvrsimProcess dvr = SmallFiles(kFiles);
     if (!dvr.IsListening()) return;
     const auto clients = Clients();
     std::vector<double> best(clients.size(), 1e9);
@@ -231,7 +232,7 @@ void Bench::Growth() {
     std::vector<std::vector<double>> jobs(clients.size(), std::vector<double>(3, 1e9));
     std::vector<double> minimal(3, 1e9);
     for (int i = 0; i < 3; ++i) {
-        const dvrsim::DvrsimProcess dvr = SmallFiles(sizes[i]);
+        const zelvo::dvrsim::testing::DvrsimProcess dvr = SmallFiles(sizes[i]);
         if (!dvr.IsListening()) return;
         for (int round = 0; round < m_rounds; ++round) {
             // The same lists cost the bare client too: its growth is what they cost.
@@ -270,7 +271,7 @@ void Bench::Growth() {
 }
 
 void Bench::Unpaced() {
-    const dvrsim::DvrsimProcess dvr(
+    const zelvo::dvrsim::testing::DvrsimProcess dvr(
         {"--channels", "1", "--days", "1", "--files-per-channel", "1", "--file-size", "256M"});
     if (!dvr.IsListening()) return;
     const double mb = 256;
@@ -285,8 +286,8 @@ void Bench::Unpaced() {
             if (run.wall < best[c]) cpu[c] = run.cpu;
             best[c] = std::min(best[c], run.wall);
         }
-        const double k =
-            kesh_bench::KeshSeconds(dvr.Port(), engine_bench::kPassword, m_world.Root() + "/kesh");
+        const double k = zelvo::bench::KeshSeconds(dvr.Port(), zelvo::bench::kPassword,
+                                                   m_world.Root() + "/kesh");
         if (k < 0) {
             std::printf("unpaced: the libKesh export failed\n");
             return;
@@ -304,14 +305,15 @@ void Bench::Unpaced() {
 }
 
 void Bench::Far(int mebibytes) {
-    const dvrsim::DvrsimProcess dvr({"--channels", "1", "--days", "1", "--files-per-channel", "1",
-                                     "--file-size", QString::number(mebibytes) + "M"});
+    const zelvo::dvrsim::testing::DvrsimProcess dvr({"--channels", "1", "--days", "1",
+                                                     "--files-per-channel", "1", "--file-size",
+                                                     QString::number(mebibytes) + "M"});
     if (!dvr.IsListening()) return;
-    dvrsim::RelayOptions options;
+    zelvo::dvrsim::relay::RelayOptions options;
     options.targetPort = dvr.Port();
     options.delay = std::chrono::milliseconds(25);
     options.bytesPerSecond = 100e6 / 8;
-    dvrsim::DelayRelay relay(options);
+    zelvo::dvrsim::relay::DelayRelay relay(options);
     std::string error;
     if (!relay.Start(&error)) {
         std::printf("far: the relay did not start: %s\n", error.c_str());

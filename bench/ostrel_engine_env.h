@@ -13,7 +13,7 @@
 
 #include "zelvo/test/sandbox.h"
 
-namespace engine_bench {
+namespace zelvo::bench {
 
 inline constexpr char kPassword[] = "bench-pw";
 
@@ -52,4 +52,4 @@ class BenchWorld final {
     QTemporaryDir m_dir;
 };
 
-}  // namespace engine_bench
+}  // namespace zelvo::bench

@@ -28,14 +28,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kChannels = 32;
 
-class SearchView final : public ostrel::NullEngineView {
+class SearchView final : public zelvo::ostrel::NullEngineView {
   public:
-    void OnEvent(const ostrel::EngineEvent& event) override {
-        if (const auto* s = std::get_if<ostrel::StateChanged>(&event);
-            s && s->usable.state == ostrel::STATE_DAYS_LOADED) {
+    void OnEvent(const zelvo::ostrel::EngineEvent& event) override {
+        if (const auto* s = std::get_if<zelvo::ostrel::StateChanged>(&event);
+            s && s->usable.state == zelvo::ostrel::STATE_DAYS_LOADED) {
             daysLoaded = Clock::now();
         }
-        if (std::holds_alternative<ostrel::SearchEnded>(event)) {
+        if (std::holds_alternative<zelvo::ostrel::SearchEnded>(event)) {
             finished = Clock::now();
             done = true;
             if (loop) loop->quit();
@@ -48,18 +48,18 @@ class SearchView final : public ostrel::NullEngineView {
 };
 
 // Seconds of the engine's scan, from the completed day list to the last file list.
-double EngineScan(const dvrsim::DvrsimProcess& dvr, int* requests, int* files) {
+double EngineScan(const zelvo::dvrsim::testing::DvrsimProcess& dvr, int* requests, int* files) {
     const size_t before = dvr.LogLinesWith("SEARCH file-list").size();
     SearchView view;
     QEventLoop loop;
     view.loop = &loop;
-    ostrel::COstrelEngine engine(&view);
+    zelvo::ostrel::COstrelEngine engine(&view);
     engine.Params().LoadOptions();
     engine.Params().OpenStore();
     engine.Params().LoadServers();
     engine.Params().ParseCommandLine(
         "/id:1/product:DVR/sdate:20260105000000/edate:20260105235959/ch:0/evid:00");
-    engine.SetUiState(ostrel::STATE_IDLE);
+    engine.SetUiState(zelvo::ostrel::STATE_IDLE);
     engine.OpenSession(engine.Params().Address(), engine.Params().Port(),
                        engine.Params().Channel());
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
@@ -85,14 +85,14 @@ int ConnectTo(int port) {
     return fd;
 }
 
-bool SendAll(int fd, const dvr::Frame& frame) {
+bool SendAll(int fd, const zelvo::dvr::Frame& frame) {
     return send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
 }
 
 bool ReadFrame(int fd, std::vector<uint8_t>* frame) {
     frame->resize(12);
     if (recv(fd, frame->data(), 12, MSG_WAITALL) != 12) return false;
-    const uint32_t length = dvr::FrameLength(frame->data());
+    const uint32_t length = zelvo::dvr::FrameLength(frame->data());
     if (length < 12 || length > 1 << 20) return false;
     frame->resize(length);
     return length == 12 || recv(fd, frame->data() + 12, length - 12, MSG_WAITALL) ==
@@ -103,8 +103,8 @@ bool ReadFrame(int fd, std::vector<uint8_t>* frame) {
 bool ReadList(int fd, uint16_t type) {
     std::vector<uint8_t> frame;
     while (ReadFrame(fd, &frame)) {
-        if (dvr::FrameType(frame.data()) != type) continue;
-        if (dvr::FramePartIndex(frame.data()) == dvr::FrameLastPart(frame.data())) return true;
+        if (zelvo::dvr::FrameType(frame.data()) != type) continue;
+        if (zelvo::dvr::FramePartIndex(frame.data()) == zelvo::dvr::FrameLastPart(frame.data())) return true;
     }
     return false;
 }
@@ -115,15 +115,15 @@ double BareScan(int port) {
     const int data = ConnectTo(port + 2);
     if (control < 0 || data < 0) return -1;
     std::vector<uint8_t> frame;
-    SendAll(control, dvr::BuildLogin("admin", engine_bench::kPassword));
+    SendAll(control, zelvo::dvr::BuildLogin("admin", zelvo::bench::kPassword));
     if (!ReadFrame(control, &frame)) return -1;
-    SendAll(data, dvr::BuildDayListRequest());
-    if (!ReadList(data, dvr::DVR_DAY_LIST_EX)) return -1;
-    const dvr::DvrDate day{56, 1, 5};
+    SendAll(data, zelvo::dvr::BuildDayListRequest());
+    if (!ReadList(data, zelvo::dvr::DVR_DAY_LIST_EX)) return -1;
+    const zelvo::dvr::DvrDate day{56, 1, 5};
     const auto start = Clock::now();
     for (int i = 0; i <= kChannels; ++i) {
-        SendAll(data, dvr::BuildFileListRequest(0, i == kChannels ? 1 : i + 1, day));
-        if (!ReadList(data, dvr::DVR_FILE_LIST)) return -1;
+        SendAll(data, zelvo::dvr::BuildFileListRequest(0, i == kChannels ? 1 : i + 1, day));
+        if (!ReadList(data, zelvo::dvr::DVR_FILE_LIST)) return -1;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     close(data);
@@ -137,11 +137,11 @@ int main(int argc, char** argv) {
     // The local zone named once, as ostrel-backup does (see its main()).
     setenv("TZ", ":/etc/localtime", 0);
     QCoreApplication app(argc, argv);
-    engine_bench::BenchWorld world;
+    zelvo::bench::BenchWorld world;
     // The wide VADA layout carries masks of all 32 channels.
-    dvrsim::DvrsimProcess dvr({"--kind", "vada-wide", "--channels", "32", "--days", "1",
-                               "--files-per-channel", "300", "--parts", "10", "--file-size",
-                               "100000", "--file-duration", "120"});
+    zelvo::dvrsim::testing::DvrsimProcess dvr({"--kind", "vada-wide", "--channels", "32", "--days",
+                                               "1", "--files-per-channel", "300", "--parts", "10",
+                                               "--file-size", "100000", "--file-duration", "120"});
     if (!dvr.IsListening()) {
         std::fprintf(stderr, "dvrsim: %s\n", dvr.ErrorText().c_str());
         return 1;

@@ -47,29 +47,29 @@ double Seconds(Clock::duration d) {
 }
 
 // Runs one job: search, TRANSFER, and waits for its end.
-class JobView final : public ostrel::NullEngineView {
+class JobView final : public zelvo::ostrel::NullEngineView {
   public:
-    void OnEvent(const ostrel::EngineEvent& event) override {
-        if (const auto* s = std::get_if<ostrel::StateChanged>(&event)) {
+    void OnEvent(const zelvo::ostrel::EngineEvent& event) override {
+        if (const auto* s = std::get_if<zelvo::ostrel::StateChanged>(&event)) {
             const int state = s->usable.state;
-            if (state == ostrel::STATE_QUEUE_EMPTY || state == ostrel::STATE_TRANSFER_ENDED ||
-                (state == ostrel::STATE_IDLE && started)) {
+            if (state == zelvo::ostrel::STATE_QUEUE_EMPTY || state == zelvo::ostrel::STATE_TRANSFER_ENDED ||
+                (state == zelvo::ostrel::STATE_IDLE && started)) {
                 ended = Clock::now();
                 endState = state;
                 if (loop) loop->quit();
             }
-        } else if (std::holds_alternative<ostrel::SearchEnded>(event)) {
+        } else if (std::holds_alternative<zelvo::ostrel::SearchEnded>(event)) {
             searched = true;
             if (loop) loop->quit();
-        } else if (const auto* file = std::get_if<ostrel::FileEnded>(&event)) {
-            if (file->outcome == ostrel::FileOutcome::Completed) ++completed;
+        } else if (const auto* file = std::get_if<zelvo::ostrel::FileEnded>(&event)) {
+            if (file->outcome == zelvo::ostrel::FileOutcome::Completed) ++completed;
         }
     }
-    ostrel::Answer Ask(const ostrel::Question& question) override {
-        if (question.kind != ostrel::QuestionKind::TakeFile) {
+    zelvo::ostrel::Answer Ask(const zelvo::ostrel::Question& question) override {
+        if (question.kind != zelvo::ostrel::QuestionKind::TakeFile) {
             std::fprintf(stderr, "question %d\n", static_cast<int>(question.kind));
         }
-        return ostrel::Answer::Yes;
+        return zelvo::ostrel::Answer::Yes;
     }
 
     QEventLoop* loop = nullptr;
@@ -80,7 +80,7 @@ class JobView final : public ostrel::NullEngineView {
     Clock::time_point ended;
 };
 
-void WriteSettings(const engine_bench::BenchWorld& world, int port, int ftSpeed,
+void WriteSettings(const zelvo::bench::BenchWorld& world, int port, int ftSpeed,
                    const std::string& backup) {
     std::ofstream(world.Root() + "/app/config/RemoteBackup.ini")
         << "[OPTION]\nBackup Path=" << backup << "\nFT Speed=" << ftSpeed << "\n[PORT]\n1=" << port
@@ -88,8 +88,8 @@ void WriteSettings(const engine_bench::BenchWorld& world, int port, int ftSpeed,
 }
 
 // Seconds of a job of every file of the simulator's day at `ftSpeed`, or -1.
-double EngineJob(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProcess& dvr,
-                 int ftSpeed, int expectedFiles) {
+double EngineJob(const zelvo::bench::BenchWorld& world,
+                 const zelvo::dvrsim::testing::DvrsimProcess& dvr, int ftSpeed, int expectedFiles) {
     if (!dvr.IsListening()) {
         std::fprintf(stderr, "dvrsim: %s\n", dvr.ErrorText().c_str());
         return -1;
@@ -100,12 +100,12 @@ double EngineJob(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProc
     JobView view;
     QEventLoop loop;
     view.loop = &loop;
-    ostrel::COstrelEngine engine(&view);
+    zelvo::ostrel::COstrelEngine engine(&view);
     engine.Params().LoadOptions();
     if (!engine.Params().OpenStore()) return -1;
     engine.Params().LoadServers();
     engine.Params().ParseCommandLine(kWholeDay);
-    engine.SetUiState(ostrel::STATE_IDLE);
+    engine.SetUiState(zelvo::ostrel::STATE_IDLE);
     engine.OpenSession(engine.Params().Address(), engine.Params().Port(),
                        engine.Params().Channel());
     QTimer guard;
@@ -135,11 +135,11 @@ double EngineJob(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProc
 }
 
 // One-block files, `files` in all, spread over `channels` channels (32 at most).
-dvrsim::DvrsimProcess SmallFiles(int files, int channels = 1) {
-    return dvrsim::DvrsimProcess({"--kind", "vada-wide", "--channels", QString::number(channels),
-                                  "--days", "1", "--files-per-channel",
-                                  QString::number(files / channels), "--file-size", "3000",
-                                  "--file-duration", "10"});
+zelvo::dvrsim::testing::DvrsimProcess SmallFiles(int files, int channels = 1) {
+    return zelvo::dvrsim::testing::DvrsimProcess(
+        {"--kind", "vada-wide", "--channels", QString::number(channels), "--days", "1",
+         "--files-per-channel", QString::number(files / channels), "--file-size", "3000",
+         "--file-duration", "10"});
 }
 
 struct RunResult {
@@ -176,8 +176,8 @@ RunResult RunBackup(const std::vector<std::string>& arguments) {
 }
 
 // Seconds of ostrel-backup --ft-speed 0 copying the simulator's one file, or -1.
-double BackupSeconds(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProcess& dvr,
-                     bool manifest) {
+double BackupSeconds(const zelvo::bench::BenchWorld& world,
+                     const zelvo::dvrsim::testing::DvrsimProcess& dvr, bool manifest) {
     world.UsePort(dvr.Port());
     const std::string out = world.Root() + "/out-unpaced";
     std::vector<std::string> arguments{"--quiet", "--ft-speed", "0", "--backup-path", out};
@@ -188,14 +188,16 @@ double BackupSeconds(const engine_bench::BenchWorld& world, const dvrsim::Dvrsim
     return run.status == 0 ? run.seconds : -1;
 }
 
-double KeshSeconds(const engine_bench::BenchWorld& world, const dvrsim::DvrsimProcess& dvr) {
-    return kesh_bench::KeshSeconds(dvr.Port(), engine_bench::kPassword, world.Root() + "/kesh-out");
+double KeshSeconds(const zelvo::bench::BenchWorld& world,
+                   const zelvo::dvrsim::testing::DvrsimProcess& dvr) {
+    return zelvo::bench::KeshSeconds(dvr.Port(), zelvo::bench::kPassword,
+                                     world.Root() + "/kesh-out");
 }
 
-void PaceAndGrowth(const engine_bench::BenchWorld& world) {
+void PaceAndGrowth(const zelvo::bench::BenchWorld& world) {
     {
         const int files = 600;
-        const dvrsim::DvrsimProcess dvr = SmallFiles(files);
+        const zelvo::dvrsim::testing::DvrsimProcess dvr = SmallFiles(files);
         const double pace = files * 2 * 0.001;
         double best = 1e9;
         for (int round = 0; round < 3; ++round) {
@@ -222,7 +224,7 @@ void PaceAndGrowth(const engine_bench::BenchWorld& world) {
         double times[2] = {1e9, 1e9};
         const int sizes[2] = {g.channels[0] == 1 ? 250 : 248, g.channels[0] == 1 ? 1000 : 992};
         for (int i = 0; i < 2; ++i) {
-            const dvrsim::DvrsimProcess dvr = SmallFiles(sizes[i], g.channels[i]);
+            const zelvo::dvrsim::testing::DvrsimProcess dvr = SmallFiles(sizes[i], g.channels[i]);
             for (int round = 0; round < 3; ++round) {
                 const double job = EngineJob(world, dvr, speed, sizes[i]);
                 if (job < 0) {
@@ -240,9 +242,9 @@ void PaceAndGrowth(const engine_bench::BenchWorld& world) {
     }
 }
 
-void Unpaced(const engine_bench::BenchWorld& world) {
+void Unpaced(const zelvo::bench::BenchWorld& world) {
     for (const char* size : {"256M", "1G"}) {
-        const dvrsim::DvrsimProcess dvr(
+        const zelvo::dvrsim::testing::DvrsimProcess dvr(
             {"--channels", "1", "--days", "1", "--files-per-channel", "1", "--file-size", size});
         if (!dvr.IsListening()) return;
         const double mb = std::strcmp(size, "1G") == 0 ? 1024 : 256;
@@ -271,8 +273,8 @@ void Unpaced(const engine_bench::BenchWorld& world) {
     }
 }
 
-void PeakMemory(const engine_bench::BenchWorld& world) {
-    dvrsim::DvrsimProcess dvr(
+void PeakMemory(const zelvo::bench::BenchWorld& world) {
+    zelvo::dvrsim::testing::DvrsimProcess dvr(
         {"--channels", "1", "--days", "1", "--files-per-channel", "1", "--file-size", "2G"});
     if (!dvr.IsListening()) return;
     world.UsePort(dvr.Port());
@@ -306,7 +308,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--no-large") == 0) large = false;
         if (std::strcmp(argv[i], "--no-jobs") == 0) jobs = false;
     }
-    engine_bench::BenchWorld world;
+    zelvo::bench::BenchWorld world;
     if (jobs) PaceAndGrowth(world);
     if (large) Unpaced(world);
     if (memory) PeakMemory(world);

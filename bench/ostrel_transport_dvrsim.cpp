@@ -70,12 +70,12 @@ bool SendAll(int fd, const uint8_t* p, size_t n) {
 
 // Reads one whole frame (no garbage expected here).
 bool ReadFrame(int fd, std::vector<uint8_t>* frame) {
-    frame->resize(dvr::kFrameHeaderSize);
+    frame->resize(zelvo::dvr::kFrameHeaderSize);
     for (size_t got = 0; got < frame->size();) {
         const ssize_t k = recv(fd, frame->data() + got, frame->size() - got, 0);
         if (k <= 0) return false;
         got += static_cast<size_t>(k);
-        if (got == dvr::kFrameHeaderSize) frame->resize(dvr::FrameLength(frame->data()));
+        if (got == zelvo::dvr::kFrameHeaderSize) frame->resize(zelvo::dvr::FrameLength(frame->data()));
     }
     return true;
 }
@@ -85,7 +85,7 @@ double RequestBlocks(int fd, uint32_t blocks) {
     std::vector<uint8_t> frame;
     const auto start = Clock::now();
     for (uint32_t n = 1; n <= blocks; ++n) {
-        const dvr::Frame request = dvr::BuildBlockRequest(n);
+        const zelvo::dvr::Frame request = zelvo::dvr::BuildBlockRequest(n);
         if (!SendAll(fd, request.data(), request.size()) || !ReadFrame(fd, &frame)) return -1;
     }
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
             const int fd = accept(listener, nullptr, nullptr);
             const int on = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            const dvr::Frame block = dvr::BuildDataBlock(1, std::vector<uint8_t>(16384, 7));
+            const zelvo::dvr::Frame block = zelvo::dvr::BuildDataBlock(1, std::vector<uint8_t>(16384, 7));
             std::vector<uint8_t> request;
             while (ReadFrame(fd, &request) && SendAll(fd, block.data(), block.size())) {
             }
@@ -152,9 +152,9 @@ int main(int argc, char** argv) {
     const int control = Dial(port);
     const int data = Dial(port + 2);
     std::vector<uint8_t> frame;
-    const dvr::Frame login = dvr::BuildLogin("admin", "bench");
-    const dvr::Frame list = dvr::BuildFileListRequest(0, 1, dvr::DvrDate{56, 1, 5});
-    const dvr::Frame transfer = dvr::BuildTransferStart(0);
+    const zelvo::dvr::Frame login = zelvo::dvr::BuildLogin("admin", "bench");
+    const zelvo::dvr::Frame list = zelvo::dvr::BuildFileListRequest(0, 1, zelvo::dvr::DvrDate{56, 1, 5});
+    const zelvo::dvr::Frame transfer = zelvo::dvr::BuildTransferStart(0);
     if (!SendAll(control, login.data(), login.size()) || !ReadFrame(control, &frame) ||
         !SendAll(data, list.data(), list.size()) || !ReadFrame(data, &frame) ||
         !SendAll(data, transfer.data(), transfer.size()) || !ReadFrame(data, &frame)) {

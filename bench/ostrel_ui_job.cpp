@@ -143,7 +143,7 @@ class Bench final {
     bool Open(int perChannel) {
         m_dialog.reset();
         m_dvr.reset();
-        m_dvr = std::make_unique<dvrsim::DvrsimProcess>(
+        m_dvr = std::make_unique<zelvo::dvrsim::testing::DvrsimProcess>(
             QStringList{"--kind", "vada-wide", "--channels", QString::number(kChannels), "--days",
                         "1", "--files-per-channel", QString::number(perChannel), "--file-size",
                         "3000", "--file-duration", "10"});
@@ -156,13 +156,13 @@ class Bench final {
         std::ofstream((m_root + "/app/config/RemoteBackup.ini").toStdString())
             << "[OPTION]\nBackup Path=" << backup << "\nFT Speed=1\n[PORT]\n1=" << m_dvr->Port()
             << "\n";
-        m_dialog = std::make_unique<ostrel::COstrelDlg>(kWholeDay);
+        m_dialog = std::make_unique<zelvo::ostrel::COstrelDlg>(kWholeDay);
         m_dialog->OnInitDialog();
         m_dialog->show();
-        return RunUntil([&] { return Engine().UiState() == ostrel::STATE_FILES_LOADED; }, 120000);
+        return RunUntil([&] { return Engine().UiState() == zelvo::ostrel::STATE_FILES_LOADED; }, 120000);
     }
 
-    ostrel::COstrelEngine& Engine() { return m_dialog->Engine(); }
+    zelvo::ostrel::COstrelEngine& Engine() { return m_dialog->Engine(); }
 
     void Idle(int seconds) {
         RunFor(500);  // what the search left behind settles first
@@ -185,7 +185,7 @@ class Bench final {
         Engine().ModelsForWidgets().channelTree->CheckAll(1);
         std::unique_ptr<Pinger> pinger;
         if (ping) {
-            const auto address = zelvo::FindEndpoint(ostrel::kMainWindowCaption);
+            const auto address = zelvo::FindEndpoint(zelvo::ostrel::kMainWindowCaption);
             if (!address) {
                 std::fprintf(stderr, "the window has no endpoint\n");
                 return figures;
@@ -193,14 +193,14 @@ class Bench final {
             pinger = std::make_unique<Pinger>(*address);
         }
         auto* transfer =
-            m_dialog->findChild<QPushButton*>(ostrel::ControlName(ostrel::IDC_TRANSFER));
+            m_dialog->findChild<QPushButton*>(zelvo::ostrel::ControlName(zelvo::ostrel::IDC_TRANSFER));
         const auto start = Clock::now();
         transfer->click();
         const bool ended = RunUntil(
             [&] {
                 const int state = Engine().UiState();
-                return state == ostrel::STATE_QUEUE_EMPTY ||
-                       state == ostrel::STATE_TRANSFER_ENDED || state == ostrel::STATE_IDLE;
+                return state == zelvo::ostrel::STATE_QUEUE_EMPTY ||
+                       state == zelvo::ostrel::STATE_TRANSFER_ENDED || state == zelvo::ostrel::STATE_IDLE;
             },
             3600 * 1000);
         const double seconds = Ms(Clock::now() - start) / 1000;
@@ -213,7 +213,7 @@ class Bench final {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         figures.peakRssMb = usage.ru_maxrss / 1024;
-        if (ended && Engine().UiState() == ostrel::STATE_QUEUE_EMPTY &&
+        if (ended && Engine().UiState() == zelvo::ostrel::STATE_QUEUE_EMPTY &&
             written == static_cast<size_t>(figures.files))
             figures.seconds = seconds;
         else
@@ -223,11 +223,11 @@ class Bench final {
     }
 
     void Keys() {
-        auto* tree = m_dialog->findChild<ostrel::CChannelTreeCtrl*>(
-            ostrel::ControlName(ostrel::IDC_CHANNEL_TREE));
+        auto* tree = m_dialog->findChild<zelvo::ostrel::CChannelTreeCtrl*>(
+            zelvo::ostrel::ControlName(zelvo::ostrel::IDC_CHANNEL_TREE));
         if (!tree) return;
-        ostrel::CChannelTreeModel& model = *Engine().ModelsForWidgets().channelTree;
-        ostrel::TreeItem* root = model.Root();
+        zelvo::ostrel::CChannelTreeModel& model = *Engine().ModelsForWidgets().channelTree;
+        zelvo::ostrel::TreeItem* root = model.Root();
         for (const auto& channel : root->children) model.Expand(channel.get(), true);
         tree->setEnabled(true);
         tree->setFocus();
@@ -264,8 +264,8 @@ class Bench final {
 
   private:
     QString m_root;
-    std::unique_ptr<dvrsim::DvrsimProcess> m_dvr;
-    std::unique_ptr<ostrel::COstrelDlg> m_dialog;
+    std::unique_ptr<zelvo::dvrsim::testing::DvrsimProcess> m_dvr;
+    std::unique_ptr<zelvo::ostrel::COstrelDlg> m_dialog;
 };
 
 }  // namespace

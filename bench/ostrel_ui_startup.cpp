@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
 
     // The suite starts the program for a DVR that answers; a refused connect would show
     // a message box during the start instead.
-    dvrsim::DvrsimProcess dvr;
+    zelvo::dvrsim::testing::DvrsimProcess dvr;
     if (!dvr.IsListening()) {
         std::fprintf(stderr, "bench_ostrel_ui_startup: dvrsim did not start: %s\n",
                      dvr.ErrorText().c_str());
@@ -111,13 +111,13 @@ int main(int argc, char** argv) {
     std::printf("  Ostrel           %8.2f ms\n", ostrelMs);
     std::printf("  ratio            %8.2f (target <= 1.50)\n", ostrelMs / bareMs);
 
-    ostrel::CCalendarModel model;
-    ostrel::CDrawCalendar calendar;
+    zelvo::ostrel::CCalendarModel model;
+    zelvo::ostrel::CDrawCalendar calendar;
     calendar.resize(150, 150);
     calendar.Create(&model, nullptr);
     model.ShowDate(std::time(nullptr));
     for (int day = 1; day <= 28; day += 3) {
-        model.MarkDay(ostrel::LocalTime(2026, 12, day, 5));
+        model.MarkDay(zelvo::ostrel::LocalTime(2026, 12, day, 5));
     }
     QImage image(calendar.size(), QImage::Format_RGB32);
     const int repaints = 2000;

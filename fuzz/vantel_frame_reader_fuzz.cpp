@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const uint32_t limit = 1u + data[0] * 97u;
     const size_t step = 1u + data[1];
-    vantel::FrameReader reader(limit);
+    zelvo::vantel::FrameReader reader(limit);
     size_t delivered = 0;
     for (size_t at = 2; at < size; at += step) {
         const size_t n = size - at < step ? size - at : step;
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             delivered += 4 + static_cast<size_t>(length);
         });
         if (delivered > size - 2) __builtin_trap();
-        if (status != vantel::FrameReader::Status::Ok) break;
+        if (status != zelvo::vantel::FrameReader::Status::Ok) break;
     }
     return 0;
 }

@@ -93,7 +93,7 @@ int CMainApp::ExitInstance() {
 int RunKronvelClient(int argc, char** argv) {
     // Bound before the application object and released after it, in reverse order.
     zelvo::ScriboLibrary scribo("Scribo");
-    vantel::VantelBinding vantel;
+    vantel::binding::VantelBinding vantel;
     QApplication qtApplication(argc, argv);
     // Every window and dialog keeps its whole frame on the screen.
     zelvo::KeepEveryWindowInsideScreen();

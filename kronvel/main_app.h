@@ -21,7 +21,7 @@ class CMainApp final {
   public:
     // `networkingProblem`: why libVantel.so cannot serve (empty when it can); logged at
     // the start.
-    CMainApp(zelvo::ScriboLibrary& log, const vantel::VantelApi& api,
+    CMainApp(zelvo::ScriboLibrary& log, const vantel::binding::VantelApi& api,
              std::string networkingProblem = {})
         : m_log(log), m_api(api), m_networkingProblem(std::move(networkingProblem)) {}
 
@@ -33,7 +33,7 @@ class CMainApp final {
 
   private:
     zelvo::ScriboLibrary& m_log;
-    const vantel::VantelApi& m_api;
+    const vantel::binding::VantelApi& m_api;
     const std::string m_networkingProblem;
 };
 

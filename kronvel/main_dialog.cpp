@@ -20,7 +20,7 @@ static void InitKronvelResources() {
 
 namespace zelvo::kronvel {
 
-CMainDlg::CMainDlg(const vantel::VantelApi& api, Clock& clock, zelvo::ScriboLibrary* log,
+CMainDlg::CMainDlg(const vantel::binding::VantelApi& api, Clock& clock, zelvo::ScriboLibrary* log,
                    std::string strShow, QWidget* parent)
     : QDialog(parent),
       m_window(

@@ -35,7 +35,7 @@ using zelvo::ControlName;
 class CMainDlg final : public QDialog, public ClientForm {
     Q_OBJECT
   public:
-    CMainDlg(const vantel::VantelApi& api, Clock& clock, zelvo::ScriboLibrary* log,
+    CMainDlg(const vantel::binding::VantelApi& api, Clock& clock, zelvo::ScriboLibrary* log,
              std::string strShow, QWidget* parent = nullptr);
     ~CMainDlg() override;
 

@@ -5,7 +5,7 @@
 namespace zelvo::kronvel {
 
 std::string NetworkingProblem(bool loaded, const std::string& loadError,
-                              const vantel::VantelApi& api) {
+                              const vantel::binding::VantelApi& api) {
     if (!loaded) {
         return "libVantel.so cannot be loaded (" +
                (loadError.empty() ? std::string("no reason given") : loadError) +

@@ -12,6 +12,6 @@ namespace zelvo::kronvel {
 // Empty when the library loaded and every entry the client calls is there; else one
 // line naming the library and the loader's reason, or the missing entries.
 std::string NetworkingProblem(bool loaded, const std::string& loadError,
-                              const vantel::VantelApi& api);
+                              const vantel::binding::VantelApi& api);
 
 }  // namespace zelvo::kronvel

@@ -8,7 +8,7 @@
 
 namespace zelvo::kronvel {
 
-SyncService::SyncService(const vantel::VantelApi& api, Clock& clock, ClientForm& form,
+SyncService::SyncService(const vantel::binding::VantelApi& api, Clock& clock, ClientForm& form,
                          zelvo::MessageWindow& window, SyncLog* log)
     : m_form(form),
       m_window(window),

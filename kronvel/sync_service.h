@@ -30,7 +30,7 @@ class SyncService final : private SettingsForm, private SyncView {
   public:
     // Timers and results arrive as messages of `window`, whose handler passes them to
     // HandleMessage. `log` may be null.
-    SyncService(const vantel::VantelApi& api, Clock& clock, ClientForm& form,
+    SyncService(const vantel::binding::VantelApi& api, Clock& clock, ClientForm& form,
                 zelvo::MessageWindow& window, SyncLog* log);
 
     // Starts the networking client; then loads the settings into the form, arms the

@@ -61,7 +61,7 @@ std::string AnswerDetail(const TimeSync::Outcome& outcome, int setError, uint32_
 
 }  // namespace
 
-TimeSync::TimeSync(const vantel::VantelApi& api, Clock& clock, SyncView& view,
+TimeSync::TimeSync(const vantel::binding::VantelApi& api, Clock& clock, SyncView& view,
                    zelvo::MessageWindow& window, SyncLog* log)
     : m_api(api),
       m_clock(clock),

@@ -56,7 +56,7 @@ class TimeSync final {
   public:
     // Results are posted to `window`, whose handler passes them to HandleMessage; lines
     // go to `log` (none: nothing is logged), identical ones rate-limited.
-    TimeSync(const vantel::VantelApi& api, Clock& clock, SyncView& view,
+    TimeSync(const vantel::binding::VantelApi& api, Clock& clock, SyncView& view,
              zelvo::MessageWindow& window, SyncLog* log = nullptr);
     // Ends the client first, so that no callback reaches a window that is gone.
     ~TimeSync();
@@ -117,7 +117,7 @@ class TimeSync final {
     bool FreeConnection();
     void Log(int level, const std::string& text);
 
-    const vantel::VantelApi& m_api;
+    const vantel::binding::VantelApi& m_api;
     Clock& m_clock;
     SyncView& m_view;
     zelvo::MessageWindow& m_window;

@@ -211,7 +211,7 @@ TEST_F(ExportJobTest, ExportsWithTheRealLibrary) {
     KeshLibrary kesh;
     ASSERT_TRUE(kesh.Load()) << kesh.Missing();
     kesh.kesh_init();
-    dvrsim::DvrsimProcess sim({"--days", "1", "--file-size", "1M"});
+    dvrsim::testing::DvrsimProcess sim({"--days", "1", "--file-size", "1M"});
     ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
     const fs::path usb = Sandbox() / "usb";
     fs::create_directories(usb);

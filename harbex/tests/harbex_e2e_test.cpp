@@ -54,7 +54,7 @@ class HarbexEndToEnd : public zelvo::test::SandboxedTest {
     // Starts the simulator and the dialog for the whole first day; waits for the login.
     void Start(const QStringList& simArguments, uint64_t freeBytes = 1ull << 40,
                ExportKind kind = ExportKind::Avi) {
-        m_sim = std::make_unique<dvrsim::DvrsimProcess>(simArguments);
+        m_sim = std::make_unique<dvrsim::testing::DvrsimProcess>(simArguments);
         ASSERT_TRUE(m_sim->IsListening()) << m_sim->ErrorText();
         m_drives.Add(m_usb.string(), kDriveRemovable, {freeBytes, 2 * freeBytes});
         // 2026-01-05 00:00:00 to 23:59:59 UTC.
@@ -81,7 +81,7 @@ class HarbexEndToEnd : public zelvo::test::SandboxedTest {
     ExportTexts m_texts;
     FakeDrives m_drives;
     fs::path m_usb;
-    std::unique_ptr<dvrsim::DvrsimProcess> m_sim;
+    std::unique_ptr<dvrsim::testing::DvrsimProcess> m_sim;
     std::unique_ptr<CHarbexDlg> m_dialog;
     std::vector<QString> m_boxes;
     std::deque<int> m_answers;
@@ -187,7 +187,7 @@ TEST_F(HarbexEndToEnd, ClosingWhileConnectedWaitsForTheDisconnect) {
 }
 
 TEST_F(HarbexEndToEnd, RemoteSetupShowsTheDvrAndClosesAtItsEnd) {
-    m_sim = std::make_unique<dvrsim::DvrsimProcess>(QStringList{"--channels", "8"});
+    m_sim = std::make_unique<dvrsim::testing::DvrsimProcess>(QStringList{"--channels", "8"});
     ASSERT_TRUE(m_sim->IsListening()) << m_sim->ErrorText();
     m_params = ParseCommandLine("/setup=1 /ip=127.0.0.1 /user=admin /port=" +
                                 std::to_string(m_sim->Port()));

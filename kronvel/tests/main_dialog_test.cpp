@@ -13,6 +13,7 @@
 #include <QTest>
 #include <atomic>
 
+#include "sync_fixture.h"
 #include "timeserver_process.h"
 #include "window_messages.h"
 #include "zelvo/test/sandbox.h"
@@ -28,7 +29,7 @@ using zelvo::test::WaitFor;
 // Counts connections made to it and never answers.
 class SilentServer final {
   public:
-    explicit SilentServer(const vantel::VantelApi& api) : m_api(api) {
+    explicit SilentServer(const vantel::binding::VantelApi& api) : m_api(api) {
         for (int attempt = 0; attempt < 5 && !m_handle; ++attempt) {
             m_port = zelvo::test::FreeLoopbackPort();
             SERVER_INIT_PARAMS params{};
@@ -49,29 +50,18 @@ class SilentServer final {
     int Connects() const { return m_connects; }
 
   private:
-    const vantel::VantelApi& m_api;
+    const vantel::binding::VantelApi& m_api;
     VANTEL_HANDLE m_handle = 0;
     int m_port = 0;
     std::atomic<int> m_connects{0};
 };
 
-class DialogTest : public zelvo::test::SandboxedTest {
+class DialogTest : public testing::SyncFixture {
   protected:
-    void SetUp() override {
-        SandboxedTest::SetUp();
-        m_oldFolder = std::filesystem::current_path();
-        std::filesystem::current_path(Sandbox());
-        ASSERT_TRUE(m_vantel.Loaded());
-        Api().VantelInit();
-    }
     void TearDown() override {
-        m_dialog.reset();
-        Api().VantelTerm();
-        std::filesystem::current_path(m_oldFolder);
-        SandboxedTest::TearDown();
+        m_dialog.reset();  // before the library it uses is stopped
+        SyncFixture::TearDown();
     }
-
-    const vantel::VantelApi& Api() const { return m_vantel.Api(); }
 
     CMainDlg& Start(const std::string& ini, const std::string& strShow = "") {
         WriteFile("Kronvel.ini", ini);
@@ -95,9 +85,7 @@ class DialogTest : public zelvo::test::SandboxedTest {
     FakeClock m_clock{SystemFileTimeNow()};
 
   private:
-    vantel::VantelBinding m_vantel;
     std::unique_ptr<CMainDlg> m_dialog;
-    std::filesystem::path m_oldFolder;
 };
 
 TEST_F(DialogTest, ShowRuleDecidesWhetherTheWindowStaysVisible) {
@@ -251,7 +239,7 @@ TEST_F(DialogTest, MinAboveMaxIsRefusedInTheWindow) {
 TEST_F(DialogTest, AClientThatCannotStartHidesTheWindowWithEmptyFieldsAndNoSchedule) {
     // Asked to stay visible both ways: the hiding comes from the failed start alone.
     WriteFile("Kronvel.ini", "[CLIENT]\nSHOW=1\nTIMER=1\nSERVER=127.0.0.1:1\n");
-    vantel::VantelApi refusing = Api();
+    vantel::binding::VantelApi refusing = Api();
     refusing.VantelClientInit = [](const CLIENT_INIT_PARAMS*) -> VANTEL_HANDLE { return 0; };
     CMainDlg dialog(refusing, m_clock, nullptr, "true");
     dialog.OnInitDialog();

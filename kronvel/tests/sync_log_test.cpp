@@ -54,7 +54,7 @@ TEST(ThrottledLog, WhatIsHeldBackIsFlushedAndAtTheEnd) {
 }
 
 TEST(NetworkingProblem, NamesTheLibraryTheReasonOrTheMissingEntries) {
-    vantel::VantelApi complete;
+    vantel::binding::VantelApi complete;
     const auto any = [](auto& entry) {
         entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(+[] {});
     };
@@ -68,7 +68,7 @@ TEST(NetworkingProblem, NamesTheLibraryTheReasonOrTheMissingEntries) {
     any(complete.VantelDisconnect);
     EXPECT_EQ(NetworkingProblem(true, "", complete), "");
 
-    vantel::VantelApi partial = complete;
+    vantel::binding::VantelApi partial = complete;
     partial.VantelSend = nullptr;
     partial.VantelDisconnect = nullptr;
     EXPECT_EQ(NetworkingProblem(true, "", partial),

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "hostile_peer.h"
-#include "recording_log.h"
+#include "sync_fixture.h"
 #include "window_messages.h"
 #include "zelvo/scribo_library.h"
 #include "zelvo/test/sandbox.h"
@@ -36,47 +36,9 @@ class FakeForm final : public ClientForm {
 };
 
 // The service with its form, log, window and a clock that stands still.
-struct Client {
-    explicit Client(const vantel::VantelApi& api)
-        : clock(SystemFileTimeNow()),
-          window([this](uint32_t m, zelvo::WPARAM w, zelvo::LPARAM l) -> zelvo::LRESULT {
-              service->HandleMessage(m, w, l);
-              return 0;
-          }),
-          service(std::make_unique<SyncService>(api, clock, form, window, &log)) {}
+using Client = testing::Wired<SyncService, FakeForm>;
 
-    FakeClock clock;
-    FakeForm form;
-    testing::RecordingLog log;
-    zelvo::MessageWindow window;
-    std::unique_ptr<SyncService> service;
-};
-
-class ServiceTest : public zelvo::test::SandboxedTest {
-  protected:
-    void SetUp() override {
-        SandboxedTest::SetUp();
-        m_oldFolder = std::filesystem::current_path();
-        std::filesystem::current_path(Sandbox());
-        ASSERT_TRUE(m_vantel.Loaded());
-        Api().VantelInit();
-        // Other tests of this program leave their values behind.
-        g_szServer.clear();
-        g_nTimerHours = kDefaultTimerHours;
-        g_nRangeMin = kDefaultRangeMin;
-        g_nRangeMax = kDefaultRangeMax;
-    }
-    void TearDown() override {
-        Api().VantelTerm();
-        std::filesystem::current_path(m_oldFolder);
-        SandboxedTest::TearDown();
-    }
-    const vantel::VantelApi& Api() const { return m_vantel.Api(); }
-
-  private:
-    vantel::VantelBinding m_vantel;
-    std::filesystem::path m_oldFolder;
-};
+class ServiceTest : public testing::SyncFixture {};
 
 TEST_F(ServiceTest, AMisbehavingServerEndsInOneFailureWithItsCauseAndARetry) {
     const struct {
@@ -100,11 +62,11 @@ TEST_F(ServiceTest, AMisbehavingServerEndsInOneFailureWithItsCauseAndARetry) {
         WriteFile("Kronvel.ini", "[CLIENT]\nTIMER=1\nSERVER=" + peer.Address() + "\n");
         Client client(Api());
         // Bounds that a loaded machine never reaches, except where the test needs one.
-        client.service->Sync().SetBounds(60s, c.shortBound ? 300ms : 60s);
-        ASSERT_TRUE(client.service->Start()) << c.name;
-        ASSERT_TRUE(WaitFor([&] { return !client.form.status.empty(); }, 30s)) << c.name;
-        EXPECT_EQ(client.form.status, kTextSyncFailed) << c.name;
-        EXPECT_FALSE(client.service->Sync().Pending()) << c.name;
+        client.subject->Sync().SetBounds(60s, c.shortBound ? 300ms : 60s);
+        ASSERT_TRUE(client.subject->Start()) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return !client.view.status.empty(); }, 30s)) << c.name;
+        EXPECT_EQ(client.view.status, kTextSyncFailed) << c.name;
+        EXPECT_FALSE(client.subject->Sync().Pending()) << c.name;
         EXPECT_EQ(client.clock.SetCount(), 0) << c.name;
 
         const std::vector<std::string> failures = client.log.At(zelvo::kLogFailure);
@@ -117,12 +79,12 @@ TEST_F(ServiceTest, AMisbehavingServerEndsInOneFailureWithItsCauseAndARetry) {
             EXPECT_GE(peer.EmptySent(), HostilePeer::kEmptyBurst);
         }
 
-        EXPECT_TRUE(client.service->RetryArmed()) << c.name;
-        EXPECT_EQ(client.service->Retries().Failures(), 1) << c.name;
+        EXPECT_TRUE(client.subject->RetryArmed()) << c.name;
+        EXPECT_EQ(client.subject->Retries().Failures(), 1) << c.name;
         // The client closes its end.
         EXPECT_TRUE(WaitFor([&] {
             int state = -1;
-            Api().VantelConnectionStatus(client.service->Sync().m_hClient, 0, &state);
+            Api().VantelConnectionStatus(client.subject->Sync().m_hClient, 0, &state);
             return state == VANTEL_STATE_CLOSED;
         })) << c.name;
     }
@@ -138,11 +100,11 @@ TEST_F(ServiceTest, FailuresAreTriedAgainOnlyWithASchedule) {
         WriteFile("Kronvel.ini",
                   std::string("[CLIENT]\nTIMER=") + c.timer + "\nSERVER=" + peer.Address() + "\n");
         Client client(Api());
-        ASSERT_TRUE(client.service->Start());
-        ASSERT_TRUE(WaitFor([&] { return client.form.status == kTextSyncFailed; })) << c.timer;
-        EXPECT_EQ(client.service->RetryArmed(), c.retry) << c.timer;
-        EXPECT_EQ(client.service->Retries().Failures(), c.retry ? 1 : 0) << c.timer;
-        EXPECT_EQ(client.service->Schedule().Armed(), c.retry) << c.timer;
+        ASSERT_TRUE(client.subject->Start());
+        ASSERT_TRUE(WaitFor([&] { return client.view.status == kTextSyncFailed; })) << c.timer;
+        EXPECT_EQ(client.subject->RetryArmed(), c.retry) << c.timer;
+        EXPECT_EQ(client.subject->Retries().Failures(), c.retry ? 1 : 0) << c.timer;
+        EXPECT_EQ(client.subject->Schedule().Armed(), c.retry) << c.timer;
     }
 }
 
@@ -150,30 +112,30 @@ TEST_F(ServiceTest, TurningTheScheduleOffDropsTheRetryThatWasDue) {
     HostilePeer peer(HostilePeer::Mode::CloseOnRequest);
     WriteFile("Kronvel.ini", "[CLIENT]\nTIMER=1\nSERVER=" + peer.Address() + "\n");
     Client client(Api());
-    ASSERT_TRUE(client.service->Start());
-    ASSERT_TRUE(WaitFor([&] { return client.service->RetryArmed(); }));
+    ASSERT_TRUE(client.subject->Start());
+    ASSERT_TRUE(WaitFor([&] { return client.subject->RetryArmed(); }));
     ASSERT_EQ(peer.Connections(), 1);
 
-    client.form.fields[IDC_HOURS] = "0";
-    client.service->Apply();
-    EXPECT_FALSE(client.service->Schedule().Armed());
-    client.form.status.clear();
+    client.view.fields[IDC_HOURS] = "0";
+    client.subject->Apply();
+    EXPECT_FALSE(client.subject->Schedule().Armed());
+    client.view.status.clear();
     client.window.Send(zelvo::WM_TIMER, kRetryTimerId, 0);
-    EXPECT_FALSE(client.service->RetryArmed());
-    EXPECT_FALSE(client.service->Sync().Pending());  // no synchronisation was started
+    EXPECT_FALSE(client.subject->RetryArmed());
+    EXPECT_FALSE(client.subject->Sync().Pending());  // no synchronisation was started
     EXPECT_EQ(peer.Connections(), 1);
     // Update still synchronises, and its failure is not tried again.
-    client.service->Synchronize();
-    EXPECT_TRUE(WaitFor([&] { return client.form.status == kTextSyncFailed; }));
+    client.subject->Synchronize();
+    EXPECT_TRUE(WaitFor([&] { return client.view.status == kTextSyncFailed; }));
     EXPECT_EQ(peer.Connections(), 2);
-    EXPECT_FALSE(client.service->RetryArmed());
+    EXPECT_FALSE(client.subject->RetryArmed());
 }
 
 TEST_F(ServiceTest, ARefusedRangeInTheFileIsShownAndLogged) {
     WriteFile("Kronvel.ini", "[CLIENT]\nMIN=30\nMAX=20\n");
     Client client(Api());
-    ASSERT_TRUE(client.service->Start());
-    EXPECT_EQ(client.form.status, "Kronvel.ini refused: MIN 30 > MAX 20");
+    ASSERT_TRUE(client.subject->Start());
+    EXPECT_EQ(client.view.status, "Kronvel.ini refused: MIN 30 > MAX 20");
     const auto failures = client.log.At(zelvo::kLogFailure);
     ASSERT_EQ(failures.size(), 1u) << client.log.All();
     EXPECT_EQ(failures[0], "Kronvel.ini refused: MIN 30 > MAX 20 (the range stays 3 to 3600 s)");

@@ -11,8 +11,7 @@
 #include <thread>
 
 #include "clock_packet.h"
-#include "recording_log.h"
-#include "settings.h"
+#include "sync_fixture.h"
 #include "timeserver_process.h"
 #include "window_messages.h"
 #include "zelvo/scribo_library.h"
@@ -48,40 +47,9 @@ class FakeView final : public SyncView {
 };
 
 // The engine with its window, view, log and a clock that stands still at the real time.
-struct Engine {
-    explicit Engine(const vantel::VantelApi& api)
-        : clock(SystemFileTimeNow()),
-          window([this](uint32_t m, zelvo::WPARAM w, zelvo::LPARAM l) -> zelvo::LRESULT {
-              sync->HandleMessage(m, w, l);
-              return 0;
-          }),
-          sync(std::make_unique<TimeSync>(api, clock, view, window, &log)) {}
+using Engine = testing::Wired<TimeSync, FakeView>;
 
-    FakeClock clock;
-    FakeView view;
-    testing::RecordingLog log;
-    zelvo::MessageWindow window;
-    std::unique_ptr<TimeSync> sync;
-};
-
-class SyncTest : public zelvo::test::SandboxedTest {
-  protected:
-    void SetUp() override {
-        SandboxedTest::SetUp();
-        ASSERT_TRUE(m_vantel.Loaded()) << "libVantel.so not found beside the tests";
-        Api().VantelInit();
-        g_nRangeMin = 3;
-        g_nRangeMax = 3600;
-    }
-    void TearDown() override {
-        Api().VantelTerm();
-        SandboxedTest::TearDown();
-    }
-    const vantel::VantelApi& Api() const { return m_vantel.Api(); }
-
-  private:
-    vantel::VantelBinding m_vantel;
-};
+class SyncTest : public testing::SyncFixture {};
 
 TEST_F(SyncTest, AgainstTheTimeServerTheClockMovesByTheServersOffset) {
     const struct {
@@ -99,8 +67,8 @@ TEST_F(SyncTest, AgainstTheTimeServerTheClockMovesByTheServersOffset) {
         Engine engine(Api());
         const int64_t before = engine.clock.Now();
         engine.view.address = server.Address();
-        ASSERT_TRUE(engine.sync->StartClient());
-        engine.sync->Synchronize();
+        ASSERT_TRUE(engine.subject->StartClient());
+        engine.subject->Synchronize();
         ASSERT_TRUE(WaitFor([&] { return !engine.view.status.empty(); })) << c.offset;
         EXPECT_EQ(engine.view.status, c.status) << c.offset;
         EXPECT_EQ(engine.clock.SetCount(), c.applied ? 1 : 0) << c.offset;
@@ -113,7 +81,7 @@ TEST_F(SyncTest, AgainstTheTimeServerTheClockMovesByTheServersOffset) {
         // The connection is closed once the answer is handled.
         EXPECT_TRUE(WaitFor([&] {
             int state = -1;
-            Api().VantelConnectionStatus(engine.sync->m_hClient, 0, &state);
+            Api().VantelConnectionStatus(engine.subject->m_hClient, 0, &state);
             return state == VANTEL_STATE_CLOSED;
         }));
     }
@@ -122,8 +90,8 @@ TEST_F(SyncTest, AgainstTheTimeServerTheClockMovesByTheServersOffset) {
 TEST_F(SyncTest, RefusedConnectionIsReported) {
     Engine engine(Api());
     engine.view.address = "127.0.0.1:" + std::to_string(zelvo::test::FreeLoopbackPort());
-    ASSERT_TRUE(engine.sync->StartClient());
-    engine.sync->Synchronize();
+    ASSERT_TRUE(engine.subject->StartClient());
+    engine.subject->Synchronize();
     ASSERT_TRUE(WaitFor([&] { return !engine.view.status.empty(); }));
     EXPECT_EQ(engine.view.status, kTextConnectFailed);
     EXPECT_EQ(engine.clock.SetCount(), 0);
@@ -134,7 +102,7 @@ class ScriptedServer final {
   public:
     using Reply = std::function<std::vector<std::string>(const std::string& request)>;
 
-    ScriptedServer(const vantel::VantelApi& api, Reply reply)
+    ScriptedServer(const vantel::binding::VantelApi& api, Reply reply)
         : m_api(api), m_reply(std::move(reply)) {
         for (int attempt = 0; attempt < 5 && !m_handle; ++attempt) {
             m_port = zelvo::test::FreeLoopbackPort();
@@ -164,7 +132,7 @@ class ScriptedServer final {
         }
     }
 
-    const vantel::VantelApi& m_api;
+    const vantel::binding::VantelApi& m_api;
     Reply m_reply;
     std::atomic<VANTEL_HANDLE> m_handle{0};
     int m_port = 0;
@@ -230,12 +198,12 @@ TEST_F(SyncTest, OnlyAWellFormedAnswerToOurRequestMovesTheClock) {
         Engine engine(Api());
         // An answer to another request is no answer: that one ends by the bound.
         const bool otherRequest = std::string(c.name) == "another request's T1";
-        engine.sync->SetBounds(60s, otherRequest ? 300ms : 60s);
+        engine.subject->SetBounds(60s, otherRequest ? 300ms : 60s);
         engine.clock.RefuseSetting(c.refuse);
         const int64_t before = engine.clock.Now();
         engine.view.address = server.Address();
-        ASSERT_TRUE(engine.sync->StartClient());
-        engine.sync->Synchronize();
+        ASSERT_TRUE(engine.subject->StartClient());
+        engine.subject->Synchronize();
         ASSERT_TRUE(WaitFor([&] { return !engine.view.status.empty(); })) << c.name;
         // Let a second answer, if any, arrive and be judged.
         NothingHappensFor(100ms);
@@ -271,29 +239,29 @@ TEST_F(SyncTest, SlowOrOversizedAnswersAreRefused) {
         Engine engine(Api());
         clock = &engine.clock;
         engine.view.address = server.Address();
-        ASSERT_TRUE(engine.sync->StartClient());
-        engine.sync->Synchronize();
+        ASSERT_TRUE(engine.subject->StartClient());
+        engine.subject->Synchronize();
         if (c.size > kClockPacketSize) {
             // The connection is closed before the answer is held: no answer is judged,
             // nothing is set, and the close is the synchronisation's failure.
             EXPECT_TRUE(WaitFor([&] {
                 int state = -1;
-                Api().VantelConnectionStatus(engine.sync->m_hClient, 0, &state);
+                Api().VantelConnectionStatus(engine.subject->m_hClient, 0, &state);
                 return server.Connections() == 1 && state == VANTEL_STATE_CLOSED;
             })) << c.name;
             ASSERT_TRUE(WaitFor([&] { return !engine.view.status.empty(); })) << c.name;
             EXPECT_EQ(engine.view.status, kTextSyncFailed) << c.name;
-            ASSERT_TRUE(engine.sync->LastOutcome().has_value()) << c.name;
-            EXPECT_FALSE(engine.sync->LastOutcome()->answered) << c.name;
-            EXPECT_NE(engine.sync->LastOutcome()->detail.find("closed before an answer came"),
+            ASSERT_TRUE(engine.subject->LastOutcome().has_value()) << c.name;
+            EXPECT_FALSE(engine.subject->LastOutcome()->answered) << c.name;
+            EXPECT_NE(engine.subject->LastOutcome()->detail.find("closed before an answer came"),
                       std::string::npos)
-                << engine.sync->LastOutcome()->detail;
+                << engine.subject->LastOutcome()->detail;
         } else {
             ASSERT_TRUE(WaitFor([&] { return !engine.view.status.empty(); })) << c.name;
             EXPECT_EQ(engine.view.status, c.success ? kTextSyncSuccess : kTextSyncFailed) << c.name;
-            ASSERT_TRUE(engine.sync->LastOutcome().has_value());
-            EXPECT_EQ(engine.sync->LastOutcome()->roundTrip, c.roundTrip) << c.name;
-            EXPECT_EQ(engine.sync->LastOutcome()->tooSlow, !c.success) << c.name;
+            ASSERT_TRUE(engine.subject->LastOutcome().has_value());
+            EXPECT_EQ(engine.subject->LastOutcome()->roundTrip, c.roundTrip) << c.name;
+            EXPECT_EQ(engine.subject->LastOutcome()->tooSlow, !c.success) << c.name;
         }
         EXPECT_EQ(engine.clock.SetCount(), c.success ? 1 : 0) << c.name;
     }
@@ -320,12 +288,12 @@ TEST_F(SyncTest, ASlowAnswerIsNeverInStep) {
     Engine engine(Api());
     clock = &engine.clock;
     engine.view.address = server.Address();
-    ASSERT_TRUE(engine.sync->StartClient());
-    engine.sync->Synchronize();
+    ASSERT_TRUE(engine.subject->StartClient());
+    engine.subject->Synchronize();
     ASSERT_TRUE(WaitFor([&] { return !engine.view.status.empty(); }));
-    ASSERT_TRUE(engine.sync->LastOutcome().has_value());
-    EXPECT_EQ(engine.sync->LastOutcome()->decision.verdict, AnswerVerdict::InStep);
-    EXPECT_TRUE(engine.sync->LastOutcome()->tooSlow);
+    ASSERT_TRUE(engine.subject->LastOutcome().has_value());
+    EXPECT_EQ(engine.subject->LastOutcome()->decision.verdict, AnswerVerdict::InStep);
+    EXPECT_TRUE(engine.subject->LastOutcome()->tooSlow);
     EXPECT_EQ(engine.view.status, kTextSyncFailed);
     EXPECT_EQ(engine.clock.SetCount(), 0);
 }
@@ -334,28 +302,28 @@ TEST_F(SyncTest, AnOpenConnectionIsClosedBeforeTheNextConnect) {
     ScriptedServer silent(Api(), nullptr);
     Engine engine(Api());
     int pauses = 0;
-    engine.sync->SetPause([&](std::chrono::milliseconds ms) {
+    engine.subject->SetPause([&](std::chrono::milliseconds ms) {
         EXPECT_EQ(ms, 1000ms);
         ++pauses;
         std::this_thread::sleep_for(20ms);
     });
     engine.view.address = silent.Address();
     // The bound on the answer is far off: this test is about the second Update.
-    engine.sync->SetBounds(60s, 60s);
-    ASSERT_TRUE(engine.sync->StartClient());
-    engine.sync->Synchronize();
+    engine.subject->SetBounds(60s, 60s);
+    ASSERT_TRUE(engine.subject->StartClient());
+    engine.subject->Synchronize();
     ASSERT_TRUE(WaitFor([&] { return silent.Connections() == 1; }));
     ASSERT_TRUE(WaitFor([&] {
         int state = -1;
-        Api().VantelConnectionStatus(engine.sync->m_hClient, 0, &state);
+        Api().VantelConnectionStatus(engine.subject->m_hClient, 0, &state);
         return state == VANTEL_STATE_CONNECTED;
     }));
-    engine.sync->Synchronize();
+    engine.subject->Synchronize();
     EXPECT_GE(pauses, 1);
     EXPECT_TRUE(WaitFor([&] { return silent.Connections() == 2; }));
     // The first one was given up for the second, which still waits: nothing reported.
     EXPECT_TRUE(engine.view.status.empty());
-    EXPECT_TRUE(engine.sync->Pending());
+    EXPECT_TRUE(engine.subject->Pending());
 }
 
 // A stand-in library that counts calls and reports a fixed connection state.
@@ -364,11 +332,11 @@ struct FakeLibrary {
     static inline std::atomic<int> disconnects{0};
     static inline std::atomic<int> connects{0};
 
-    static vantel::VantelApi Api() {
+    static vantel::binding::VantelApi Api() {
         state = VANTEL_STATE_CLOSED;
         disconnects = 0;
         connects = 0;
-        vantel::VantelApi api;
+        vantel::binding::VantelApi api;
         api.VantelClientInit = [](const CLIENT_INIT_PARAMS*) -> VANTEL_HANDLE { return 7; };
         api.VantelConnectionStatus = [](VANTEL_HANDLE, int, int* s) {
             *s = state;
@@ -387,14 +355,14 @@ struct FakeLibrary {
 };
 
 TEST_F(SyncTest, ABusyConnectionIsGivenUpAfterSixtyAttempts) {
-    const vantel::VantelApi api = FakeLibrary::Api();
+    const vantel::binding::VantelApi api = FakeLibrary::Api();
     Engine engine(api);
     int pauses = 0;
-    engine.sync->SetPause([&](std::chrono::milliseconds) { ++pauses; });
+    engine.subject->SetPause([&](std::chrono::milliseconds) { ++pauses; });
     engine.view.address = "10.0.0.5";
-    ASSERT_TRUE(engine.sync->StartClient());
+    ASSERT_TRUE(engine.subject->StartClient());
     FakeLibrary::state = VANTEL_STATE_CONNECTED;
-    engine.sync->Synchronize();
+    engine.subject->Synchronize();
     EXPECT_EQ(FakeLibrary::disconnects, 60);
     EXPECT_EQ(pauses, 60);
     EXPECT_EQ(FakeLibrary::connects, 0);
@@ -405,49 +373,49 @@ TEST_F(SyncTest, ABusyConnectionIsGivenUpAfterSixtyAttempts) {
         << engine.log.All();
 
     FakeLibrary::state = VANTEL_STATE_CLOSED;
-    engine.sync->Synchronize();
+    engine.subject->Synchronize();
     EXPECT_EQ(FakeLibrary::connects, 1);
 }
 
 TEST_F(SyncTest, NoConnectionWithoutAHostOrWithoutAClient) {
-    const vantel::VantelApi api = FakeLibrary::Api();
+    const vantel::binding::VantelApi api = FakeLibrary::Api();
     Engine engine(api);
     // Before StartClient there is no client handle: nothing is called.
     engine.view.address = "10.0.0.5";
-    engine.sync->Synchronize();
+    engine.subject->Synchronize();
     EXPECT_EQ(FakeLibrary::connects, 0);
     EXPECT_EQ(engine.view.saves, 1);  // the fields are still stored
 
-    ASSERT_TRUE(engine.sync->StartClient());
+    ASSERT_TRUE(engine.subject->StartClient());
     for (const char* address : {"", ":", ":::"}) {
         engine.view.address = address;
-        engine.sync->Synchronize();
+        engine.subject->Synchronize();
         EXPECT_EQ(FakeLibrary::connects, 0) << address;
         EXPECT_FALSE(engine.view.waitCursor);
     }
 }
 
 TEST_F(SyncTest, EventsBeforeTheClientIsReadyOrForOtherConnectionsAreDropped) {
-    const vantel::VantelApi api = FakeLibrary::Api();
+    const vantel::binding::VantelApi api = FakeLibrary::Api();
     Engine engine(api);
     const ClockBytes junk{};
-    TimeSync::ClientEventProc(engine.sync.get(), 0, VANTEL_EVENT_CONNECT_FAILED, nullptr, 0);
-    ASSERT_TRUE(engine.sync->StartClient());
-    TimeSync::ClientEventProc(engine.sync.get(), 1, VANTEL_EVENT_CONNECT_FAILED, nullptr, 0);
-    TimeSync::ClientEventProc(engine.sync.get(), 0, -1, nullptr, 0);
-    TimeSync::ClientEventProc(engine.sync.get(), 0, 6, junk.data(), 48);
+    TimeSync::ClientEventProc(engine.subject.get(), 0, VANTEL_EVENT_CONNECT_FAILED, nullptr, 0);
+    ASSERT_TRUE(engine.subject->StartClient());
+    TimeSync::ClientEventProc(engine.subject.get(), 1, VANTEL_EVENT_CONNECT_FAILED, nullptr, 0);
+    TimeSync::ClientEventProc(engine.subject.get(), 0, -1, nullptr, 0);
+    TimeSync::ClientEventProc(engine.subject.get(), 0, 6, junk.data(), 48);
     EXPECT_TRUE(NothingHappensFor(50ms, [&] {
-        return !engine.view.status.empty() || engine.sync->LastOutcome().has_value();
+        return !engine.view.status.empty() || engine.subject->LastOutcome().has_value();
     }));
     EXPECT_TRUE(engine.view.status.empty());
-    EXPECT_FALSE(engine.sync->LastOutcome().has_value());
+    EXPECT_FALSE(engine.subject->LastOutcome().has_value());
 
-    TimeSync::ClientEventProc(engine.sync.get(), 0, VANTEL_EVENT_CONNECT_FAILED, nullptr, 0);
+    TimeSync::ClientEventProc(engine.subject.get(), 0, VANTEL_EVENT_CONNECT_FAILED, nullptr, 0);
     EXPECT_TRUE(WaitFor([&] { return engine.view.status == kTextConnectFailed; }));
     // A message when no synchronisation waits for one is not used, and reports nothing.
-    TimeSync::ClientEventProc(engine.sync.get(), 0, VANTEL_EVENT_RECEIVED, junk.data(), 48);
-    EXPECT_TRUE(NothingHappensFor(50ms, [&] { return engine.sync->LastOutcome().has_value(); }));
-    EXPECT_FALSE(engine.sync->LastOutcome().has_value());
+    TimeSync::ClientEventProc(engine.subject.get(), 0, VANTEL_EVENT_RECEIVED, junk.data(), 48);
+    EXPECT_TRUE(NothingHappensFor(50ms, [&] { return engine.subject->LastOutcome().has_value(); }));
+    EXPECT_FALSE(engine.subject->LastOutcome().has_value());
     EXPECT_EQ(engine.view.status, kTextConnectFailed);
     EXPECT_EQ(engine.clock.SetCount(), 0);
 }
@@ -498,8 +466,8 @@ TEST_F(SyncTest, EachOutcomeIsOneLogLine) {
         clock = &engine.clock;
         engine.clock.RefuseSetting(c.refuse);
         engine.view.address = server.Address();
-        ASSERT_TRUE(engine.sync->StartClient());
-        engine.sync->Synchronize();
+        ASSERT_TRUE(engine.subject->StartClient());
+        engine.subject->Synchronize();
         ASSERT_TRUE(WaitFor([&] { return !engine.view.status.empty(); })) << c.name;
         NothingHappensFor(100ms);  // anything logged late is counted too
         const auto lines = engine.log.Lines();

@@ -24,8 +24,6 @@
 #include "zelvo/text_convert.h"
 
 namespace zelvo::ostrel::cli {
-
-using namespace dvr;
 namespace {
 
 // How long after the engine's block timeout the run's own timeout may end the run.

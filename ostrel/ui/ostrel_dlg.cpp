@@ -36,8 +36,6 @@
 #include "zelvo/paths.h"
 
 namespace zelvo::ostrel {
-
-using namespace dvr;
 namespace {
 
 void ApplyUsable(QWidget* widget, Usable usable) {

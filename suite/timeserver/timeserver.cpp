@@ -78,7 +78,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options* options) {
 }
 
 struct Server {
-    const vantel::VantelApi* api = nullptr;
+    const zelvo::vantel::binding::VantelApi* api = nullptr;
     std::atomic<VANTEL_HANDLE> handle{0};
     int64_t offset = 0;
 };
@@ -112,8 +112,8 @@ void OnEvent(void* context, int connection, int event, const void* data, uint32_
 int main(int argc, char** argv) {
     Options options;
     if (const auto status = ParseOptions(argc, argv, &options)) return *status;
-    vantel::VantelBinding vantel;
-    const vantel::VantelApi& api = vantel.Api();
+    zelvo::vantel::binding::VantelBinding vantel;
+    const zelvo::vantel::binding::VantelApi& api = vantel.Api();
     if (!api.VantelInit || !api.VantelServerInit || !api.VantelSend || !api.VantelTerm) {
         std::fprintf(stderr, "kronvel-timeserver: libVantel.so is missing or incomplete\n");
         return 1;

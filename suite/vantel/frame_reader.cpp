@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace vantel {
+namespace zelvo::vantel {
 namespace {
 
 uint32_t ReadLength(const uint8_t* p) {
@@ -78,4 +78,4 @@ std::vector<uint8_t> FrameMessage(const std::vector<std::pair<const void*, uint3
     return out;
 }
 
-}  // namespace vantel
+}  // namespace zelvo::vantel

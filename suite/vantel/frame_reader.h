@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vantel {
+namespace zelvo::vantel {
 
 class FrameReader final {
   public:
@@ -37,4 +37,4 @@ class FrameReader final {
 // The bytes of one message on the wire: length prefix, then the parts in order.
 std::vector<uint8_t> FrameMessage(const std::vector<std::pair<const void*, uint32_t>>& parts);
 
-}  // namespace vantel
+}  // namespace zelvo::vantel

@@ -1,6 +1,6 @@
 #include "link.h"
 
-namespace vantel {
+namespace zelvo::vantel {
 namespace {
 
 constexpr size_t kReadChunk = size_t{64} * 1024;
@@ -73,4 +73,4 @@ void Link::Close() {
     if (auto owner = m_owner.lock()) owner->OnLinkClosed(m_id, this);
 }
 
-}  // namespace vantel
+}  // namespace zelvo::vantel

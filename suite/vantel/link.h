@@ -11,7 +11,7 @@
 
 #include "frame_reader.h"
 
-namespace vantel {
+namespace zelvo::vantel {
 
 class Link;
 
@@ -52,4 +52,4 @@ class Link final : public std::enable_shared_from_this<Link> {
     int m_peerPort = 0;
 };
 
-}  // namespace vantel
+}  // namespace zelvo::vantel

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-namespace vantel {
+namespace zelvo::vantel {
 
 Peer::Peer(asio::io_context& io, VantelEventProc proc, void* context, uint32_t maxMessage)
     : m_io(io), m_maxMessage(maxMessage), m_proc(proc), m_context(context) {}
@@ -346,4 +346,4 @@ void Server::CloseAll() {
     for (auto& entry : links) entry.second->Close();
 }
 
-}  // namespace vantel
+}  // namespace zelvo::vantel

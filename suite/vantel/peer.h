@@ -16,7 +16,7 @@
 #include "link.h"
 #include "vantel.h"
 
-namespace vantel {
+namespace zelvo::vantel {
 
 class Peer : public LinkOwner, public std::enable_shared_from_this<Peer> {
   public:
@@ -107,4 +107,4 @@ class Server final : public Peer {
     int m_nextId = 0;
 };
 
-}  // namespace vantel
+}  // namespace zelvo::vantel

@@ -5,7 +5,7 @@
 #include <optional>
 #include <thread>
 
-namespace vantel {
+namespace zelvo::vantel {
 namespace {
 
 struct Runtime {
@@ -75,4 +75,4 @@ bool StopRuntime(const std::function<void()>& beforeLastStop) {
     return true;
 }
 
-}  // namespace vantel
+}  // namespace zelvo::vantel

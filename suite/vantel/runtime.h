@@ -5,7 +5,7 @@
 #include <asio.hpp>
 #include <functional>
 
-namespace vantel {
+namespace zelvo::vantel {
 
 // The running context, or null before VantelInit / after the last VantelTerm.
 asio::io_context* Io();
@@ -16,4 +16,4 @@ bool OnIoThread();
 void StartRuntime();
 bool StopRuntime(const std::function<void()>& beforeLastStop);
 
-}  // namespace vantel
+}  // namespace zelvo::vantel

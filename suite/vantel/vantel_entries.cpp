@@ -20,17 +20,17 @@ constexpr int kFailed = -1;
 constexpr uint32_t kMaxConnections = 4096;
 
 std::mutex g_tableMutex;
-std::map<VANTEL_HANDLE, std::shared_ptr<vantel::Peer>> g_objects;
+std::map<VANTEL_HANDLE, std::shared_ptr<zelvo::vantel::Peer>> g_objects;
 VANTEL_HANDLE g_nextHandle = 1;
 
-VANTEL_HANDLE Register(std::shared_ptr<vantel::Peer> peer) {
+VANTEL_HANDLE Register(std::shared_ptr<zelvo::vantel::Peer> peer) {
     std::lock_guard lock(g_tableMutex);
     const VANTEL_HANDLE handle = g_nextHandle++;
     g_objects[handle] = std::move(peer);
     return handle;
 }
 
-std::shared_ptr<vantel::Peer> Find(VANTEL_HANDLE handle) {
+std::shared_ptr<zelvo::vantel::Peer> Find(VANTEL_HANDLE handle) {
     std::lock_guard lock(g_tableMutex);
     const auto it = g_objects.find(handle);
     return it == g_objects.end() ? nullptr : it->second;
@@ -43,7 +43,7 @@ std::shared_ptr<T> FindAs(VANTEL_HANDLE handle) {
 
 template <typename T>
 int TermObject(VANTEL_HANDLE handle) {
-    std::shared_ptr<vantel::Peer> peer;
+    std::shared_ptr<zelvo::vantel::Peer> peer;
     {
         std::lock_guard lock(g_tableMutex);
         const auto it = g_objects.find(handle);
@@ -67,14 +67,14 @@ int CopyName(const std::basic_string<Char>& name, Char* out, int size) {
 }  // namespace
 
 VANTEL_EXPORT int VantelInit(void) {
-    vantel::StartRuntime();
+    zelvo::vantel::StartRuntime();
     return 0;
 }
 
 VANTEL_EXPORT int VantelTerm(void) {
     // The last user ends every object still open, then the library's thread.
-    const bool stopped = vantel::StopRuntime([] {
-        std::map<VANTEL_HANDLE, std::shared_ptr<vantel::Peer>> all;
+    const bool stopped = zelvo::vantel::StopRuntime([] {
+        std::map<VANTEL_HANDLE, std::shared_ptr<zelvo::vantel::Peer>> all;
         {
             std::lock_guard lock(g_tableMutex);
             all.swap(g_objects);
@@ -85,12 +85,12 @@ VANTEL_EXPORT int VantelTerm(void) {
 }
 
 VANTEL_EXPORT VANTEL_HANDLE VantelClientInit(const CLIENT_INIT_PARAMS* params) {
-    asio::io_context* io = vantel::Io();
+    asio::io_context* io = zelvo::vantel::Io();
     if (!io || !params || params->connectionCount == 0 ||
         params->connectionCount > kMaxConnections) {
         return 0;
     }
-    auto client = std::make_shared<vantel::Client>(*io, *params);
+    auto client = std::make_shared<zelvo::vantel::Client>(*io, *params);
     const VANTEL_HANDLE handle = Register(client);
     client->Announce();
     return handle;
@@ -98,7 +98,7 @@ VANTEL_EXPORT VANTEL_HANDLE VantelClientInit(const CLIENT_INIT_PARAMS* params) {
 
 VANTEL_EXPORT int VantelClientConnectA(VANTEL_HANDLE client, int connection, const char* host,
                                        int port) {
-    const auto peer = FindAs<vantel::Client>(client);
+    const auto peer = FindAs<zelvo::vantel::Client>(client);
     if (!peer || !host) return kFailed;
     return peer->Connect(connection, host, port) ? 0 : kFailed;
 }
@@ -111,13 +111,13 @@ VANTEL_EXPORT int VantelClientConnectW(VANTEL_HANDLE client, int connection, con
 }
 
 VANTEL_EXPORT int VantelClientTerm(VANTEL_HANDLE client) {
-    return TermObject<vantel::Client>(client);
+    return TermObject<zelvo::vantel::Client>(client);
 }
 
 VANTEL_EXPORT VANTEL_HANDLE VantelServerInit(const SERVER_INIT_PARAMS* params) {
-    asio::io_context* io = vantel::Io();
+    asio::io_context* io = zelvo::vantel::Io();
     if (!io || !params) return 0;
-    auto server = std::make_shared<vantel::Server>(*io, *params);
+    auto server = std::make_shared<zelvo::vantel::Server>(*io, *params);
     if (!server->Listen(params->bindAddress ? params->bindAddress : "", params->port)) return 0;
     const VANTEL_HANDLE handle = Register(server);
     server->Announce();
@@ -125,7 +125,7 @@ VANTEL_EXPORT VANTEL_HANDLE VantelServerInit(const SERVER_INIT_PARAMS* params) {
 }
 
 VANTEL_EXPORT int VantelServerTerm(VANTEL_HANDLE server) {
-    return TermObject<vantel::Server>(server);
+    return TermObject<zelvo::vantel::Server>(server);
 }
 
 VANTEL_EXPORT int VantelDisconnect(VANTEL_HANDLE handle, int connection) {
@@ -158,13 +158,13 @@ VANTEL_EXPORT int VantelSend(VANTEL_HANDLE handle, int connection, const void* c
             parts.emplace_back(buffers[i], lengths[i]);
         }
         if (total > limit) return kFailed;
-        frames.push_back(vantel::FrameMessage(parts));
+        frames.push_back(zelvo::vantel::FrameMessage(parts));
     } else {
         for (int i = 0; i < count; ++i) {
             if ((!buffers[i] && lengths[i]) || lengths[i] > limit) return kFailed;
         }
         for (int i = 0; i < count; ++i)
-            frames.push_back(vantel::FrameMessage({{buffers[i], lengths[i]}}));
+            frames.push_back(zelvo::vantel::FrameMessage({{buffers[i], lengths[i]}}));
     }
     for (auto& frame : frames) {
         if (!peer->Send(connection, std::move(frame))) return kFailed;

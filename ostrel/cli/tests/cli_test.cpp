@@ -219,7 +219,7 @@ TEST_F(CliTest, ASecondRecordOfTheSameFolderCopiesNothingThere) {
     StartDvr(ServeRecordings({m_first}));
     const std::string other(m_first.size, 'o');  // same name and size, another DVR's bytes
     WriteFile("recordings-b/2026-01-05/01-01/09_00_00-600.avi", other);
-    dvrsim::DvrsimProcess second(
+    zelvo::dvrsim::testing::DvrsimProcess second(
         {"--recordings", QString::fromStdString((Sandbox() / "recordings-b").string())});
     ASSERT_TRUE(second.IsListening()) << second.ErrorText();
     AddServer(3, "a/b", m_dvr->Port());

@@ -14,8 +14,6 @@
 #include "zelvo/test/sandbox.h"
 
 namespace zelvo::ostrel::test {
-
-using namespace dvr;
 namespace {
 
 namespace fs = std::filesystem;

@@ -72,7 +72,7 @@ void EngineTest::TearDown() {
 }
 
 void EngineTest::StartDvr(const QStringList& arguments) {
-    m_dvr = std::make_unique<dvrsim::DvrsimProcess>(arguments);
+    m_dvr = std::make_unique<zelvo::dvrsim::testing::DvrsimProcess>(arguments);
     ASSERT_TRUE(m_dvr->IsListening()) << m_dvr->ErrorText();
 }
 
@@ -155,7 +155,7 @@ std::string EngineTest::DumpedFile(const QStringList& dvrArguments, const std::s
     QStringList arguments = dvrArguments;
     arguments << "--dump" << QString::fromStdString(day) << QString::number(channel)
               << QString::number(index);
-    const auto run = dvrsim::RunDvrsim(arguments);
+    const auto run = zelvo::dvrsim::testing::RunDvrsim(arguments);
     return run.exitCode == 0 ? run.out.toStdString() : std::string();
 }
 

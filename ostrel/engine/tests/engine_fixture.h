@@ -134,7 +134,7 @@ class EngineTest : public zelvo::test::SandboxedTest {
                            int index) const;
 
     RecordingView m_view;
-    std::unique_ptr<dvrsim::DvrsimProcess> m_dvr;
+    std::unique_ptr<zelvo::dvrsim::testing::DvrsimProcess> m_dvr;
     std::unique_ptr<COstrelEngine> m_engine;
     std::unique_ptr<zelvo::test::ScopedEnv> m_appDir;
     std::unique_ptr<zelvo::test::ScopedEnv> m_password;

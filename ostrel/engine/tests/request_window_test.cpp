@@ -48,11 +48,11 @@ class RequestWindowTest : public EngineTest, public ::testing::WithParamInterfac
         QStringList arguments = ServeRecordings({m_file});
         if (*c.fault != '\0') arguments << "--fault" << c.fault;
         StartDvr(arguments);
-        dvrsim::RelayOptions options;
+        zelvo::dvrsim::relay::RelayOptions options;
         options.targetPort = m_dvr->Port();
         options.delay = std::chrono::milliseconds(2);
         options.dropBlockRequestEvery = c.dropEvery;
-        m_relay = std::make_unique<dvrsim::DelayRelay>(options);
+        m_relay = std::make_unique<zelvo::dvrsim::relay::DelayRelay>(options);
         std::string error;
         ASSERT_TRUE(m_relay->Start(&error)) << error;
         MakeEngine(kSpan0900, m_relay->Port());
@@ -69,7 +69,7 @@ class RequestWindowTest : public EngineTest, public ::testing::WithParamInterfac
     fs::path Target() const { return BackupFolder() / "2026_01_05-09_00_00-01.avi"; }
 
     Recording m_file{};
-    std::unique_ptr<dvrsim::DelayRelay> m_relay;
+    std::unique_ptr<zelvo::dvrsim::relay::DelayRelay> m_relay;
 };
 
 TEST_P(RequestWindowTest, CopiesTheFileWholeAndNeverAsksPastItsEnd) {

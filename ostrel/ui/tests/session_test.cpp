@@ -82,18 +82,19 @@ class SessionWindowTest : public zelvo::test::SandboxedTest {
         ASSERT_TRUE(
             zelvo::ProfileWriteString(Options(), "PORT", std::to_string(id), std::to_string(port)));
     }
-    dvrsim::DvrsimProcess& StartDvr(const QStringList& arguments) {
+    zelvo::dvrsim::testing::DvrsimProcess& StartDvr(const QStringList& arguments) {
         m_dvrArguments = arguments;
-        m_dvrs.push_back(std::make_unique<dvrsim::DvrsimProcess>(arguments));
+        m_dvrs.push_back(std::make_unique<zelvo::dvrsim::testing::DvrsimProcess>(arguments));
         EXPECT_TRUE(m_dvrs.back()->IsListening()) << m_dvrs.back()->ErrorText();
         return *m_dvrs.back();
     }
     // Files of channel 1 on the first day, in list order.
-    std::vector<dvrsim::ListedFile> ChannelOneFiles() {
+    std::vector<zelvo::dvrsim::testing::ListedFile> ChannelOneFiles() {
         QStringList arguments = m_dvrArguments;
         arguments.prepend("--list");
-        std::vector<dvrsim::ListedFile> files;
-        for (const auto& file : dvrsim::ParseListing(dvrsim::RunDvrsim(arguments).out)) {
+        std::vector<zelvo::dvrsim::testing::ListedFile> files;
+        for (const auto& file : zelvo::dvrsim::testing::ParseListing(
+                 zelvo::dvrsim::testing::RunDvrsim(arguments).out)) {
             if (file.date == kDay && file.channel == 1) files.push_back(file);
         }
         return files;
@@ -106,7 +107,8 @@ class SessionWindowTest : public zelvo::test::SandboxedTest {
     }
     // The command line of record `id` for channel index 0 from the start of file
     // `first` to the start of file `last` of `files`.
-    static std::string CommandLine(int id, const std::vector<dvrsim::ListedFile>& files,
+    static std::string CommandLine(int id,
+                                   const std::vector<zelvo::dvrsim::testing::ListedFile>& files,
                                    size_t first, size_t last) {
         const std::string day = Compact(kDay, '-');
         return "/id:" + std::to_string(id) + "/product:DVR/sdate:" + day +
@@ -143,7 +145,8 @@ class SessionWindowTest : public zelvo::test::SandboxedTest {
         }
         return ticked;
     }
-    std::filesystem::path Avi(const std::string& server, const dvrsim::ListedFile& file) {
+    std::filesystem::path Avi(const std::string& server,
+                              const zelvo::dvrsim::testing::ListedFile& file) {
         std::string day = kDay;
         std::replace(day.begin(), day.end(), '-', '_');
         std::string start = file.start;
@@ -172,7 +175,7 @@ class SessionWindowTest : public zelvo::test::SandboxedTest {
     }
 
     std::unique_ptr<zelvo::test::ScopedEnv> m_appDir;
-    std::vector<std::unique_ptr<dvrsim::DvrsimProcess>> m_dvrs;
+    std::vector<std::unique_ptr<zelvo::dvrsim::testing::DvrsimProcess>> m_dvrs;
     QStringList m_dvrArguments;
     std::unique_ptr<COstrelDlg> m_dialog;
     std::vector<std::string> m_boxes;
@@ -209,7 +212,7 @@ TEST_F(SessionWindowTest, StartTicksTheSpanAndTransferWritesTheFiles) {
                  STATE_IDLE);
 
     ASSERT_TRUE(WaitForState(STATE_FILES_LOADED));
-    auto text = [](const dvrsim::ListedFile& f) {
+    auto text = [](const zelvo::dvrsim::testing::ListedFile& f) {
         std::string t = f.start;
         std::replace(t.begin(), t.end(), ':', '_');
         return t;
@@ -366,8 +369,9 @@ TEST_F(SessionWindowTest, ModeChangeAfterAPickedDayKeepsThatDay) {
     // Each channel item holds that channel's files of 7 January, nothing is ticked.
     QStringList listing = m_dvrArguments;
     listing.prepend("--list");
-    std::map<int, std::vector<dvrsim::ListedFile>> seventh;
-    for (const auto& file : dvrsim::ParseListing(dvrsim::RunDvrsim(listing).out)) {
+    std::map<int, std::vector<zelvo::dvrsim::testing::ListedFile>> seventh;
+    for (const auto& file :
+         zelvo::dvrsim::testing::ParseListing(zelvo::dvrsim::testing::RunDvrsim(listing).out)) {
         if (file.date == "2026-01-07" && (file.modeMask & 0x02))
             seventh[file.channel].push_back(file);
     }

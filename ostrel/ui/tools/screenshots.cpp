@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    dvrsim::DvrsimProcess dvr({"--files-per-channel", "4", "--file-size", "2M"});
+    zelvo::dvrsim::testing::DvrsimProcess dvr({"--files-per-channel", "4", "--file-size", "2M"});
     if (!dvr.IsListening()) {
         std::fprintf(stderr, "ostrel-screenshots: dvrsim did not start: %s\n",
                      dvr.ErrorText().c_str());
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
         // Taking a window from the screen waits for the window manager, and by then the
         // session with dvrsim stands: the idle window is that of the other DVR, which
         // has no simulator behind it.
-        ostrel::COstrelDlg idle(
+        zelvo::ostrel::COstrelDlg idle(
             "/id:4/product:DVR/sdate:00000000000000/edate:00000000000000"
             "/ch:0/evid:00");
         idle.OnInitDialog();
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
         ok &= Save(&idle, out, "main_100_idle.png");
     }
     {
-        ostrel::COstrelDlg dialog(
+        zelvo::ostrel::COstrelDlg dialog(
             "/id:3/product:DVR/sdate:20260105000000/edate:20260105030000"
             "/ch:0/evid:00");
         dialog.OnInitDialog();
@@ -178,19 +178,19 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         if (!g_bFrames) ok &= Save(&dialog, out, "main_100_idle.png");
         auto& engine = dialog.Engine();
-        if (!WaitUntil([&] { return engine.UiState() == ostrel::STATE_FILES_LOADED; }, 15000)) {
+        if (!WaitUntil([&] { return engine.UiState() == zelvo::ostrel::STATE_FILES_LOADED; }, 15000)) {
             std::fprintf(stderr, "ostrel-screenshots: the files were not listed\n");
             return 1;
         }
         QCoreApplication::processEvents();
         ok &= Save(&dialog, out, "main_103_files.png");
-        dialog.findChild<QPushButton*>(ostrel::ControlName(ostrel::IDC_TRANSFER))->click();
+        dialog.findChild<QPushButton*>(zelvo::ostrel::ControlName(zelvo::ostrel::IDC_TRANSFER))->click();
         WaitUntil([&] { return engine.ProgressPos() > 20; }, 15000);
         QCoreApplication::processEvents();
         ok &= Save(&dialog, out, "main_104_transfer.png");
         engine.OnStop();
 
-        ostrel::COptionDlg option(&dialog);
+        zelvo::ostrel::COptionDlg option(&dialog);
         option.SetSpeed(engine.Params().FtSpeed());
         option.m_strPath = QString::fromStdString(engine.Params().BackupPath());
         option.m_strLangFile = dialog.LangFile();
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         ok &= Save(&option, out, "option_dialog.png");
 
-        ostrel::CPortDlg portDialog(&dialog);
+        zelvo::ostrel::CPortDlg portDialog(&dialog);
         portDialog.m_nPortValue = port;
         portDialog.m_strTitle = QStringLiteral("DVR-North");
         portDialog.m_strLangFile = dialog.LangFile();
@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
             {"SEARCH MODE", "117", "연속 녹화"},
         };
         for (const auto& text : texts) zelvo::ProfileWriteString(lang, text[0], text[1], text[2]);
-        ostrel::COstrelDlg dialog(
+        zelvo::ostrel::COstrelDlg dialog(
             "/id:3/product:DVR/sdate:00000000000000/edate:00000000000000/ch:0/evid:00");
         dialog.OnInitDialog();
         dialog.show();

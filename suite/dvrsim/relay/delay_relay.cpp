@@ -18,7 +18,7 @@
 
 #include "dvr_protocol.h"
 
-namespace dvrsim {
+namespace zelvo::dvrsim::relay {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -388,4 +388,4 @@ bool ParseRate(const std::string& text, double* bytesPerSecond) {
     return false;
 }
 
-}  // namespace dvrsim
+}  // namespace zelvo::dvrsim::relay

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-namespace dvrsim {
+namespace zelvo::dvrsim::relay {
 
 struct RelayOptions {
     std::string bind = "127.0.0.1";      // where the relay listens
@@ -78,4 +78,4 @@ class DelayRelay final {
 // False for anything else, or for a rate that is not positive.
 bool ParseRate(const std::string& text, double* bytesPerSecond);
 
-}  // namespace dvrsim
+}  // namespace zelvo::dvrsim::relay

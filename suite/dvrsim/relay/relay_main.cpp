@@ -60,7 +60,7 @@ Take Text(std::string* field) {
 }
 
 // The options of dvrsim-relay, into `o`; `haveTarget` tells that --target-port was given.
-zelvo::OptionTable RelayOptionTable(dvrsim::RelayOptions* o, bool* haveTarget) {
+zelvo::OptionTable RelayOptionTable(zelvo::dvrsim::relay::RelayOptions* o, bool* haveTarget) {
     return zelvo::OptionTable({
         {"target-port", "P", "the DVR's control port (data port P+2); required",
          Int(1, 65533, "--target-port needs a port from 1 to 65533",
@@ -81,7 +81,7 @@ zelvo::OptionTable RelayOptionTable(dvrsim::RelayOptions* o, bool* haveTarget) {
          "bytes per second of each direction, K/M/G for 1000s, or\n"
          "Kbit/Mbit/Gbit (default: not limited); 100Mbit = 12.5M",
          [o](const std::string& v) -> std::string {
-             if (!dvrsim::ParseRate(v, &o->bytesPerSecond))
+             if (!zelvo::dvrsim::relay::ParseRate(v, &o->bytesPerSecond))
                  return "--rate needs bytes per second, such as 12.5M or 100Mbit";
              return {};
          }},
@@ -103,7 +103,7 @@ int Usage(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    dvrsim::RelayOptions options;
+    zelvo::dvrsim::relay::RelayOptions options;
     bool haveTarget = false;
     const zelvo::OptionTable table = RelayOptionTable(&options, &haveTarget);
     std::string error;
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     const int stopFd = zelvo::StopSignalPipe();
     if (stopFd < 0) return 1;
     signal(SIGPIPE, SIG_IGN);
-    dvrsim::DelayRelay relay(options);
+    zelvo::dvrsim::relay::DelayRelay relay(options);
     if (!relay.Start(&error)) {
         std::fprintf(stderr, "dvrsim-relay: %s\n", error.c_str());
         return 1;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-namespace dvrsim {
+namespace zelvo::dvrsim {
 namespace {
 
 constexpr uint32_t kWidth = 32;
@@ -173,4 +173,4 @@ size_t SyntheticAvi::Read(uint64_t offset, uint8_t* out, size_t length) const {
     return done;
 }
 
-}  // namespace dvrsim
+}  // namespace zelvo::dvrsim

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace dvrsim {
+namespace zelvo::dvrsim {
 
 class SyntheticAvi final {
   public:
@@ -35,4 +35,4 @@ class SyntheticAvi final {
 // A 64-bit mix of several values (splitmix64 steps); the seed of everything made up.
 uint64_t Mix(std::initializer_list<uint64_t> values);
 
-}  // namespace dvrsim
+}  // namespace zelvo::dvrsim

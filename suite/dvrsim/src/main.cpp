@@ -15,29 +15,29 @@
 
 namespace {
 
-int PrintListing(const dvrsim::RecordingSet& set) {
-    for (const dvrsim::Recording& r : set.All()) {
-        const std::string sha = dvrsim::ContentSha256(r);
+int PrintListing(const zelvo::dvrsim::RecordingSet& set) {
+    for (const zelvo::dvrsim::Recording& r : set.All()) {
+        const std::string sha = zelvo::dvrsim::ContentSha256(r);
         if (sha.empty()) {
             std::fprintf(stderr, "dvrsim: cannot read %s\n", r.path.c_str());
             return 1;
         }
         std::printf("%s %d 0x%02x %d %02d:%02d:%02d %u %llu %s\n",
-                    dvrsim::FormatDate(r.day).c_str(), r.channel, r.modeMask, r.index, r.start.hour,
-                    r.start.minute, r.start.second, r.duration,
+                    zelvo::dvrsim::FormatDate(r.day).c_str(), r.channel, r.modeMask, r.index,
+                    r.start.hour, r.start.minute, r.start.second, r.duration,
                     static_cast<unsigned long long>(r.size), sha.c_str());
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-int Dump(const dvrsim::RecordingSet& set, const dvrsim::Options& o) {
-    const dvrsim::Recording* r = set.Find(o.dumpDay, o.dumpChannel, o.dumpIndex);
+int Dump(const zelvo::dvrsim::RecordingSet& set, const zelvo::dvrsim::Options& o) {
+    const zelvo::dvrsim::Recording* r = set.Find(o.dumpDay, o.dumpChannel, o.dumpIndex);
     if (r == nullptr) {
         std::fprintf(stderr, "dvrsim: no file %s channel %d index %d\n",
-                     dvrsim::FormatDate(o.dumpDay).c_str(), o.dumpChannel, o.dumpIndex);
+                     zelvo::dvrsim::FormatDate(o.dumpDay).c_str(), o.dumpChannel, o.dumpIndex);
         return 1;
     }
-    const dvrsim::RecordingReader reader(*r);
+    const zelvo::dvrsim::RecordingReader reader(*r);
     if (!reader.IsOpen()) {
         std::fprintf(stderr, "dvrsim: cannot read %s\n", r->path.c_str());
         return 1;
@@ -59,27 +59,28 @@ int Dump(const dvrsim::RecordingSet& set, const dvrsim::Options& o) {
 
 int main(int argc, char** argv) {
     std::string error;
-    const auto options = dvrsim::ParseOptions(argc, argv, std::getenv("DVRSIM_PASSWORD"), &error);
+    const auto options =
+        zelvo::dvrsim::ParseOptions(argc, argv, std::getenv("DVRSIM_PASSWORD"), &error);
     if (!options) {
         std::fprintf(stderr, "dvrsim: %s\nTry 'dvrsim --help' for more information.\n",
                      error.c_str());
         return 2;
     }
-    if (options->action == dvrsim::Action::Help) {
-        std::fputs(dvrsim::UsageText().c_str(), stdout);
+    if (options->action == zelvo::dvrsim::Action::Help) {
+        std::fputs(zelvo::dvrsim::UsageText().c_str(), stdout);
         return 0;
     }
-    if (options->action == dvrsim::Action::Version) {
-        std::fputs(dvrsim::VersionText().c_str(), stdout);
+    if (options->action == zelvo::dvrsim::Action::Version) {
+        std::fputs(zelvo::dvrsim::VersionText().c_str(), stdout);
         return 0;
     }
-    const auto set = dvrsim::RecordingSet::Build(*options, &error);
+    const auto set = zelvo::dvrsim::RecordingSet::Build(*options, &error);
     if (!set) {
         std::fprintf(stderr, "dvrsim: %s\n", error.c_str());
         return 1;
     }
-    if (options->action == dvrsim::Action::List) return PrintListing(*set);
-    if (options->action == dvrsim::Action::Dump) return Dump(*set, *options);
+    if (options->action == zelvo::dvrsim::Action::List) return PrintListing(*set);
+    if (options->action == zelvo::dvrsim::Action::Dump) return Dump(*set, *options);
 
     const int stopFd = zelvo::StopSignalPipe();
     if (stopFd < 0) return 1;
@@ -93,8 +94,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    dvrsim::RequestLog log(logFile);
-    dvrsim::Server server(*options, *set, log);
+    zelvo::dvrsim::RequestLog log(logFile);
+    zelvo::dvrsim::Server server(*options, *set, log);
     if (!server.Listen(&error)) {
         std::fprintf(stderr, "dvrsim: %s\n", error.c_str());
         return 1;

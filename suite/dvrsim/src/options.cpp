@@ -8,7 +8,7 @@
 
 #include "zelvo/option_table.h"
 
-namespace dvrsim {
+namespace zelvo::dvrsim {
 namespace {
 
 template <typename T>
@@ -377,4 +377,4 @@ std::optional<Options> ParseOptions(int argc, char** argv, const char* envPasswo
     return o;
 }
 
-}  // namespace dvrsim
+}  // namespace zelvo::dvrsim

@@ -8,7 +8,7 @@
 
 #include "dvr_protocol.h"
 
-namespace dvrsim {
+namespace zelvo::dvrsim {
 
 enum class DvrKind { Dvr, VadaWide, VadaNarrow };
 enum class Action { Serve, List, Dump, Help, Version };
@@ -85,4 +85,4 @@ std::string VersionText();
 std::optional<dvr::DvrDate> ParseDate(const std::string& text);
 std::string FormatDate(const dvr::DvrDate& date);
 
-}  // namespace dvrsim
+}  // namespace zelvo::dvrsim

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <map>
 
-namespace dvrsim {
+namespace zelvo::dvrsim {
 namespace {
 
 dvr::DvrDate AddDays(const dvr::DvrDate& first, int days) {
@@ -207,4 +207,4 @@ std::string ContentSha256(const Recording& recording) {
     return hash.result().toHex().toStdString();
 }
 
-}  // namespace dvrsim
+}  // namespace zelvo::dvrsim

@@ -11,7 +11,7 @@
 #include "dvr_protocol.h"
 #include "options.h"
 
-namespace dvrsim {
+namespace zelvo::dvrsim {
 
 struct Recording {
     dvr::DvrDate day;
@@ -66,4 +66,4 @@ class RecordingSet final {
 // SHA-256 of a recording's bytes as lower-case hex (empty when unreadable).
 std::string ContentSha256(const Recording& recording);
 
-}  // namespace dvrsim
+}  // namespace zelvo::dvrsim

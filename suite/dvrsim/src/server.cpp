@@ -15,7 +15,7 @@
 #include <cstring>
 #include <deque>
 
-namespace dvrsim {
+namespace zelvo::dvrsim {
 namespace {
 
 constexpr size_t kReceiveCapacity = 65536;
@@ -564,4 +564,4 @@ bool Server::SendEndlessList(Connection& c, bool dayList, const std::vector<dvr:
     return false;
 }
 
-}  // namespace dvrsim
+}  // namespace zelvo::dvrsim

@@ -13,7 +13,7 @@
 #include "options.h"
 #include "recordings.h"
 
-namespace dvrsim {
+namespace zelvo::dvrsim {
 
 // One flushed line per event, from any thread.
 class RequestLog final {
@@ -84,4 +84,4 @@ class Server final {
     std::atomic<bool> m_lateDone{false};
 };
 
-}  // namespace dvrsim
+}  // namespace zelvo::dvrsim

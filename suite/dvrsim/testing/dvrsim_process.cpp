@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <sstream>
 
-namespace dvrsim {
+namespace zelvo::dvrsim::testing {
 namespace {
 
 QString ProgramPath() {
@@ -146,4 +146,4 @@ std::vector<ListedFile> ParseListing(const QByteArray& listing) {
     return files;
 }
 
-}  // namespace dvrsim
+}  // namespace zelvo::dvrsim::testing

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dvrsim {
+namespace zelvo::dvrsim::testing {
 
 class DvrsimProcess final {
   public:
@@ -82,4 +82,4 @@ struct ListedFile {
 // Parses the output of `dvrsim --list`; malformed lines are left out.
 std::vector<ListedFile> ParseListing(const QByteArray& listing);
 
-}  // namespace dvrsim
+}  // namespace zelvo::dvrsim::testing

@@ -19,7 +19,9 @@
 #include "list_assembly.h"
 #include "raw_client.h"
 
-namespace ostrel::test {
+namespace zelvo::dvrsim::test {
+
+using namespace dvr;
 namespace {
 
 using namespace std::chrono_literals;
@@ -38,7 +40,7 @@ using DvrsimTest = zelvo::test::SandboxedTest;
 // A client with both links to `sim`, logged in as admin.
 class LoggedInClient final {
   public:
-    LoggedInClient(const dvrsim::DvrsimProcess& sim, const std::string& password)
+    LoggedInClient(const dvrsim::testing::DvrsimProcess& sim, const std::string& password)
         : control(sim.Port()), data(sim.DataPort()) {
         control.Send(BuildLogin("admin", password));
         m_loggedIn = control.Next().has_value();
@@ -66,13 +68,13 @@ class LoggedInClient final {
 };
 
 TEST_F(DvrsimTest, AnswersAScriptedConversationWithFaults) {
-    dvrsim::DvrsimProcess sim(
+    dvrsim::testing::DvrsimProcess sim(
         kSmallSet + QStringList{"--kind", "vada-narrow", "--parts", "3", "--fault", "garbage",
                                 "--fault", "filler", "--fault", "split-frames"},
         WithPassword("s3cret"));
     ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
     const auto listing =
-        dvrsim::ParseListing(dvrsim::RunDvrsim(kSmallSet + QStringList{"--list"}).out);
+        dvrsim::testing::ParseListing(dvrsim::testing::RunDvrsim(kSmallSet + QStringList{"--list"}).out);
     ASSERT_EQ(listing.size(), 8u);
 
     RawClient control(sim.Port());
@@ -134,7 +136,7 @@ TEST_F(DvrsimTest, AnswersAScriptedConversationWithFaults) {
     const auto info = ReadFileInfo(infoFrame->data(), infoFrame->size());
     ASSERT_TRUE(info);
     EXPECT_EQ(info->size, 40000u);
-    const dvrsim::ListedFile& listed = listing[3];  // 2026-01-05, channel 2, index 1
+    const dvrsim::testing::ListedFile& listed = listing[3];  // 2026-01-05, channel 2, index 1
     ASSERT_EQ(listed.channel, 2);
     ASSERT_EQ(listed.index, 1);
     char start[16];
@@ -189,7 +191,7 @@ class DvrsimBlockTest : public zelvo::test::SandboxedTest,
 
 TEST_P(DvrsimBlockTest, AnswersEachBlockRequestOfTheRun) {
     const BlockCase& c = GetParam();
-    dvrsim::DvrsimProcess sim(c.arguments, WithPassword(c.password));
+    dvrsim::testing::DvrsimProcess sim(c.arguments, WithPassword(c.password));
     ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
     LoggedInClient client(sim, c.password.toStdString());
     ASSERT_TRUE(client.LoggedIn());
@@ -244,7 +246,7 @@ struct TransferUnderWay {
     }
     bool Started() const { return m_started; }
 
-    dvrsim::DvrsimProcess sim;
+    dvrsim::testing::DvrsimProcess sim;
     LoggedInClient client;
 
   private:
@@ -286,7 +288,7 @@ TEST_F(DvrsimTest, LateBlockLatencyAndUnevenParts) {
         EXPECT_GE(took, 400ms);
         EXPECT_LT(took, 2500ms);
     }
-    dvrsim::DvrsimProcess sim(kSmallSet + QStringList{"--parts", "3", "--fault", "uneven-parts"},
+    dvrsim::testing::DvrsimProcess sim(kSmallSet + QStringList{"--parts", "3", "--fault", "uneven-parts"},
                               WithPassword(""));
     ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
     LoggedInClient client(sim, "");
@@ -300,12 +302,12 @@ TEST_F(DvrsimTest, LateBlockLatencyAndUnevenParts) {
 
 TEST_F(DvrsimTest, ClosedControlPortAndDelayedLogin) {
     {
-        dvrsim::DvrsimProcess sim(kSmallSet + QStringList{"--fault", "close-control"});
+        dvrsim::testing::DvrsimProcess sim(kSmallSet + QStringList{"--fault", "close-control"});
         ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
         EXPECT_FALSE(RawClient(sim.Port()).Connected());
         EXPECT_TRUE(RawClient(sim.DataPort()).Connected());
     }
-    dvrsim::DvrsimProcess sim(
+    dvrsim::testing::DvrsimProcess sim(
         kSmallSet + QStringList{"--fault", "login-delay=400", "--kind", "dvr"}, WithPassword("x"));
     ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
     RawClient control(sim.Port());
@@ -356,7 +358,7 @@ TEST_F(DvrsimTest, CommandLineTakesBothFormsAndExplainsMistakes) {
         {{"--list", "stray"}, 2, "", "unexpected argument: stray"},
     };
     for (const auto& c : cases) {
-        const auto run = dvrsim::RunDvrsim(c.arguments);
+        const auto run = dvrsim::testing::RunDvrsim(c.arguments);
         const std::string what = c.arguments.join(' ').toStdString();
         EXPECT_EQ(run.exitCode, c.exitCode) << what;
         EXPECT_NE(run.out.toStdString().find(c.out), std::string::npos) << what;
@@ -372,16 +374,16 @@ TEST_F(DvrsimTest, CommandLineTakesBothFormsAndExplainsMistakes) {
 TEST_F(DvrsimTest, DumpedFilesMatchTheListingAndAreValidAvi) {
     const QStringList set = {"--days", "1",           "--channels", "1", "--files-per-channel",
                              "1",      "--file-size", "300K"};
-    const auto listing = dvrsim::ParseListing(dvrsim::RunDvrsim(set + QStringList{"--list"}).out);
+    const auto listing = dvrsim::testing::ParseListing(dvrsim::testing::RunDvrsim(set + QStringList{"--list"}).out);
     ASSERT_EQ(listing.size(), 1u);
     EXPECT_EQ(listing[0].size, 300u * 1024);
-    const auto dump = dvrsim::RunDvrsim(set + QStringList{"--dump", "2026-01-05", "1", "0"});
+    const auto dump = dvrsim::testing::RunDvrsim(set + QStringList{"--dump", "2026-01-05", "1", "0"});
     ASSERT_EQ(dump.exitCode, 0);
     ASSERT_EQ(dump.out.size(), 300 * 1024);
     EXPECT_EQ(QCryptographicHash::hash(dump.out, QCryptographicHash::Sha256).toHex().toStdString(),
               listing[0].sha256);
-    EXPECT_NE(dvrsim::RunDvrsim(set + QStringList{"--dump", "2026-01-05", "2", "0"}).exitCode, 0);
-    EXPECT_EQ(dvrsim::RunDvrsim({"--fault", "no-such-fault"}).exitCode, 2);
+    EXPECT_NE(dvrsim::testing::RunDvrsim(set + QStringList{"--dump", "2026-01-05", "2", "0"}).exitCode, 0);
+    EXPECT_EQ(dvrsim::testing::RunDvrsim({"--fault", "no-such-fault"}).exitCode, 2);
 
     const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
     if (ffprobe.isEmpty()) GTEST_SKIP() << "ffprobe is not installed";
@@ -404,7 +406,7 @@ TEST_F(DvrsimTest, ServesAFolderOfRecordings) {
     const QStringList folder = {"--recordings",
                                 QString::fromStdString((Sandbox() / "rec").string())};
     const auto listing =
-        dvrsim::ParseListing(dvrsim::RunDvrsim(folder + QStringList{"--list"}).out);
+        dvrsim::testing::ParseListing(dvrsim::testing::RunDvrsim(folder + QStringList{"--list"}).out);
     ASSERT_EQ(listing.size(), 2u);
     // In start order, with the folder's mode mask.
     EXPECT_EQ(listing[0].start, "09:30:00");
@@ -423,12 +425,12 @@ TEST_F(DvrsimTest, ServesAFolderOfRecordings) {
     const auto broken = Sandbox() / "broken/2026-02-03/01";
     std::filesystem::create_symlink(broken / "gone.avi", broken / "10_00_00-60.avi");
     std::filesystem::remove(broken / "09_00_00-60.avi");
-    const auto brokenRun = dvrsim::RunDvrsim(
+    const auto brokenRun = dvrsim::testing::RunDvrsim(
         {"--recordings", QString::fromStdString((Sandbox() / "broken").string()), "--list"});
     EXPECT_EQ(brokenRun.exitCode, 0);
-    EXPECT_TRUE(dvrsim::ParseListing(brokenRun.out).empty());
+    EXPECT_TRUE(dvrsim::testing::ParseListing(brokenRun.out).empty());
 
-    dvrsim::DvrsimProcess sim(folder, WithPassword("pw"));
+    dvrsim::testing::DvrsimProcess sim(folder, WithPassword("pw"));
     ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
     LoggedInClient client(sim, "pw");
     ASSERT_TRUE(client.LoggedIn());
@@ -458,4 +460,4 @@ TEST_F(DvrsimTest, ServesAFolderOfRecordings) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::dvrsim::test

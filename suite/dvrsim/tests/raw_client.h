@@ -15,7 +15,7 @@
 
 #include "dvr_protocol.h"
 
-namespace ostrel::test {
+namespace zelvo::dvrsim::test {
 
 // A blocking client connection that reads whole frames, skipping garbage and fillers.
 class RawClient final {
@@ -30,23 +30,23 @@ class RawClient final {
     }
     ~RawClient() { close(m_fd); }
     bool Connected() const { return m_connected; }
-    void Send(const Frame& frame) {
+    void Send(const dvr::Frame& frame) {
         ASSERT_EQ(send(m_fd, frame.data(), frame.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(frame.size()));
     }
 
     // The next frame other than type 5, or nullopt when none comes within `timeout`.
-    std::optional<Frame> Next(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    std::optional<dvr::Frame> Next(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
         for (;;) {
-            const size_t at = FindHeader(m_buffer.data(), m_buffer.size(), 1 << 20);
-            if (m_buffer.size() - at >= kFrameHeaderSize &&
-                m_buffer.size() - at >= FrameLength(m_buffer.data() + at)) {
-                const size_t end = at + FrameLength(m_buffer.data() + at);
-                Frame frame(m_buffer.begin() + static_cast<long>(at),
+            const size_t at = dvr::FindHeader(m_buffer.data(), m_buffer.size(), 1 << 20);
+            if (m_buffer.size() - at >= dvr::kFrameHeaderSize &&
+                m_buffer.size() - at >= dvr::FrameLength(m_buffer.data() + at)) {
+                const size_t end = at + dvr::FrameLength(m_buffer.data() + at);
+                dvr::Frame frame(m_buffer.begin() + static_cast<long>(at),
                             m_buffer.begin() + static_cast<long>(end));
                 m_skipped += at;
                 m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<long>(end));
-                if (FrameType(frame.data()) == DVR_FILLER) {
+                if (dvr::FrameType(frame.data()) == dvr::DVR_FILLER) {
                     ++m_fillers;
                     continue;
                 }
@@ -64,11 +64,11 @@ class RawClient final {
         }
     }
     // All parts of a list reply, up to the one whose part index is the last index.
-    std::vector<Frame> ListParts() {
-        std::vector<Frame> parts;
+    std::vector<dvr::Frame> ListParts() {
+        std::vector<dvr::Frame> parts;
         while (auto f = Next()) {
             parts.push_back(*f);
-            if (FramePartIndex(f->data()) == FrameLastPart(f->data())) break;
+            if (dvr::FramePartIndex(f->data()) == dvr::FrameLastPart(f->data())) break;
         }
         return parts;
     }
@@ -85,4 +85,4 @@ class RawClient final {
     int m_fillers = 0;
 };
 
-}  // namespace ostrel::test
+}  // namespace zelvo::dvrsim::test

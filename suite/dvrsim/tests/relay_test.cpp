@@ -15,7 +15,9 @@
 #include "dvr_protocol.h"
 #include "raw_client.h"
 
-namespace ostrel::test {
+namespace zelvo::dvrsim::test {
+
+using namespace dvr;
 namespace {
 
 using namespace std::chrono_literals;
@@ -30,15 +32,16 @@ class RelayTest : public zelvo::test::SandboxedTest {
         SandboxedTest::SetUp();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DVRSIM_PASSWORD", kPassword);
-        m_sim = std::make_unique<dvrsim::DvrsimProcess>(
+        m_sim = std::make_unique<zelvo::dvrsim::testing::DvrsimProcess>(
             QStringList{"--channels", "1", "--days", "1", "--files-per-channel", "1", "--file-size",
                         QString::number(kFileSize)},
             env);
         ASSERT_TRUE(m_sim->IsListening()) << m_sim->ErrorText();
     }
-    std::unique_ptr<dvrsim::DelayRelay> StartRelay(dvrsim::RelayOptions options) {
+    std::unique_ptr<zelvo::dvrsim::relay::DelayRelay> StartRelay(
+        zelvo::dvrsim::relay::RelayOptions options) {
         options.targetPort = m_sim->Port();
-        auto relay = std::make_unique<dvrsim::DelayRelay>(options);
+        auto relay = std::make_unique<zelvo::dvrsim::relay::DelayRelay>(options);
         std::string error;
         EXPECT_TRUE(relay->Start(&error)) << error;
         return relay;
@@ -63,14 +66,14 @@ class RelayTest : public zelvo::test::SandboxedTest {
     }
     // The file's bytes as the simulator lists their SHA-256.
     std::string ListedSha256() const {
-        const auto run =
-            dvrsim::RunDvrsim({"--channels", "1", "--days", "1", "--files-per-channel", "1",
-                               "--file-size", QString::number(kFileSize), "--list"});
-        const auto listing = dvrsim::ParseListing(run.out);
+        const auto run = zelvo::dvrsim::testing::RunDvrsim(
+            {"--channels", "1", "--days", "1", "--files-per-channel", "1", "--file-size",
+             QString::number(kFileSize), "--list"});
+        const auto listing = zelvo::dvrsim::testing::ParseListing(run.out);
         return listing.empty() ? std::string() : listing.front().sha256;
     }
 
-    std::unique_ptr<dvrsim::DvrsimProcess> m_sim;
+    std::unique_ptr<zelvo::dvrsim::testing::DvrsimProcess> m_sim;
 };
 
 std::string Sha256(const std::vector<uint8_t>& bytes) {
@@ -92,7 +95,7 @@ TEST_F(RelayTest, DelaysEachDirectionAndLimitsTheRateWithBytesWholeAndInOrder) {
     for (const Case& c : {Case{"plain", 0, 0, 0, 0}, Case{"25 ms each way", 25, 0, 0.050, 0.050},
                           Case{"1 MB/s", 0, 1e6, 0, 0.19}}) {
         SCOPED_TRACE(c.name);
-        dvrsim::RelayOptions options;
+        zelvo::dvrsim::relay::RelayOptions options;
         options.delay = std::chrono::milliseconds(c.delayMs);
         options.bytesPerSecond = c.rate;
         const auto relay = StartRelay(options);
@@ -118,7 +121,7 @@ TEST_F(RelayTest, DelaysEachDirectionAndLimitsTheRateWithBytesWholeAndInOrder) {
 }
 
 TEST_F(RelayTest, DropsEveryNthBlockRequestOfTheDataLinkOnly) {
-    dvrsim::RelayOptions options;
+    zelvo::dvrsim::relay::RelayOptions options;
     options.dropBlockRequestEvery = 3;
     const auto relay = StartRelay(options);
     std::unique_ptr<RawClient> control, data;
@@ -182,7 +185,7 @@ TEST(RelayRateTest, ReadsBytesAndBitsPerSecond) {
           Case{"-5", false, 0}, Case{"5X", false, 0}, Case{"", false, 0}, Case{"M", false, 0}}) {
         SCOPED_TRACE(c.text);
         double rate = 0;
-        EXPECT_EQ(dvrsim::ParseRate(c.text, &rate), c.ok);
+        EXPECT_EQ(zelvo::dvrsim::relay::ParseRate(c.text, &rate), c.ok);
         if (c.ok) {
             EXPECT_DOUBLE_EQ(rate, c.rate);
         }
@@ -190,4 +193,4 @@ TEST(RelayRateTest, ReadsBytesAndBitsPerSecond) {
 }
 
 }  // namespace
-}  // namespace ostrel::test
+}  // namespace zelvo::dvrsim::test

@@ -17,8 +17,8 @@ namespace zelvo::kesh::test {
 namespace {
 
 namespace fs = std::filesystem;
-using dvrsim::DvrsimProcess;
-using dvrsim::RunDvrsim;
+using dvrsim::testing::DvrsimProcess;
+using dvrsim::testing::RunDvrsim;
 
 constexpr int kDay = 86400;
 
@@ -76,7 +76,8 @@ class KeshExportTest : public zelvo::test::SandboxedTest {
     }
     // Expects `folder` to hold exactly the simulator's files of channel 1, date 0.
     void ExpectChannelOneFiles(const fs::path& folder, int files) {
-        const auto listing = dvrsim::ParseListing(RunDvrsim(m_simArgs + QStringList{"--list"}).out);
+        const auto listing =
+            dvrsim::testing::ParseListing(RunDvrsim(m_simArgs + QStringList{"--list"}).out);
         int seen = 0;
         for (const auto& file : listing) {
             if (file.date != "2026-01-05" || file.channel != 1) continue;

@@ -17,7 +17,7 @@ namespace {
 class KeshSetupTest : public zelvo::test::SandboxedTest {};
 
 TEST_F(KeshSetupTest, ShowsTheDvrAndEndsOnRequest) {
-    dvrsim::DvrsimProcess sim({"--kind", "vada-wide", "--channels", "16"});
+    dvrsim::testing::DvrsimProcess sim({"--kind", "vada-wide", "--channels", "16"});
     ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
     QWidget window;
     window.resize(800, 600);
@@ -48,7 +48,7 @@ TEST_F(KeshSetupTest, ShowsTheDvrAndEndsOnRequest) {
 TEST_F(KeshSetupTest, ViewShowsWhyTheSetupCouldNotStart) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DVRSIM_PASSWORD", "right");
-    dvrsim::DvrsimProcess sim({}, env);
+    dvrsim::testing::DvrsimProcess sim({}, env);
     ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
     const struct {
         const char* name;

@@ -1,6 +1,6 @@
 #include "vantel_binding.h"
 
-namespace vantel {
+namespace zelvo::vantel::binding {
 namespace {
 
 template <typename Fn>
@@ -32,4 +32,4 @@ bool BindVantel(const zelvo::DynamicLibrary& library, VantelApi* api) {
     return all;
 }
 
-}  // namespace vantel
+}  // namespace zelvo::vantel::binding

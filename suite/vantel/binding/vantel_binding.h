@@ -5,7 +5,7 @@
 #include "vantel.h"
 #include "zelvo/dynamic_library.h"
 
-namespace vantel {
+namespace zelvo::vantel::binding {
 
 struct VantelApi {
     decltype(&::VantelInit) VantelInit = nullptr;
@@ -43,4 +43,4 @@ class VantelBinding final {
     VantelApi m_api;
 };
 
-}  // namespace vantel
+}  // namespace zelvo::vantel::binding

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vantel {
+namespace zelvo::vantel {
 namespace {
 
 std::vector<uint8_t> Frame(const std::string& body) {
@@ -99,4 +99,4 @@ TEST(FrameReader, FrameMessageWritesLittleEndianLengthThenParts) {
 }
 
 }  // namespace
-}  // namespace vantel
+}  // namespace zelvo::vantel
