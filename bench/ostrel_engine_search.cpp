@@ -104,7 +104,8 @@ bool ReadList(int fd, uint16_t type) {
     std::vector<uint8_t> frame;
     while (ReadFrame(fd, &frame)) {
         if (zelvo::dvr::FrameType(frame.data()) != type) continue;
-        if (zelvo::dvr::FramePartIndex(frame.data()) == zelvo::dvr::FrameLastPart(frame.data())) return true;
+        if (zelvo::dvr::FramePartIndex(frame.data()) == zelvo::dvr::FrameLastPart(frame.data()))
+            return true;
     }
     return false;
 }

@@ -52,7 +52,8 @@ class JobView final : public zelvo::ostrel::NullEngineView {
     void OnEvent(const zelvo::ostrel::EngineEvent& event) override {
         if (const auto* s = std::get_if<zelvo::ostrel::StateChanged>(&event)) {
             const int state = s->usable.state;
-            if (state == zelvo::ostrel::STATE_QUEUE_EMPTY || state == zelvo::ostrel::STATE_TRANSFER_ENDED ||
+            if (state == zelvo::ostrel::STATE_QUEUE_EMPTY ||
+                state == zelvo::ostrel::STATE_TRANSFER_ENDED ||
                 (state == zelvo::ostrel::STATE_IDLE && started)) {
                 ended = Clock::now();
                 endState = state;

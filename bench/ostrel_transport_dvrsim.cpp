@@ -75,7 +75,8 @@ bool ReadFrame(int fd, std::vector<uint8_t>* frame) {
         const ssize_t k = recv(fd, frame->data() + got, frame->size() - got, 0);
         if (k <= 0) return false;
         got += static_cast<size_t>(k);
-        if (got == zelvo::dvr::kFrameHeaderSize) frame->resize(zelvo::dvr::FrameLength(frame->data()));
+        if (got == zelvo::dvr::kFrameHeaderSize)
+            frame->resize(zelvo::dvr::FrameLength(frame->data()));
     }
     return true;
 }
@@ -123,7 +124,8 @@ int main(int argc, char** argv) {
             const int fd = accept(listener, nullptr, nullptr);
             const int on = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            const zelvo::dvr::Frame block = zelvo::dvr::BuildDataBlock(1, std::vector<uint8_t>(16384, 7));
+            const zelvo::dvr::Frame block =
+                zelvo::dvr::BuildDataBlock(1, std::vector<uint8_t>(16384, 7));
             std::vector<uint8_t> request;
             while (ReadFrame(fd, &request) && SendAll(fd, block.data(), block.size())) {
             }
@@ -153,7 +155,8 @@ int main(int argc, char** argv) {
     const int data = Dial(port + 2);
     std::vector<uint8_t> frame;
     const zelvo::dvr::Frame login = zelvo::dvr::BuildLogin("admin", "bench");
-    const zelvo::dvr::Frame list = zelvo::dvr::BuildFileListRequest(0, 1, zelvo::dvr::DvrDate{56, 1, 5});
+    const zelvo::dvr::Frame list =
+        zelvo::dvr::BuildFileListRequest(0, 1, zelvo::dvr::DvrDate{56, 1, 5});
     const zelvo::dvr::Frame transfer = zelvo::dvr::BuildTransferStart(0);
     if (!SendAll(control, login.data(), login.size()) || !ReadFrame(control, &frame) ||
         !SendAll(data, list.data(), list.size()) || !ReadFrame(data, &frame) ||

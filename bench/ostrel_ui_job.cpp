@@ -159,7 +159,8 @@ class Bench final {
         m_dialog = std::make_unique<zelvo::ostrel::COstrelDlg>(kWholeDay);
         m_dialog->OnInitDialog();
         m_dialog->show();
-        return RunUntil([&] { return Engine().UiState() == zelvo::ostrel::STATE_FILES_LOADED; }, 120000);
+        return RunUntil([&] { return Engine().UiState() == zelvo::ostrel::STATE_FILES_LOADED; },
+                        120000);
     }
 
     zelvo::ostrel::COstrelEngine& Engine() { return m_dialog->Engine(); }
@@ -192,15 +193,16 @@ class Bench final {
             }
             pinger = std::make_unique<Pinger>(*address);
         }
-        auto* transfer =
-            m_dialog->findChild<QPushButton*>(zelvo::ostrel::ControlName(zelvo::ostrel::IDC_TRANSFER));
+        auto* transfer = m_dialog->findChild<QPushButton*>(
+            zelvo::ostrel::ControlName(zelvo::ostrel::IDC_TRANSFER));
         const auto start = Clock::now();
         transfer->click();
         const bool ended = RunUntil(
             [&] {
                 const int state = Engine().UiState();
                 return state == zelvo::ostrel::STATE_QUEUE_EMPTY ||
-                       state == zelvo::ostrel::STATE_TRANSFER_ENDED || state == zelvo::ostrel::STATE_IDLE;
+                       state == zelvo::ostrel::STATE_TRANSFER_ENDED ||
+                       state == zelvo::ostrel::STATE_IDLE;
             },
             3600 * 1000);
         const double seconds = Ms(Clock::now() - start) / 1000;

@@ -29,12 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (link.Receive(std::chrono::milliseconds(0), &frame, &length) ==
            zelvo::kesh::DvrConnection::Status::Ok) {
         // Every frame handed out is whole, framed and never a filler.
-        if (length < dvr::kFrameHeaderSize || dvr::FrameLength(frame) != length ||
-            dvr::LoadLe32(frame) != dvr::kDvrMagic || dvr::FrameType(frame) == dvr::DVR_FILLER) {
+        if (length < zelvo::dvr::kFrameHeaderSize || zelvo::dvr::FrameLength(frame) != length ||
+            zelvo::dvr::LoadLe32(frame) != zelvo::dvr::kDvrMagic ||
+            zelvo::dvr::FrameType(frame) == zelvo::dvr::DVR_FILLER) {
             __builtin_trap();
         }
-        dvr::ReadDataBlock(frame, length);
-        dvr::ReadFileListPart(frame, length);
+        zelvo::dvr::ReadDataBlock(frame, length);
+        zelvo::dvr::ReadFileListPart(frame, length);
     }
     return 0;
 }

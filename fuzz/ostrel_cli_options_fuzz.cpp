@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     std::string error;
-    (void)ostrel::cli::ParseCliOptions(args, &error);
-    (void)ostrel::cli::HasStartDate(args.front());
+    (void)zelvo::ostrel::cli::ParseCliOptions(args, &error);
+    (void)zelvo::ostrel::cli::HasStartDate(args.front());
     CheckSharedParser(args);
     return 0;
 }

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Whatever the lists held, every file item's key reads back as it was written, so
     // that a ticked file is never left out of the queue or sent as another one.
     for (const std::string& key : EngineProbe::m_arrFileKeys(engine)) {
-        const auto read = ostrel::FileKey::Parse(key);
+        const auto read = zelvo::ostrel::FileKey::Parse(key);
         if (!read || read->Format() != key) __builtin_trap();
     }
     EngineProbe::BuildQueueFromSelection(engine);

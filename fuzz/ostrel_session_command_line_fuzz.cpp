@@ -9,20 +9,20 @@
 
 namespace {
 
-class AnyIdTable final : public stolvar::IServerTable {
+class AnyIdTable final : public zelvo::stolvar::IServerTable {
   public:
     void Release(int) override {}
     void Prepare(int) override {}
     int GetCount() override { return 1; }
-    bool GetAt(int index, const stolvar::SERVER_RECORD** record) override {
+    bool GetAt(int index, const zelvo::stolvar::SERVER_RECORD** record) override {
         *record = index == 0 ? &m_record : nullptr;
         return index == 0;
     }
-    bool FindByName(const char* name, const stolvar::SERVER_RECORD** record) override {
+    bool FindByName(const char* name, const zelvo::stolvar::SERVER_RECORD** record) override {
         *record = std::strcmp(name, m_record.szName) == 0 ? &m_record : nullptr;
         return *record != nullptr;
     }
-    bool FindById(int id, const stolvar::SERVER_RECORD** record) override {
+    bool FindById(int id, const zelvo::stolvar::SERVER_RECORD** record) override {
         // Odd ids are unknown, so both outcomes of the lookup are reached.
         m_record.nId = id;
         *record = id % 2 == 0 ? &m_record : nullptr;
@@ -30,28 +30,28 @@ class AnyIdTable final : public stolvar::IServerTable {
     }
 
   private:
-    stolvar::SERVER_RECORD m_record{0, 0, "Lobby", "127.0.0.1", "admin", "pw"};
+    zelvo::stolvar::SERVER_RECORD m_record{0, 0, "Lobby", "127.0.0.1", "admin", "pw"};
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    ostrel::CommandLineValues values;
-    if (ostrel::SplitCommandLine(text, &values)) {
-        (void)ostrel::LocalTimeFromStamp(values.sdate);
-        (void)ostrel::SafeFolderName(values.product);
+    zelvo::ostrel::CommandLineValues values;
+    if (zelvo::ostrel::SplitCommandLine(text, &values)) {
+        (void)zelvo::ostrel::LocalTimeFromStamp(values.sdate);
+        (void)zelvo::ostrel::SafeFolderName(values.product);
     }
     AnyIdTable table;
-    ostrel::CSessionParams params;  // no view: messages are answered IDOK
+    zelvo::ostrel::CSessionParams params;  // no view: messages are answered IDOK
     params.SetAppDir("/nonexistent-zelvo-fuzz/");
     params.SetServerTable(&table);
     params.ParseCommandLine(text);
     params.ParseCommandText(text);
-    if (params.SearchMode() < 0 || params.SearchMode() >= dvr::kSearchModeCount ||
+    if (params.SearchMode() < 0 || params.SearchMode() >= zelvo::dvr::kSearchModeCount ||
         params.Channel() < 0)
         __builtin_trap();
-    const std::string safe = ostrel::SafeFolderName(text);
+    const std::string safe = zelvo::ostrel::SafeFolderName(text);
     if (safe.empty() || safe == "." || safe == ".." || safe.find('/') != std::string::npos)
         __builtin_trap();
     params.SetServerTable(nullptr);

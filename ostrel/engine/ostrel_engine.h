@@ -341,7 +341,8 @@ class COstrelEngine final : public QObject, public CBlockSink {
     void SkipCurrentFile(int prepared, const EndCause& cause, int64_t size = 0);
     // Acts on a list part's result; true when the list is complete. A refused list gets
     // a report line.
-    bool ListCompleted(dvr::ListPartResult result, const dvr::ListAssembly& assembly, const char* kind);
+    bool ListCompleted(dvr::ListPartResult result, const dvr::ListAssembly& assembly,
+                       const char* kind);
 
     // Why the running file is given up (m_eBlockFault, under m_csFile).
     enum class BlockFault { None, WriteFailed, WrongLength, ZeroLength, WrongNumber, Stalled };

@@ -178,13 +178,15 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         if (!g_bFrames) ok &= Save(&dialog, out, "main_100_idle.png");
         auto& engine = dialog.Engine();
-        if (!WaitUntil([&] { return engine.UiState() == zelvo::ostrel::STATE_FILES_LOADED; }, 15000)) {
+        if (!WaitUntil([&] { return engine.UiState() == zelvo::ostrel::STATE_FILES_LOADED; },
+                       15000)) {
             std::fprintf(stderr, "ostrel-screenshots: the files were not listed\n");
             return 1;
         }
         QCoreApplication::processEvents();
         ok &= Save(&dialog, out, "main_103_files.png");
-        dialog.findChild<QPushButton*>(zelvo::ostrel::ControlName(zelvo::ostrel::IDC_TRANSFER))->click();
+        dialog.findChild<QPushButton*>(zelvo::ostrel::ControlName(zelvo::ostrel::IDC_TRANSFER))
+            ->click();
         WaitUntil([&] { return engine.ProgressPos() > 20; }, 15000);
         QCoreApplication::processEvents();
         ok &= Save(&dialog, out, "main_104_transfer.png");

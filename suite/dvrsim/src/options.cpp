@@ -303,7 +303,7 @@ std::optional<dvr::DvrDate> ParseDate(const std::string& text) {
     char tail = 0;
     if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return std::nullopt;
     const dvr::DvrDate date{static_cast<uint8_t>(y - 1970), static_cast<uint8_t>(m),
-                               static_cast<uint8_t>(d)};
+                            static_cast<uint8_t>(d)};
     if (y <= 1970 || y > 1970 + 255 || !date.IsValid()) return std::nullopt;
     return date;
 }

@@ -73,8 +73,8 @@ TEST_F(DvrsimTest, AnswersAScriptedConversationWithFaults) {
                                 "--fault", "filler", "--fault", "split-frames"},
         WithPassword("s3cret"));
     ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
-    const auto listing =
-        dvrsim::testing::ParseListing(dvrsim::testing::RunDvrsim(kSmallSet + QStringList{"--list"}).out);
+    const auto listing = dvrsim::testing::ParseListing(
+        dvrsim::testing::RunDvrsim(kSmallSet + QStringList{"--list"}).out);
     ASSERT_EQ(listing.size(), 8u);
 
     RawClient control(sim.Port());
@@ -288,8 +288,8 @@ TEST_F(DvrsimTest, LateBlockLatencyAndUnevenParts) {
         EXPECT_GE(took, 400ms);
         EXPECT_LT(took, 2500ms);
     }
-    dvrsim::testing::DvrsimProcess sim(kSmallSet + QStringList{"--parts", "3", "--fault", "uneven-parts"},
-                              WithPassword(""));
+    dvrsim::testing::DvrsimProcess sim(
+        kSmallSet + QStringList{"--parts", "3", "--fault", "uneven-parts"}, WithPassword(""));
     ASSERT_TRUE(sim.IsListening()) << sim.ErrorText();
     LoggedInClient client(sim, "");
     ASSERT_TRUE(client.LoggedIn());
@@ -374,15 +374,19 @@ TEST_F(DvrsimTest, CommandLineTakesBothFormsAndExplainsMistakes) {
 TEST_F(DvrsimTest, DumpedFilesMatchTheListingAndAreValidAvi) {
     const QStringList set = {"--days", "1",           "--channels", "1", "--files-per-channel",
                              "1",      "--file-size", "300K"};
-    const auto listing = dvrsim::testing::ParseListing(dvrsim::testing::RunDvrsim(set + QStringList{"--list"}).out);
+    const auto listing =
+        dvrsim::testing::ParseListing(dvrsim::testing::RunDvrsim(set + QStringList{"--list"}).out);
     ASSERT_EQ(listing.size(), 1u);
     EXPECT_EQ(listing[0].size, 300u * 1024);
-    const auto dump = dvrsim::testing::RunDvrsim(set + QStringList{"--dump", "2026-01-05", "1", "0"});
+    const auto dump =
+        dvrsim::testing::RunDvrsim(set + QStringList{"--dump", "2026-01-05", "1", "0"});
     ASSERT_EQ(dump.exitCode, 0);
     ASSERT_EQ(dump.out.size(), 300 * 1024);
     EXPECT_EQ(QCryptographicHash::hash(dump.out, QCryptographicHash::Sha256).toHex().toStdString(),
               listing[0].sha256);
-    EXPECT_NE(dvrsim::testing::RunDvrsim(set + QStringList{"--dump", "2026-01-05", "2", "0"}).exitCode, 0);
+    EXPECT_NE(
+        dvrsim::testing::RunDvrsim(set + QStringList{"--dump", "2026-01-05", "2", "0"}).exitCode,
+        0);
     EXPECT_EQ(dvrsim::testing::RunDvrsim({"--fault", "no-such-fault"}).exitCode, 2);
 
     const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
@@ -405,8 +409,8 @@ TEST_F(DvrsimTest, ServesAFolderOfRecordings) {
     WriteFile("rec/not-a-day/01/10_00_00-60.avi", "ignored");
     const QStringList folder = {"--recordings",
                                 QString::fromStdString((Sandbox() / "rec").string())};
-    const auto listing =
-        dvrsim::testing::ParseListing(dvrsim::testing::RunDvrsim(folder + QStringList{"--list"}).out);
+    const auto listing = dvrsim::testing::ParseListing(
+        dvrsim::testing::RunDvrsim(folder + QStringList{"--list"}).out);
     ASSERT_EQ(listing.size(), 2u);
     // In start order, with the folder's mode mask.
     EXPECT_EQ(listing[0].start, "09:30:00");

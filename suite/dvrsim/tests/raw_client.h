@@ -43,7 +43,7 @@ class RawClient final {
                 m_buffer.size() - at >= dvr::FrameLength(m_buffer.data() + at)) {
                 const size_t end = at + dvr::FrameLength(m_buffer.data() + at);
                 dvr::Frame frame(m_buffer.begin() + static_cast<long>(at),
-                            m_buffer.begin() + static_cast<long>(end));
+                                 m_buffer.begin() + static_cast<long>(end));
                 m_skipped += at;
                 m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<long>(end));
                 if (dvr::FrameType(frame.data()) == dvr::DVR_FILLER) {
