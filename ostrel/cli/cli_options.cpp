@@ -180,6 +180,15 @@ std::string CheckCombination(const CliOptions& o, const std::vector<std::string>
 
 }  // namespace
 
+bool OptionTakesValue(std::string_view name) {
+    CliOptions unused;
+    const zelvo::OptionTable table = BackupOptions(&unused);
+    for (const zelvo::OptionRow& row : table.Rows())
+        if (row.name == name || (!row.alias.empty() && row.alias == name))
+            return !row.valueName.empty();
+    return false;
+}
+
 std::string UsageText() {
     CliOptions unused;
     return "Usage: ostrel-backup [OPTIONS] COMMANDLINE\n"

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine_questions.h"
@@ -38,6 +39,9 @@ struct CliOptions {
 
 // Parses argv[1..]; nullopt with `error` set (one line) on a usage error.
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string* error);
+
+// Whether ostrel-backup's option `name` (without its dashes) is followed by a value.
+bool OptionTakesValue(std::string_view name);
 
 // Whether the client command line carries a start date (a span to back up).
 bool HasStartDate(const std::string& commandLine);

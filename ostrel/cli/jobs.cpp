@@ -109,22 +109,31 @@ bool ReadJobsFile(const std::string& path, std::vector<Job>* jobs, std::string* 
 std::vector<std::string> SharedJobArguments(const std::vector<std::string>& arguments) {
     std::vector<std::string> shared;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string name = arguments[i];
-        while (!name.empty() && name.front() == '-') name.erase(name.begin());
+        const std::string& word = arguments[i];
+        if (word == "--") {
+            shared.insert(shared.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                          arguments.end());
+            break;
+        }
+        if (word.size() < 2 || word.front() != '-') {
+            shared.push_back(word);
+            continue;
+        }
+        std::string name = word.substr(word[1] == '-' ? 2 : 1);
+        const auto equals = name.find('=');
+        if (equals != std::string::npos) name.resize(equals);
+        // The word after an option that takes a value is that value, whatever it spells.
+        const bool valueFollows =
+            equals == std::string::npos && OptionTakesValue(name) && i + 1 < arguments.size();
         // A job's summary file is its own: the run names one for each. The metrics file is
         // the run's, one for all jobs.
-        const bool runOption =
-            name == "jobs" || name == "parallel" || name == "summary-file" || name == "metrics";
-        const bool inlineValue = name.rfind("jobs=", 0) == 0 || name.rfind("parallel=", 0) == 0 ||
-                                 name.rfind("summary-file=", 0) == 0 ||
-                                 name.rfind("metrics=", 0) == 0;
-        const bool runFlag = name == "metrics-if-dir";
-        if (runFlag && arguments[i].front() == '-') continue;
-        if (runOption && arguments[i].front() == '-') {
-            ++i;  // its value
-        } else if (!(inlineValue && arguments[i].front() == '-')) {
-            shared.push_back(arguments[i]);
+        const bool runOption = name == "jobs" || name == "parallel" || name == "summary-file" ||
+                               name == "metrics" || name == "metrics-if-dir";
+        if (!runOption) {
+            shared.push_back(word);
+            if (valueFollows) shared.push_back(arguments[i + 1]);
         }
+        if (valueFollows) ++i;
     }
     return shared;
 }

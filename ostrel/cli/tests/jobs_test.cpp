@@ -40,6 +40,11 @@ TEST(JobLineTest, JobsGetTheRunsOptionsButNotItsJobsAndParallel) {
     EXPECT_EQ(cli::SharedJobArguments({"--jobs", "f", "--ft-speed=0", "--parallel", "3", "--json",
                                        "--jobs=g", "--parallel=2", "-quiet"}),
               (Words{"--ft-speed=0", "--json", "-quiet"}));
+    // A value that spells a run option is still the value of the option before it.
+    EXPECT_EQ(
+        cli::SharedJobArguments({"--backup-path", "--parallel", "--jobs", "f", "--timeout",
+                                 "--metrics", "--metrics-if-dir", "d", "--", "--jobs"}),
+        (Words{"--backup-path", "--parallel", "--timeout", "--metrics", "d", "--", "--jobs"}));
 }
 
 TEST(JobsFileTest, SkipsCommentsAndNamesTheBadLine) {
