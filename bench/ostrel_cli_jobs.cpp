@@ -144,7 +144,7 @@ class Bench {
     std::string NewFolder() { return m_world.Root() + "/out-" + std::to_string(++m_nFolders); }
     // `window` > 1: ostrel-backup --window (this build only; 1 leaves the option out).
     Run Backup(const std::string& program, const zelvo::dvrsim::testing::DvrsimProcess& dvr,
-               int ftSpeed, bool keep = true, int port = 0, int window = 1) {
+               int ftSpeed, bool keep = true, int port = 0, int window = 1, bool manifest = true) {
         m_world.UsePort(port != 0 ? port : dvr.Port());
         const std::string out = NewFolder();
         std::vector<std::string> arguments = {"--quiet", "--ft-speed", std::to_string(ftSpeed),
@@ -153,6 +153,7 @@ class Bench {
             arguments.emplace_back("--window");
             arguments.push_back(std::to_string(window));
         }
+        if (!manifest) arguments.emplace_back("--no-manifest");
         arguments.emplace_back(kWholeDay);
         Run run = RunTimed(program, arguments);
         if (!keep) fs::remove_all(out);
@@ -275,13 +276,17 @@ void Bench::Unpaced() {
         {"--channels", "1", "--days", "1", "--files-per-channel", "1", "--file-size", "256M"});
     if (!dvr.IsListening()) return;
     const double mb = 256;
-    const auto clients = Clients();
+    auto clients = Clients();
+    // The same build without manifest, and so without the SHA-256 of every byte: the like
+    // of libKesh, which hashes nothing.
+    clients.emplace_back("no digest", clients.back().second);
     std::vector<double> best(clients.size(), 1e9);
     std::vector<double> cpu(clients.size(), 0);
     double kesh = 1e9;
     for (int round = 0; round < m_rounds; ++round) {
         for (size_t c = 0; c < clients.size(); ++c) {
-            const Run run = Backup(clients[c].second, dvr, 0, false);
+            const bool manifest = clients[c].first != "no digest";
+            const Run run = Backup(clients[c].second, dvr, 0, false, 0, 1, manifest);
             if (Failed(run, 1, "unpaced, " + clients[c].first)) return;
             if (run.wall < best[c]) cpu[c] = run.cpu;
             best[c] = std::min(best[c], run.wall);
@@ -370,10 +375,16 @@ int main(int argc, char** argv) {
     }
     if (sections.empty()) sections = {"pace", "growth", "unpaced"};
     if (oneCore) {
-        // Inherited by every process started from here on.
+        // The first core this process may use (so that taskset picks it), inherited by
+        // every process started from here on.
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        sched_getaffinity(0, sizeof allowed, &allowed);
+        int first = 0;
+        while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed)) ++first;
         cpu_set_t one;
         CPU_ZERO(&one);
-        CPU_SET(0, &one);
+        CPU_SET(first, &one);
         sched_setaffinity(0, sizeof one, &one);
     }
     Bench bench(baseline, rounds);
