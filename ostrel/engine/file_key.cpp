@@ -6,6 +6,7 @@
 namespace zelvo::ostrel {
 
 using namespace dvr;
+
 namespace {
 
 // A decimal number without sign or leading zeros that fills `text`.

@@ -13,6 +13,7 @@
 namespace zelvo::ostrel {
 
 using namespace dvr;
+
 namespace {
 
 // The channel mask of a search mode; a mode outside 0..5 has no channels.

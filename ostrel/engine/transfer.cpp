@@ -22,6 +22,7 @@
 namespace zelvo::ostrel {
 
 using namespace dvr;
+
 namespace {
 
 constexpr uint16_t kPacerRepeatPeriod = 139;  // ticks between repeated block requests

@@ -20,6 +20,7 @@
 namespace zelvo::ostrel::test {
 
 using namespace dvr;
+
 namespace {
 
 namespace fs = std::filesystem;

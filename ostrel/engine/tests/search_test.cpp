@@ -12,6 +12,7 @@
 namespace zelvo::ostrel::test {
 
 using namespace dvr;
+
 namespace {
 
 // The channels of the file-list requests, in the order the DVR got them.

@@ -22,6 +22,7 @@
 namespace zelvo::ostrel {
 
 using namespace dvr;
+
 namespace {
 
 constexpr int kSendRetryMs = 10;

@@ -36,6 +36,7 @@
 namespace zelvo::ostrel {
 
 using namespace dvr;
+
 namespace {
 
 using namespace std::chrono_literals;

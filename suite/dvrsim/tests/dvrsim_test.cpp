@@ -22,6 +22,7 @@
 namespace zelvo::dvrsim::test {
 
 using namespace dvr;
+
 namespace {
 
 using namespace std::chrono_literals;

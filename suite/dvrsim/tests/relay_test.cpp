@@ -18,6 +18,7 @@
 namespace zelvo::dvrsim::test {
 
 using namespace dvr;
+
 namespace {
 
 using namespace std::chrono_literals;

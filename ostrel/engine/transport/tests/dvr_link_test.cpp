@@ -17,6 +17,7 @@
 namespace zelvo::ostrel::test {
 
 using namespace dvr;
+
 namespace {
 
 using namespace std::chrono_literals;
