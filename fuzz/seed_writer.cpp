@@ -2,7 +2,6 @@
 // the formats, to FOLDER/<target>/<name>. Run it on fuzz/seeds after a format changes;
 // files that it does not make (crash inputs kept as seeds) are left alone.
 
-#include <QCommandLineParser>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,13 +14,17 @@
 namespace {
 
 constexpr char kProgram[] = "zelvo-fuzz-seeds";
-constexpr char kUsage[] =
+constexpr char kUsageHead[] =
     "Usage: zelvo-fuzz-seeds FOLDER\n"
     "\n"
     "Writes the seed corpus of every fuzz target to FOLDER/<target>/<name>\n"
     "(in the source tree: fuzz/seeds). Other files in FOLDER are kept.\n"
-    "--version prints the version.\n"
+    "\n"
+    "Options:\n";
+constexpr char kUsageTail[] =
     "Exit status: 0 written, 1 a file could not be written, 2 usage error.\n";
+// Where --help starts the descriptions of the options.
+constexpr std::size_t kHelpColumn = 13;
 
 bool WriteSeed(const std::filesystem::path& file, const std::string& bytes) {
     std::error_code ec;
@@ -44,11 +47,13 @@ bool WriteSeed(const std::filesystem::path& file, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCommandLineParser parser;
-    if (auto status = zelvo::ParseToolCommandLine(parser, {}, argc, argv, kProgram, kUsage)) {
+    const zelvo::OptionTable table({zelvo::HelpOptionRow(), zelvo::VersionOptionRow()},
+                                   zelvo::NegativeNumbers::Arguments);
+    const std::string usage = kUsageHead + table.Help(kHelpColumn) + kUsageTail;
+    zelvo::OptionWords words;
+    if (auto status = zelvo::ReadToolCommandLine(table, argc, argv, kProgram, usage, &words))
         return *status;
-    }
-    const std::vector<std::string> positional = zelvo::PositionalArguments(parser);
+    const std::vector<std::string>& positional = words.positional;
     if (positional.size() != 1) return zelvo::UsageError(kProgram, "give one FOLDER");
     const std::filesystem::path folder = positional[0];
     int written = 0;

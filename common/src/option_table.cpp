@@ -5,7 +5,8 @@
 
 namespace zelvo {
 
-OptionTable::OptionTable(std::vector<OptionRow> rows) : m_rows(std::move(rows)) {}
+OptionTable::OptionTable(std::vector<OptionRow> rows, NegativeNumbers negativeNumbers)
+    : m_rows(std::move(rows)), m_negativeNumbers(negativeNumbers) {}
 
 std::optional<std::size_t> OptionTable::Find(std::string_view name) const {
     // An empty name ("--=x") is no option, even where a row has no alias.
@@ -18,12 +19,26 @@ std::optional<std::size_t> OptionTable::Find(std::string_view name) const {
 
 std::optional<OptionWords> OptionTable::Read(const std::vector<std::string>& args,
                                              std::string* error) const {
+    OptionWords words = ReadPastMistakes(args, error);
+    if (!error->empty()) return std::nullopt;
+    return words;
+}
+
+OptionWords OptionTable::ReadPastMistakes(const std::vector<std::string>& args,
+                                          std::string* error) const {
+    error->clear();
+    // Only the first mistake is told; the words after it are still sorted.
+    const auto mistake = [error](std::string text) {
+        if (error->empty()) *error = std::move(text);
+    };
     OptionWords words;
     words.values.resize(m_rows.size());
     bool onlyPositional = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (onlyPositional || arg.size() < 2 || arg[0] != '-') {
+        const bool number = m_negativeNumbers == NegativeNumbers::Arguments && arg.size() > 1 &&
+                            arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9';
+        if (onlyPositional || arg.size() < 2 || arg[0] != '-' || number) {
             words.positional.push_back(arg);
             continue;
         }
@@ -37,14 +52,14 @@ std::optional<OptionWords> OptionTable::Read(const std::vector<std::string>& arg
         const std::string_view name = body.substr(0, assign);
         const auto row = Find(name);
         if (!row) {
-            *error = "Unknown option '" + std::string(name) + "'.";
-            return std::nullopt;
+            mistake("Unknown option '" + std::string(name) + "'.");
+            continue;
         }
         std::vector<std::string>& values = words.values[*row];
         if (m_rows[*row].valueName.empty()) {
             if (assign != std::string_view::npos) {
-                *error = "Unexpected value after '" + arg.substr(0, dashes + assign) + "'.";
-                return std::nullopt;
+                mistake("Unexpected value after '" + arg.substr(0, dashes + assign) + "'.");
+                continue;
             }
             values.emplace_back();
         } else if (assign != std::string_view::npos) {
@@ -52,8 +67,7 @@ std::optional<OptionWords> OptionTable::Read(const std::vector<std::string>& arg
         } else if (i + 1 < args.size()) {
             values.push_back(args[++i]);
         } else {
-            *error = "Missing value after '" + arg + "'.";
-            return std::nullopt;
+            mistake("Missing value after '" + arg + "'.");
         }
     }
     return words;

@@ -140,6 +140,59 @@ TEST(OptionTableTest, TellsWhichOptionsAreGivenBeforeTakingTheirValues) {
     EXPECT_EQ(error, "--level takes 0 to 9");
 }
 
+TEST(OptionTableTest, NegativeNumbersAreArgumentsOnlyWhereTheTableSaysSo) {
+    struct Case {
+        NegativeNumbers numbers;
+        std::vector<std::string> args;
+        const char* positional;  // the positional words, each followed by a space
+        const char* error;
+    };
+    const Case cases[] = {
+        {NegativeNumbers::Arguments, {"remove", "-7", "-0x10"}, "remove -7 -0x10 ", ""},
+        // The value of an option stays its value, whatever it looks like.
+        {NegativeNumbers::Arguments, {"--level", "-5", "-3"}, "-3 ", ""},
+        // A dash and a letter is still an option.
+        {NegativeNumbers::Arguments, {"-x5"}, "", "Unknown option 'x5'."},
+        {NegativeNumbers::Arguments, {"-", "-.5"}, "- ", "Unknown option '.5'."},
+        {NegativeNumbers::Options, {"remove", "-7"}, "remove ", "Unknown option '7'."},
+    };
+    for (const Case& c : cases) {
+        const OptionTable table({{"level", "N", "", [](const std::string&) { return ""; }}},
+                                c.numbers);
+        std::string error;
+        const OptionWords words = table.ReadPastMistakes(c.args, &error);
+        std::string positional;
+        for (const std::string& word : words.positional) positional += word + " ";
+        EXPECT_EQ(positional, c.positional) << c.args.front();
+        EXPECT_EQ(error, c.error) << c.args.front();
+        EXPECT_EQ(table.Read(c.args, &error).has_value(), std::string(c.error).empty());
+    }
+}
+
+TEST(OptionTableTest, ReadingPastMistakesStillSeesTheOptionsAfterThem) {
+    struct Case {
+        std::vector<std::string> args;
+        bool help;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--verbose", "--help"}, true, "Unknown option 'verbose'."},
+        {{"--quiet=1", "-h", "--what"}, true, "Unexpected value after '--quiet'."},
+        {{"-h", "--level"}, true, "Missing value after '--level'."},
+        // The word after an option with a value is that value, even past a mistake.
+        {{"--what", "--tag", "--help"}, false, "Unknown option 'what'."},
+        {{"--", "--what", "--help"}, false, ""},
+    };
+    for (const Case& c : cases) {
+        Taken t;
+        const OptionTable table = ToolOptions(&t);
+        std::string error = "left from before";
+        const OptionWords words = table.ReadPastMistakes(c.args, &error);
+        EXPECT_EQ(table.Given(words, "help"), c.help) << c.args.front();
+        EXPECT_EQ(error, c.error) << c.args.front();
+    }
+}
+
 TEST(OptionTableTest, HelpHasAnEntryForEveryOptionFromTheSameTable) {
     Taken t;
     EXPECT_EQ(ToolOptions(&t).Help(14),

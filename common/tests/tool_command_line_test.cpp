@@ -91,12 +91,51 @@ TEST_F(ToolCommandLineTest, ValuesAfterAnEqualsSignOrAsTheNextArgument) {
         {"kronvel-timeserver", {"--port=70000"}, 2, "kronvel-timeserver: --port must"},
         {"zelvo-servers", {"remove", "12x"}, 2, "zelvo-servers: ID must be"},
         {"zelvo-servers", {"remove", "-7"}, 1, "zelvo-servers: no record with id -7"},
+        {"zelvo-servers",
+         {"list", "--allow-duplicate-name=yes"},
+         2,
+         "zelvo-servers: Unexpected value after '--allow-duplicate-name'.\n"},
+        // A negative number that is no option's value is an argument.
+        {"zelvo-msg", {"find", "--title", "No such window", "1", "-1", "-0x10"}, 1, ""},
+        {"zelvo-msg",
+         {"post", "--title", "x", "1", "2", "3", "-4"},
+         2,
+         "zelvo-msg: unexpected argument '-4'\n"},
+        {"kronvel-timeserver", {"-5"}, 2, "kronvel-timeserver: unexpected argument '-5'\n"},
+        {"zelvo-fuzz-seeds", {"-title"}, 2, "zelvo-fuzz-seeds: Unknown option 'title'.\n"},
+        {"findora", {"--bogus=1", "--no"}, 2, "findora: Unknown option 'bogus'.\n"},
     };
     for (const Case& c : cases) {
         const std::string what = std::string(c.tool) + " " + c.args.join(' ').toStdString();
         const ToolRun run = Run(c.tool, c.args);
         EXPECT_EQ(run.exitCode, c.exitCode) << what << ": " << run.err;
         EXPECT_EQ(run.err.rfind(c.errorStart, 0), 0u) << what << ": " << run.err;
+    }
+}
+
+TEST_F(ToolCommandLineTest, HelpAndVersionWinOverAMistakeElsewhereOnTheLine) {
+    struct Case {
+        const char* tool;
+        QStringList args;
+        const char* outStart;
+    };
+    const Case cases[] = {
+        {"zelvo-msg", {"--no-such-option", "-h"}, "Usage: zelvo-msg"},
+        {"zelvo-msg", {"nonsense", "--help", "--title"}, "Usage: zelvo-msg"},
+        {"zelvo-servers", {"--allow-duplicate-name=1", "--version"}, "zelvo-servers "},
+        {"kronvel-timeserver",
+         {"--port", "0", "--offset", "x", "--help"},
+         "Usage: kronvel-timeserver"},
+        {"kronvel-timeserver", {"--offset", "-5", "--version", "extra"}, "kronvel-timeserver "},
+        {"findora", {"-3", "--help"}, "Usage: findora"},
+        {"zelvo-fuzz-seeds", {"a", "b", "--bogus", "--version"}, "zelvo-fuzz-seeds "},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.tool) + " " + c.args.join(' ').toStdString();
+        const ToolRun run = Run(c.tool, c.args);
+        EXPECT_EQ(run.exitCode, 0) << what << ": " << run.err;
+        EXPECT_EQ(run.out.rfind(c.outStart, 0), 0u) << what << ": " << run.out;
+        EXPECT_EQ(run.err, "") << what;
     }
 }
 

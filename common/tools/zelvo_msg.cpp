@@ -1,10 +1,10 @@
 // zelvo-msg: posts or sends a window message to a program's window by its title, or
 // tells whether such a window exists. For users, scripts and tests.
 
-#include <QCommandLineParser>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +14,7 @@
 namespace {
 
 constexpr char kProgram[] = "zelvo-msg";
-constexpr char kUsage[] =
+constexpr char kUsageHead[] =
     "Usage: zelvo-msg post|send|find --title TITLE [--class CLASS] [--data TEXT]\n"
     "                 [MSG [WPARAM [LPARAM]]]\n"
     "\n"
@@ -23,9 +23,12 @@ constexpr char kUsage[] =
     "  find   exit 0 when the window exists, 1 when it does not\n"
     "\n"
     "MSG, WPARAM and LPARAM are decimal or 0x-prefixed hexadecimal numbers.\n"
-    "--data TEXT (send only) hands TEXT over as WM_COPYDATA bytes.\n"
-    "--version prints the version.\n"
+    "\n"
+    "Options:\n";
+constexpr char kUsageTail[] =
     "Exit status: 0 done, 1 no such window or not delivered, 2 usage error.\n";
+// Where --help starts the descriptions of the options.
+constexpr std::size_t kHelpColumn = 17;
 
 bool ParseNumber(const std::string& text, long long* out) {
     char* end = nullptr;
@@ -43,17 +46,37 @@ struct MsgArguments {
     int count = 0;
 };
 
+// The options of zelvo-msg, into `args`.
+zelvo::OptionTable MsgOptionTable(MsgArguments* args) {
+    const auto text = [](std::string* field) {
+        return [field](const std::string& v) -> std::string {
+            *field = v;
+            return {};
+        };
+    };
+    return zelvo::OptionTable(
+        {
+            {"title", "TITLE", "the title of the window (required)", text(&args->title)},
+            {"class", "CLASS", "its class, when several windows share a title",
+             text(&args->windowClass)},
+            {"data", "TEXT", "(send only) TEXT handed over as WM_COPYDATA bytes",
+             text(&args->data)},
+            zelvo::HelpOptionRow(),
+            zelvo::VersionOptionRow(),
+        },
+        // WPARAM and LPARAM may be negative.
+        zelvo::NegativeNumbers::Arguments);
+}
+
 // The command line checked; the exit status when it is not usable.
 std::optional<int> ReadArguments(int argc, char** argv, MsgArguments* args) {
-    QCommandLineParser parser;
-    const QCommandLineOption title("title", "", "TITLE");
-    const QCommandLineOption windowClass("class", "", "CLASS");
-    const QCommandLineOption data("data", "", "TEXT");
-    if (auto status = zelvo::ParseToolCommandLine(parser, {title, windowClass, data}, argc, argv,
-                                                  kProgram, kUsage))
+    const zelvo::OptionTable table = MsgOptionTable(args);
+    const std::string usage = kUsageHead + table.Help(kHelpColumn) + kUsageTail;
+    zelvo::OptionWords words;
+    if (auto status = zelvo::ReadToolCommandLine(table, argc, argv, kProgram, usage, &words))
         return status;
 
-    const std::vector<std::string> positional = zelvo::PositionalArguments(parser);
+    const std::vector<std::string>& positional = words.positional;
     if (positional.empty()) return zelvo::UsageError(kProgram, "no command given");
     args->command = positional[0];
     if (args->command != "post" && args->command != "send" && args->command != "find")
@@ -64,12 +87,9 @@ std::optional<int> ReadArguments(int argc, char** argv, MsgArguments* args) {
             return zelvo::UsageError(kProgram, "unexpected argument '" + text + "'");
         ++args->count;
     }
-    if (!parser.isSet(title)) return zelvo::UsageError(kProgram, "--title is required");
+    if (!table.Given(words, "title")) return zelvo::UsageError(kProgram, "--title is required");
     if (args->command != "find" && args->count == 0)
         return zelvo::UsageError(kProgram, "MSG is required for " + args->command);
-    args->title = parser.value(title).toStdString();
-    args->windowClass = parser.value(windowClass).toStdString();
-    args->data = parser.value(data).toStdString();
     if (args->data.size() > zelvo::kMaxEndpointPayload) {
         return zelvo::UsageError(
             kProgram,

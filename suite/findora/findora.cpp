@@ -2,7 +2,6 @@
 // "Findora" of the dialog class "#32770" and prints each message it receives, posted or
 // sent, as one line "msg=<n> wParam=<n> lParam=<n>" on standard output.
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
 #include <string>
@@ -18,7 +17,7 @@ constexpr const char* kTitle = "Findora";
 constexpr const char* kClass = "#32770";
 
 constexpr char kProgram[] = "findora";
-constexpr char kUsage[] =
+constexpr char kUsageHead[] =
     "Usage: findora\n"
     "\n"
     "Stands in for the suite's search program: registers the window \"Findora\"\n"
@@ -26,16 +25,23 @@ constexpr char kUsage[] =
     "  msg=<n> wParam=<n> lParam=<n>\n"
     "on standard output, in decimal, until it is ended (Ctrl+C or SIGTERM); each line\n"
     "is flushed at once, so nothing is lost when it is ended.\n"
-    "--version prints the version.\n"
+    "\n"
+    "Options:\n";
+constexpr char kUsageTail[] =
     "Exit status: 1 the window could not be registered, 2 unknown argument.\n";
+// Where --help starts the descriptions of the options.
+constexpr std::size_t kHelpColumn = 13;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCommandLineParser parser;
-    if (const auto status = zelvo::ParseToolCommandLine(parser, {}, argc, argv, kProgram, kUsage))
+    const zelvo::OptionTable table({zelvo::HelpOptionRow(), zelvo::VersionOptionRow()},
+                                   zelvo::NegativeNumbers::Arguments);
+    const std::string usage = kUsageHead + table.Help(kHelpColumn) + kUsageTail;
+    zelvo::OptionWords words;
+    if (const auto status = zelvo::ReadToolCommandLine(table, argc, argv, kProgram, usage, &words))
         return *status;
-    const std::vector<std::string> positional = zelvo::PositionalArguments(parser);
+    const std::vector<std::string>& positional = words.positional;
     if (!positional.empty())
         return zelvo::UsageError(kProgram, "unexpected argument '" + positional[0] + "'");
     QCoreApplication app(argc, argv);

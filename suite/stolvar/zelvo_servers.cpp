@@ -3,7 +3,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <QCommandLineParser>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -23,7 +22,7 @@
 namespace {
 
 constexpr char kProgram[] = "zelvo-servers";
-constexpr char kUsage[] =
+constexpr char kUsageHead[] =
     "Usage: zelvo-servers add ID NAME ADDRESS USER [--allow-duplicate-name]\n"
     "                                         (password read from standard input)\n"
     "       zelvo-servers list\n"
@@ -42,7 +41,11 @@ constexpr char kUsage[] =
     "\n"
     "The store is $STOLVAR_DB, else $XDG_DATA_HOME/zelvo/stolvar.db\n"
     "(default ~/.local/share/zelvo/stolvar.db), created with mode 0600.\n"
-    "--version prints the version. Exit status: 0 done, 1 failed, 2 usage error.\n";
+    "\n"
+    "Options:\n";
+constexpr char kUsageTail[] = "Exit status: 0 done, 1 failed, 2 usage error.\n";
+// Where --help starts the descriptions of the options.
+constexpr std::size_t kHelpColumn = 26;
 
 int Fail(const std::string& message) {
     std::cerr << kProgram << ": " << message << "\n";
@@ -183,14 +186,26 @@ int Remove(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCommandLineParser parser;
-    const QCommandLineOption allowDuplicateName(QStringLiteral("allow-duplicate-name"));
-    if (const auto status =
-            zelvo::ParseToolCommandLine(parser, {allowDuplicateName}, argc, argv, kProgram, kUsage))
+    bool allowDuplicateName = false;
+    const zelvo::OptionTable table(
+        {
+            {"allow-duplicate-name", "", "(add) add a record whose name another record has",
+             [&allowDuplicateName](const std::string&) {
+                 allowDuplicateName = true;
+                 return std::string();
+             }},
+            zelvo::HelpOptionRow(),
+            zelvo::VersionOptionRow(),
+        },
+        // An ID may be negative.
+        zelvo::NegativeNumbers::Arguments);
+    const std::string usage = kUsageHead + table.Help(kHelpColumn) + kUsageTail;
+    zelvo::OptionWords words;
+    if (const auto status = zelvo::ReadToolCommandLine(table, argc, argv, kProgram, usage, &words))
         return *status;
-    const std::vector<std::string> args = zelvo::PositionalArguments(parser);
+    const std::vector<std::string>& args = words.positional;
     if (args.empty()) return UsageError("no command given");
-    if (args[0] == "add") return Add(args, parser.isSet(allowDuplicateName));
+    if (args[0] == "add") return Add(args, allowDuplicateName);
     if (args[0] == "list") return List(args);
     if (args[0] == "remove") return Remove(args);
     return UsageError("unknown command '" + args[0] + "'");

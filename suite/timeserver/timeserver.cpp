@@ -4,7 +4,6 @@
 
 #include <signal.h>
 
-#include <QCommandLineParser>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -29,51 +28,63 @@ struct Options {
 };
 
 constexpr char kProgram[] = "kronvel-timeserver";
-constexpr char kUsage[] =
+constexpr char kUsageHead[] =
     "Usage: kronvel-timeserver [--bind ADDR] [--port PORT] [--offset SECONDS]\n"
     "\n"
-    "Answers Kronvel.Client's clock messages.\n"
-    "  --bind ADDR       numeric address to listen on (default 127.0.0.1)\n"
-    "  --port PORT       TCP port (default 12300)\n"
-    "  --offset SECONDS  add this many seconds (fractions allowed, may be\n"
-    "                    negative) to the stamps, for tests and demos\n"
-    "  --version         print the version\n"
-    "Runs until SIGINT or SIGTERM.\n";
+    "Answers Kronvel.Client's clock messages.\n";
+constexpr char kUsageTail[] = "Runs until SIGINT or SIGTERM.\n";
+// Where --help starts the descriptions of the options.
+constexpr std::size_t kHelpColumn = 20;
+
+// The options of kronvel-timeserver, into `options`.
+zelvo::OptionTable TimeServerOptionTable(Options* options) {
+    return zelvo::OptionTable(
+        {
+            {"bind", "ADDR", "numeric address to listen on (default 127.0.0.1)",
+             [options](const std::string& v) {
+                 options->bind = v;
+                 return std::string();
+             }},
+            {"port", "PORT", "TCP port (default 12300)",
+             [options](const std::string& v) -> std::string {
+                 char* end = nullptr;
+                 errno = 0;
+                 const long number = std::strtol(v.c_str(), &end, 10);
+                 if (errno || end == v.c_str() || *end || number < 1 || number > 65535)
+                     return "--port must be a number from 1 to 65535";
+                 options->port = static_cast<int>(number);
+                 return {};
+             }},
+            {"offset", "SECONDS",
+             "add this many seconds (fractions allowed, may be\n"
+             "negative) to the stamps, for tests and demos",
+             [options](const std::string& v) -> std::string {
+                 char* end = nullptr;
+                 errno = 0;
+                 const double seconds = std::strtod(v.c_str(), &end);
+                 // About 290 centuries either way keeps every stamp inside 64 bits.
+                 if (errno || end == v.c_str() || *end || !std::isfinite(seconds) ||
+                     std::fabs(seconds) > 9e11) {
+                     return "--offset must be a number of seconds";
+                 }
+                 options->offset = std::llround(seconds * zelvo::clock::kFileTimePerSecond);
+                 return {};
+             }},
+            zelvo::HelpOptionRow(),
+            zelvo::VersionOptionRow(),
+        },
+        zelvo::NegativeNumbers::Arguments);
+}
 
 // The command line read into `options`; the exit status when the run ends here.
 std::optional<int> ParseOptions(int argc, char** argv, Options* options) {
-    QCommandLineParser parser;
-    const QCommandLineOption bind("bind", "", "ADDR");
-    const QCommandLineOption port("port", "", "PORT");
-    const QCommandLineOption offset("offset", "", "SECONDS");
-    if (auto status =
-            zelvo::ParseToolCommandLine(parser, {bind, port, offset}, argc, argv, kProgram, kUsage))
+    const zelvo::OptionTable table = TimeServerOptionTable(options);
+    const std::string usage = kUsageHead + table.Help(kHelpColumn) + kUsageTail;
+    zelvo::OptionWords words;
+    if (auto status = zelvo::ReadToolCommandLine(table, argc, argv, kProgram, usage, &words))
         return status;
-    const std::vector<std::string> positional = zelvo::PositionalArguments(parser);
-    if (!positional.empty())
-        return zelvo::UsageError(kProgram, "unexpected argument '" + positional[0] + "'");
-    if (parser.isSet(bind)) options->bind = parser.value(bind).toStdString();
-    if (parser.isSet(port)) {
-        const std::string value = parser.value(port).toStdString();
-        char* end = nullptr;
-        errno = 0;
-        const long number = std::strtol(value.c_str(), &end, 10);
-        if (errno || end == value.c_str() || *end || number < 1 || number > 65535)
-            return zelvo::UsageError(kProgram, "--port must be a number from 1 to 65535");
-        options->port = static_cast<int>(number);
-    }
-    if (parser.isSet(offset)) {
-        const std::string value = parser.value(offset).toStdString();
-        char* end = nullptr;
-        errno = 0;
-        const double seconds = std::strtod(value.c_str(), &end);
-        // About 290 centuries either way keeps every stamp inside 64 bits.
-        if (errno || end == value.c_str() || *end || !std::isfinite(seconds) ||
-            std::fabs(seconds) > 9e11) {
-            return zelvo::UsageError(kProgram, "--offset must be a number of seconds");
-        }
-        options->offset = std::llround(seconds * zelvo::clock::kFileTimePerSecond);
-    }
+    if (!words.positional.empty())
+        return zelvo::UsageError(kProgram, "unexpected argument '" + words.positional[0] + "'");
     return std::nullopt;
 }
 

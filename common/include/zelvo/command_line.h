@@ -6,15 +6,14 @@
 //   zelvo-msg: Unknown option 'tilte'.
 //   Try 'zelvo-msg --help'.
 //
-// Options are parsed by QCommandLineParser, so "--opt value" and "--opt=value" both work.
-// A negative number ("-3") is an argument, not an option: read the arguments with
-// PositionalArguments.
+// The options are a zelvo::OptionTable, so "--opt value" and "--opt=value" both work and
+// --help lists what the table takes.
 
-#include <QCommandLineParser>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "zelvo/option_table.h"
 
 namespace zelvo {
 
@@ -27,16 +26,18 @@ std::string VersionLine(std::string_view program);
 // returns kExitUsageError.
 int UsageError(std::string_view program, std::string_view message);
 
-// Adds `options`, --help (-h) and --version to `parser` and parses argv with it. Returns the exit
-// status when the run ends here (help or version printed: 0; a usage error printed: 2),
-// or nothing when the tool goes on with the parsed options. `usage` is the text --help
-// prints.
-std::optional<int> ParseToolCommandLine(QCommandLineParser& parser,
-                                        const QList<QCommandLineOption>& options, int argc,
-                                        const char* const* argv, std::string_view program,
-                                        std::string_view usage);
+// The rows "help" (alias "h") and "version" of a tool's table; ReadToolCommandLine
+// answers them, so they take nothing.
+OptionRow HelpOptionRow();
+OptionRow VersionOptionRow();
 
-// The parsed command line's arguments that are not options, negative numbers included.
-std::vector<std::string> PositionalArguments(const QCommandLineParser& parser);
+// Reads argv with `table` (which has the rows above) into `words` and hands the values
+// to the rows. Returns the exit status when the run ends here (help or version printed:
+// 0; a usage error printed: 2), or nothing when the tool goes on with `words`. --help
+// and --version win over a mistake anywhere else on the line. `usage` is the text --help
+// prints.
+std::optional<int> ReadToolCommandLine(const OptionTable& table, int argc, const char* const* argv,
+                                       std::string_view program, std::string_view usage,
+                                       OptionWords* words);
 
 }  // namespace zelvo

@@ -8,6 +8,9 @@
 //   -name                       the same as --name (and -name=VALUE as --name=VALUE)
 //   --                          every word after it is a positional argument
 //   -                           a positional argument (standard input, by custom)
+//   -3                          with NegativeNumbers::Arguments, a positional argument
+//                               (for tools that take numbers that may be negative);
+//                               else an option named "3", which no table has
 //
 // Options may stand before, between and after the positional arguments. A mistake in
 // the words is told in one line that names the option, as the tools have always told it:
@@ -47,13 +50,22 @@ struct OptionWords {
     std::vector<std::string> positional;           // the other words, in order
 };
 
+// What a word of a dash and a digit ("-3", "-0x10") is when it is no option's value.
+enum class NegativeNumbers { Options, Arguments };
+
 class OptionTable {
   public:
-    explicit OptionTable(std::vector<OptionRow> rows);
+    explicit OptionTable(std::vector<OptionRow> rows,
+                         NegativeNumbers negativeNumbers = NegativeNumbers::Options);
 
     // Sorts argv[1..]. nullopt with `error` set to one line at the first unknown option,
     // missing value or value given to a flag.
     std::optional<OptionWords> Read(const std::vector<std::string>& args, std::string* error) const;
+    // Sorts argv[1..] as Read does but reads on past a mistake, so that an option that
+    // answers whatever else the line holds (--help) is seen wherever it stands: an
+    // unknown option is left out, a value given to a flag is dropped, a missing value
+    // ends the line. `error` gets the first mistake, as Read tells it, or is cleared.
+    OptionWords ReadPastMistakes(const std::vector<std::string>& args, std::string* error) const;
     // Whether `words` gives the option called `name` (its name, not its alias).
     bool Given(const OptionWords& words, std::string_view name) const;
     // Hands the values of `words` to the rows' handlers, row by row in the table's order;
@@ -68,6 +80,7 @@ class OptionTable {
     std::optional<std::size_t> Find(std::string_view name) const;
 
     std::vector<OptionRow> m_rows;
+    NegativeNumbers m_negativeNumbers;
 };
 
 // "  LEFT" and the first line of `description` from `column` on (at least two spaces
