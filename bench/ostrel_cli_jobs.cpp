@@ -68,12 +68,8 @@ struct Run {
 
 // Runs `program` with `arguments`, timing each "completed" line of its standard output.
 Run RunTimed(const std::string& program, const std::vector<std::string>& arguments) {
-    std::vector<std::string> all{program};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(all.size() + 1);
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> words;
+    std::vector<char*> argv = zelvo::bench::ArgvOf(program, arguments, &words);
     int out[2];
     Run run;
     if (pipe2(out, O_CLOEXEC) != 0) return run;

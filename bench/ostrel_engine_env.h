@@ -10,12 +10,27 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "zelvo/test/sandbox.h"
 
 namespace zelvo::bench {
 
 inline constexpr char kPassword[] = "bench-pw";
+
+// `program` and then `arguments` in `words`, and the argv of execv or posix_spawn that
+// points into them (valid while `words` lives unchanged).
+inline std::vector<char*> ArgvOf(const std::string& program,
+                                 const std::vector<std::string>& arguments,
+                                 std::vector<std::string>* words) {
+    *words = {program};
+    words->insert(words->end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(words->size() + 1);
+    for (std::string& word : *words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return argv;
+}
 
 class BenchWorld final {
   public:

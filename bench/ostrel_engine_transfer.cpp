@@ -151,12 +151,8 @@ struct RunResult {
 
 RunResult RunBackup(const std::vector<std::string>& arguments) {
     const std::string program = (zelvo::test::BinDir() / "ostrel-backup").string();
-    std::vector<std::string> all{program};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(all.size() + 1);
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> words;
+    std::vector<char*> argv = zelvo::bench::ArgvOf(program, arguments, &words);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

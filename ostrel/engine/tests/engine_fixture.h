@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -139,5 +140,15 @@ class EngineTest : public zelvo::test::SandboxedTest {
     std::unique_ptr<zelvo::test::ScopedEnv> m_appDir;
     std::unique_ptr<zelvo::test::ScopedEnv> m_password;
 };
+
+// The block numbers of dvrsim's BLOCK_REQUEST log lines (DvrLog("BLOCK_REQUEST")), in order.
+inline std::vector<int> RequestedBlocks(const std::vector<std::string>& lines) {
+    std::vector<int> blocks;
+    for (const std::string& line : lines) {
+        const auto at = line.find("block=");
+        if (at != std::string::npos) blocks.push_back(std::atoi(line.c_str() + at + 6));
+    }
+    return blocks;
+}
 
 }  // namespace zelvo::ostrel::test

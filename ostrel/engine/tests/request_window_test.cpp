@@ -25,15 +25,6 @@ constexpr char kSpan0900[] =
 constexpr size_t kFileSize = 36 * 16384 + 5000;
 constexpr int kBlocks = 37;
 
-std::vector<int> RequestedBlocks(const std::vector<std::string>& lines) {
-    std::vector<int> blocks;
-    for (const std::string& line : lines) {
-        const auto at = line.find("block=");
-        if (at != std::string::npos) blocks.push_back(std::atoi(line.c_str() + at + 6));
-    }
-    return blocks;
-}
-
 struct WindowCase {
     int window;
     int ftSpeed;

@@ -28,15 +28,6 @@ constexpr char kSpan0900[] =
 constexpr char kSpanBoth[] =
     "/id:3/product:DVR/sdate:20260105090000/edate:20260105091000/ch:0/evid:00";
 
-std::vector<int> RequestedBlocks(const std::vector<std::string>& lines) {
-    std::vector<int> blocks;
-    for (const std::string& line : lines) {
-        const auto at = line.find("block=");
-        if (at != std::string::npos) blocks.push_back(std::atoi(line.c_str() + at + 6));
-    }
-    return blocks;
-}
-
 class TransferTest : public EngineTest {
   protected:
     // One channel with files at 09:00:00 and 09:10:00 of `size` bytes each.

@@ -17,6 +17,7 @@
 #include <random>
 
 #include "dvr_protocol.h"
+#include "zelvo/tcp_listener.h"
 
 namespace zelvo::dvrsim::relay {
 namespace {
@@ -30,29 +31,6 @@ constexpr uint32_t kLongestRequest = 4096;
 void NoDelay(int fd) {
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
-
-int ListenOn(const std::string& address, int port, std::string* error) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) {
-        *error = "not an IPv4 address: " + address;
-        return -1;
-    }
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *error = std::string("socket: ") + std::strerror(errno);
-        return -1;
-    }
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0) {
-        *error = address + ":" + std::to_string(port) + ": " + std::strerror(errno);
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 int BoundPort(int fd) {
@@ -279,13 +257,13 @@ DelayRelay::~DelayRelay() {
 }
 
 bool DelayRelay::Bind(int port, std::string* error) {
-    m_listeners[0] = ListenOn(m_options.bind, port, error);
+    m_listeners[0] = zelvo::ListenTcp4(m_options.bind, port, 64, error);
     if (m_listeners[0] < 0) return false;
     const int bound = BoundPort(m_listeners[0]);
     if (bound + 2 > 65535) {
         *error = "no data port above " + std::to_string(bound);
     } else {
-        m_listeners[1] = ListenOn(m_options.bind, bound + 2, error);
+        m_listeners[1] = zelvo::ListenTcp4(m_options.bind, bound + 2, 64, error);
     }
     if (m_listeners[1] < 0) {
         close(m_listeners[0]);

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <deque>
 
+#include "zelvo/tcp_listener.h"
+
 namespace zelvo::dvrsim {
 namespace {
 
@@ -50,27 +52,6 @@ bool SendAll(int fd, const uint8_t* data, size_t size) {
         size -= static_cast<size_t>(n);
     }
     return true;
-}
-
-int OpenListener(const std::string& address, int port, std::string* error) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) {
-        *error = "not an IPv4 address: " + address;
-        return -1;
-    }
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(fd, 16) != 0) {
-        *error = "cannot listen on " + address + ":" + std::to_string(port) + ": " +
-                 std::strerror(errno);
-        if (fd >= 0) close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // Spreads `total` entries over parts of at most `perPartLimit`, at least `minimumParts`
@@ -179,10 +160,10 @@ Server::~Server() {
 
 bool Server::Listen(std::string* error) {
     if (!m_options.faults.closeControl) {
-        m_controlFd = OpenListener(m_options.bind, m_options.port, error);
+        m_controlFd = zelvo::ListenTcp4(m_options.bind, m_options.port, 16, error);
         if (m_controlFd < 0) return false;
     }
-    m_dataFd = OpenListener(m_options.bind, m_options.port + 2, error);
+    m_dataFd = zelvo::ListenTcp4(m_options.bind, m_options.port + 2, 16, error);
     return m_dataFd >= 0;
 }
 
